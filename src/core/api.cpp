@@ -1,0 +1,429 @@
+#include "core/api.h"
+
+#include "build_config.h"
+#include "core/platform.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+#include <QCoroNetworkReply>
+#include <cmath>
+
+namespace {
+
+const QString kNoInternet = QStringLiteral("لا يوجد اتصال بالإنترنت");
+const QString kTimedOut = QStringLiteral("انتهت مهلة الاتصال");
+const QString kTlsFailed = QStringLiteral("تعذر الاتصال الآمن بالسيرفر");
+const QString kCutOff = QStringLiteral("انقطع الاتصال");
+const QString kSessionExpired = QStringLiteral("انتهت الجلسة — سجّل الدخول من جديد");
+
+QByteArray userAgent()
+{
+    return QByteArray("TarvoApp/") + build::version + " (" + platform::word + ")";
+}
+
+// JSON text of any value, scalars included (QJsonDocument holds only objects and arrays).
+std::optional<QJsonValue> parseJson(const QByteArray &text)
+{
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + text + "]", &err);
+    if (err.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+        return std::nullopt;
+    return doc.array().at(0);
+}
+
+QByteArray encodeJson(const QJsonValue &v)
+{
+    if (v.isObject())
+        return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+    if (v.isArray())
+        return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
+    QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+QString textForm(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return QString();
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.007199254740992e15)
+            return QString::number(static_cast<qint64>(d));
+        return QString::number(d, 'g', 17);
+    }
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    }
+    return QString();
+}
+
+// The failure of a transfer that got no HTTP answer, named by its cause.
+QString noAnswerText(QNetworkReply::NetworkError e)
+{
+    switch (e) {
+    case QNetworkReply::TimeoutError:
+        return kTimedOut;
+    case QNetworkReply::SslHandshakeFailedError:
+        return kTlsFailed;
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return kCutOff;
+    default:
+        return kNoInternet;
+    }
+}
+
+bool isNoAnswer(QNetworkReply::NetworkError e)
+{
+    return (e >= QNetworkReply::ConnectionRefusedError && e <= QNetworkReply::UnknownNetworkError)
+        || e == QNetworkReply::ProtocolFailure || e == QNetworkReply::ProtocolUnknownError
+        || e == QNetworkReply::ProtocolInvalidOperationError
+        || (e >= QNetworkReply::ProxyConnectionRefusedError && e <= QNetworkReply::UnknownProxyError);
+}
+
+// Gives each of the three waits of one transfer (open and send, the answer's head, the body) its own
+// limit, and aborts the transfer when one runs out.
+class PhaseTimer : public QObject {
+public:
+    PhaseTimer(QNetworkReply *reply, std::chrono::milliseconds first, std::chrono::milliseconds limit)
+        : QObject(reply), _limit(limit)
+    {
+        _timer.setSingleShot(true);
+        connect(&_timer, &QTimer::timeout, reply, [this, reply] {
+            expired = true;
+            reply->abort();
+        });
+        connect(reply, &QNetworkReply::requestSent, this, [this] { _timer.start(_limit); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { _timer.start(_limit); });
+        connect(reply, &QNetworkReply::finished, this, [this] { _timer.stop(); });
+        _timer.start(first);
+    }
+    bool expired = false;
+
+private:
+    QTimer _timer;
+    std::chrono::milliseconds _limit;
+};
+
+constexpr std::chrono::milliseconds kConnectTimeout{10000};
+
+} // namespace
+
+ApiException::ApiException(int s, QString m, QJsonValue b)
+    : status(s), message(std::move(m)), body(std::move(b)), _what(message.toUtf8())
+{
+}
+
+int64_t toI(const QJsonValue &v)
+{
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return 0;
+        if (d >= 9.2e18 || d <= -9.2e18)
+            return 0;
+        return static_cast<int64_t>(std::trunc(d));
+    }
+    bool ok = false;
+    const qlonglong n = textForm(v).trimmed().toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+double toD(const QJsonValue &v)
+{
+    if (v.isDouble())
+        return v.toDouble();
+    bool ok = false;
+    const double d = textForm(v).trimmed().toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+std::optional<QString> toS(const QJsonValue &v)
+{
+    if (v.isNull() || v.isUndefined())
+        return std::nullopt;
+    return textForm(v);
+}
+
+QJsonObject asMap(const QJsonValue &v)
+{
+    return v.isObject() ? v.toObject() : QJsonObject();
+}
+
+QList<QJsonObject> asList(const QJsonValue &v)
+{
+    QList<QJsonObject> out;
+    if (!v.isArray())
+        return out;
+    const QJsonArray a = v.toArray();
+    out.reserve(a.size());
+    for (const QJsonValue &e : a)
+        if (e.isObject())
+            out.append(e.toObject());
+    return out;
+}
+
+QString friendlyError(const std::exception &e)
+{
+    if (auto *api = dynamic_cast<const ApiException *>(&e)) {
+        const QString &m = api->message;
+        if (api->status == 0)
+            return kNoInternet;
+        if (api->status == 401)
+            return kSessionExpired;
+        if (m.contains(QLatin1String("permission denied")) || m.contains(QLatin1String("row-level security")))
+            return QStringLiteral("ليس لديك صلاحية لهذا الإجراء");
+        if (m.contains(QLatin1String("duplicate key")))
+            return QStringLiteral("البيانات مسجلة من قبل");
+        if (m.contains(QLatin1String("JWT")))
+            return kSessionExpired;
+        if (api->status < 500)
+            return m;
+        return QStringLiteral("السيرفر غير متاح حالياً — حاول بعد قليل");
+    }
+    if (dynamic_cast<const NetworkError *>(&e))
+        return kNoInternet;
+    QString text = QString::fromUtf8(e.what());
+    const int at = text.indexOf(QLatin1String("Exception: "));
+    if (at >= 0)
+        text.remove(at, 11);
+    return text;
+}
+
+QString friendlyError(std::exception_ptr e)
+{
+    try {
+        if (e)
+            std::rethrow_exception(e);
+    } catch (const std::exception &ex) {
+        return friendlyError(ex);
+    } catch (...) {
+    }
+    return QStringLiteral("خطأ غير متوقع");
+}
+
+Api::Api(const QString &base, const QList<QSslCertificate> &extraCa, QObject *parent)
+    : QObject(parent), _base(base), _http(new QNetworkAccessManager(this))
+{
+    if (QUrl(base).scheme() != QLatin1String("https"))
+        throw std::logic_error("TARVO_API must be https");
+    if (!extraCa.isEmpty()) {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.addCaCertificates(extraCa);
+        _sslConf = conf;
+    }
+    _http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+std::unique_ptr<Api> Api::fromBuild(QObject *parent)
+{
+    return std::make_unique<Api>(QString::fromUtf8(build::apiBase),
+                                 QSslCertificate::fromData(QByteArray(build::apiExtraCa)), parent);
+}
+
+Api::~Api() = default;
+
+QUrl Api::_uri(const QString &path, const Query &query) const
+{
+    QUrl url(_base);
+    QString p = url.path();
+    if (p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    url.setPath(p + path);
+    if (!query.isEmpty()) {
+        // Every reserved character is escaped, so a "+" or "&" inside a value arrives as written.
+        QByteArray q;
+        for (const auto &[k, v] : query) {
+            if (!q.isEmpty())
+                q += '&';
+            q += QUrl::toPercentEncoding(k) + '=' + QUrl::toPercentEncoding(v);
+        }
+        url.setQuery(QString::fromLatin1(q), QUrl::StrictMode);
+    }
+    return url;
+}
+
+void Api::_tell(bool reachable) const
+{
+    if (_reachability)
+        _reachability(reachable);
+}
+
+QString Api::messageOf(const QJsonValue &body, int status)
+{
+    if (body.isObject()) {
+        const QJsonObject o = body.toObject();
+        const QJsonValue err = o.value(QLatin1String("error"));
+        if (err.isObject() && err.toObject().value(QLatin1String("message")).isString())
+            return err.toObject().value(QLatin1String("message")).toString();
+        for (const char *k : {"message", "error", "msg", "error_description"}) {
+            const QJsonValue v = o.value(QLatin1String(k));
+            if (v.isString() && !v.toString().isEmpty())
+                return v.toString();
+        }
+    } else if (body.isString()) {
+        const QString t = body.toString();
+        if (!t.isEmpty() && t.size() < 300)
+            return t;
+    }
+    return QStringLiteral("خطأ من السيرفر (") + QString::number(status) + QLatin1Char(')');
+}
+
+QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o)
+{
+    QByteArray bearer = build::publicToken;
+    if (o.auth && _tokenProvider) {
+        const std::optional<QString> token = co_await _tokenProvider();
+        if (token && !token->isEmpty())
+            bearer = token->toUtf8();
+    }
+
+    QNetworkRequest req(_uri(path, o.query));
+    if (_sslConf)
+        req.setSslConfiguration(*_sslConf);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setRawHeader("accept", "application/json");
+    req.setRawHeader("authorization", "Bearer " + bearer);
+    req.setRawHeader("user-agent", userAgent());
+    for (const auto &[name, value] : o.headers)
+        req.setRawHeader(name, value);
+
+    QByteArray payload;
+    if (o.json) {
+        payload = encodeJson(*o.json);
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json; charset=utf-8"));
+        req.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+    }
+
+    QNetworkReply *reply = o.json ? _http->sendCustomRequest(req, method, payload)
+                                  : _http->sendCustomRequest(req, method);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
+    auto *phases = new PhaseTimer(reply, std::min(kConnectTimeout, o.timeout), o.timeout);
+    co_await qCoro(reply).waitForFinished();
+
+    const QNetworkReply::NetworkError err = reply->error();
+    if (phases->expired || isNoAnswer(err)) {
+        _tell(false);
+        throw ApiException(0, phases->expired ? kTimedOut : noAnswerText(err));
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray raw = reply->readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(raw);
+    if (utf8.hasError())
+        throw DecodeError("Invalid UTF-8 in the server's answer");
+
+    _tell(status <= 500);
+
+    QJsonValue body = QJsonValue::Undefined;
+    if (!raw.isEmpty()) {
+        if (auto parsed = parseJson(raw))
+            body = *parsed;
+        else
+            body = text;
+    }
+    if (status >= 200 && status < 300)
+        co_return body;
+
+    if (status == 401 && o.auth && !o.retried && _refresher) {
+        owner.reset();
+        if (co_await _refresher()) {
+            o.retried = true;
+            co_return co_await send(std::move(method), std::move(path), std::move(o));
+        }
+    }
+    throw ApiException(status, messageOf(body, status), body);
+}
+
+QCoro::Task<QJsonValue> Api::rpc(QString name, QJsonObject params, Ms timeout)
+{
+    SendOptions o;
+    o.json = params;
+    o.timeout = timeout;
+    co_return co_await send("POST", QStringLiteral("/rest/v1/rpc/") + name, std::move(o));
+}
+
+QCoro::Task<QJsonValue> Api::fn(QString name, QJsonObject params, bool auth, Ms timeout)
+{
+    QJsonObject body{{QStringLiteral("device_id"), _deviceId}};
+    for (auto it = params.begin(); it != params.end(); ++it)
+        body.insert(it.key(), it.value());
+    SendOptions o;
+    o.json = body;
+    o.auth = auth;
+    o.timeout = timeout;
+    co_return co_await send("POST", QStringLiteral("/functions/v1/") + name, std::move(o));
+}
+
+QCoro::Task<QList<QJsonObject>> Api::select(QString table, SelectOptions s)
+{
+    SendOptions o;
+    o.query.append({QStringLiteral("select"), s.columns});
+    o.query.append(s.filters);
+    if (s.order)
+        o.query.append({QStringLiteral("order"), *s.order});
+    if (s.limit)
+        o.query.append({QStringLiteral("limit"), QString::number(*s.limit)});
+    const QJsonValue body = co_await send("GET", QStringLiteral("/rest/v1/") + table, std::move(o));
+    co_return asList(body);
+}
+
+QCoro::Task<QJsonObject> Api::insert(QString table, QJsonObject row, QString columns)
+{
+    SendOptions o;
+    o.query.append({QStringLiteral("select"), columns});
+    o.json = row;
+    o.headers = {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}};
+    const QJsonValue body = co_await send("POST", QStringLiteral("/rest/v1/") + table, std::move(o));
+    co_return asMap(body);
+}
+
+QCoro::Task<std::optional<QJsonObject>> Api::update(QString table, QJsonObject values, Query filters)
+{
+    SendOptions o;
+    o.query.append({QStringLiteral("select"), QStringLiteral("*")});
+    o.query.append(filters);
+    o.json = values;
+    o.headers = {{"Prefer", "return=representation"}};
+    const QJsonValue body = co_await send("PATCH", QStringLiteral("/rest/v1/") + table, std::move(o));
+    if (body.isArray() && !body.toArray().isEmpty() && body.toArray().at(0).isObject())
+        co_return body.toArray().at(0).toObject();
+    co_return std::nullopt;
+}
+
+QCoro::Task<> Api::del(QString table, Query filters)
+{
+    SendOptions o;
+    o.query = std::move(filters);
+    co_await send("DELETE", QStringLiteral("/rest/v1/") + table, std::move(o));
+}
+
+QCoro::Task<bool> Api::ping()
+{
+    SendOptions o;
+    o.auth = false;
+    o.timeout = Ms(6000);
+    try {
+        co_await send("GET", QStringLiteral("/auth/v1/health"), std::move(o));
+        co_return true;
+    } catch (const ApiException &e) {
+        co_return !(e.status == 0 || e.status == 502 || e.status == 503 || e.status == 504);
+    }
+}

@@ -1,0 +1,128 @@
+#pragma once
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QUrl>
+#include <QString>
+#include <QCoroTask>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+class QNetworkAccessManager;
+
+// Every failure of a server call. status is 0 when no HTTP answer arrived.
+class ApiException : public std::exception {
+public:
+    ApiException(int status, QString message, QJsonValue body = QJsonValue::Undefined);
+    const char *what() const noexcept override { return _what.constData(); }
+
+    int status;
+    QString message;
+    QJsonValue body; // object, array or raw text; Undefined when there was none
+
+private:
+    QByteArray _what;
+};
+
+// A socket, TLS or time-out failure of a transfer made outside Api::send (for example a logo download).
+class NetworkError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A response body that is not valid UTF-8.
+class DecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Ordered query parameters and filters: PostgREST cares about the order of select, filters, order, limit.
+using Query = QList<std::pair<QString, QString>>;
+
+// Lenient readers: server and stored data are never trusted to have the right type.
+int64_t toI(const QJsonValue &v);
+double toD(const QJsonValue &v);
+std::optional<QString> toS(const QJsonValue &v);
+QJsonObject asMap(const QJsonValue &v);
+QList<QJsonObject> asList(const QJsonValue &v);
+
+// The one mapping from any failure to a short Arabic text for the operator.
+QString friendlyError(const std::exception &e);
+QString friendlyError(std::exception_ptr e);
+
+struct ApiSendOptions {
+    Query query;
+    std::optional<QJsonValue> json;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    bool auth = true;
+    std::chrono::milliseconds timeout{20000};
+    bool retried = false;
+};
+struct ApiSelectOptions {
+    QString columns = QStringLiteral("*");
+    Query filters;
+    std::optional<int> limit;
+    std::optional<QString> order;
+};
+
+
+class Api : public QObject {
+    Q_OBJECT
+public:
+    using Ms = std::chrono::milliseconds;
+    using TokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
+    using Refresher = std::function<QCoro::Task<bool>()>;
+    using Reachability = std::function<void(bool)>;
+
+    using SendOptions = ApiSendOptions;
+    using SelectOptions = ApiSelectOptions;
+
+    // Throws std::logic_error("TARVO_API must be https") for any other scheme. extraCa are trusted
+    // besides the system's certificates; certificate checks stay on.
+    explicit Api(const QString &base, const QList<QSslCertificate> &extraCa = {}, QObject *parent = nullptr);
+    // The build's server address and extra CA.
+    static std::unique_ptr<Api> fromBuild(QObject *parent = nullptr);
+    ~Api() override;
+
+    void setTokenProvider(TokenProvider p) { _tokenProvider = std::move(p); }
+    void setRefresher(Refresher r) { _refresher = std::move(r); }
+    void setReachability(Reachability r) { _reachability = std::move(r); }
+    void setDeviceId(const QString &id) { _deviceId = id; }
+    const QString &deviceId() const { return _deviceId; }
+    const QString &base() const { return _base; }
+
+    QCoro::Task<QJsonValue> send(QByteArray method, QString path, SendOptions options = {});
+    QCoro::Task<QJsonValue> rpc(QString name, QJsonObject params = {}, Ms timeout = Ms(20000));
+    QCoro::Task<QJsonValue> fn(QString name, QJsonObject params, bool auth = true, Ms timeout = Ms(25000));
+    QCoro::Task<QList<QJsonObject>> select(QString table, SelectOptions options = {});
+    QCoro::Task<QJsonObject> insert(QString table, QJsonObject row, QString columns = QStringLiteral("*"));
+    QCoro::Task<std::optional<QJsonObject>> update(QString table, QJsonObject values, Query filters);
+    // DELETE of the rows matching the filters (named so because `delete` is taken by the language).
+    QCoro::Task<> del(QString table, Query filters);
+    QCoro::Task<bool> ping();
+
+    // The text of a failed answer, as the server put it.
+    static QString messageOf(const QJsonValue &body, int status);
+
+private:
+    QUrl _uri(const QString &path, const Query &query) const;
+    void _tell(bool reachable) const;
+
+    QString _base;
+    QNetworkAccessManager *_http;
+    std::optional<QSslConfiguration> _sslConf;
+    TokenProvider _tokenProvider;
+    Refresher _refresher;
+    Reachability _reachability;
+    QString _deviceId;
+};

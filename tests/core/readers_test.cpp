@@ -1,0 +1,50 @@
+#include "core/api.h"
+
+#include <gtest/gtest.h>
+#include <QJsonDocument>
+
+namespace {
+
+QJsonValue json(const char *text)
+{
+    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
+}
+
+TEST(Readers, ToI)
+{
+    struct Row { const char *in; int64_t out; };
+    for (const Row &r : std::initializer_list<Row>{
+             {"12.9", 12}, {"-12.9", -12}, {"\"12.5\"", 0}, {"\"42\"", 42}, {"\" 7 \"", 7},
+             {"null", 0}, {"true", 0}, {"\"abc\"", 0}, {"[]", 0}, {"1e300", 0}, {"9007199254740991", 9007199254740991}})
+        EXPECT_EQ(toI(json(r.in)), r.out) << r.in;
+}
+
+TEST(Readers, ToD)
+{
+    EXPECT_DOUBLE_EQ(toD(json("12.5")), 12.5);
+    EXPECT_DOUBLE_EQ(toD(json("\"12.5\"")), 12.5);
+    EXPECT_DOUBLE_EQ(toD(json("\"x\"")), 0.0);
+    EXPECT_DOUBLE_EQ(toD(json("null")), 0.0);
+}
+
+TEST(Readers, ToS)
+{
+    EXPECT_EQ(toS(json("5")), QStringLiteral("5"));
+    EXPECT_EQ(toS(json("2.5")), QStringLiteral("2.5"));
+    EXPECT_EQ(toS(json("\"نص\"")), QStringLiteral("نص"));
+    EXPECT_EQ(toS(json("true")), QStringLiteral("true"));
+    EXPECT_FALSE(toS(json("null")).has_value());
+    EXPECT_FALSE(toS(QJsonValue::Undefined).has_value());
+}
+
+TEST(Readers, MapsAndLists)
+{
+    EXPECT_TRUE(asMap(json("[1,2]")).isEmpty());
+    EXPECT_EQ(asMap(json("{\"a\":1}")).value("a").toInt(), 1);
+    const auto list = asList(json("[{\"a\":1}, 2, \"x\", {\"b\":2}, null]"));
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_TRUE(list[1].contains("b"));
+    EXPECT_TRUE(asList(json("{\"a\":1}")).isEmpty());
+}
+
+} // namespace

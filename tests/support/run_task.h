@@ -1,0 +1,75 @@
+#pragma once
+// Runs a coroutine to its end from a test body by turning the event loop until it finishes.
+// Only tests do this; the product never waits on the UI thread.
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+namespace testing_support {
+
+template <typename T>
+T runTask(QCoro::Task<T> task, int timeoutMs = 60000)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto wrapper = [&]() -> QCoro::Task<> {
+        try {
+            result.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = wrapper();
+    QElapsedTimer t;
+    t.start();
+    while (!done) {
+        if (t.elapsed() > timeoutMs)
+            throw std::runtime_error("task did not finish in time");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+inline void runTask(QCoro::Task<> task, int timeoutMs = 60000)
+{
+    std::exception_ptr error;
+    bool done = false;
+    auto wrapper = [&]() -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = wrapper();
+    QElapsedTimer t;
+    t.start();
+    while (!done) {
+        if (t.elapsed() > timeoutMs)
+            throw std::runtime_error("task did not finish in time");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// Turns the event loop until pred() holds or the time runs out; returns pred().
+template <typename Pred>
+bool waitUntil(Pred pred, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return pred();
+}
+
+} // namespace testing_support
