@@ -1,0 +1,52 @@
+#include "ui/confirm.h"
+
+#include "core/theme.h"
+#include "ui/modal_dialog.h"
+#include "ui/text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ui {
+
+ModalDialog *makeConfirmDialog(QWidget *context, const QString &title, const QString &message,
+                               const QString &confirmLabel, bool danger)
+{
+    auto *d = new ModalDialog(context);
+    d->setObjectName(QStringLiteral("confirmDialog"));
+    auto *t = label(title, textRole::titleLarge, d->surface());
+    t->setObjectName(QStringLiteral("confirmTitle"));
+    auto *m = label(message, textRole::body, d->surface());
+    m->setObjectName(QStringLiteral("confirmMessage"));
+    d->body()->addWidget(t);
+    d->body()->addWidget(m);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto *cancel = new QPushButton(QString::fromUtf8("إلغاء"), d->surface());
+    cancel->setObjectName(QStringLiteral("confirmCancel"));
+    cancel->setProperty("variant", QStringLiteral("text"));
+    auto *ok = new QPushButton(confirmLabel, d->surface());
+    ok->setObjectName(QStringLiteral("confirmOk"));
+    ok->setProperty("danger", danger);
+    actions->addWidget(cancel);
+    actions->addWidget(ok);
+    d->body()->addSpacing(6);
+    d->body()->addLayout(actions);
+    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
+    return d;
+}
+
+} // namespace ui
+
+QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QString confirmLabel, bool danger)
+{
+    QPointer<ui::ModalDialog> d = ui::makeConfirmDialog(context, title, message, confirmLabel, danger);
+    const int result = co_await ui::showModal(d);
+    if (d)
+        d->deleteLater();
+    co_return result == QDialog::Accepted;
+}

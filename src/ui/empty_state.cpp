@@ -1,0 +1,56 @@
+#include "ui/empty_state.h"
+
+#include "core/theme.h"
+#include "ui/text.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+EmptyState::EmptyState(Args args, QWidget *parent) : QWidget(parent), _icon(args.icon)
+{
+    const Theme &t = currentTheme();
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(10);
+    col->addStretch(1);
+
+    const int circle = t.px(76);
+    auto *badge = icons::label(args.icon, t.px(36), t.colors.primary, this);
+    badge->setFixedSize(circle, circle);
+    badge->setStyleSheet(QStringLiteral("background-color: %1; border-radius: %2px;")
+                             .arg(t.colors.primaryContainer.name())
+                             .arg(circle / 2));
+    col->addWidget(badge, 0, Qt::AlignHCenter);
+    col->addSpacing(4);
+
+    _title = new QLabel(args.title, this);
+    _title->setObjectName(QStringLiteral("emptyTitle"));
+    _title->setWordWrap(true);
+    _title->setAlignment(Qt::AlignCenter);
+    _title->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 900;").arg(t.px(17)));
+    col->addWidget(_title);
+
+    if (!args.message.isEmpty()) {
+        _message = ui::label(args.message, textRole::body, this);
+        _message->setObjectName(QStringLiteral("emptyMessage"));
+        _message->setAlignment(Qt::AlignCenter);
+        _message->setMaximumWidth(520);
+        ui::setMuted(_message);
+        col->addWidget(_message, 0, Qt::AlignHCenter);
+    }
+    if (args.action) {
+        col->addSpacing(6);
+        col->addWidget(args.action, 0, Qt::AlignHCenter);
+    }
+    col->addStretch(1);
+}
+
+QString EmptyState::title() const
+{
+    return _title->text();
+}
+
+QString EmptyState::message() const
+{
+    return _message ? _message->text() : QString();
+}

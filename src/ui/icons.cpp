@@ -1,0 +1,62 @@
+#include "ui/icons.h"
+
+#include "core/fonts.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+
+namespace icons {
+
+QString family()
+{
+    fonts::registerAppFonts();
+    return QStringLiteral("Material Icons");
+}
+
+QString text(Glyph g)
+{
+    return QString(QChar(char16_t(g)));
+}
+
+QPixmap pixmap(Glyph g, int size, const QColor &color, qreal dpr)
+{
+    if (dpr <= 0)
+        dpr = 1.0;
+    QPixmap pm(int(size * dpr), int(size * dpr));
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont f(family());
+    f.setPixelSize(size);
+    f.setStyleStrategy(QFont::NoFontMerging);
+    p.setFont(f);
+    p.setPen(color);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, text(g));
+    return pm;
+}
+
+QIcon icon(Glyph g, const QColor &color, int size)
+{
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QIcon i;
+    i.addPixmap(pixmap(g, size, color, dpr), QIcon::Normal);
+    QColor off = color;
+    off.setAlphaF(0.38f);
+    i.addPixmap(pixmap(g, size, off, dpr), QIcon::Disabled);
+    return i;
+}
+
+QLabel *label(Glyph g, int size, const QColor &color, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    l->setPixmap(pixmap(g, size, color, dpr));
+    l->setFixedSize(size, size);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+} // namespace icons

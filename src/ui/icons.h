@@ -1,0 +1,57 @@
+#pragma once
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+class QLabel;
+
+// The interface's glyphs, drawn from the bundled "Material Icons" face so they look alike everywhere.
+namespace icons {
+
+// Code points of the glyphs in use.
+enum Glyph : char16_t {
+    dashboard = 0xe871,
+    pointOfSale = 0xf17e,
+    wallet = 0xe850,
+    receiptLong = 0xef6e,
+    inventory = 0xe1a1,
+    warehouse = 0xebb8,
+    people = 0xe7fb,
+    shoppingBag = 0xf1cc,
+    payments = 0xef63,
+    bank = 0xe84f,
+    verifiedUser = 0xe8e8,
+    bell = 0xe7f4,
+    bellActive = 0xe7f7,
+    settings = 0xe8b8,
+    cloudOff = 0xe2c1,
+    cloudUpload = 0xe2c3,
+    errorOutline = 0xe001,
+    refresh = 0xe5d5,
+    sync = 0xe627,
+    verified = 0xef76,
+    clock = 0xe8b5,
+    lock = 0xe897,
+    logout = 0xe9ba,
+    login = 0xea77,
+    apps = 0xe5c3,
+    store = 0xe8d1,
+    backspace = 0xe14a,
+    eye = 0xe8f4,
+    eyeOff = 0xe8f5,
+    atSign = 0xe0e6,
+    lockOutline = 0xe899,
+    construction = 0xea3c,
+};
+
+QString family();
+// The glyph as text, for labels set in the icon face.
+QString text(Glyph g);
+// The glyph drawn at `size` logical pixels in `color`, sharp on high-density screens.
+QPixmap pixmap(Glyph g, int size, const QColor &color, qreal dpr = 1.0);
+QIcon icon(Glyph g, const QColor &color, int size = 24);
+// A label showing the glyph alone.
+QLabel *label(Glyph g, int size, const QColor &color, QWidget *parent = nullptr);
+
+} // namespace icons

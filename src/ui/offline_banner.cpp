@@ -1,0 +1,63 @@
+#include "ui/offline_banner.h"
+
+#include "core/theme.h"
+#include "ui/icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+OfflineBanner::OfflineBanner(Args args, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("offlineBanner"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(8);
+    _icon = new QLabel(this);
+    _text = new QLabel(this);
+    _text->setWordWrap(true);
+    row->addWidget(_icon);
+    row->addWidget(_text, 1);
+    set(args.online, args.pending);
+}
+
+QString OfflineBanner::textOf(bool online, int pending)
+{
+    if (!online) {
+        QString s = QString::fromUtf8("بدون إنترنت — البيع شغال والفواتير تنحفظ بالجهاز");
+        if (pending >= 1)
+            s += QStringLiteral(" (") + QString::number(pending) + QString::fromUtf8(" بانتظار الرفع)");
+        return s;
+    }
+    if (pending >= 1)
+        return QString::fromUtf8("جاري رفع ") + QString::number(pending) + QString::fromUtf8(" فاتورة للسيرفر والهيئة…");
+    return {};
+}
+
+void OfflineBanner::set(bool online, int pending)
+{
+    if (online == _online && pending == _pending)
+        return;
+    _online = online;
+    _pending = pending;
+    const QString text = textOf(online, pending);
+    setVisible(!text.isEmpty());
+    if (text.isEmpty())
+        return;
+    const Theme &t = currentTheme();
+    const QColor accent = online ? tone::green : tone::amber;
+    const QColor ink = online ? QColor(0x1E, 0x5E, 0x3A) : QColor(0x7A, 0x4A, 0x06);
+    const QColor fill = online ? QColor(0xE3, 0xF3, 0xE9) : QColor(0xFD, 0xF0, 0xDC);
+    setStyleSheet(QStringLiteral("#offlineBanner { background-color: %1; } #offlineBanner QLabel { color: %2; "
+                                 "font-size: %3px; font-weight: 700; background: transparent; }")
+                      .arg(fill.name(), ink.name())
+                      .arg(t.px(12)));
+    _icon->setPixmap(icons::pixmap(online ? icons::cloudUpload : icons::cloudOff, t.px(18), accent,
+                                   devicePixelRatioF()));
+    _text->setText(text);
+}
+
+QString OfflineBanner::text() const
+{
+    return textOf(_online, _pending);
+}

@@ -1,0 +1,23 @@
+#include "ui/section_title.h"
+
+#include "core/theme.h"
+#include "ui/text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+SectionTitle::SectionTitle(Args args, QWidget *parent) : QWidget(parent)
+{
+    const Theme &t = currentTheme();
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    if (args.icon)
+        row->addWidget(icons::label(*args.icon, t.px(22), t.colors.primary, this));
+    auto *title = new QLabel(args.title, this);
+    title->setObjectName(QStringLiteral("sectionTitleText"));
+    title->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 900;").arg(t.px(16)));
+    row->addWidget(title, 1);
+    if (args.trailing)
+        row->addWidget(args.trailing);
+}

@@ -1,0 +1,91 @@
+#include "ui/t_card.h"
+
+#include "core/theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+TCard::TCard(Args args, QWidget *parent) : QFrame(parent), _onTap(std::move(args.onTap))
+{
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(args.inset);
+    l->setSpacing(0);
+    if (args.color || args.borderColor) {
+        const Theme &t = currentTheme();
+        const QColor bg = args.color.value_or(t.colors.surface);
+        const QColor border = args.borderColor.value_or(t.colors.outline);
+        setStyleSheet(QStringLiteral("TCard { background-color: %1; border: 1px solid %2; }")
+                          .arg(bg.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+    }
+    if (_onTap)
+        setCursor(Qt::PointingHandCursor);
+    setChild(args.child);
+}
+
+void TCard::setChild(QWidget *child)
+{
+    if (_child == child)
+        return;
+    if (_child)
+        _child->deleteLater();
+    _child = child;
+    if (child)
+        layout()->addWidget(child);
+}
+
+void TCard::mousePressEvent(QMouseEvent *e)
+{
+    if (_onTap && e->button() == Qt::LeftButton) {
+        _pressed = true;
+        update();
+        e->accept();
+        return;
+    }
+    QFrame::mousePressEvent(e);
+}
+
+void TCard::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (_onTap && _pressed && e->button() == Qt::LeftButton) {
+        _pressed = false;
+        update();
+        if (rect().contains(e->position().toPoint()))
+            _onTap();
+        return;
+    }
+    QFrame::mouseReleaseEvent(e);
+}
+
+void TCard::enterEvent(QEnterEvent *e)
+{
+    _hover = true;
+    if (_onTap)
+        update();
+    QFrame::enterEvent(e);
+}
+
+void TCard::leaveEvent(QEvent *e)
+{
+    _hover = false;
+    _pressed = false;
+    if (_onTap)
+        update();
+    QFrame::leaveEvent(e);
+}
+
+void TCard::paintEvent(QPaintEvent *e)
+{
+    QFrame::paintEvent(e);
+    if (!_onTap || (!_hover && !_pressed))
+        return;
+    // The touch response of a tappable card: a tint of the text colour over the card's shape.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor tint = currentTheme().colors.onSurface;
+    tint.setAlphaF(_pressed ? 0.10f : 0.04f);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    p.fillPath(path, tint);
+}

@@ -1,0 +1,75 @@
+#include "ui/tarvo_logo.h"
+
+#include "core/fonts.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+const QString latinName = QStringLiteral("Tarvo");
+const QString arabicName = QString::fromUtf8("تارفو");
+} // namespace
+
+TarvoLogo::TarvoLogo(Args args, QWidget *parent) : QWidget(parent), _args(args)
+{
+    fonts::registerAppFonts();
+    _mark.load(QStringLiteral(":/assets/images/tarvo-mark.png"));
+    setLayoutDirection(Qt::LeftToRight);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QFont TarvoLogo::_latinFont() const
+{
+    QFont f(fonts::cairo);
+    f.setPixelSize(std::max(1, int(std::lround(_args.size * 0.62))));
+    f.setBold(true);
+    return f;
+}
+
+QFont TarvoLogo::_arabicFont() const
+{
+    QFont f(fonts::cairo);
+    f.setPixelSize(std::max(1, int(std::lround(_args.size * 0.3))));
+    f.setBold(true);
+    return f;
+}
+
+QSize TarvoLogo::sizeHint() const
+{
+    const double markH = 0.89 * _args.size;
+    if (!_args.withName)
+        return {int(std::ceil(_args.size)), int(std::ceil(markH))};
+    const QFontMetricsF latin(_latinFont());
+    const QFontMetricsF arabic(_arabicFont());
+    const double nameW = std::max(latin.horizontalAdvance(latinName), arabic.horizontalAdvance(arabicName));
+    // Line heights 1.0 and 1.3 of their font sizes.
+    const double nameH = _args.size * 0.62 + _args.size * 0.3 * 1.3;
+    return {int(std::ceil(_args.size + 0.2 * _args.size + nameW)), int(std::ceil(std::max(markH, nameH)))};
+}
+
+void TarvoLogo::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize hint = sizeHint();
+    const double markH = 0.89 * _args.size;
+    const double top = (height() - hint.height()) / 2.0;
+    p.drawPixmap(QRectF(0, top + (hint.height() - markH) / 2.0, _args.size, markH), _mark, QRectF(_mark.rect()));
+    if (!_args.withName)
+        return;
+    const QColor ink = _args.onDark ? QColor(Qt::white) : QColor(0x22, 0x25, 0x28);
+    QColor soft = ink;
+    soft.setAlphaF(0.6f);
+    const double x = _args.size * 1.2;
+    const double latinH = _args.size * 0.62;
+    const double arabicH = _args.size * 0.3 * 1.3;
+    const double nameTop = top + (hint.height() - latinH - arabicH) / 2.0;
+    p.setFont(_latinFont());
+    p.setPen(ink);
+    p.drawText(QRectF(x, nameTop, width() - x, latinH), Qt::AlignLeft | Qt::AlignVCenter, latinName);
+    p.setFont(_arabicFont());
+    p.setPen(soft);
+    p.drawText(QRectF(x, nameTop + latinH, width() - x, arabicH), Qt::AlignLeft | Qt::AlignVCenter, arabicName);
+}
