@@ -6,9 +6,14 @@
 
 namespace {
 
-// Locale-free fixed-point text of v; to_chars rounds the exact stored value.
+// Locale-free fixed-point text of v, rounding the exact stored value. to_chars settles an exact tie
+// (v = odd / 2^(decimals+1), such as 0.125 at two decimals) to even; like every rounding of this
+// system it goes away from zero instead.
 std::string fixed(double v, int decimals)
 {
+    const double scaled = std::ldexp(v, decimals + 1);
+    if (std::isfinite(scaled) && scaled == std::trunc(scaled) && std::fmod(scaled, 2.0) != 0.0)
+        v = std::nextafter(v, v > 0 ? HUGE_VAL : -HUGE_VAL);
     char buf[400];
     const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
     return std::string(buf, res.ptr);
