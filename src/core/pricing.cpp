@@ -3,6 +3,7 @@
 #include <QJsonValue>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -151,7 +152,10 @@ DocTotals docTotals(const QList<PriceLine> &lines, double discount)
         it->gross = add(it->gross, lineGross);
         grossSum = add(grossSum, lineGross);
     }
-    std::sort(groups.begin(), groups.end(), groupBefore);
+    // Sort positions rather than the groups themselves: cheaper, and it keeps the texts in place.
+    std::vector<size_t> order(groups.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return groupBefore(groups[a], groups[b]); });
 
     int64_t d = toHalala(discount);
     if (d < 0 || d >= grossSum)
@@ -160,11 +164,11 @@ DocTotals docTotals(const QList<PriceLine> &lines, double discount)
     DocTotals out;
     out.groups.reserve(static_cast<qsizetype>(groups.size()));
     int64_t netSum = 0, discountNetSum = 0, vatSum = 0, given = 0;
-    for (size_t j = 0; j < groups.size(); ++j) {
-        const Acc &a = groups[j];
+    for (size_t j = 0; j < order.size(); ++j) {
+        const Acc &a = groups[order[j]];
         int64_t s = 0;
         if (d != 0)
-            s = j + 1 == groups.size() ? d - given : rdiv(mul(d, a.gross), grossSum);
+            s = j + 1 == order.size() ? d - given : rdiv(mul(d, a.gross), grossSum);
         const int64_t ns = a.rate <= 0 ? s : rdiv(mul(s, 100), 100 + a.rate);
         const int64_t t = sub(a.net, ns);
         // With a discount the tax follows the group's taxable amount; without one it is the sum of

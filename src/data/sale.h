@@ -22,8 +22,8 @@ public:
     // The fixed sale of the kitchen printer's test print, stamped with now as local time.
     static Sale demo(const QDateTime &now);
 
-    // The map itself, as it stands now.
-    QJsonObject toJson() const { return *_json; }
+    // The shared map itself (copy it to keep a snapshot).
+    const QJsonObject &toJson() const { return *_json; }
     QJsonValue value(const QString &key) const { return _json->value(key); }
     // Writes go into the shared map; every holder of this record sees them.
     void set(const QString &key, const QJsonValue &value) { _json->insert(key, value); }
