@@ -1,0 +1,69 @@
+#include "engine_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QVBoxLayout>
+
+#ifdef Q_OS_WIN
+#include "windows_platform.h"
+#endif
+
+EngineWindow::EngineWindow()
+{
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+}
+
+bool EngineWindow::create(const QString &title, QPoint origin, QSize size)
+{
+    setWindowTitle(title);
+    setWindowIcon(QIcon(QStringLiteral(":/assets/images/tarvo-mark.png")));
+    move(origin);
+    resize(size);
+    winId(); // the native window, still hidden
+    if (!windowHandle())
+        return false;
+    _applySystemTheme();
+    return true;
+}
+
+void EngineWindow::attachContent(QWidget *content)
+{
+    if (_content)
+        _content->deleteLater();
+    _content = content;
+    layout()->addWidget(content);
+    content->setFocus(Qt::OtherFocusReason);
+}
+
+void EngineWindow::closeEvent(QCloseEvent *e)
+{
+    QWidget::closeEvent(e);
+    if (e->isAccepted() && _quitWhenClosed)
+        QCoreApplication::quit();
+}
+
+void EngineWindow::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && _content)
+        _content->setFocus(Qt::ActiveWindowFocusReason);
+    QWidget::changeEvent(e);
+}
+
+bool EngineWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
+{
+#ifdef Q_OS_WIN
+    if (eventType == "windows_generic_MSG" && winplatform::isThemeMessage(message))
+        _applySystemTheme();
+#endif
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+void EngineWindow::_applySystemTheme()
+{
+#ifdef Q_OS_WIN
+    winplatform::applySystemTheme(reinterpret_cast<void *>(winId()));
+#endif
+}

@@ -1,0 +1,70 @@
+#include "windows_platform.h"
+
+#include <windows.h>
+#include <dwmapi.h>
+#include <objbase.h>
+
+#include <cstdio>
+#include <io.h>
+#include <iostream>
+
+namespace winplatform {
+namespace {
+
+// Standard output and error onto the console just attached or opened.
+void reopenStreams()
+{
+    FILE *out = nullptr;
+    FILE *err = nullptr;
+    if (freopen_s(&out, "CONOUT$", "w", stdout) != 0)
+        _dup2(_fileno(stdout), 1);
+    if (freopen_s(&err, "CONOUT$", "w", stderr) != 0)
+        _dup2(_fileno(stdout), 2);
+    std::ios::sync_with_stdio();
+}
+
+} // namespace
+
+void attachConsole()
+{
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        reopenStreams();
+        return;
+    }
+    if (IsDebuggerPresent() && AllocConsole())
+        reopenStreams();
+}
+
+void initCom()
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+}
+
+void uninitCom()
+{
+    CoUninitialize();
+}
+
+void applySystemTheme(void *hwnd)
+{
+    DWORD light = 1;
+    DWORD size = sizeof(light);
+    const LSTATUS read = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                                      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+    if (read != ERROR_SUCCESS)
+        return;
+    // 20 is DWMWA_USE_IMMERSIVE_DARK_MODE, named only by newer SDKs.
+    const BOOL dark = light == 0;
+    DwmSetWindowAttribute(static_cast<HWND>(hwnd), 20, &dark, sizeof(dark));
+}
+
+bool isThemeMessage(const void *msg)
+{
+    const MSG *m = static_cast<const MSG *>(msg);
+    if (m->message == WM_DWMCOLORIZATIONCOLORCHANGED)
+        return true;
+    return m->message == WM_SETTINGCHANGE && m->lParam &&
+           lstrcmpW(reinterpret_cast<LPCWSTR>(m->lParam), L"ImmersiveColorSet") == 0;
+}
+
+} // namespace winplatform

@@ -1,0 +1,96 @@
+// confirm and showSnack: answers, dismissal and replacement.
+#include "support/run_task.h"
+#include "ui/confirm.h"
+#include "ui/modal_dialog.h"
+#include "ui/snack.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using testing_support::waitUntil;
+
+namespace {
+
+ui::ModalDialog *openDialog(QWidget &window)
+{
+    ui::ModalDialog *d = nullptr;
+    waitUntil([&] {
+        d = window.findChild<ui::ModalDialog *>();
+        return d && d->isVisible();
+    });
+    return d;
+}
+
+QCoro::Task<> ask(QWidget *window, std::optional<bool> *answer)
+{
+    *answer = co_await confirm(window, QString::fromUtf8("تسجيل الخروج"), QString::fromUtf8("متأكد؟"),
+                               QString::fromUtf8("خروج"));
+}
+
+} // namespace
+
+TEST(Confirm, ButtonsBarrierEscapeAndLock)
+{
+    enum class Way { ok, cancel, barrier, escape, dismissAll };
+    for (Way way : {Way::ok, Way::cancel, Way::barrier, Way::escape, Way::dismissAll}) {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        std::optional<bool> answer;
+        auto running = ask(&window, &answer);
+        ui::ModalDialog *d = openDialog(window);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->geometry(), window.rect());
+        switch (way) {
+        case Way::ok:
+            d->findChild<QPushButton *>(QStringLiteral("confirmOk"))->click();
+            break;
+        case Way::cancel:
+            d->findChild<QPushButton *>(QStringLiteral("confirmCancel"))->click();
+            break;
+        case Way::barrier:
+            QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(5, 5));
+            break;
+        case Way::escape:
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d, Qt::Key_Escape);
+            break;
+        case Way::dismissAll:
+            ui::dismissAllDialogs();
+            break;
+        }
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); })) << int(way);
+        EXPECT_EQ(*answer, way == Way::ok) << int(way);
+    }
+}
+
+TEST(Confirm, WindowGoneMeansNo)
+{
+    auto *window = new QWidget;
+    window->resize(600, 400);
+    window->show();
+    std::optional<bool> answer;
+    auto running = ask(window, &answer);
+    ASSERT_NE(openDialog(*window), nullptr);
+    delete window;
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+}
+
+TEST(Snack, NewReplacesShownAndErrorsStayLonger)
+{
+    QWidget plain, failing;
+    for (QWidget *w : {&plain, &failing}) {
+        w->resize(800, 600);
+        w->show();
+    }
+    showSnack(&plain, QStringLiteral("one"));
+    showSnack(&plain, QStringLiteral("two"));
+    EXPECT_EQ(ui::shownSnack(&plain), QStringLiteral("two"));
+    showSnack(&failing, QStringLiteral("bad"), true);
+    QTest::qWait(3300);
+    EXPECT_EQ(ui::shownSnack(&plain), QString());
+    EXPECT_EQ(ui::shownSnack(&failing), QStringLiteral("bad"));
+    EXPECT_TRUE(waitUntil([&] { return ui::shownSnack(&failing).isEmpty(); }, 2500));
+    showSnack(nullptr, QStringLiteral("nowhere"));
+}
