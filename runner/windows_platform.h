@@ -7,7 +7,7 @@ namespace winplatform {
 // Attaches to the console of the parent process; without one, under a debugger, opens a console of its
 // own. Standard output and error are then reopened onto it.
 void attachConsole();
-// COM for the UI thread (apartment-threaded), before the toolkit starts; uninitComOnExit undoes it.
+// COM for the UI thread (apartment-threaded), before the toolkit starts; uninitCom undoes it at the end.
 void initCom();
 void uninitCom();
 // Dark or light title bar after the system's app theme (AppsUseLightTheme); nothing when it is not set.

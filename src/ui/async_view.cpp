@@ -5,6 +5,7 @@
 #include "ui/empty_state.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
+#include "ui/theme_watch.h"
 
 #include <QPushButton>
 #include <QShortcut>
@@ -31,7 +32,7 @@ EmptyState *AsyncViewBase::failureView(std::exception_ptr error, std::function<v
     }
     auto *button = new QPushButton(QString::fromUtf8("إعادة المحاولة"));
     button->setProperty("variant", QStringLiteral("outlined"));
-    button->setIcon(icons::icon(icons::refresh, currentTheme().colors.primary, 20));
+    ui::themed(button, [button] { button->setIcon(icons::icon(icons::refresh, currentTheme().colors.primary, 20)); });
     QObject::connect(button, &QPushButton::clicked, button, [retry = std::move(retry)] { retry(); });
     return new EmptyState({.icon = offline ? icons::cloudOff : icons::errorOutline,
                            .title = offline ? QString::fromUtf8("هذي الصفحة تحتاج إنترنت")

@@ -3,15 +3,36 @@
 #include "ui/spinner.h"
 #include "ui/text.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QResizeEvent>
+
+namespace {
+constexpr int sidePadding = 20;
+constexpr int glyphSize = 20;
+constexpr int gap = 8;
+} // namespace
 
 BusyButton::BusyButton(Args args, QWidget *parent)
     : QPushButton(parent), _label(std::move(args.label)), _icon(args.icon)
 {
     setSizePolicy(args.expand ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    if (_icon)
-        setIconSize({20, 20});
+    setAccessibleName(_label);
+    _content = new QWidget(this);
+    _content->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *row = new QHBoxLayout(_content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(gap);
+    if (_icon) {
+        _iconLabel = new QLabel(_content);
+        _iconLabel->setPixmap(icons::pixmap(*_icon, glyphSize, Qt::white, devicePixelRatioF()));
+        _iconLabel->setFixedSize(glyphSize, glyphSize);
+        row->addWidget(_iconLabel);
+    }
+    _text = new QLabel(_label, _content);
+    _text->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    row->addWidget(_text);
     _spinner = new Spinner(20, QColor(Qt::white), this);
     _spinner->hide();
     if (args.onPressed)
@@ -19,8 +40,25 @@ BusyButton::BusyButton(Args args, QWidget *parent)
             if (!_busy)
                 f();
         });
-    _applyText();
     setBusy(args.busy);
+}
+
+QSize BusyButton::sizeHint() const
+{
+    const QSize base = QPushButton::sizeHint();
+    const int textW = _text->fontMetrics().horizontalAdvance(_label);
+    const int w = 2 * sidePadding + textW + (_icon ? glyphSize + gap : 0);
+    return {std::max(base.width(), w), base.height()};
+}
+
+QSize BusyButton::minimumSizeHint() const
+{
+    return {64, QPushButton::minimumSizeHint().height()};
+}
+
+QString BusyButton::shownLabel() const
+{
+    return _busy ? QString() : _text->text();
 }
 
 void BusyButton::setBusy(bool busy)
@@ -30,30 +68,25 @@ void BusyButton::setBusy(bool busy)
     setProperty("busy", busy);
     ui::repolish(this);
     _spinner->setVisible(busy);
-    _spinner->move((width() - _spinner->width()) / 2, (height() - _spinner->height()) / 2);
-    _applyText();
+    _content->setVisible(!busy);
+    _layoutContent();
 }
 
-void BusyButton::_applyText()
+void BusyButton::_layoutContent()
 {
-    if (_busy) {
-        setText(QString());
-        setIcon(QIcon());
-        return;
-    }
-    if (_icon)
-        setIcon(icons::icon(*_icon, Qt::white, 20));
-    // Too long a label is cut with an ellipsis rather than widening the button past its place.
-    const int room = width() - 48 - (_icon ? 28 : 0);
-    const bool laidOut = testAttribute(Qt::WA_Resized) && room > 0;
-    setText(laidOut && fontMetrics().horizontalAdvance(_label) > room
-                ? fontMetrics().elidedText(_label, Qt::ElideRight, room)
-                : _label);
+    _spinner->move((width() - _spinner->width()) / 2, (height() - _spinner->height()) / 2);
+    // The label gets what the icon and the padding leave, cut with an ellipsis when that is too little.
+    _text->setFont(font());
+    const int room = std::max(0, width() - 2 * sidePadding - (_icon ? glyphSize + gap : 0));
+    const QFontMetrics fm(font());
+    _text->setText(fm.horizontalAdvance(_label) > room ? fm.elidedText(_label, Qt::ElideRight, room) : _label);
+    const QSize hint = _content->sizeHint();
+    const int w = std::min(hint.width(), std::max(0, width() - 2 * sidePadding));
+    _content->setGeometry((width() - w) / 2, (height() - hint.height()) / 2, w, hint.height());
 }
 
 void BusyButton::resizeEvent(QResizeEvent *e)
 {
     QPushButton::resizeEvent(e);
-    _spinner->move((width() - _spinner->width()) / 2, (height() - _spinner->height()) / 2);
-    _applyText();
+    _layoutContent();
 }

@@ -5,9 +5,12 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class Spinner;
 
 // A filled button that shows a small white spinner instead of its content, and takes no press, while busy.
+// Not busy: the icon and the label side by side in the middle, the label cut with an ellipsis when the
+// button is too narrow for it.
 class BusyButton : public QPushButton {
     Q_OBJECT
 public:
@@ -23,15 +26,22 @@ public:
     void setBusy(bool busy);
     bool busy() const { return _busy; }
     QString label() const { return _label; }
+    // The label as shown now (empty while busy).
+    QString shownLabel() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
-    void _applyText();
+    void _layoutContent();
 
     QString _label;
     std::optional<icons::Glyph> _icon;
     bool _busy = false;
+    QWidget *_content;
+    QLabel *_iconLabel = nullptr;
+    QLabel *_text;
     Spinner *_spinner;
 };

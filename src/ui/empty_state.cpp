@@ -2,6 +2,7 @@
 
 #include "core/theme.h"
 #include "ui/text.h"
+#include "ui/theme_watch.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -15,11 +16,16 @@ EmptyState::EmptyState(Args args, QWidget *parent) : QWidget(parent), _icon(args
     col->addStretch(1);
 
     const int circle = t.px(76);
-    auto *badge = icons::label(args.icon, t.px(36), t.colors.primary, this);
+    auto *badge = new QLabel(this);
+    badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(circle, circle);
-    badge->setStyleSheet(QStringLiteral("background-color: %1; border-radius: %2px;")
-                             .arg(t.colors.primaryContainer.name())
-                             .arg(circle / 2));
+    ui::themed(badge, [badge, circle, icon = args.icon] {
+        const Theme &now = currentTheme();
+        badge->setPixmap(icons::pixmap(icon, now.px(36), now.colors.primary, badge->devicePixelRatioF()));
+        badge->setStyleSheet(QStringLiteral("background-color: %1; border-radius: %2px;")
+                                 .arg(now.colors.primaryContainer.name())
+                                 .arg(circle / 2));
+    });
     col->addWidget(badge, 0, Qt::AlignHCenter);
     col->addSpacing(4);
 
@@ -34,9 +40,8 @@ EmptyState::EmptyState(Args args, QWidget *parent) : QWidget(parent), _icon(args
         _message = ui::label(args.message, textRole::body, this);
         _message->setObjectName(QStringLiteral("emptyMessage"));
         _message->setAlignment(Qt::AlignCenter);
-        _message->setMaximumWidth(520);
         ui::setMuted(_message);
-        col->addWidget(_message, 0, Qt::AlignHCenter);
+        col->addWidget(_message);
     }
     if (args.action) {
         col->addSpacing(6);

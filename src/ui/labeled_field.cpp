@@ -2,6 +2,7 @@
 
 #include "core/theme.h"
 #include "ui/text.h"
+#include "ui/theme_watch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,7 +90,7 @@ void FloatingLineEdit::paintEvent(QPaintEvent *e)
     }
     p.setFont(f);
     p.setPen(ink);
-    const Qt::Alignment side = rtlUi ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment side = Qt::AlignAbsolute | (rtlUi ? Qt::AlignRight : Qt::AlignLeft);
     QTextOption opt(side | Qt::AlignVCenter);
     opt.setTextDirection(QApplication::layoutDirection());
     p.drawText(box, p.fontMetrics().elidedText(_label, Qt::ElideRight, box.width()), opt);
@@ -134,8 +135,8 @@ LabeledField::LabeledField(Args args, QWidget *parent)
     if (args.icon) {
         // "Before" the field is its reading start in the interface's direction.
         const bool sameDirection = _edit->layoutDirection() == QApplication::layoutDirection();
-        _edit->addAction(icons::icon(*args.icon, currentTheme().colors.muted, 20),
-                         sameDirection ? QLineEdit::LeadingPosition : QLineEdit::TrailingPosition);
+        QAction *a = _edit->addAction(QIcon(), sameDirection ? QLineEdit::LeadingPosition : QLineEdit::TrailingPosition);
+        ui::themed(a, [a, g = *args.icon] { a->setIcon(icons::icon(g, currentTheme().colors.muted, 20)); });
     }
     if (args.onSubmitted)
         connect(_edit, &QLineEdit::returnPressed, this, [this, f = std::move(args.onSubmitted)] { f(_edit->text()); });

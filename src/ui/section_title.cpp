@@ -2,6 +2,7 @@
 
 #include "core/theme.h"
 #include "ui/text.h"
+#include "ui/theme_watch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,8 +13,13 @@ SectionTitle::SectionTitle(Args args, QWidget *parent) : QWidget(parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    if (args.icon)
-        row->addWidget(icons::label(*args.icon, t.px(22), t.colors.primary, this));
+    if (args.icon) {
+        auto *icon = icons::label(*args.icon, t.px(22), t.colors.primary, this);
+        ui::themed(icon, [icon, g = *args.icon] {
+            icon->setPixmap(icons::pixmap(g, currentTheme().px(22), currentTheme().colors.primary, icon->devicePixelRatioF()));
+        });
+        row->addWidget(icon);
+    }
     auto *title = new QLabel(args.title, this);
     title->setObjectName(QStringLiteral("sectionTitleText"));
     title->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 900;").arg(t.px(16)));

@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "core/theme.h"
 #include "ui/text.h"
+#include "ui/theme_watch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,18 +51,22 @@ private:
 StatTile::StatTile(Args args, QWidget *parent) : TCard({.inset = QMargins(14, 14, 14, 14)}, parent)
 {
     const Theme &t = currentTheme();
-    const QColor accent = args.color.value_or(t.colors.primary);
     auto *box = new QWidget(this);
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
     if (args.icon) {
-        auto *icon = icons::label(*args.icon, t.px(20), accent, box);
+        auto *icon = new QLabel(box);
+        icon->setAlignment(Qt::AlignCenter);
         const int side = t.px(34);
         icon->setFixedSize(side, side);
-        QColor tint = accent;
-        tint.setAlphaF(0.12f);
-        icon->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 10px;").arg(tint.name(QColor::HexArgb)));
+        ui::themed(icon, [icon, g = *args.icon, color = args.color] {
+            const QColor accent = color.value_or(currentTheme().colors.primary);
+            icon->setPixmap(icons::pixmap(g, currentTheme().px(20), accent, icon->devicePixelRatioF()));
+            QColor tint = accent;
+            tint.setAlphaF(0.12f);
+            icon->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 10px;").arg(tint.name(QColor::HexArgb)));
+        });
         col->addWidget(icon, 0, Qt::AlignLeading);
     }
     auto *label = new QLabel(box);

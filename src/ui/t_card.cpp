@@ -1,6 +1,7 @@
 #include "ui/t_card.h"
 
 #include "core/theme.h"
+#include "ui/theme_watch.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,11 +14,13 @@ TCard::TCard(Args args, QWidget *parent) : QFrame(parent), _onTap(std::move(args
     l->setContentsMargins(args.inset);
     l->setSpacing(0);
     if (args.color || args.borderColor) {
-        const Theme &t = currentTheme();
-        const QColor bg = args.color.value_or(t.colors.surface);
-        const QColor border = args.borderColor.value_or(t.colors.outline);
-        setStyleSheet(QStringLiteral("TCard { background-color: %1; border: 1px solid %2; }")
-                          .arg(bg.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+        ui::themed(this, [this, color = args.color, borderColor = args.borderColor] {
+            const Theme &t = currentTheme();
+            const QColor bg = color.value_or(t.colors.surface);
+            const QColor border = borderColor.value_or(t.colors.outline);
+            setStyleSheet(QStringLiteral("TCard { background-color: %1; border: 1px solid %2; }")
+                              .arg(bg.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+        });
     }
     if (_onTap)
         setCursor(Qt::PointingHandCursor);

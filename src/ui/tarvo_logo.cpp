@@ -68,8 +68,8 @@ void TarvoLogo::paintEvent(QPaintEvent *)
     const double nameTop = top + (hint.height() - latinH - arabicH) / 2.0;
     p.setFont(_latinFont());
     p.setPen(ink);
-    p.drawText(QRectF(x, nameTop, width() - x, latinH), Qt::AlignLeft | Qt::AlignVCenter, latinName);
+    p.drawText(QRectF(x, nameTop, width() - x, latinH), Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, latinName);
     p.setFont(_arabicFont());
     p.setPen(soft);
-    p.drawText(QRectF(x, nameTop + latinH, width() - x, arabicH), Qt::AlignLeft | Qt::AlignVCenter, arabicName);
+    p.drawText(QRectF(x, nameTop + latinH, width() - x, arabicH), Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, arabicName);
 }

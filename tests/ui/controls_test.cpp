@@ -130,11 +130,11 @@ TEST(BusyButton, TakesNoPressWhileBusy)
     EXPECT_EQ(presses, 1);
     b.setBusy(true);
     EXPECT_FALSE(b.isEnabled());
-    EXPECT_TRUE(b.text().isEmpty());
+    EXPECT_TRUE(b.shownLabel().isEmpty());
     QTest::mouseClick(&b, Qt::LeftButton);
     EXPECT_EQ(presses, 1);
     b.setBusy(false);
-    EXPECT_EQ(b.text(), u("دخول"));
+    EXPECT_EQ(b.shownLabel(), u("دخول"));
 }
 
 TEST(LabeledField, ValidatorShowsItsTextUnderTheField)

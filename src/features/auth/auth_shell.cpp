@@ -92,7 +92,7 @@ QString AuthShell::subtitle() const
 
 QString AuthShell::siteHost()
 {
-    return QUrl(QString::fromUtf8(build::siteBase)).host();
+    return QUrl(QString::fromUtf8(build::webBase)).host();
 }
 
 void AuthShell::paintEvent(QPaintEvent *)

@@ -3,6 +3,7 @@
 #include "core/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
+#include "ui/theme_watch.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -93,14 +94,17 @@ PinPad::PinPad(QWidget *parent) : QWidget(parent)
     // 1 2 3 / 4 5 6 / 7 8 9 / -, 0, backspace: left to right whatever the interface direction.
     auto *keys = new QWidget(this);
     keys->setLayoutDirection(Qt::LeftToRight);
-    keys->setStyleSheet(QStringLiteral("#pinKey { background-color: %1; color: %2; border: 1px solid %3; "
-                                       "border-radius: 16px; min-height: %4px; max-height: %4px; font-size: %5px; "
-                                       "font-weight: 700; padding: 0px; } #pinKey:hover { background-color: %6; } "
-                                       "#pinKey:pressed { background-color: %7; }")
-                            .arg(t.colors.fieldFill.name(), t.colors.onSurface.name(), t.colors.outline.name())
-                            .arg(t.px(60))
-                            .arg(t.px(26))
-                            .arg(t.colors.surfaceContainer.name(), t.colors.primaryContainer.name()));
+    ui::themed(keys, [keys] {
+        const Theme &t = currentTheme();
+        keys->setStyleSheet(QStringLiteral("#pinKey { background-color: %1; color: %2; border: 1px solid %3; "
+                                           "border-radius: 16px; min-height: %4px; max-height: %4px; font-size: %5px; "
+                                           "font-weight: 700; padding: 0px; } #pinKey:hover { background-color: %6; } "
+                                           "#pinKey:pressed { background-color: %7; }")
+                                .arg(t.colors.fieldFill.name(), t.colors.onSurface.name(), t.colors.outline.name())
+                                .arg(t.px(60))
+                                .arg(t.px(26))
+                                .arg(t.colors.surfaceContainer.name(), t.colors.primaryContainer.name()));
+    });
     auto *grid = new QGridLayout(keys);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(12);
@@ -119,7 +123,7 @@ PinPad::PinPad(QWidget *parent) : QWidget(parent)
     auto *backKey = keyButton(keys);
     backKey->setObjectName(QStringLiteral("pinKey"));
     backKey->setAccessibleName(QStringLiteral("backspace"));
-    backKey->setIcon(icons::icon(icons::backspace, t.colors.onSurface, 26));
+    ui::themed(backKey, [backKey] { backKey->setIcon(icons::icon(icons::backspace, currentTheme().colors.onSurface, 26)); });
     backKey->setIconSize({26, 26});
     connect(backKey, &QPushButton::clicked, this, [this] { back(); });
     grid->addWidget(backKey, 3, 2);

@@ -1,0 +1,63 @@
+// The program: prepares the process, opens the window and runs the application module in it until the
+// window is closed.
+#include "app/app.h"
+#include "build_config.h"
+#include "core/background.h"
+#include "engine_window.h"
+#include "main.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#ifdef Q_OS_WIN
+#include "windows_platform.h"
+#endif
+
+namespace {
+
+QCoro::Task<> startModule(EngineWindow *window)
+{
+    TarvoApp *root = nullptr;
+    try {
+        root = co_await tarvo::start(QCoreApplication::arguments().mid(1));
+    } catch (...) {
+        background::record(QStringLiteral("start-up"), std::current_exception());
+    }
+    if (!root) {
+        QCoreApplication::exit(1);
+        co_return;
+    }
+    window->attachContent(root);
+    // Shown only once the first page is in place.
+    window->show();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+#ifdef Q_OS_WIN
+    winplatform::attachConsole();
+    winplatform::initCom();
+#endif
+    // The data folder lies under the company and product names.
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarvo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarvo"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(build::version));
+    int code = 1;
+    {
+        QApplication app(argc, argv);
+        app.setQuitOnLastWindowClosed(false);
+        EngineWindow window;
+        if (window.create(QString::fromUtf8("تارفو - Tarvo"), QPoint(10, 10), QSize(1366, 820))) {
+            window.setQuitWhenClosed(true);
+            // The module starts inside the running loop, so a failed start can end it with exit code 1.
+            QTimer::singleShot(0, &window, [&window] { background::spawn(QStringLiteral("start"), [&window] { return startModule(&window); }); });
+            code = app.exec();
+        }
+    }
+#ifdef Q_OS_WIN
+    winplatform::uninitCom();
+#endif
+    return code;
+}
