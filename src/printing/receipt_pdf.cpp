@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <algorithm>
 #include <stdexcept>
 
 QPageLayout receiptPageLayout(int paperMm, double ratio)
@@ -16,8 +17,13 @@ void paintReceiptPage(QPainter &painter, const QImage &image, const QRectF &page
 {
     if (image.isNull() || image.width() == 0)
         return;
-    const double height = page.width() * image.height() / image.width();
-    const QRectF target(page.left(), page.top() + (page.height() - height) / 2, page.width(), height);
+    // The receipt's own page is exactly its proportions; any other page the printer insists on gets the
+    // receipt scaled to fit, centred.
+    const double scale = std::min(page.width() / image.width(), page.height() / image.height());
+    const QSizeF size(image.width() * scale, image.height() * scale);
+    const QRectF target(QPointF(page.left() + (page.width() - size.width()) / 2,
+                                page.top() + (page.height() - size.height()) / 2),
+                        size);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.fillRect(page, Qt::white);
     painter.drawImage(target, image);

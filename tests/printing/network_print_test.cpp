@@ -29,7 +29,7 @@ TEST(NetworkPrint, SilentPeerTimesOut)
 {
     SilentPrinter printer;
     // Far more than the socket buffers of both ends hold.
-    const QByteArray bytes(64 * 1024 * 1024, '\x55');
+    const QByteArray bytes(16 * 1024 * 1024, '\x55');
     QElapsedTimer t;
     t.start();
     EXPECT_THROW(runTask(sendToNetworkPrinter(bytes, QStringLiteral("127.0.0.1"), printer.port(), 1500ms)),
