@@ -263,7 +263,8 @@ QCoro::Task<std::optional<QString>> PrinterService::printKitchen(Sale sale)
 
 QCoro::Task<std::optional<QString>> PrinterService::testPrint(Seller seller)
 {
-    co_return co_await printReceipt(testDocument(Clock::now()), seller);
+    ReceiptDoc doc = testDocument(Clock::now());
+    co_return co_await printReceipt(std::move(doc), std::move(seller));
 }
 
 QCoro::Task<std::optional<QString>> PrinterService::testKitchen()

@@ -66,7 +66,10 @@ void ReceiptLogo::setExtraCa(const QList<QSslCertificate> &certificates)
 
 void ReceiptLogo::warm(const std::optional<QString> &url)
 {
-    background::spawn(QStringLiteral("receipt logo"), [url]() -> QCoro::Task<> { co_await ReceiptLogo::get(url); });
+    background::spawn(QStringLiteral("receipt logo"), [url]() -> QCoro::Task<> {
+        std::optional<QString> address = url;
+        co_await ReceiptLogo::get(std::move(address));
+    });
 }
 
 QString ReceiptLogo::_abs(const QString &url)
@@ -86,14 +89,16 @@ QCoro::Task<std::optional<QImage>> ReceiptLogo::get(std::optional<QString> url)
     const QString u = _abs(url->trimmed());
     if (u == cachedUrl && cachedImage)
         co_return cachedImage;
-    co_return co_await pendingLoad().run(0, [u]() { return _load(u); });
+    std::function<QCoro::Task<std::optional<QImage>>()> load = [u]() { return _load(u); };
+    co_return co_await pendingLoad().run(0, std::move(load));
 }
 
 QCoro::Task<std::optional<QImage>> ReceiptLogo::_load(QString u)
 {
     try {
         LocalStore *store = logoStore;
-        const std::optional<QJsonObject> doc = store ? store->readMap(docKey()) : std::nullopt;
+        const QString key = docKey();
+        const std::optional<QJsonObject> doc = store ? store->readMap(key) : std::nullopt;
         const bool sameUrl = doc && toS(doc->value(QLatin1String("url"))) == u;
 
         std::optional<QImage> image;
@@ -113,14 +118,16 @@ QCoro::Task<std::optional<QImage>> ReceiptLogo::_load(QString u)
             if (downloaded)
                 image = _decode(*downloaded);
             if (!image) {
-                if (badCopy && store)
-                    co_await store->write(docKey(), QJsonObject());
+                if (badCopy && store) {
+                    const QJsonObject empty;
+                    co_await store->write(key, empty);
+                }
                 co_return std::nullopt;
             }
         }
         if (downloaded && store) {
             const QJsonObject fresh = storedDoc(u, *downloaded);
-            co_await store->write(docKey(), fresh);
+            co_await store->write(key, fresh);
         }
         cachedImage = image;
         cachedUrl = u;

@@ -111,7 +111,8 @@ QString receiptSiteName()
 
 QCoro::Task<QImage> renderReceipt(ReceiptDoc doc, Seller seller, int widthPx)
 {
-    const std::optional<QImage> logo = co_await ReceiptLogo::get(seller.logoUrl);
+    std::optional<QString> address = seller.logoUrl;
+    const std::optional<QImage> logo = co_await ReceiptLogo::get(std::move(address));
     co_return drawReceipt(doc, seller, widthPx, logo);
 }
 

@@ -94,3 +94,59 @@ TEST(ReceiptRender, DocumentsOfEveryKind)
             EXPECT_EQ(found, QString());
     }
 }
+
+TEST(ReceiptRender, ConditionalBlocksMoveThePenByTheirRows)
+{
+    const double row21 = 21 * 1.35 + 1; // a default row at 576 dots
+    const ReceiptDoc base = samples::proforma();
+    const auto height = [](const ReceiptDoc &d, int width = 576) {
+        return drawReceipt(d, samples::seller(), width, std::nullopt).height();
+    };
+    const int h0 = height(base);
+
+    struct Case {
+        const char *what;
+        std::function<void(ReceiptDoc &)> change;
+        double added;
+    } cases[] = {
+        {"a discount adds the before-discount and discount rows",
+         [](ReceiptDoc &d) { d.discount = 1; }, 2 * row21},
+        {"rounding under half a halala is not shown", [](ReceiptDoc &d) { d.rounding = 0.004; }, 0},
+        {"a rounding of -0.01 is", [](ReceiptDoc &d) { d.rounding = -0.01; }, 18 * 1.35 + 1},
+        {"a standard-rated breakdown entry adds nothing",
+         [](ReceiptDoc &d) { d.breakdown = {samples::json(R"({"category":"S","taxable":1})")}; }, 0},
+        {"a zero-rated entry adds its row",
+         [](ReceiptDoc &d) {
+             d.breakdown = {samples::json(R"({"category":"S","taxable":1})"), samples::json(R"({"category":"Z","taxable":50})")};
+         },
+         19 * 1.35 + 1},
+        {"a pro-forma prints no QR even when it has one", [](ReceiptDoc &d) { d.qr = QStringLiteral("X"); }, 0},
+        {"payment rows", [](ReceiptDoc &d) {
+             d.payment_method = QStringLiteral("mada");
+             d.amount_paid = 10;
+         }, 3 * row21},
+        {"a zero amount paid shows no paid and change rows", [](ReceiptDoc &d) { d.amount_paid = 0; }, 0},
+        {"a free line has no unit-price line", [](ReceiptDoc &d) { d.items[0].free = true; }, -(17 * 1.35)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReceiptDoc d = base;
+        c.change(d);
+        EXPECT_NEAR(height(d) - h0, c.added, 1.01);
+    }
+
+    // The day's order number is a dine-in, takeaway or delivery block, never on a credit note.
+    ReceiptDoc ordered = base;
+    ordered.order_type = QStringLiteral("takeaway");
+    ordered.daily_order_number = 12;
+    const double block = 20 * 1.35 + (76 * 1.35 + 2) + 8 + row21; // label, number, dashed rule, type row
+    EXPECT_NEAR(height(ordered) - h0, block, 1.01);
+    ordered.order_type = QStringLiteral("retail");
+    EXPECT_NEAR(height(ordered) - h0, 0, 1.01);
+    ReceiptDoc credit = samples::creditNote();
+    const int creditHeight = height(credit);
+    credit.order_type = QStringLiteral("dine_in");
+    credit.daily_order_number = 3;
+    credit.payment_method = QStringLiteral("cash");
+    EXPECT_EQ(height(credit), creditHeight);
+}
