@@ -58,10 +58,17 @@ void bindAll(sqlite3_stmt *st, const QList<SqlValue> &binds)
     }
 }
 
-struct Stmt {
-    sqlite3_stmt *st = nullptr;
-    ~Stmt() { sqlite3_finalize(st); }
+// Puts a cached statement back in its initial state when the query is done with it.
+struct Reset {
+    sqlite3_stmt *st;
+    ~Reset()
+    {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    }
 };
+
+constexpr int kMaxStatements = 256;
 
 } // namespace
 
@@ -78,6 +85,8 @@ Db::Db(const QString &path)
 
 Db::~Db()
 {
+    for (sqlite3_stmt *st : std::as_const(_statements))
+        sqlite3_finalize(st);
     sqlite3_close_v2(_db);
 }
 
@@ -98,10 +107,22 @@ void Db::script(const char *sql)
 
 QList<SqlRow> Db::query(const QString &sql, const QList<SqlValue> &binds)
 {
-    Stmt s;
-    const QByteArray q = sql.toUtf8();
-    if (sqlite3_prepare_v2(_db, q.constData(), q.size(), &s.st, nullptr) != SQLITE_OK)
-        fail("prepare");
+    sqlite3_stmt *st = _statements.value(sql);
+    if (!st) {
+        if (_statements.size() >= kMaxStatements) {
+            for (sqlite3_stmt *old : std::as_const(_statements))
+                sqlite3_finalize(old);
+            _statements.clear();
+        }
+        const QByteArray q = sql.toUtf8();
+        if (sqlite3_prepare_v3(_db, q.constData(), q.size(), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+            fail("prepare");
+        _statements.insert(sql, st);
+    }
+    struct {
+        sqlite3_stmt *st;
+    } s{st};
+    Reset reset{st};
     bindAll(s.st, binds);
     QList<SqlRow> rows;
     const int n = sqlite3_column_count(s.st);

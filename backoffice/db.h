@@ -1,5 +1,6 @@
 #pragma once
 // A thin SQLite layer: every statement takes its values through bound parameters.
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -50,6 +51,8 @@ private:
     [[noreturn]] void fail(const char *what);
 
     sqlite3 *_db = nullptr;
+    // Prepared statements by SQL text; the texts come from code, so the set stays small.
+    QHash<QString, struct sqlite3_stmt *> _statements;
 };
 
 // Quotes an identifier that comes from the fixed schema in code (never from a request).

@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTimeZone>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <sqlite3.h>
@@ -402,6 +404,15 @@ std::optional<QString> normalizeTimestamp(const QString &textIn)
     QString text = textIn.trimmed();
     if (text.size() > 10 && text[10] == QLatin1Char(' '))
         text[10] = QLatin1Char('T');
+    // Fractions beyond milliseconds are kept as microseconds, since stored stamps carry six digits.
+    int micros = 0;
+    static const QRegularExpression fraction(QStringLiteral("\\.(\\d+)"));
+    const QRegularExpressionMatch m = fraction.match(text, 19);
+    if (m.hasMatch() && m.capturedStart() == 19) {
+        const QString digits = (m.captured(1) + QStringLiteral("000000")).left(6);
+        micros = digits.mid(3).toInt();
+        text.replace(m.capturedStart(), m.capturedLength(), QLatin1Char('.') + digits.left(3));
+    }
     QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!dt.isValid()) {
         const QDate d = QDate::fromString(text, Qt::ISODate);
@@ -411,7 +422,7 @@ std::optional<QString> normalizeTimestamp(const QString &textIn)
     }
     if (dt.timeSpec() == Qt::LocalTime)
         dt = QDateTime(dt.date(), dt.time(), QTimeZone::utc()); // no zone given: the server's zone is UTC
-    return dt.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    return dt.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QStringLiteral("%1Z").arg(micros, 3, 10, QLatin1Char('0'));
 }
 
 QString now()
@@ -419,11 +430,12 @@ QString now()
     static std::mutex m;
     static qint64 last = 0;
     std::lock_guard<std::mutex> g(m);
-    qint64 ms = QDateTime::currentMSecsSinceEpoch();
-    if (ms <= last)
-        ms = last + 1;
-    last = ms;
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    qint64 us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    if (us <= last)
+        us = last + 1;
+    last = us;
+    return QDateTime::fromMSecsSinceEpoch(us / 1000, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+           QStringLiteral("%1Z").arg(us % 1000, 3, 10, QLatin1Char('0'));
 }
 
 QStringList parseColumns(const TableDef &t, const QString &select)

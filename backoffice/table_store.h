@@ -59,8 +59,8 @@ QList<QJsonObject> update(Db &db, const TableDef &table, const QString &tenant, 
 QList<QJsonObject> remove(Db &db, const TableDef &table, const QString &tenant, const QList<Condition> &where,
                           const QStringList &returnColumns = {});
 
-// The server clock as stored in timestamp columns ("2024-05-01T10:00:00.123Z"); strictly increasing, so
-// "updated_at greater than the last time seen" never misses a row written in the same millisecond.
+// The server clock as stored in timestamp columns ("2024-05-01T10:00:00.123456Z"); strictly increasing, so
+// "updated_at greater than the last time seen" never misses a row written in the same microsecond.
 QString now();
 // A timestamp text in the stored form, or none when it does not parse.
 std::optional<QString> normalizeTimestamp(const QString &text);

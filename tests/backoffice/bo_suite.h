@@ -3,6 +3,8 @@
 #include "support/backoffice_fixture.h"
 
 #include <QJsonArray>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QUrl>
 #include <gtest/gtest.h>
