@@ -27,8 +27,8 @@ protected:
     void SetUp() override
     {
         bo().clearFaults();
-        if (_token.isEmpty())
-            _token = bo().signInDemo().access;
+        _token = bo().signInDemo().access; // a test may expire or revoke tokens
+
     }
 
     static testing_support::BackOfficeProcess &bo() { return *_bo; }
