@@ -15,8 +15,9 @@
 //     "delay_body"  answer normally but stall `delay_ms` between the head and the body
 //     "drop_before" close the connection before the handler runs (nothing happens on the server)
 //     "drop_after"  run the handler, keep its writes, then close the connection without an answer
-// Note that Qt's HTTP stack resends a request once by itself when a reused connection closes before any
-// answer arrived; a test of a lost answer through `Api` gives `count` 2 or more.
+// Note that Qt's HTTP stack resends a request (POST included) by itself, up to three more times, when the
+// connection closes before any answer arrived; a test of a lost answer through `Api` gives `count` 4 or
+// more, and each try's write stands on the server.
 //
 // All helpers here block (a plain HTTPS client, no event loop): this is test code only.
 #include <QJsonArray>
