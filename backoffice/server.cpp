@@ -157,6 +157,8 @@ BackOffice::BackOffice(const Options &options) : _options(options)
         throw std::runtime_error("TLS set-up failed");
     // Clients keep connections open; each open connection holds a worker.
     _server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // Idle kept-alive connections close after 2 s, so a stop does not wait long for them.
+    _server->set_keep_alive_timeout(2);
     routes();
     testRoutes();
 }

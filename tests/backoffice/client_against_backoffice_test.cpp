@@ -9,6 +9,13 @@ using testing_support::runTask;
 
 namespace {
 
+ApiSelectOptions where(Query filters)
+{
+    ApiSelectOptions o;
+    o.filters = std::move(filters);
+    return o;
+}
+
 class ClientCalls : public BackOfficeSuite {
 protected:
     std::unique_ptr<Api> api(const QString &access)
@@ -27,10 +34,11 @@ protected:
 TEST_F(ClientCalls, TablesProceduresAndFunctions)
 {
     auto a = api(token());
-    const QList<QJsonObject> z = runTask(a->select("products", {.columns = "id,name_ar,vat_exemption_code",
-                                                                 .filters = {{"vat_category", "eq.Z"}},
-                                                                 .limit = 5,
-                                                                 .order = "name_ar.asc"}));
+    ApiSelectOptions zeroRated = where({{"vat_category", "eq.Z"}});
+    zeroRated.columns = "id,name_ar,vat_exemption_code";
+    zeroRated.limit = 5;
+    zeroRated.order = "name_ar.asc";
+    const QList<QJsonObject> z = runTask(a->select("products", zeroRated));
     ASSERT_EQ(z.size(), 2);
     EXPECT_EQ(z[0].value("vat_exemption_code").toString(), "VATEX-SA-35");
 
@@ -50,7 +58,7 @@ TEST_F(ClientCalls, TablesProceduresAndFunctions)
     }
     const QString expense = runTask(a->insert("expenses", QJsonObject{{"title", "إيجار"}, {"amount", 1000}}, "id")).value("id").toString();
     runTask(a->del("expenses", {{"id", "eq." + expense}}));
-    EXPECT_TRUE(runTask(a->select("expenses", {.filters = {{"id", "eq." + expense}}})).isEmpty());
+    EXPECT_TRUE(runTask(a->select("expenses", where({{"id", "eq." + expense}}))).isEmpty());
 
     EXPECT_EQ(toS(runTask(a->rpc("my_account")).toObject().value("tenant_id")), bo().demoTenantId());
     const QJsonObject login = runTask(a->fn("auth-login", {{"email", bo().demoEmail()}, {"password", bo().demoPassword()}}, false)).toObject();
@@ -105,7 +113,7 @@ TEST_F(ClientCalls, LostAnswersAndServerOutages)
         EXPECT_EQ(e.status, 0);
     }
     bo().clearFaults();
-    const auto kept = runTask(a->select("expenses", {.filters = {{"title", "eq.ضائع"}}}));
+    const auto kept = runTask(a->select("expenses", where({{"title", "eq.ضائع"}})));
     EXPECT_GE(kept.size(), 1);
     std::cerr << "a dropped POST reached the server " << kept.size() << " times\n";
 
@@ -127,7 +135,7 @@ TEST(BackOfficeRestart, DataTokensAndPortSurvive)
     bo.start();
     EXPECT_EQ(bo.port(), port);
     EXPECT_TRUE(runTask(a.ping()));
-    EXPECT_EQ(runTask(a.select("expenses", {.filters = {{"title", "eq.قبل الإيقاف"}}})).size(), 1);
+    EXPECT_EQ(runTask(a.select("expenses", where({{"title", "eq.قبل الإيقاف"}}))).size(), 1);
     EXPECT_FALSE(bo.demoPassword().isEmpty());
     EXPECT_EQ(bo.signInDemo().answer.value("user").toObject().value("email").toString(), bo.demoEmail());
 }
