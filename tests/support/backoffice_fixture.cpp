@@ -49,6 +49,9 @@ BackOfficeProcess::BackOfficeProcess(Config config)
 {
     if (!_dir.isValid())
         throw std::runtime_error("no temporary folder for the back office");
+    // The blocking client writes with plain socket writes: a dropped connection must fail the call, not
+    // end the test program.
+    std::signal(SIGPIPE, SIG_IGN);
     start();
 }
 
