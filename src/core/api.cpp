@@ -1,6 +1,7 @@
 #include "core/api.h"
 
 #include "build_config.h"
+#include "core/json_text.h"
 #include "core/platform.h"
 
 #include <QJsonDocument>
@@ -26,26 +27,6 @@ const QString kSessionExpired = QStringLiteral("انتهت الجلسة — سج
 QByteArray userAgent()
 {
     return QByteArray("TarvoApp/") + build::version + " (" + platform::word + ")";
-}
-
-// JSON text of any value, scalars included (QJsonDocument holds only objects and arrays).
-std::optional<QJsonValue> parseJson(const QByteArray &text)
-{
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson("[" + text + "]", &err);
-    if (err.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
-        return std::nullopt;
-    return doc.array().at(0);
-}
-
-QByteArray encodeJson(const QJsonValue &v)
-{
-    if (v.isObject())
-        return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
-    if (v.isArray())
-        return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
-    QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
 }
 
 QString textForm(const QJsonValue &v)
@@ -307,7 +288,7 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
 
     QByteArray payload;
     if (o.json) {
-        payload = encodeJson(*o.json);
+        payload = jsonText(*o.json);
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json; charset=utf-8"));
         req.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
     }
@@ -334,7 +315,7 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
 
     QJsonValue body = QJsonValue::Undefined;
     if (!raw.isEmpty()) {
-        if (auto parsed = parseJson(raw))
+        if (auto parsed = parseJsonText(raw))
             body = *parsed;
         else
             body = text;

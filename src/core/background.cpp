@@ -1,0 +1,27 @@
+#include "core/background.h"
+
+#include "core/api.h"
+
+#include <QDebug>
+
+namespace background {
+namespace {
+QString &last()
+{
+    static QString s;
+    return s;
+}
+} // namespace
+
+void record(const QString &what, std::exception_ptr error)
+{
+    last() = what + QStringLiteral(": ") + friendlyError(error);
+    qWarning().noquote() << "background step failed:" << last();
+}
+
+QString lastError()
+{
+    return last();
+}
+
+} // namespace background

@@ -1,0 +1,47 @@
+#pragma once
+#include <QFuture>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QCoroTask>
+#include <memory>
+#include <optional>
+
+// JSON documents by key, one file "<key>.json" per key in the data folder. Each write replaces the whole
+// document through "<key>.json.tmp", flushed to disk and renamed over the main file; writes of one key run
+// one after another in call order, writes of different keys may overlap.
+class LocalStore {
+public:
+    // The per-user data folder ("tarvo_data" in the application-data folder), created when missing.
+    static QCoro::Task<std::unique_ptr<LocalStore>> open();
+    // A store in the given folder (created when missing).
+    static std::unique_ptr<LocalStore> openAt(const QString &dir);
+
+    // Keys become file names, so only [A-Za-z0-9_-] is accepted: a tenant id from the server must
+    // never reach outside the data folder.
+    static bool isValidKey(const QString &key);
+
+    // Completes when this write has finished; true when the document is on disk. Never throws.
+    QCoro::Task<bool> write(QString key, QJsonValue value);
+    // The stored value, or none (missing, unreadable, invalid). Does not wait for pending writes.
+    std::optional<QJsonValue> read(const QString &key) const;
+    std::optional<QJsonObject> readMap(const QString &key) const;
+    std::optional<QJsonArray> readList(const QString &key) const;
+    // Keys of all documents that have a main file. Throws std::runtime_error when the folder can't be listed.
+    QStringList names() const;
+    // Deletes every document whose key is not kept (temporary files included).
+    void wipe(const QSet<QString> &keep);
+
+    const QString &dir() const { return _dir; }
+
+private:
+    explicit LocalStore(QString dir);
+    QString _path(const QString &key) const;
+
+    QString _dir;
+    QHash<QString, QFuture<bool>> _writes;
+};

@@ -1,0 +1,58 @@
+#include "core/secure_box.h"
+#include "support/memory_secret_backend.h"
+#include "support/run_task.h"
+
+#include <QUuid>
+#include <gtest/gtest.h>
+
+using testing_support::runTask;
+
+namespace {
+
+TEST(SecureBox, StoresTextAndJsonAndDeletesWithNone)
+{
+    auto backend = std::make_unique<MemorySecretBackend>();
+    auto *raw = backend.get();
+    SecureBox box(std::move(backend));
+    runTask(box.set("device_token", QStringLiteral("abc")));
+    EXPECT_EQ(runTask(box.get("device_token")), QStringLiteral("abc"));
+    runTask(box.setJson("session", QJsonObject{{"access_token", "t"}}));
+    EXPECT_EQ(runTask(box.getJson("session"))->value("access_token").toString(), QStringLiteral("t"));
+    runTask(box.set("device_token", std::nullopt));
+    EXPECT_FALSE(runTask(box.get("device_token")).has_value());
+    EXPECT_FALSE(raw->values.contains("device_token"));
+}
+
+TEST(SecureBox, JsonThatIsNotAnObjectReadsAsNone)
+{
+    auto backend = std::make_unique<MemorySecretBackend>();
+    backend->values = {{"a", "[1,2]"}, {"b", "not json"}, {"c", "\"text\""}};
+    SecureBox box(std::move(backend));
+    for (const char *key : {"a", "b", "c", "missing"})
+        EXPECT_FALSE(runTask(box.getJson(key)).has_value()) << key;
+}
+
+TEST(SecureBox, FailedWritesAreDroppedQuietly)
+{
+    auto backend = std::make_unique<MemorySecretBackend>();
+    backend->failWrites = true;
+    SecureBox box(std::move(backend));
+    runTask(box.set("pins", QStringLiteral("{}")));
+    EXPECT_FALSE(runTask(box.get("pins")).has_value());
+}
+
+// The real Secret Service of the test session (gnome-keyring under dbus-run-session).
+TEST(SecureBoxKeyring, RoundTripsThroughTheSecretService)
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "no session bus";
+    SecureBox box(makeKeychainBackend(QStringLiteral("TarvoTest")));
+    const QString key = QStringLiteral("probe_") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString value = QStringLiteral("قيمة-") + key;
+    runTask(box.set(key, value));
+    EXPECT_EQ(runTask(box.get(key)), value);
+    runTask(box.set(key, std::nullopt));
+    EXPECT_FALSE(runTask(box.get(key)).has_value());
+}
+
+} // namespace
