@@ -4,6 +4,7 @@
 #include "crypto.h"
 #include "demo_seed.h"
 #include "errors.h"
+#include "route_registry.h"
 #include "schema.h"
 #include "table_store.h"
 #include "tenants.h"
@@ -161,6 +162,9 @@ BackOffice::BackOffice(const Options &options) : _options(options)
     _server->set_keep_alive_timeout(2);
     routes();
     testRoutes();
+    installRegisteredRoutes(*_server, RouteContext{kBase.toStdString(), [this](const httplib::Request &req, httplib::Response &res) {
+                                                       return faultAllowed(req, res);
+                                                   }});
 }
 
 BackOffice::~BackOffice() = default;
