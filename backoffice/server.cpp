@@ -79,9 +79,32 @@ tables::Params paramsOf(const httplib::Request &req)
 }
 
 // Runs a handler and turns its failures into answers.
+thread_local std::optional<Fault> t_afterFault;  // a fault that acts once the handler has run
+thread_local std::optional<Fault> t_statusFault; // a fault answered instead of the handler
+
+// Answers an injected status in place of the handler. It is answered here rather than before routing,
+// because only by now has the request's body been read off the connection that is kept alive.
+bool answerStatusFault(httplib::Response &res)
+{
+    if (!t_statusFault)
+        return false;
+    const Fault f = *t_statusFault;
+    t_statusFault.reset();
+    if (!f.raw.isEmpty()) {
+        res.status = f.status;
+        res.set_content(f.raw.constData(), size_t(f.raw.size()), "text/plain");
+    } else {
+        send(res, f.status, f.body.isEmpty() ? QJsonObject{{"code", "TEST"}, {"message", QStringLiteral("injected fault %1").arg(f.status)}}
+                                             : f.body);
+    }
+    return true;
+}
+
 template <typename F>
 void guarded(httplib::Response &res, F &&f)
 {
+    if (answerStatusFault(res))
+        return;
     try {
         f();
     } catch (const HttpError &e) {
@@ -129,7 +152,6 @@ void sendRows(const httplib::Request &req, httplib::Response &res, int status, c
     send(res, status, a);
 }
 
-thread_local std::optional<Fault> t_afterFault; // a fault that acts once the handler has run
 
 } // namespace
 
@@ -222,6 +244,7 @@ void BackOffice::routes()
 
     s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         t_afterFault.reset();
+        t_statusFault.reset();
         const QString path = QString::fromStdString(req.path);
         if (!path.startsWith(kBase + QLatin1Char('/')))
             return httplib::Server::HandlerResponse::Unhandled;
@@ -230,9 +253,8 @@ void BackOffice::routes()
             return httplib::Server::HandlerResponse::Unhandled;
         switch (f->kind) {
         case Fault::Kind::Status:
-            send(res, f->status, f->body.isEmpty() ? QJsonObject{{"code", "TEST"}, {"message", QStringLiteral("injected fault %1").arg(f->status)}}
-                                                   : f->body);
-            return httplib::Server::HandlerResponse::Handled;
+            t_statusFault = f;
+            return httplib::Server::HandlerResponse::Unhandled;
         case Fault::Kind::Delay:
             std::this_thread::sleep_for(std::chrono::milliseconds(f->delayMs));
             return httplib::Server::HandlerResponse::Unhandled;
