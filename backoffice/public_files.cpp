@@ -34,8 +34,10 @@ void json(httplib::Response &res, int status, const std::string &body)
 }
 
 const RouteRegistration publicFiles([](httplib::Server &s, const RouteContext &ctx) {
-    s.Get(ctx.base + R"(/storage/v1/object/public/(.+))", [](const httplib::Request &req, httplib::Response &res) {
+    s.Get(ctx.base + R"(/storage/v1/object/public/(.+))", [ctx](const httplib::Request &req, httplib::Response &res) {
         const std::string path = req.matches[1];
+        if (ctx.answerFault(res))
+            return;
         PublicFile file;
         {
             std::lock_guard<std::mutex> g(lock);

@@ -13,6 +13,8 @@ struct RouteContext {
     std::string base; // "/api/db"
     // Whether a test-only route may run (loopback caller with the fault token); answers 403 when not.
     std::function<bool(const httplib::Request &, httplib::Response &)> testAllowed;
+    // Answers an injected status fault of this request in place of the handler; false when there is none.
+    std::function<bool(httplib::Response &)> answerFault;
 };
 
 using RouteInstaller = std::function<void(httplib::Server &server, const RouteContext &ctx)>;

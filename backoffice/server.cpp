@@ -184,9 +184,11 @@ BackOffice::BackOffice(const Options &options) : _options(options)
     _server->set_keep_alive_timeout(2);
     routes();
     testRoutes();
-    installRegisteredRoutes(*_server, RouteContext{kBase.toStdString(), [this](const httplib::Request &req, httplib::Response &res) {
-                                                       return faultAllowed(req, res);
-                                                   }});
+    RouteContext extra;
+    extra.base = kBase.toStdString();
+    extra.testAllowed = [this](const httplib::Request &req, httplib::Response &res) { return faultAllowed(req, res); };
+    extra.answerFault = [](httplib::Response &res) { return answerStatusFault(res); };
+    installRegisteredRoutes(*_server, extra);
 }
 
 BackOffice::~BackOffice() = default;
