@@ -2,20 +2,39 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <mutex>
 
 namespace fonts {
+namespace {
+
+QString &riyal()
+{
+    static QString name;
+    return name;
+}
+
+} // namespace
 
 bool registerAppFonts()
 {
-    static const bool done = [] {
+    static std::once_flag once;
+    std::call_once(once, [] {
         const QDir dir(QStringLiteral(":/assets/fonts"));
-        const auto files = dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
-        for (const QString &f : files)
-            QFontDatabase::addApplicationFont(dir.filePath(f));
-        return true;
-    }();
-    (void)done;
+        const auto files = dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
+        for (const QString &f : files) {
+            const int id = QFontDatabase::addApplicationFont(dir.filePath(f));
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (f.startsWith(QLatin1String("SaudiRiyal")) && !families.isEmpty())
+                riyal() = families.first();
+        }
+    });
     return QFontDatabase::hasFamily(cairo);
+}
+
+QString riyalFamily()
+{
+    registerAppFonts();
+    return riyal();
 }
 
 } // namespace fonts

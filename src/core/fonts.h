@@ -2,14 +2,16 @@
 #include <QString>
 
 // The program's own faces, compiled in under :/assets/fonts so screens and printed pages look the same on
-// every machine. "Cairo" lacks the riyal sign U+20C1, which "SaudiRiyal" supplies as its fallback.
+// every machine: "Cairo" for all text, the riyal-sign face as its fallback for U+20C1, which Cairo lacks,
+// and the interface's glyph face.
 namespace fonts {
 
 inline const QString cairo = QStringLiteral("Cairo");
-inline const QString riyal = QStringLiteral("SaudiRiyal");
 
 // Registers every face under :/assets/fonts once per process; later calls only report. True when "Cairo"
 // is available afterwards.
 bool registerAppFonts();
+// The family name under which the riyal-sign face (SaudiRiyal-*.ttf) registered; empty without it.
+QString riyalFamily();
 
 } // namespace fonts

@@ -1,5 +1,7 @@
 #include "printing/raster_page.h"
 
+#include "core/fonts.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainterPath>
@@ -7,7 +9,6 @@
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -37,15 +38,9 @@ QString &riyalFamilyName()
 
 void RasterPage::registerFonts()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const char *file : {":/assets/fonts/Cairo-Regular.ttf", ":/assets/fonts/Cairo-Bold.ttf",
-                                 ":/assets/fonts/Cairo-Black.ttf"})
-            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/SaudiRiyal-Regular.ttf"));
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        riyalFamilyName() = families.isEmpty() ? QString() : families.first();
-    });
+    // One registration for screens and printed pages alike.
+    fonts::registerAppFonts();
+    riyalFamilyName() = fonts::riyalFamily();
 }
 
 QString RasterPage::riyalFamily()

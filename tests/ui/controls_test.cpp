@@ -1,5 +1,6 @@
 // The shared controls: what each shows for its inputs.
 #include "core/api.h"
+#include "core/fonts.h"
 #include "core/theme.h"
 #include "support/run_task.h"
 #include "ui/async_view.h"
@@ -46,7 +47,8 @@ TEST(Theme, LightAndDarkCarryTheirOwnColoursAndSizes)
     EXPECT_TRUE(light.styleSheet.contains(QLatin1String("border-radius: 18px")));
     // The scaled text: the page title bar's 20 becomes 25 at 1.25.
     EXPECT_TRUE(dark.styleSheet.contains(QLatin1String("#appBarTitle { font-size: 25px")));
-    EXPECT_EQ(light.font.families().value(1), QStringLiteral("SaudiRiyal"));
+    EXPECT_EQ(light.font.families().value(1), fonts::riyalFamily());
+    EXPECT_FALSE(fonts::riyalFamily().isEmpty());
 }
 
 TEST(ZatcaChip, LabelsColoursAndIcons)
