@@ -19,6 +19,12 @@ TarvoLogo::TarvoLogo(Args args, QWidget *parent) : QWidget(parent), _args(args)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void TarvoLogo::setOnDark(bool onDark)
+{
+    _args.onDark = onDark;
+    update();
+}
+
 QFont TarvoLogo::_latinFont() const
 {
     QFont f(fonts::cairo);

@@ -17,6 +17,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     bool withName() const { return _args.withName; }
+    // The name in white, for dark backgrounds.
+    void setOnDark(bool onDark);
 
 protected:
     void paintEvent(QPaintEvent *e) override;

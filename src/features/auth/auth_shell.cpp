@@ -5,6 +5,7 @@
 #include "ui/t_card.h"
 #include "ui/tarvo_logo.h"
 #include "ui/text.h"
+#include "ui/theme_watch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,7 +41,10 @@ AuthShell::AuthShell(QString title, QString subtitle, QWidget *parent) : QWidget
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(18);
     col->addStretch(1);
-    col->addWidget(new TarvoLogo({.size = 52, .withName = true}, column), 0, Qt::AlignHCenter);
+    // The name is written dark on the light page and white on the dark one.
+    auto *logo = new TarvoLogo({.size = 52, .withName = true}, column);
+    ui::themed(logo, [logo] { logo->setOnDark(currentTheme().dark()); });
+    col->addWidget(logo, 0, Qt::AlignHCenter);
 
     auto *body = new QWidget;
     auto *inner = new QVBoxLayout(body);
