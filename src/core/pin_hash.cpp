@@ -20,7 +20,9 @@ QString hashPin(const QString &pin)
 QCoro::Task<QString> hashPinInBackground(QString pin)
 {
     // The worker gets only the PIN text and hands back the hex text; nothing else is shared.
-    co_return co_await QtConcurrent::run([pin = std::move(pin)] { return hashPin(pin); });
+    QFuture<QString> hashed = QtConcurrent::run(&hashPin, pin);
+    const QString hex = co_await hashed;
+    co_return hex;
 }
 
 QString offlinePinKey(const QString &pinHash, const QString &deviceSalt)

@@ -55,6 +55,20 @@ QString refusal(bool knownButStale, int count)
     return QStringLiteral("تم إيقاف الدخول 30 دقيقة بعد 10 محاولات خاطئة");
 }
 
+OfflinePins::Outcome unlockedAs(const Operator &op)
+{
+    OfflinePins::Outcome o;
+    o.op = op;
+    return o;
+}
+
+OfflinePins::Outcome refusedWith(const QString &text)
+{
+    OfflinePins::Outcome o;
+    o.error = text;
+    return o;
+}
+
 } // namespace
 
 OfflinePins::OfflinePins(SecureBox *box) : _box(box) {}
@@ -86,10 +100,10 @@ QCoro::Task<OfflinePins::Outcome> OfflinePins::check(QString pinHash, std::optio
     const QDateTime at = parseLocal(entry.value(QLatin1String("at")));
     if (known && at.isValid() && at.secsTo(Clock::now()) / 86400 <= maxAgeDays) {
         co_await clearAttempts();
-        co_return Outcome{Operator::fromJson(asMap(entry.value(QLatin1String("op")))), QString()};
+        co_return unlockedAs(Operator::fromJson(asMap(entry.value(QLatin1String("op")))));
     }
     const int count = co_await _bumpAttempts();
-    co_return Outcome{std::nullopt, refusal(known, count)};
+    co_return refusedWith(refusal(known, count));
 }
 
 QCoro::Task<int> OfflinePins::_bumpAttempts()

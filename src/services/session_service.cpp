@@ -26,6 +26,13 @@ QString localIso(const QDateTime &t)
     return t.toLocalTime().toString(Qt::ISODate);
 }
 
+Account accountOf(const QJsonObject &json)
+{
+    Account a;
+    a.json = json;
+    return a;
+}
+
 bool isTrue(const QJsonObject &o, const char *key)
 {
     return o.value(QLatin1String(key)) == QJsonValue(true);
@@ -262,8 +269,9 @@ QCoro::Task<> SessionService::boot()
     const QDateTime expires = QDateTime::fromString(toS(session->value(QLatin1String("expires_at"))).value_or(QString()),
                                                     Qt::ISODate);
     _expiresAt = expires.isValid() ? std::optional<QDateTime>(expires) : std::nullopt;
-    if (auto stored = _store->readMap(kAccountKey))
-        _account = Account{*stored};
+    const std::optional<QJsonObject> stored = _store->readMap(kAccountKey);
+    if (stored)
+        _account = accountOf(*stored);
     _go(SessionStage::locked);
     QPointer<SessionService> self(this);
     background::spawn(QString::fromLatin1("account refresh"), [self]() -> QCoro::Task<> {
@@ -278,7 +286,9 @@ QCoro::Task<std::optional<QString>> SessionService::_validToken()
         co_return std::nullopt;
     if (_expiresAt && Clock::now().secsTo(*_expiresAt) < refreshMargin.count())
         co_await _doRefresh(false);
-    co_return _accessToken;
+    // A copy: QCoro moves from a non-const lvalue handed to co_return.
+    const std::optional<QString> token = _accessToken;
+    co_return token;
 }
 
 QCoro::Task<bool> SessionService::_doRefresh(bool force)
@@ -379,17 +389,17 @@ QCoro::Task<std::optional<Account>> SessionService::refreshAccount(bool throwErr
     } catch (...) {
         if (throwErrors)
             throw;
-        co_return _account;
+        co_return std::optional<Account>(_account);
     }
     if (row.isEmpty())
         co_return std::nullopt;
     const std::optional<QString> previous = _tenantId();
-    _account = Account{row};
+    _account = accountOf(row);
     co_await _store->write(kAccountKey, row);
     if (previous && previous != _account->tenantId())
         co_await _pins.forget();
     emit changed();
-    co_return _account;
+    co_return std::optional<Account>(_account);
 }
 
 QCoro::Task<> SessionService::refreshOperator()
@@ -450,7 +460,8 @@ QCoro::Task<> SessionService::logout(bool discardPending)
 
 QCoro::Task<std::optional<QString>> SessionService::unlock(QString pin)
 {
-    if (std::optional<QString> paused = co_await _pins.lockedOutText())
+    const std::optional<QString> paused = co_await _pins.lockedOutText();
+    if (paused)
         co_return paused;
     const QString hash = co_await hashPinInBackground(pin);
     QJsonObject row;
@@ -464,8 +475,10 @@ QCoro::Task<std::optional<QString>> SessionService::unlock(QString pin)
     } catch (...) {
         offline = true;
     }
-    if (offline)
-        co_return co_await _unlockOffline(hash);
+    if (offline) {
+        const std::optional<QString> offlineResult = co_await _unlockOffline(hash);
+        co_return offlineResult;
+    }
     if (!isTrue(row, "ok"))
         co_return pinRefusal(row);
     const Operator op = Operator::fromJson(row);
