@@ -144,6 +144,7 @@ Api::SendOptions logoutRequest(const QString &accessToken)
     Api::SendOptions o;
     o.auth = false;
     o.headers = {{"authorization", "Bearer " + accessToken.toUtf8()}};
+    o.json = QJsonObject(); // a POST with a body length, so the server does not wait for one
     o.timeout = std::chrono::seconds(6);
     return o;
 }
