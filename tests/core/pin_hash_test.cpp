@@ -1,3 +1,4 @@
+#include "build_config.h"
 #include "core/pin_hash.h"
 #include "support/run_task.h"
 
@@ -25,7 +26,7 @@ TEST(PinHash, FixedSaltHundredThousandIterationsHex)
     const QString h = hashPin(QStringLiteral("1234"));
     EXPECT_EQ(h.size(), 64);
     EXPECT_EQ(h, h.toLower());
-    EXPECT_EQ(h, QString::fromLatin1(pbkdf2Sha256("1234", "tarvo-key-seed-v7", 100000, 32).toHex()));
+    EXPECT_EQ(h, QString::fromLatin1(pbkdf2Sha256("1234", build::pinSalt, 100000, 32).toHex()));
     EXPECT_NE(h, hashPin(QStringLiteral("1235")));
 }
 
