@@ -1,0 +1,132 @@
+#include "features/auth/login_screen.h"
+
+#include "core/background.h"
+#include "core/theme.h"
+#include "features/auth/auth_shell.h"
+#include "services/session_service.h"
+#include "ui/alive.h"
+#include "ui/busy_button.h"
+#include "ui/icons.h"
+#include "ui/labeled_field.h"
+#include "ui/text.h"
+#include "ui/theme_watch.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+QString missingText()
+{
+    return QString::fromUtf8("اكتب البريد وكلمة المرور");
+}
+} // namespace
+
+LoginScreen::LoginScreen(SessionService &session, QWidget *parent) : QWidget(parent), _session(session)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _shell = new AuthShell(QString::fromUtf8("أهلاً بعودتك"), QString::fromUtf8("سجّل دخولك لحساب منشأتك"), this);
+    outer->addWidget(_shell);
+
+    _email = new LabeledField({.label = QString::fromUtf8("البريد الإلكتروني"),
+                               .keyboard = LabeledField::Keyboard::email,
+                               .ltr = true,
+                               .icon = icons::atSign},
+                              this);
+    _email->setObjectName(QStringLiteral("email"));
+    _password = new LabeledField({.label = QString::fromUtf8("كلمة المرور"),
+                                  .keyboard = LabeledField::Keyboard::password,
+                                  .ltr = true,
+                                  .obscure = true,
+                                  .onSubmitted = [this](const QString &) {
+                                      background::spawn(QStringLiteral("login"), [this] { return login(); });
+                                  },
+                                  .icon = icons::lockOutline},
+                                 this);
+    _password->setObjectName(QStringLiteral("password"));
+    connect(_email->edit(), &QLineEdit::returnPressed, this, [this] { _password->edit()->setFocus(); });
+    _eye = _password->addEndAction(QIcon());
+    _eye->setObjectName(QStringLiteral("eye"));
+    connect(_eye, &QAction::triggered, this, &LoginScreen::toggleShowPassword);
+
+    _errorBox = new QWidget(this);
+    _errorBox->setObjectName(QStringLiteral("loginError"));
+    _errorBox->setAttribute(Qt::WA_StyledBackground);
+    _errorBox->setStyleSheet(QStringLiteral("#loginError { background-color: rgba(192, 57, 43, 26); border-radius: 12px; }"));
+    auto *errorRow = new QVBoxLayout(_errorBox);
+    errorRow->setContentsMargins(12, 10, 12, 10);
+    _errorText = new QLabel(_errorBox);
+    _errorText->setProperty("errorText", true);
+    _errorText->setWordWrap(true);
+    errorRow->addWidget(_errorText);
+
+    _submit = new BusyButton({.label = QString::fromUtf8("دخول"),
+                              .onPressed = [this] { background::spawn(QStringLiteral("login"), [this] { return login(); }); },
+                              .icon = icons::login,
+                              .expand = true},
+                             this);
+    _submit->setObjectName(QStringLiteral("loginButton"));
+
+    const QString host = AuthShell::siteHost();
+    auto *noAccount = ui::label(QString::fromUtf8("ما عندك حساب؟ أنشئ حساب منشأتك من موقع ") + host, textRole::bodySmall, this);
+    auto *forgot = ui::label(QString::fromUtf8("نسيت كلمة المرور؟ استعدها من الموقع."), textRole::bodySmall, this);
+    for (QLabel *l : {noAccount, forgot}) {
+        l->setAlignment(Qt::AlignCenter);
+        ui::setMuted(l);
+    }
+
+    QVBoxLayout *c = _shell->content();
+    c->addWidget(_email);
+    c->addWidget(_password);
+    c->addWidget(_errorBox);
+    c->addSpacing(4);
+    c->addWidget(_submit);
+    c->addSpacing(4);
+    c->addWidget(noAccount);
+    c->addWidget(forgot);
+    ui::themed(this, [this] { _showState(); });
+    _email->edit()->setFocus();
+}
+
+void LoginScreen::toggleShowPassword()
+{
+    _showPassword = !_showPassword;
+    _showState();
+}
+
+void LoginScreen::_showState()
+{
+    _password->edit()->setEchoMode(_showPassword ? QLineEdit::Normal : QLineEdit::Password);
+    // A crossed eye while the password shows, an open one while it is hidden.
+    _eye->setIcon(icons::icon(_showPassword ? icons::eyeOff : icons::eye, currentTheme().colors.muted, 20));
+    _eye->setToolTip(_showPassword ? QString::fromUtf8("إخفاء") : QString::fromUtf8("إظهار"));
+    _errorBox->setVisible(_error.has_value());
+    _errorText->setText(_error.value_or(QString()));
+    _submit->setBusy(_busy);
+}
+
+QCoro::Task<> LoginScreen::login()
+{
+    if (_busy)
+        co_return;
+    const QString email = _email->text();
+    const QString password = _password->text();
+    if (email.trimmed().isEmpty() || password.isEmpty()) {
+        _error = missingText();
+        _showState();
+        co_return;
+    }
+    _busy = true;
+    _error.reset();
+    _showState();
+    auto alive = ui::alive(this);
+    const std::optional<QString> result = co_await _session.login(email, password);
+    if (!alive)
+        co_return;
+    _busy = false;
+    _error = result;
+    if (!result)
+        _password->setText(QString());
+    _showState();
+}
