@@ -1,0 +1,199 @@
+#include "core/pricing.h"
+
+#include <QJsonValue>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// Beyond 2^53 a double no longer holds every whole halala.
+constexpr double kMaxHalalas = 9007199254740992.0;
+
+int64_t mul(int64_t a, int64_t b)
+{
+    int64_t r;
+    if (__builtin_mul_overflow(a, b, &r))
+        throw std::overflow_error("amount beyond 64-bit halalas");
+    return r;
+}
+
+int64_t add(int64_t a, int64_t b)
+{
+    int64_t r;
+    if (__builtin_add_overflow(a, b, &r))
+        throw std::overflow_error("amount beyond 64-bit halalas");
+    return r;
+}
+
+int64_t sub(int64_t a, int64_t b)
+{
+    int64_t r;
+    if (__builtin_sub_overflow(a, b, &r))
+        throw std::overflow_error("amount beyond 64-bit halalas");
+    return r;
+}
+
+double riyals(int64_t halalas)
+{
+    return static_cast<double>(halalas) / 100.0;
+}
+
+// One VAT group while docTotals sums its lines.
+struct Acc {
+    QString category;
+    std::optional<QString> code;
+    int rate = 0;
+    int64_t net = 0;   // sum of quantity x unit net
+    int64_t vat = 0;   // sum of the per-line rounded VAT
+    int64_t gross = 0; // sum of quantity x unit gross
+};
+
+bool groupBefore(const Acc &a, const Acc &b)
+{
+    const bool aS = a.category == u"S";
+    const bool bS = b.category == u"S";
+    if (aS != bS)
+        return aS;
+    if (a.category != b.category)
+        return a.category < b.category;
+    return a.code.value_or(QString()) < b.code.value_or(QString());
+}
+
+} // namespace
+
+QJsonObject TaxGroup::toJson() const
+{
+    return QJsonObject{
+        {QStringLiteral("category"), category},
+        {QStringLiteral("code"), code ? QJsonValue(*code) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("rate"), rate},
+        {QStringLiteral("discount"), discount},
+        {QStringLiteral("taxable"), taxable},
+        {QStringLiteral("tax"), tax},
+    };
+}
+
+int64_t toHalala(double riyals)
+{
+    // Kept in its own variable so the product is rounded before the nudge is added.
+    const double scaled = riyals * 100.0;
+    const double nudged = riyals >= 0 ? scaled + 1e-9 : scaled - 1e-9;
+    if (!std::isfinite(nudged) || std::fabs(nudged) > kMaxHalalas)
+        throw std::out_of_range("amount out of range");
+    return static_cast<int64_t>(std::round(nudged)); // std::round takes halves away from zero
+}
+
+int64_t rdiv(int64_t a, int64_t b)
+{
+    if (b <= 0)
+        throw std::domain_error("rdiv: divisor must be positive");
+    // Truncating division keeps the remainder's sign with a; compare |r| against b - |r| so
+    // nothing can overflow, not even for the most negative a.
+    const int64_t q = a / b;
+    const int64_t r = a % b;
+    if (r >= 0)
+        return r >= b - r ? q + 1 : q;
+    return -r >= b + r ? q - 1 : q;
+}
+
+QString vatCategoryOf(const std::optional<QString> &category, std::optional<double> rate)
+{
+    const QString t = category.value_or(QString()).trimmed().toUpper();
+    if (t == u"S" || t == u"Z" || t == u"E" || t == u"O")
+        return t;
+    return rate.value_or(15.0) == 0.0 ? QStringLiteral("O") : QStringLiteral("S");
+}
+
+UnitPrice unitPrice(double price, bool taxInclusive, const std::optional<QString> &category,
+                    const std::optional<QString> &exemptionCode)
+{
+    int64_t h = toHalala(price);
+    const QString cat = vatCategoryOf(category, std::nullopt);
+    const int rate = cat == u"S" ? 15 : 0;
+    std::optional<QString> code;
+    if (cat != u"S") {
+        code = exemptionCode;
+        if (!code && cat == u"O")
+            code = QStringLiteral("VATEX-SA-OOS");
+    }
+    if (!taxInclusive && rate != 0)
+        h = add(h, rdiv(mul(h, rate), 100));
+    return UnitPrice{h, rate, cat, code};
+}
+
+DocTotals docTotals(const QList<PriceLine> &lines, double discount)
+{
+    // Groups in first-seen order; a cart holds a handful, so a linear search beats a hash map.
+    std::vector<Acc> groups;
+    int64_t grossSum = 0;
+    for (const PriceLine &line : lines) {
+        if (line.qty <= 0)
+            continue;
+        const int64_t g = line.unit.halalas;
+        const int64_t r = line.unit.taxRate;
+        const int64_t q = line.qty;
+        const int64_t n = rdiv(mul(g, 100), 100 + r);
+        const int64_t v = rdiv(mul(mul(r, q), n), 100);
+        const QString &cat = line.unit.vatCategory;
+        const QString code = line.unit.vatExemptionCode.value_or(QString());
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const Acc &a) {
+            return a.category == cat && a.code.value_or(QString()) == code;
+        });
+        if (it == groups.end()) {
+            groups.push_back(Acc{cat, line.unit.vatExemptionCode, line.unit.taxRate});
+            it = groups.end() - 1;
+        }
+        const int64_t lineGross = mul(q, g);
+        it->net = add(it->net, mul(q, n));
+        it->vat = add(it->vat, v);
+        it->gross = add(it->gross, lineGross);
+        grossSum = add(grossSum, lineGross);
+    }
+    // Sort positions rather than the groups themselves: cheaper, and it keeps the texts in place.
+    std::vector<size_t> order(groups.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return groupBefore(groups[a], groups[b]); });
+
+    int64_t d = toHalala(discount);
+    if (d < 0 || d >= grossSum)
+        d = 0; // a discount that would cover the whole gross is refused, not reduced
+
+    DocTotals out;
+    out.groups.reserve(static_cast<qsizetype>(groups.size()));
+    int64_t netSum = 0, discountNetSum = 0, vatSum = 0, given = 0;
+    for (size_t j = 0; j < order.size(); ++j) {
+        const Acc &a = groups[order[j]];
+        int64_t s = 0;
+        if (d != 0)
+            s = j + 1 == order.size() ? d - given : rdiv(mul(d, a.gross), grossSum);
+        const int64_t ns = a.rate <= 0 ? s : rdiv(mul(s, 100), 100 + a.rate);
+        const int64_t t = sub(a.net, ns);
+        // With a discount the tax follows the group's taxable amount; without one it is the sum of
+        // the lines' own VAT, as printed per line.
+        const int64_t tax = d != 0 ? rdiv(mul(t, a.rate), 100) : a.vat;
+        out.groups.append(TaxGroup{a.category, a.code, a.rate, riyals(s), riyals(t), riyals(tax)});
+        netSum = add(netSum, a.net);
+        discountNetSum = add(discountNetSum, ns);
+        vatSum = add(vatSum, tax);
+        given = add(given, s);
+    }
+    const int64_t total = grossSum - d;
+    const int64_t subtotal = sub(netSum, discountNetSum);
+    out.linesNet = riyals(netSum);
+    out.discount = riyals(d);
+    out.discountNet = riyals(discountNetSum);
+    out.subtotal = riyals(subtotal);
+    out.vat = riyals(vatSum);
+    out.total = riyals(total);
+    out.rounding = riyals(sub(sub(total, subtotal), vatSum));
+    return out;
+}
+
+double percentDiscount(double amount, double percent)
+{
+    const double p = std::clamp(percent, 0.0, 100.0);
+    return riyals(rdiv(mul(toHalala(amount), toHalala(p)), 10000));
+}

@@ -1,0 +1,21 @@
+#pragma once
+// One row of the selling screen's cart.
+#include "core/pricing.h"
+
+#include <QString>
+#include <optional>
+
+struct CartLine {
+    // A free line keeps its VAT group (rate, category, exemption code) with a zero price; not free
+    // restores the product's price.
+    void setFree(bool b);
+
+    QString productId;
+    QString name;  // the product's display name when it was added
+    UnitPrice unit; // the price in force
+    UnitPrice base; // the product's own price
+    int qty = 0;
+    bool free = false;
+    std::optional<QString> specialistId;   // who performed a service
+    std::optional<QString> specialistName;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// A catalogue product, read once from its row (server or catalogue document); never fails on odd rows.
+#include "core/pricing.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+struct Product {
+    explicit Product(const QJsonObject &row);
+
+    // The price of one unit as the till charges it, computed from the fields on each call.
+    UnitPrice unit() const;
+
+    QJsonObject json;
+    QString id;
+    QString displayName; // "name_ar" unless blank, else "name", else "صنف"
+    std::optional<QString> name;
+    double basePrice = 0;
+    bool taxInclusive = false;
+    QString vatCategory;
+    std::optional<QString> vatExemptionCode;
+    std::optional<QString> categoryId;
+    std::optional<QString> barcode;
+    std::optional<QString> sku;
+    std::optional<QString> imageUrl;
+    bool isActive = true;
+    bool trackInventory = false;
+    double stockQuantity = 0;
+    double minStockAlert = 5.0;
+    double costPrice = 0;
+    int64_t sortOrder = 0;
+};

@@ -1,0 +1,24 @@
+#include "data/record_fields.h"
+
+#include "core/api.h"
+
+QString textOf(const QJsonValue &v)
+{
+    return toS(v).value_or(QStringLiteral("null"));
+}
+
+bool isBlank(const std::optional<QString> &text)
+{
+    return !text || text->trimmed().isEmpty();
+}
+
+std::optional<QDateTime> instantOf(const QJsonValue &v)
+{
+    const std::optional<QString> text = toS(v);
+    if (!text)
+        return std::nullopt;
+    const QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!t.isValid())
+        return std::nullopt;
+    return t;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// A sale record: the JSON map that is stored on the device and uploaded, read through lenient getters.
+// Copies of a Sale share one map, so the ledger, the selling screen and a dialog all see later writes.
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+enum class SaleStatus { queued, synced, failed };
+
+// The name stored under "status".
+QString saleStatusName(SaleStatus s);
+
+class Sale {
+public:
+    // A new, empty record.
+    Sale();
+    // A record holding a copy of the map.
+    static Sale fromJson(const QJsonObject &json);
+    // The fixed sale of the kitchen printer's test print, stamped with now as local time.
+    static Sale demo(const QDateTime &now);
+
+    // The shared map itself (copy it to keep a snapshot).
+    const QJsonObject &toJson() const { return *_json; }
+    QJsonValue value(const QString &key) const { return _json->value(key); }
+    // Writes go into the shared map; every holder of this record sees them.
+    void set(const QString &key, const QJsonValue &value) { _json->insert(key, value); }
+
+    QString id() const;
+    SaleStatus status() const;
+    bool pendingUpload() const;
+    // The instant of "issued_at"; now when it is missing or does not parse.
+    QDateTime issuedAt(const QDateTime &now) const;
+    double total() const;
+    double subtotal() const;
+    double vat() const;
+    double discount() const;
+    double discountNet() const;
+    double linesNet() const;
+    double rounding() const;
+    QList<QJsonObject> breakdown() const;
+    QList<QJsonObject> items() const;
+    QString paymentMethod() const;
+    QString orderType() const;
+    std::optional<QString> cashier() const;
+    std::optional<QString> customerName() const;
+    // The server's number once it has one, else the device's; empty when neither is there.
+    QString invoiceNo() const;
+    std::optional<QString> zatcaQr() const;
+    std::optional<QString> phase1() const;
+    std::optional<double> amountPaid() const;
+    std::optional<double> changeDue() const;
+    std::optional<QJsonObject> buyer() const;
+    std::optional<QString> lastError() const;
+    bool cleared() const;
+    // A company invoice that must not be handed over until the authority has cleared it.
+    bool b2bAwaitingClearance(bool zatcaActive) const;
+
+private:
+    explicit Sale(QJsonObject json);
+    std::shared_ptr<QJsonObject> _json;
+};

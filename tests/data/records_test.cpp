@@ -1,0 +1,236 @@
+#include "data/models.h"
+
+#include <gtest/gtest.h>
+#include <QJsonDocument>
+
+namespace {
+
+QJsonObject map(const char *json)
+{
+    QJsonParseError error;
+    const QJsonObject m = QJsonDocument::fromJson(json, &error).object();
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << json;
+    return m;
+}
+
+TEST(Product, Names)
+{
+    struct Row { const char *json; const char *display; };
+    for (const Row &r : std::initializer_list<Row>{
+             {R"({"name_ar":"قهوة","name":"Coffee"})", "قهوة"},
+             {R"({"name_ar":" قهوة ","name":"Coffee"})", " قهوة "},
+             {R"({"name_ar":"   ","name":"Coffee"})", "Coffee"},
+             {R"({"name_ar":null,"name":"Coffee"})", "Coffee"},
+             {R"({"name_ar":""})", "صنف"},
+             {R"({})", "صنف"}})
+        EXPECT_EQ(Product(map(r.json)).displayName, QString::fromUtf8(r.display)) << r.json;
+    EXPECT_FALSE(Product(map("{}")).name.has_value());
+    EXPECT_EQ(Product(map("{}")).id, QStringLiteral("null"));
+}
+
+TEST(Product, FieldsAndDefaults)
+{
+    const Product p(map(R"({"id":"p1","base_price":"10","tax_inclusive":"true","is_active":0,"track_inventory":true,
+        "stock_quantity":"3.5","min_stock_alert":0,"cost_price":6.25,"sort_order":"4","barcode":628100,
+        "category_id":"c1","sku":null,"image_url":"/img/p1.png"})"));
+    EXPECT_EQ(p.id, QStringLiteral("p1"));
+    EXPECT_EQ(p.basePrice, 10.0);
+    EXPECT_FALSE(p.taxInclusive); // only a real true counts
+    EXPECT_TRUE(p.isActive);      // only a real false hides a product
+    EXPECT_TRUE(p.trackInventory);
+    EXPECT_EQ(p.stockQuantity, 3.5);
+    EXPECT_EQ(p.minStockAlert, 0.0);
+    EXPECT_EQ(p.costPrice, 6.25);
+    EXPECT_EQ(p.sortOrder, 4);
+    EXPECT_EQ(p.barcode, QStringLiteral("628100"));
+    EXPECT_EQ(p.categoryId, QStringLiteral("c1"));
+    EXPECT_FALSE(p.sku.has_value());
+    EXPECT_EQ(p.imageUrl, QStringLiteral("/img/p1.png"));
+    EXPECT_EQ(p.json.value("id").toString(), QStringLiteral("p1"));
+
+    const Product bare(map("{}"));
+    EXPECT_EQ(bare.minStockAlert, 5.0);
+    EXPECT_TRUE(bare.isActive);
+    EXPECT_FALSE(bare.trackInventory);
+    EXPECT_FALSE(Product(map(R"({"is_active":false})")).isActive);
+    EXPECT_EQ(Product(map(R"({"min_stock_alert":null})")).minStockAlert, 5.0);
+}
+
+TEST(Product, UnitPriceFromTheRow)
+{
+    struct Row { const char *json; UnitPrice unit; };
+    const QString oos = QStringLiteral("VATEX-SA-OOS");
+    for (const Row &r : std::initializer_list<Row>{
+             {R"({"base_price":10,"tax_inclusive":false,"vat_category":"S"})", {1150, 15, "S", std::nullopt}},
+             {R"({"base_price":11.5,"tax_inclusive":true})", {1150, 15, "S", std::nullopt}},
+             {R"({"base_price":5,"tax_rate":0})", {500, 0, "O", oos}},
+             {R"({"base_price":5,"tax_rate":0.0,"vat_category":""})", {500, 0, "O", oos}},
+             {R"({"base_price":5,"tax_inclusive":true,"tax_rate":"0"})", {500, 15, "S", std::nullopt}},
+             {R"({"base_price":5,"tax_rate":15,"vat_category":"z","vat_exemption_code":"VATEX-SA-32"})",
+              {500, 0, "Z", QStringLiteral("VATEX-SA-32")}},
+             {R"({"base_price":2.675,"tax_inclusive":true,"vat_category":"E"})", {268, 0, "E", std::nullopt}},
+             {R"({"base_price":"abc","vat_category":"S","vat_exemption_code":"VATEX-SA-29"})", {0, 15, "S", std::nullopt}}}) {
+        const Product p(map(r.json));
+        EXPECT_EQ(p.unit(), r.unit) << r.json << " got " << p.unit().halalas << p.unit().vatCategory.toStdString();
+    }
+    EXPECT_EQ(Product(map(R"({"tax_rate":0})")).vatCategory, QStringLiteral("O"));
+    EXPECT_EQ(Product(map(R"({"tax_rate":"0"})")).vatCategory, QStringLiteral("S"));
+}
+
+TEST(ProductCategory, Fields)
+{
+    struct Row { const char *json; const char *name; };
+    for (const Row &r : std::initializer_list<Row>{
+             {R"({"name_ar":"مشروبات","name":"Drinks"})", "مشروبات"},
+             {R"({"name_ar":"  ","name":"Drinks"})", "  "}, // spaces are kept
+             {R"({"name_ar":"","name":"Drinks"})", "Drinks"},
+             {R"({"name":"Drinks"})", "Drinks"},
+             {R"({})", ""}})
+        EXPECT_EQ(ProductCategory(map(r.json)).name, QString::fromUtf8(r.name)) << r.json;
+    const ProductCategory c(map(R"({"id":3,"is_active":null,"sort_order":2.9})"));
+    EXPECT_EQ(c.id, QStringLiteral("3"));
+    EXPECT_TRUE(c.isActive);
+    EXPECT_EQ(c.sortOrder, 2);
+    EXPECT_FALSE(ProductCategory(map(R"({"is_active":false})")).isActive);
+}
+
+TEST(Customer, NamesAndCompany)
+{
+    struct Row { const char *json; const char *display; bool company; };
+    for (const Row &r : std::initializer_list<Row>{
+             {R"({"name":"أحمد"})", "أحمد", false},
+             {R"({"name":"أحمد","customer_type":"individual"})", "أحمد", false},
+             {R"({"name":"أحمد","legal_name":"شركة النور"})", "شركة النور", false},
+             {R"({"name":"أحمد","legal_name":""})", "أحمد", false},
+             {R"({"name":"أحمد","customer_type":"corporate"})", "أحمد", true},
+             {R"({"name":"أحمد","vat_number":""})", "أحمد", true},
+             {R"({"name":"أحمد","cr_number":"1010"})", "أحمد", true},
+             {R"({"name":"أحمد","vat_number":null})", "أحمد", false},
+             {R"({})", "", false}}) {
+        const Customer c(map(r.json));
+        EXPECT_EQ(c.displayName(), QString::fromUtf8(r.display)) << r.json;
+        EXPECT_EQ(c.isCompany(), r.company) << r.json;
+    }
+    const Customer c(map(R"({"id":"c9","phone":"0501234567","stamps":"7"})"));
+    EXPECT_EQ(c.id, QStringLiteral("c9"));
+    EXPECT_EQ(c.phone, QStringLiteral("0501234567"));
+    EXPECT_EQ(c.customerType, QStringLiteral("individual"));
+    EXPECT_EQ(c.stamps, 7);
+}
+
+TEST(Customer, B2bMissing)
+{
+    const QString id = QStringLiteral("الرقم الضريبي أو السجل التجاري");
+    const QString street = QStringLiteral("الشارع"), building = QStringLiteral("رقم المبنى");
+    const QString district = QStringLiteral("الحي"), city = QStringLiteral("المدينة");
+    const QString postal = QStringLiteral("الرمز البريدي");
+    // A complete buyer, then one field changed per row.
+    const QJsonObject full = map(R"({"vat_number":"300000000000003","addr_street":"طريق الملك فهد",
+        "addr_building":"1234","addr_district":"العليا","addr_city":"الرياض","addr_postal":"12211"})");
+    struct Row { const char *key; QJsonValue value; QStringList missing; };
+    const QList<Row> rows{
+        {"", {}, {}},
+        {"vat_number", QJsonValue::Undefined, {id}},
+        {"vat_number", QJsonValue::Null, {id}},
+        {"vat_number", "", {id}},    // a blank number is no buyer id
+        {"vat_number", "   ", {id}},
+        {"addr_street", " ", {street}},
+        {"addr_street", QJsonValue::Undefined, {street}},
+        {"addr_building", "123", {building}},
+        {"addr_building", "12345", {building}},
+        {"addr_building", "12a4", {building}},
+        {"addr_building", " 1234 ", {}},
+        {"addr_building", 1234, {}},
+        {"addr_building", QStringLiteral("١٢٣٤"), {building}},
+        {"addr_district", "", {district}},
+        {"addr_city", QJsonValue::Null, {city}},
+        {"addr_postal", "1221", {postal}},
+        {"addr_postal", "122111", {postal}},
+        {"addr_postal", "12211", {}},
+    };
+    for (const Row &r : rows) {
+        QJsonObject m = full;
+        if (*r.key) {
+            if (r.value.isUndefined())
+                m.remove(r.key);
+            else
+                m.insert(r.key, r.value);
+        }
+        EXPECT_EQ(Customer(m).b2bMissing(), r.missing) << r.key << " " << r.value.toString().toStdString();
+    }
+    // With only a commercial registration number the buyer id is there; a blank one with a blank VAT is not.
+    QJsonObject cr = full;
+    cr.remove("vat_number");
+    cr.insert("cr_number", "1010101010");
+    EXPECT_TRUE(Customer(cr).b2bMissing().isEmpty());
+    cr.insert("cr_number", " ");
+    cr.insert("vat_number", "");
+    EXPECT_EQ(Customer(cr).b2bMissing(), QStringList{id});
+    // Nothing at all: every label, in form order.
+    EXPECT_EQ(Customer(map("{}")).b2bMissing(), (QStringList{id, street, building, district, city, postal}));
+}
+
+TEST(Seller, From)
+{
+    const Seller s = Seller::from(map(R"({"name":"مقهى","vat_number":"300000000000003","cr_number":"1010",
+        "address":"الرياض","phone":null,"logo_url":"/logo.png"})"));
+    EXPECT_EQ(s.name, QStringLiteral("مقهى"));
+    EXPECT_EQ(s.vatNumber, QStringLiteral("300000000000003"));
+    EXPECT_EQ(s.crNumber, QStringLiteral("1010"));
+    EXPECT_EQ(s.address, QStringLiteral("الرياض"));
+    EXPECT_FALSE(s.phone.has_value());
+    EXPECT_EQ(s.logoUrl, QStringLiteral("/logo.png"));
+    const Seller none = Seller::from(map("{}"));
+    EXPECT_EQ(none.name, QString());
+    EXPECT_EQ(none.vatNumber, QString());
+    EXPECT_FALSE(none.crNumber.has_value());
+    const Seller unknown;
+    EXPECT_TRUE(unknown.name.isEmpty() && unknown.vatNumber.isEmpty() && !unknown.logoUrl);
+}
+
+TEST(Branch, Fields)
+{
+    EXPECT_EQ(Branch(map(R"({"id":"b1","name":"العليا"})")).name, QStringLiteral("العليا"));
+    const Branch bare(map("{}"));
+    EXPECT_EQ(bare.id, QStringLiteral("null"));
+    EXPECT_EQ(bare.name, QStringLiteral("فرع"));
+}
+
+TEST(OpenShift, Getters)
+{
+    const OpenShift s{map(R"({"id":"s1","orders":"12","opening_cash":"200.5","start_time":"2025-03-06T05:00:00.000Z",
+        "opened_by":"منى"})")};
+    EXPECT_EQ(s.id(), QStringLiteral("s1"));
+    EXPECT_EQ(s.orders(), 12);
+    EXPECT_EQ(s.openingCash(), 200.5);
+    ASSERT_TRUE(s.startTime().has_value());
+    EXPECT_EQ(*s.startTime(), QDateTime(QDate(2025, 3, 6), QTime(5, 0), Qt::UTC));
+    EXPECT_EQ(s.openedBy(), QStringLiteral("منى"));
+    const OpenShift bad{map(R"({"start_time":"soon"})")};
+    EXPECT_FALSE(bad.startTime().has_value());
+    EXPECT_EQ(bad.id(), QStringLiteral("null"));
+    EXPECT_EQ(bad.orders(), 0);
+}
+
+TEST(CartLine, FreeAndBack)
+{
+    const UnitPrice base{1150, 15, QStringLiteral("S"), std::nullopt};
+    const UnitPrice exempt{700, 0, QStringLiteral("E"), QStringLiteral("VATEX-SA-29")};
+    for (const UnitPrice &p : {base, exempt}) {
+        CartLine line{"p1", "قهوة", p, p, 2, false, std::nullopt, std::nullopt};
+        line.setFree(true);
+        EXPECT_TRUE(line.free);
+        EXPECT_EQ(line.unit, (UnitPrice{0, p.taxRate, p.vatCategory, p.vatExemptionCode}));
+        line.setFree(false);
+        EXPECT_FALSE(line.free);
+        EXPECT_EQ(line.unit, p);
+    }
+    // A line with a price in force other than the product's goes back to the product's price.
+    CartLine changed{"p1", "قهوة", exempt, base, 1, false, std::nullopt, std::nullopt};
+    changed.setFree(true);
+    EXPECT_EQ(changed.unit.vatCategory, QStringLiteral("S"));
+    changed.setFree(false);
+    EXPECT_EQ(changed.unit, base);
+}
+
+} // namespace

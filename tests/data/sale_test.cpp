@@ -1,0 +1,167 @@
+#include "data/sale.h"
+
+#include <gtest/gtest.h>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+QJsonObject map(const char *json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+TEST(Sale, Status)
+{
+    struct Row { const char *json; SaleStatus status; bool pending; };
+    for (const Row &r : std::initializer_list<Row>{
+             {R"({})", SaleStatus::queued, true},
+             {R"({"status":"queued"})", SaleStatus::queued, true},
+             {R"({"status":"synced"})", SaleStatus::synced, false},
+             {R"({"status":"failed"})", SaleStatus::failed, true},
+             {R"({"status":"Synced"})", SaleStatus::queued, true},
+             {R"({"status":"uploaded"})", SaleStatus::queued, true},
+             {R"({"status":2})", SaleStatus::queued, true},
+             {R"({"status":null})", SaleStatus::queued, true}}) {
+        const Sale s = Sale::fromJson(map(r.json));
+        EXPECT_EQ(s.status(), r.status) << r.json;
+        EXPECT_EQ(s.pendingUpload(), r.pending) << r.json;
+    }
+    EXPECT_EQ(saleStatusName(SaleStatus::failed), QStringLiteral("failed"));
+}
+
+TEST(Sale, CopiesShareOneMapButFromJsonCopies)
+{
+    QJsonObject source = map(R"({"id":"a","status":"queued","total":10})");
+    Sale ledger = Sale::fromJson(source);
+    const Sale screen = ledger; // the selling screen's handle on the same record
+    QList<Sale> list{ledger};
+    ledger.set(QStringLiteral("status"), QStringLiteral("synced"));
+    ledger.set(QStringLiteral("total"), 11.5);
+    EXPECT_EQ(screen.status(), SaleStatus::synced);
+    EXPECT_EQ(list.first().total(), 11.5);
+    EXPECT_EQ(screen.toJson().value("total").toDouble(), 11.5);
+    // The map it was made from is not touched, and a new record from it is independent.
+    EXPECT_EQ(source.value("status").toString(), QStringLiteral("queued"));
+    source.insert("total", 99);
+    EXPECT_EQ(ledger.total(), 11.5);
+    const Sale other = Sale::fromJson(ledger.toJson());
+    ledger.set(QStringLiteral("status"), QStringLiteral("failed"));
+    EXPECT_EQ(other.status(), SaleStatus::synced);
+}
+
+TEST(Sale, Getters)
+{
+    const Sale s = Sale::fromJson(map(R"({
+        "id": 17, "total": "31.00", "subtotal": 28.34, "tax_amount": 2.66, "discount_amount": 4,
+        "discount_net": 3.66, "lines_net": 32, "rounding_amount": -0.01,
+        "tax_breakdown": [{"category":"S"}, 5, {"category":"Z"}], "items": {"name":"x"},
+        "cashier_name": "سارة", "customer_name": null, "zatca_qr": "QR", "phase1_qr": "P1",
+        "buyer": {"vat_number":"300000000000003"}, "last_error": "تعذر", "amount_paid": 0,
+        "change_due": null, "payment_method": "", "zatca_status": "cleared_warnings"})"));
+    EXPECT_EQ(s.id(), QStringLiteral("17"));
+    EXPECT_EQ(s.total(), 31.0);
+    EXPECT_EQ(s.subtotal(), 28.34);
+    EXPECT_EQ(s.vat(), 2.66);
+    EXPECT_EQ(s.discount(), 4.0);
+    EXPECT_EQ(s.discountNet(), 3.66);
+    EXPECT_EQ(s.linesNet(), 32.0);
+    EXPECT_EQ(s.rounding(), -0.01);
+    ASSERT_EQ(s.breakdown().size(), 2);
+    EXPECT_EQ(s.breakdown()[1].value("category").toString(), QStringLiteral("Z"));
+    EXPECT_TRUE(s.items().isEmpty());
+    EXPECT_EQ(s.cashier(), QStringLiteral("سارة"));
+    EXPECT_FALSE(s.customerName().has_value());
+    EXPECT_EQ(s.zatcaQr(), QStringLiteral("QR"));
+    EXPECT_EQ(s.phase1(), QStringLiteral("P1"));
+    ASSERT_TRUE(s.buyer().has_value());
+    EXPECT_EQ(s.buyer()->value("vat_number").toString(), QStringLiteral("300000000000003"));
+    EXPECT_EQ(s.lastError(), QStringLiteral("تعذر"));
+    EXPECT_EQ(s.amountPaid(), 0.0);
+    EXPECT_FALSE(s.changeDue().has_value());
+    EXPECT_EQ(s.paymentMethod(), QString()); // an empty text is kept
+    EXPECT_EQ(s.orderType(), QStringLiteral("takeaway"));
+    EXPECT_TRUE(s.cleared());
+
+    const Sale empty;
+    EXPECT_EQ(empty.id(), QStringLiteral("null"));
+    EXPECT_EQ(empty.paymentMethod(), QStringLiteral("cash"));
+    EXPECT_FALSE(empty.amountPaid().has_value());
+    EXPECT_FALSE(empty.buyer().has_value());
+    EXPECT_FALSE(Sale::fromJson(map(R"({"buyer":"x"})")).buyer().has_value());
+    EXPECT_EQ(empty.total(), 0.0);
+}
+
+TEST(Sale, InvoiceNo)
+{
+    struct Row { const char *json; const char *out; };
+    for (const Row &r : std::initializer_list<Row>{
+             {R"({"server_invoice_no":"S-9","invoice_no":"INV-A1-000001"})", "S-9"},
+             {R"({"invoice_no":"INV-A1-000001"})", "INV-A1-000001"},
+             {R"({"server_invoice_no":null,"invoice_no":"INV-A1-000001"})", "INV-A1-000001"},
+             {R"({"server_invoice_no":"","invoice_no":"INV-A1-000001"})", ""},
+             {R"({"invoice_no":42})", "42"},
+             {R"({})", ""}})
+        EXPECT_EQ(Sale::fromJson(map(r.json)).invoiceNo(), QString::fromLatin1(r.out)) << r.json;
+}
+
+TEST(Sale, IssuedAt)
+{
+    const QDateTime now(QDate(2025, 3, 6), QTime(12, 0), Qt::UTC);
+    struct Row { const char *json; QDateTime out; };
+    const QList<Row> rows{
+        {R"({"issued_at":"2025-03-05T21:30:00.123Z"})", QDateTime(QDate(2025, 3, 5), QTime(21, 30, 0, 123), Qt::UTC)},
+        {R"({"issued_at":"2025-03-05T21:30:00.123456Z"})", QDateTime(QDate(2025, 3, 5), QTime(21, 30, 0, 123), Qt::UTC)},
+        {R"({"issued_at":"2025-03-05T21:30:00Z"})", QDateTime(QDate(2025, 3, 5), QTime(21, 30), Qt::UTC)},
+        {R"({"issued_at":"2025-03-06T00:30:00+03:00"})", QDateTime(QDate(2025, 3, 5), QTime(21, 30), Qt::UTC)},
+        {R"({"issued_at":"yesterday"})", now},
+        {R"({"issued_at":12})", now},
+        {R"({})", now},
+    };
+    for (const Row &r : rows) {
+        const QDateTime got = Sale::fromJson(map(r.json)).issuedAt(now);
+        EXPECT_EQ(got.toMSecsSinceEpoch(), r.out.toMSecsSinceEpoch()) << r.json << " " << got.toString(Qt::ISODateWithMs).toStdString();
+    }
+}
+
+TEST(Sale, AwaitingClearance)
+{
+    struct Row { const char *json; bool active; bool awaiting; };
+    for (const Row &r : std::initializer_list<Row>{
+             {R"({"is_b2b":true,"zatca_status":"pending"})", true, true},
+             {R"({"is_b2b":true,"zatca_status":"pending"})", false, false},
+             {R"({"is_b2b":true})", true, true},
+             {R"({"is_b2b":true,"zatca_status":"cleared"})", true, false},
+             {R"({"is_b2b":true,"zatca_status":"cleared_warnings"})", true, false},
+             {R"({"is_b2b":true,"zatca_status":"reported"})", true, true},
+             {R"({"is_b2b":false,"zatca_status":"pending"})", true, false},
+             {R"({"is_b2b":"true","zatca_status":"pending"})", true, false},
+             {R"({"zatca_status":"pending"})", true, false}})
+        EXPECT_EQ(Sale::fromJson(map(r.json)).b2bAwaitingClearance(r.active), r.awaiting) << r.json << r.active;
+}
+
+TEST(Sale, Demo)
+{
+    const QDateTime now(QDate(2025, 3, 6), QTime(9, 15, 0, 250), Qt::UTC);
+    const Sale demo = Sale::demo(now);
+    const QJsonObject m = demo.toJson();
+    EXPECT_EQ(m.keys(), (QStringList{"cashier_name", "daily_order_number", "id", "issued_at", "items", "order_number",
+                                     "order_type", "table_number"}));
+    EXPECT_EQ(demo.id(), QStringLiteral("demo"));
+    EXPECT_EQ(m.value("order_number").toString(), QStringLiteral("TEST-0042"));
+    EXPECT_EQ(m.value("daily_order_number"), QJsonValue(42));
+    EXPECT_EQ(demo.orderType(), QStringLiteral("dine_in"));
+    EXPECT_EQ(m.value("table_number").toString(), QStringLiteral("7"));
+    EXPECT_EQ(demo.cashier(), QStringLiteral("تجربة"));
+    // Local wall time without a zone, which reads back as the same instant.
+    const QString issued = m.value("issued_at").toString();
+    EXPECT_FALSE(issued.endsWith(u'Z'));
+    EXPECT_EQ(issued, now.toLocalTime().toString(Qt::ISODateWithMs));
+    EXPECT_EQ(demo.issuedAt(QDateTime()).toMSecsSinceEpoch(), now.toMSecsSinceEpoch());
+    const auto items = demo.items();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0], (QJsonObject{{"name", QStringLiteral("برجر لحم")}, {"quantity", 2}, {"note", QStringLiteral("بدون بصل")}}));
+    EXPECT_EQ(items[1], (QJsonObject{{"name", QStringLiteral("بطاطس كبير")}, {"quantity", 1}}));
+}
+
+} // namespace
