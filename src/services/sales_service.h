@@ -44,9 +44,6 @@ struct TodayFigures {
     double vat = 0;
 };
 
-// The parameter object of app_submit_sale: every key present, JSON null where the sale has no value.
-QJsonObject submitPayload(const Sale &sale);
-
 class SalesService : public QObject {
     Q_OBJECT
 public:

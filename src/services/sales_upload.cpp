@@ -29,12 +29,6 @@ bool hasValue(const QJsonValue &v)
     return !v.isNull() && !v.isUndefined();
 }
 
-QJsonValue valueOrNull(const QJsonObject &m, const char *key)
-{
-    const QJsonValue v = m.value(QLatin1String(key));
-    return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
-}
-
 bool isB2b(const Sale &s)
 {
     return s.value(QStringLiteral("is_b2b")) == QJsonValue(true);
@@ -51,7 +45,7 @@ QJsonObject firstMap(const QJsonValue &v)
 QJsonObject submitParams(const Sale &sale)
 {
     QJsonObject p;
-    p.insert(QStringLiteral("p"), submitPayload(sale));
+    p.insert(QStringLiteral("p"), sale.submitPayload());
     return p;
 }
 
@@ -119,57 +113,6 @@ void takeOrder(Sale &sale, const QJsonObject &order)
 }
 
 } // namespace
-
-QJsonObject submitPayload(const Sale &sale)
-{
-    const QJsonObject m = sale.toJson();
-    QJsonArray items;
-    for (const QJsonObject &line : sale.items()) {
-        QJsonObject i;
-        if (line.contains(QLatin1String("product_id")))
-            i.insert(QStringLiteral("product_id"), line.value(QLatin1String("product_id")));
-        i.insert(QStringLiteral("name"), valueOrNull(line, "name"));
-        i.insert(QStringLiteral("quantity"), valueOrNull(line, "quantity"));
-        i.insert(QStringLiteral("price"), valueOrNull(line, "price"));
-        i.insert(QStringLiteral("vat_category"), valueOrNull(line, "vat_category"));
-        if (line.contains(QLatin1String("vat_exemption_code")))
-            i.insert(QStringLiteral("vat_exemption_code"), line.value(QLatin1String("vat_exemption_code")));
-        if (line.value(QLatin1String("free")) == QJsonValue(true))
-            i.insert(QStringLiteral("free"), true);
-        if (line.contains(QLatin1String("specialist_id")))
-            i.insert(QStringLiteral("specialist_id"), line.value(QLatin1String("specialist_id")));
-        if (line.contains(QLatin1String("specialist_name")))
-            i.insert(QStringLiteral("specialist_name"), line.value(QLatin1String("specialist_name")));
-        items.append(i);
-    }
-    const QJsonValue stamps = m.value(QLatin1String("loyalty_stamps"));
-    QJsonObject p;
-    p.insert(QStringLiteral("id"), sale.id());
-    p.insert(QStringLiteral("order_number"), valueOrNull(m, "order_number"));
-    p.insert(QStringLiteral("branch_id"), valueOrNull(m, "branch_id"));
-    p.insert(QStringLiteral("status"), QStringLiteral("completed"));
-    p.insert(QStringLiteral("order_type"), sale.orderType());
-    p.insert(QStringLiteral("payment_method"), sale.paymentMethod());
-    p.insert(QStringLiteral("items"), items);
-    p.insert(QStringLiteral("table_number"), valueOrNull(m, "table_number"));
-    p.insert(QStringLiteral("delivery_address"), valueOrNull(m, "delivery_address"));
-    p.insert(QStringLiteral("discount_amount"), sale.discount());
-    p.insert(QStringLiteral("discount_type"), valueOrNull(m, "discount_type"));
-    p.insert(QStringLiteral("customer_id"), valueOrNull(m, "customer_id"));
-    p.insert(QStringLiteral("customer_name"), valueOrNull(m, "customer_name"));
-    p.insert(QStringLiteral("customer_phone"), valueOrNull(m, "customer_phone"));
-    const std::optional<QString> cashier = sale.cashier();
-    p.insert(QStringLiteral("cashier_name"), cashier ? QJsonValue(*cashier) : QJsonValue(QJsonValue::Null));
-    p.insert(QStringLiteral("is_b2b"), isB2b(sale));
-    p.insert(QStringLiteral("amount_paid"), valueOrNull(m, "amount_paid"));
-    p.insert(QStringLiteral("change_due"), valueOrNull(m, "change_due"));
-    p.insert(QStringLiteral("device_id"), valueOrNull(m, "device_id"));
-    p.insert(QStringLiteral("device_seq"), valueOrNull(m, "device_seq"));
-    p.insert(QStringLiteral("shift_id"), valueOrNull(m, "shift_id"));
-    p.insert(QStringLiteral("client_issued_at"), valueOrNull(m, "issued_at"));
-    p.insert(QStringLiteral("loyalty_stamps"), hasValue(stamps) ? stamps : QJsonValue(0));
-    return p;
-}
 
 QCoro::Task<bool> SalesService::upload(Sale sale, std::optional<Ms> einvoiceTimeout)
 {
