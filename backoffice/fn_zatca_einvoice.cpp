@@ -9,6 +9,7 @@
 #include "table_store.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QDateTime>
 #include <QRegularExpression>
 
