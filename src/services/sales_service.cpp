@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/ids.h"
+#include "core/json_text.h"
 #include "core/pricing.h"
 #include "core/store.h"
 #include "core/zatca_qr.h"
@@ -132,6 +133,7 @@ QCoro::Task<> SalesService::load(QString tenantId)
 {
     _tenantId = tenantId;
     _records.clear();
+    _encoded.clear();
     if (auto list = _store->readList(_file()))
         for (const QJsonValue &v : *list)
             if (v.isObject())
@@ -165,10 +167,29 @@ QCoro::Task<bool> SalesService::_persist()
         kept.append(s);
     }
     _records = kept;
-    QJsonArray doc;
-    for (const Sale &s : std::as_const(_records))
-        doc.append(s.toJson());
-    co_return co_await _store->write(_file(), doc);
+
+    QHash<QString, std::pair<QJsonObject, QByteArray>> encoded;
+    encoded.reserve(_records.size());
+    QByteArray doc;
+    doc.reserve(_records.size() * 1200 + 2);
+    doc.append('[');
+    for (const Sale &s : std::as_const(_records)) {
+        const QJsonObject &m = s.toJson();
+        const QString id = s.id();
+        auto cached = _encoded.constFind(id);
+        // A map that was not written to since it was encoded shares its data with the kept copy, so the
+        // comparison is one pointer test.
+        std::pair<QJsonObject, QByteArray> entry = cached != _encoded.constEnd() && cached->first == m
+            ? *cached
+            : std::pair<QJsonObject, QByteArray>(m, jsonText(m));
+        if (doc.size() > 1)
+            doc.append(',');
+        doc.append(entry.second);
+        encoded.insert(id, std::move(entry));
+    }
+    doc.append(']');
+    _encoded = std::move(encoded);
+    co_return co_await _store->writeText(_file(), doc);
 }
 
 int SalesService::pendingCount() const

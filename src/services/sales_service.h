@@ -9,6 +9,7 @@
 #include "data/seller.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -93,4 +94,7 @@ private:
     bool _busy = false;
     std::function<std::optional<QString>()> _shiftIdOf;
     SingleFlight<bool> _inflight;
+    // The JSON text of each stored sale with the map it was made from: the document is rewritten whole
+    // on every change, but only changed sales are encoded again.
+    QHash<QString, std::pair<QJsonObject, QByteArray>> _encoded;
 };
