@@ -1,0 +1,50 @@
+#pragma once
+// Users, sessions and tokens: HS256 access tokens naming user, tenant and session, and refresh tokens that
+// rotate on every use. Every method runs under the server's lock.
+#include "calls.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+class Db;
+
+class Auth {
+public:
+    Auth(Db &db, QByteArray secret, QString publicToken, int accessSeconds);
+
+    // The HS256 secret in dir (jwt.secret, 0600), made on first use.
+    static QByteArray loadSecret(const QString &dir);
+
+    bool isPublicToken(const QString &bearer) const;
+    // The caller of a valid access token; 401 with a "JWT" message otherwise. allowExpired accepts a
+    // well-signed token past its time (for sign-out).
+    Caller verify(const QString &bearer, bool allowExpired = false);
+
+    // A new session for the user: the token answer (access_token, refresh_token, expires_in, expires_at, ...).
+    QJsonObject startSession(const QString &userId);
+    // Rotates a refresh token; 400 with an error body when it is unknown, used or its session ended.
+    QJsonObject refresh(const QString &refreshToken);
+    void endSession(const QString &sessionId);
+    // Every access token issued until now counts as expired.
+    void expireIssuedTokens();
+
+    QString createUser(const QString &tenantId, const QString &email, const QString &password, bool confirmed,
+                       const QString &role);
+    struct User {
+        QString id, tenantId, email, role;
+        bool confirmed = false;
+    };
+    std::optional<User> userByEmail(const QString &email);
+    bool checkPassword(const QString &userId, const QString &password);
+
+private:
+    QJsonObject tokensFor(const QString &sessionId);
+    qint64 generation();
+
+    Db &_db;
+    QByteArray _secret;
+    QString _publicToken;
+    int _accessSeconds;
+};

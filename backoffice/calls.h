@@ -1,0 +1,61 @@
+#pragma once
+// Registries of the remote procedures (/rest/v1/rpc/<name>) and server functions (/functions/v1/<name>).
+// A new call is one RpcRegistration or FunctionRegistration in its own source file (see rpc_account.cpp).
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class Db;
+class Auth;
+struct Options;
+
+// The signed-in user behind a call; every table read and write of a handler stays inside tenantId.
+struct Caller {
+    QString userId;
+    QString tenantId;
+    QString sessionId;
+    QString email;
+    QString role; // the user's role in the tenant (owner, ...)
+};
+
+struct CallContext {
+    Db &db;
+    Auth &auth;
+    const Options &options;
+    std::optional<Caller> caller; // none only for public functions
+    QString deviceId;             // the body's device_id for server functions, else empty
+
+    // The caller of a call that needs a session (never none there: the router checks first).
+    const Caller &user() const { return *caller; }
+};
+
+// Runs inside one database transaction; the answer is sent as JSON with status 200.
+// Throw HttpError (errors.h) for a refusal; anything else thrown rolls back and answers 500.
+using CallHandler = std::function<QJsonValue(CallContext &ctx, const QJsonObject &params)>;
+
+enum class Access {
+    Session, // needs a valid access token
+    Public,  // the public token is enough (sign-in)
+};
+
+struct CallDef {
+    QString name;
+    CallHandler handler;
+    Access access = Access::Session;
+};
+
+const CallDef *findRpc(const QString &name);
+const CallDef *findFunction(const QString &name);
+
+struct RpcRegistration {
+    RpcRegistration(const QString &name, CallHandler handler);
+};
+struct FunctionRegistration {
+    FunctionRegistration(const QString &name, CallHandler handler, Access access = Access::Session);
+};
+
+// Helpers for reading parameters leniently but safely.
+QString textParam(const QJsonObject &p, const QString &key);            // "" when absent or null
+std::optional<QString> optTextParam(const QJsonObject &p, const QString &key);

@@ -1,0 +1,59 @@
+#include "faults.h"
+
+std::optional<QString> Fault::fromJson(const QJsonObject &o, Fault &f)
+{
+    static const QList<std::pair<QString, Kind>> kinds{{"status", Kind::Status},
+                                                       {"delay", Kind::Delay},
+                                                       {"delay_body", Kind::DelayBody},
+                                                       {"drop_before", Kind::DropBefore},
+                                                       {"drop_after", Kind::DropAfter}};
+    const QString kind = o.value(QLatin1String("kind")).toString(QStringLiteral("status"));
+    bool known = false;
+    for (const auto &[name, k] : kinds)
+        if (name == kind) {
+            f.kind = k;
+            known = true;
+        }
+    if (!known)
+        return QStringLiteral("unknown fault kind: %1").arg(kind);
+    f.path = o.value(QLatin1String("path")).toString();
+    f.method = o.value(QLatin1String("method")).toString().toUpper();
+    f.count = o.value(QLatin1String("count")).toInt(1);
+    f.status = o.value(QLatin1String("status")).toInt(503);
+    f.delayMs = o.value(QLatin1String("delay_ms")).toInt(0);
+    f.body = o.value(QLatin1String("body")).toObject();
+    if (f.count < 1)
+        return QStringLiteral("count must be 1 or more");
+    if (f.kind == Kind::Status && (f.status < 100 || f.status > 599))
+        return QStringLiteral("status must be an HTTP status");
+    if ((f.kind == Kind::Delay || f.kind == Kind::DelayBody) && (f.delayMs < 1 || f.delayMs > 120000))
+        return QStringLiteral("delay_ms must be 1 to 120000");
+    return std::nullopt;
+}
+
+void Faults::add(const Fault &f)
+{
+    std::lock_guard<std::mutex> g(_lock);
+    _rules.append(f);
+}
+
+void Faults::clear()
+{
+    std::lock_guard<std::mutex> g(_lock);
+    _rules.clear();
+}
+
+std::optional<Fault> Faults::take(const QString &method, const QString &path)
+{
+    std::lock_guard<std::mutex> g(_lock);
+    for (qsizetype i = 0; i < _rules.size(); ++i) {
+        Fault &f = _rules[i];
+        if (!path.startsWith(f.path) || (!f.method.isEmpty() && f.method != method))
+            continue;
+        Fault hit = f;
+        if (--f.count == 0)
+            _rules.removeAt(i);
+        return hit;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Fault injection for tests: the next N requests under a path (and method) get a status, a delay, a stalled
+// body or a dropped connection.
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <mutex>
+#include <optional>
+
+struct Fault {
+    enum class Kind {
+        Status,     // answer `status` with an error body, without running the handler
+        Delay,      // wait delayMs, then handle normally
+        DelayBody,  // handle, send the head, wait delayMs, then send the body
+        DropBefore, // close the connection without running the handler
+        DropAfter,  // run the handler (its writes stand), then close the connection without an answer
+    };
+    Kind kind = Kind::Status;
+    QString path;   // prefix of the path below the base (e.g. "/rest/v1/products"); empty: every path
+    QString method; // empty: any
+    int count = 1;
+    int status = 503;
+    int delayMs = 0;
+    QJsonObject body; // for Status; empty: a default error body
+
+    // Reads {"kind","path","method","count","status","delay_ms","body"}; an error text when it is not valid.
+    static std::optional<QString> fromJson(const QJsonObject &o, Fault &out);
+};
+
+class Faults {
+public:
+    void add(const Fault &f);
+    void clear();
+    // The fault for this request, counting it; none when no rule matches.
+    std::optional<Fault> take(const QString &method, const QString &path);
+
+private:
+    std::mutex _lock;
+    QList<Fault> _rules;
+};

@@ -1,0 +1,51 @@
+#pragma once
+// The registry of tables the REST interface serves. Every table and column name used in SQL comes from
+// here, never from a request. A new table is one TableRegistration in a source file (see tables.cpp).
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class Db;
+
+enum class ColType { Text, Integer, Number, Bool, Json, Timestamp };
+
+struct Column {
+    QString name;
+    ColType type = ColType::Text;
+    // Stored when an insert does not give the column; Undefined means null.
+    QJsonValue defaultValue = QJsonValue::Undefined;
+};
+
+struct TableDef {
+    QString name;
+    // Own columns; every table also has id, tenant_id, created_at and updated_at (added on registration).
+    QList<Column> columns = {};
+    // Column sets unique within a tenant (a second row with the same values is a duplicate key).
+    QList<QStringList> unique = {};
+    // Extra lookup indexes within a tenant; (tenant_id, updated_at) exists for every table.
+    QList<QStringList> indexes = {};
+    // False: clients may read but only server procedures write (inserts, updates and deletes are refused).
+    bool clientWrites = true;
+
+    const Column *column(const QString &name) const;
+    QString sqlName() const { return QStringLiteral("t_") + name; }
+};
+
+void registerTable(TableDef def);
+const TableDef *findTable(const QString &name);
+const QList<TableDef> &allTables();
+
+// Creates the registered tables, indexes and internal tables, adding columns that a newer definition has
+// to an older file.
+void createSchema(Db &db);
+
+struct TableRegistration {
+    explicit TableRegistration(TableDef def) { registerTable(std::move(def)); }
+};
+
+// Internal tables that the REST interface never serves (users, sessions, PIN hashes, ...): one
+// SchemaRegistration of idempotent SQL ("CREATE TABLE IF NOT EXISTS ...") next to the code that uses them.
+struct SchemaRegistration {
+    explicit SchemaRegistration(const char *sql);
+};

@@ -1,0 +1,257 @@
+// The server client against the development back office over real HTTPS on loopback.
+#include "core/api.h"
+#include "support/backoffice_fixture.h"
+#include "support/run_task.h"
+
+#include <QElapsedTimer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+class ApiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        api = std::make_unique<Api>(bo.base(), bo.caCerts());
+        tokens = bo.signInDemo();
+        api->setTokenProvider([this]() -> QCoro::Task<std::optional<QString>> { co_return tokens.access; });
+        api->setReachability([this](bool up) { reach.push_back(up); });
+    }
+
+    // The status and message of the failure of a call, or status -1 when it succeeded.
+    template <typename T>
+    std::pair<int, QString> failureOf(QCoro::Task<T> task)
+    {
+        try {
+            runTask(std::move(task));
+        } catch (const ApiException &e) {
+            return {e.status, e.message};
+        }
+        return {-1, QString()};
+    }
+
+    static Query eq(const QString &column, const QString &value) { return {{column, QStringLiteral("eq.") + value}}; }
+
+    BackOfficeProcess bo;
+    std::unique_ptr<Api> api;
+    Tokens tokens;
+    std::vector<bool> reach;
+};
+
+TEST_F(ApiTest, TableCallsRoundTripValuesThatLookLikeQuerySyntax)
+{
+    const QStringList names = {"a+b", "x&y=z", "#hash", "100%", "' OR 1=1 --", "قهوة عربية", "c,d)(e"};
+    for (const QString &name : names) {
+        QJsonObject row{{"name", name}, {"phone", "0500000000"}};
+        const QJsonObject inserted = runTask(api->insert("customers", row));
+        ASSERT_FALSE(inserted.value("id").toString().isEmpty()) << name.toStdString();
+        Api::SelectOptions s;
+        s.filters = eq("name", name);
+        const auto found = runTask(api->select("customers", s));
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        EXPECT_EQ(found[0].value("name").toString(), name);
+        EXPECT_EQ(found[0].value("id"), inserted.value("id"));
+    }
+    EXPECT_TRUE(std::all_of(reach.begin(), reach.end(), [](bool b) { return b; }));
+}
+
+TEST_F(ApiTest, UpdateAndDeleteWorkByFilter)
+{
+    const QJsonObject row = runTask(api->insert("customers", QJsonObject{{"name", "سعيد"}}));
+    const QString id = row.value("id").toString();
+    const auto updated = runTask(api->update("customers", QJsonObject{{"name", "سعيد الجديد"}}, eq("id", id)));
+    ASSERT_TRUE(updated.has_value());
+    EXPECT_EQ(updated->value("name").toString(), QStringLiteral("سعيد الجديد"));
+    EXPECT_FALSE(runTask(api->update("customers", QJsonObject{{"name", "x"}}, eq("id", "00000000-0000-0000-0000-000000000000"))).has_value());
+    runTask(api->del("customers", eq("id", id)));
+    Api::SelectOptions s;
+    s.filters = eq("id", id);
+    EXPECT_TRUE(runTask(api->select("customers", s)).isEmpty());
+}
+
+TEST_F(ApiTest, SelectKeepsOnlyObjectsAndLimits)
+{
+    Api::SelectOptions s;
+    s.columns = "id,name,price";
+    s.order = "name.asc";
+    s.limit = 3;
+    const auto rows = runTask(api->select("products", s));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_LE(rows[0].value("name").toString(), rows[1].value("name").toString());
+    EXPECT_FALSE(rows[0].contains("barcode"));
+}
+
+TEST_F(ApiTest, StatusesBecomeExceptionsWithTheServersMessage)
+{
+    struct Row { int status; QJsonObject body; QString message; bool reachable; };
+    const std::vector<Row> rows = {
+        {400, QJsonObject{{"error", QJsonObject{{"message", "فرع غير معروف"}}}}, "فرع غير معروف", true},
+        {409, QJsonObject{{"message", ""}, {"error", "duplicate key value"}}, "duplicate key value", true},
+        {422, QJsonObject{{"code", "x"}}, "خطأ من السيرفر (422)", true},
+        {302, QJsonObject{{"message", "moved"}}, "moved", true},
+        {500, QJsonObject{{"message", "boom"}}, "boom", true},
+        {501, QJsonObject{{"message", "nope"}}, "nope", false},
+        {502, QJsonObject{{"message", "bad gateway"}}, "bad gateway", false},
+        {503, QJsonObject{{"message", "down"}}, "down", false},
+        {504, QJsonObject{{"message", "slow"}}, "slow", false},
+    };
+    for (const Row &r : rows) {
+        reach.clear();
+        bo.fault(QJsonObject{{"path", "/rest/v1/products"}, {"kind", "status"}, {"status", r.status}, {"body", r.body}});
+        const auto [status, message] = failureOf(api->select("products"));
+        EXPECT_EQ(status, r.status);
+        EXPECT_EQ(message, r.message) << r.status;
+        ASSERT_EQ(reach.size(), 1u);
+        EXPECT_EQ(reach[0], r.reachable) << r.status;
+    }
+}
+
+TEST_F(ApiTest, PingTellsWhetherTheServerAnswered)
+{
+    EXPECT_TRUE(runTask(api->ping()));
+    for (int status : {404, 500}) {
+        bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "status"}, {"status", status}});
+        EXPECT_TRUE(runTask(api->ping())) << status;
+    }
+    for (int status : {502, 503, 504}) {
+        bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "status"}, {"status", status}});
+        EXPECT_FALSE(runTask(api->ping())) << status;
+    }
+    bo.stop();
+    EXPECT_FALSE(runTask(api->ping()));
+    EXPECT_FALSE(reach.back());
+}
+
+TEST_F(ApiTest, AnExpiredTokenIsRefreshedOnceAndTheCallResent)
+{
+    int refreshes = 0;
+    api->setRefresher([&]() -> QCoro::Task<bool> {
+        ++refreshes;
+        tokens = bo.signInDemo();
+        co_return true;
+    });
+    bo.expireTokens();
+    EXPECT_FALSE(runTask(api->select("products")).isEmpty());
+    EXPECT_EQ(refreshes, 1);
+
+    // A refresh that fails leaves the 401, with the session-expired text.
+    api->setRefresher([&]() -> QCoro::Task<bool> { ++refreshes; co_return false; });
+    bo.expireTokens();
+    try {
+        runTask(api->select("products"));
+        FAIL();
+    } catch (const ApiException &e) {
+        EXPECT_EQ(e.status, 401);
+        EXPECT_EQ(friendlyError(e), QStringLiteral("انتهت الجلسة — سجّل الدخول من جديد"));
+    }
+    EXPECT_EQ(refreshes, 2);
+}
+
+TEST_F(ApiTest, A401IsNotRefreshedForUnauthenticatedCallsOrResends)
+{
+    int refreshes = 0;
+    api->setRefresher([&]() -> QCoro::Task<bool> { ++refreshes; co_return true; });
+    // The resend meets a 401 as well: it is not refreshed a second time.
+    bo.fault(QJsonObject{{"path", "/rest/v1/products"}, {"kind", "status"}, {"status", 401}, {"count", 2}});
+    EXPECT_EQ(failureOf(api->select("products")).first, 401);
+    EXPECT_EQ(refreshes, 1);
+
+    Api::SendOptions o;
+    o.auth = false;
+    bo.fault(QJsonObject{{"path", "/rest/v1/products"}, {"kind", "status"}, {"status", 401}});
+    EXPECT_EQ(failureOf(api->send("GET", "/rest/v1/products", o)).first, 401);
+    EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(ApiTest, EachWaitHasItsOwnTimeLimit)
+{
+    Api::SendOptions o;
+    o.timeout = std::chrono::milliseconds(700);
+    // The answer's head comes too late.
+    bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "delay"}, {"delay_ms", 2500}});
+    QElapsedTimer t;
+    t.start();
+    auto [status, message] = failureOf(api->send("GET", "/auth/v1/health", o));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(message, QStringLiteral("انتهت مهلة الاتصال"));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_FALSE(reach.back());
+
+    // The head arrives, the body stalls.
+    bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "delay_body"}, {"delay_ms", 2500}});
+    std::tie(status, message) = failureOf(api->send("GET", "/auth/v1/health", o));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(message, QStringLiteral("انتهت مهلة الاتصال"));
+
+    // Each wait alone stays under the limit, the whole call does not: it still succeeds.
+    bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "delay"}, {"delay_ms", 450}});
+    EXPECT_EQ(failureOf(api->send("GET", "/auth/v1/health", o)).first, -1);
+}
+
+TEST_F(ApiTest, AServerThatNeverShakesHandsTimesOut)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held.append(silent.nextPendingConnection()); });
+    Api quiet(QStringLiteral("https://127.0.0.1:%1/api/db").arg(silent.serverPort()), bo.caCerts());
+    Api::SendOptions o;
+    o.timeout = std::chrono::milliseconds(600);
+    o.auth = false;
+    try {
+        runTask(quiet.send("GET", "/auth/v1/health", o));
+        FAIL();
+    } catch (const ApiException &e) {
+        EXPECT_EQ(e.status, 0);
+        EXPECT_EQ(e.message, QStringLiteral("انتهت مهلة الاتصال"));
+    }
+}
+
+TEST_F(ApiTest, NoAnswerFailuresAreNamedByTheirCause)
+{
+    // A server whose certificate this client does not trust.
+    Api untrusting(bo.base());
+    Api::SendOptions o;
+    o.auth = false;
+    try {
+        runTask(untrusting.send("GET", "/auth/v1/health", o));
+        FAIL();
+    } catch (const ApiException &e) {
+        EXPECT_EQ(e.status, 0);
+        EXPECT_EQ(e.message, QStringLiteral("تعذر الاتصال الآمن بالسيرفر"));
+    }
+    // The connection closes before an answer (twice, since the network stack retries once by itself).
+    bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "drop_before"}, {"count", 2}});
+    EXPECT_EQ(failureOf(api->send("GET", "/auth/v1/health", o)), std::make_pair(0, QStringLiteral("انقطع الاتصال")));
+    // Nobody listens.
+    bo.stop();
+    EXPECT_EQ(failureOf(api->send("GET", "/auth/v1/health", o)), std::make_pair(0, QStringLiteral("لا يوجد اتصال بالإنترنت")));
+    EXPECT_FALSE(reach.back());
+}
+
+TEST_F(ApiTest, FunctionsCarryTheDeviceIdUnlessTheCallerGivesOne)
+{
+    api->setDeviceId("device-token-1");
+    bo.fault(QJsonObject{{"path", "/functions/v1/echo-probe"}, {"kind", "status"}, {"status", 418}});
+    // The fault answers without looking at the body; the back office's request log is not needed:
+    // the echo function below returns what it received.
+    bo.clearFaults();
+    const QJsonObject own = asMap(runTask(api->fn("echo", QJsonObject{{"a", 1}})));
+    EXPECT_EQ(own.value("device_id").toString(), QStringLiteral("device-token-1"));
+    EXPECT_EQ(own.value("a").toInt(), 1);
+    const QJsonObject given = asMap(runTask(api->fn("echo", QJsonObject{{"device_id", "other"}})));
+    EXPECT_EQ(given.value("device_id").toString(), QStringLiteral("other"));
+}
+
+TEST_F(ApiTest, ABaseEndingInASlashMakesNoDoubleSlash)
+{
+    Api slashed(bo.base() + "/", bo.caCerts());
+    EXPECT_TRUE(runTask(slashed.ping()));
+}
+
+} // namespace
