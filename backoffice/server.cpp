@@ -77,10 +77,22 @@ tables::Params paramsOf(const httplib::Request &req)
     return out;
 }
 
+// An injected status answer, given by the route once the request's body has been read: answering before
+// that would leave the body on a kept-alive connection, where it would be taken for the next request.
+thread_local std::optional<Fault> t_statusFault;
+
 // Runs a handler and turns its failures into answers.
 template <typename F>
 void guarded(httplib::Response &res, F &&f)
 {
+    if (t_statusFault) {
+        const Fault fault = *t_statusFault;
+        t_statusFault.reset();
+        send(res, fault.status, fault.body.isEmpty()
+                 ? QJsonObject{{"code", "TEST"}, {"message", QStringLiteral("injected fault %1").arg(fault.status)}}
+                 : fault.body);
+        return;
+    }
     try {
         f();
     } catch (const HttpError &e) {
@@ -218,6 +230,7 @@ void BackOffice::routes()
 
     s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         t_afterFault.reset();
+        t_statusFault.reset();
         const QString path = QString::fromStdString(req.path);
         if (!path.startsWith(kBase + QLatin1Char('/')))
             return httplib::Server::HandlerResponse::Unhandled;
@@ -226,9 +239,8 @@ void BackOffice::routes()
             return httplib::Server::HandlerResponse::Unhandled;
         switch (f->kind) {
         case Fault::Kind::Status:
-            send(res, f->status, f->body.isEmpty() ? QJsonObject{{"code", "TEST"}, {"message", QStringLiteral("injected fault %1").arg(f->status)}}
-                                                   : f->body);
-            return httplib::Server::HandlerResponse::Handled;
+            t_statusFault = f;
+            return httplib::Server::HandlerResponse::Unhandled;
         case Fault::Kind::Delay:
             std::this_thread::sleep_for(std::chrono::milliseconds(f->delayMs));
             return httplib::Server::HandlerResponse::Unhandled;

@@ -300,7 +300,10 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
     co_await qCoro(reply).waitForFinished();
 
     const QNetworkReply::NetworkError err = reply->error();
-    if (phases->expired || isNoAnswer(err)) {
+    // Qt also reports some HTTP statuses as protocol errors (400 as an invalid operation): a reply that
+    // carries a status was an answer.
+    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (phases->expired || (!answered && isNoAnswer(err))) {
         _tell(false);
         throw ApiException(0, phases->expired ? kTimedOut : noAnswerText(err));
     }

@@ -246,16 +246,24 @@ QCoro::Task<> CatalogService::_loadIndustry(std::optional<QString> branchId)
 {
     try {
         std::optional<QString> industry;
-        if (branchId && isFilterId(*branchId))
-            industry = industryOf(co_await _api->select(QStringLiteral("branches"), branchIndustryQuery(*branchId)));
-        if (!industry || industry->isEmpty())
-            industry = industryOf(co_await _api->select(QStringLiteral("app_settings"), settingsIndustryQuery()));
+        if (branchId && isFilterId(*branchId)) {
+            const Api::SelectOptions query = branchIndustryQuery(*branchId);
+            const QList<QJsonObject> rows = co_await _api->select(QStringLiteral("branches"), query);
+            industry = industryOf(rows);
+        }
+        if (!industry || industry->isEmpty()) {
+            const Api::SelectOptions query = settingsIndustryQuery();
+            const QList<QJsonObject> rows = co_await _api->select(QStringLiteral("app_settings"), query);
+            industry = industryOf(rows);
+        }
         if (!industry || industry->isEmpty())
             industry = QStringLiteral("general");
         _industry = *industry;
         if (profile() == Profile::beauty) {
             QList<QJsonObject> kept;
-            for (const QJsonObject &row : co_await _api->select(QStringLiteral("booking_specialists"), specialistsQuery()))
+            const Api::SelectOptions query = specialistsQuery();
+            const QList<QJsonObject> rows = co_await _api->select(QStringLiteral("booking_specialists"), query);
+            for (const QJsonObject &row : rows)
                 if (row.value(QLatin1String("is_active")) != QJsonValue(false))
                     kept.append(row);
             _specialists = kept;

@@ -118,9 +118,13 @@ QCoro::Task<bool> SalesService::upload(Sale sale, std::optional<Ms> einvoiceTime
 {
     if (sale.status() == SaleStatus::synced)
         co_return true;
-    co_return co_await _inflight.run(sale.id(), [this, sale, einvoiceTimeout]() -> QCoro::Task<bool> {
+    // Named, not temporaries of the co_await expression (GCC 12 destroys those twice).
+    const QString id = sale.id();
+    std::function<QCoro::Task<bool>()> work = [this, sale, einvoiceTimeout]() -> QCoro::Task<bool> {
         return _upload(sale, einvoiceTimeout);
-    });
+    };
+    const bool synced = co_await _inflight.run(id, std::move(work));
+    co_return synced;
 }
 
 QCoro::Task<bool> SalesService::_upload(Sale sale, std::optional<Ms> einvoiceTimeout)
@@ -144,7 +148,8 @@ QCoro::Task<bool> SalesService::_upload(Sale sale, std::optional<Ms> einvoiceTim
     }
     co_await _persist();
     emit changed();
-    co_await issue(sale, einvoiceTimeout.value_or(isB2b(sale) ? kIssueB2b : kIssueSimplified));
+    const Ms issueTimeout = einvoiceTimeout.value_or(isB2b(sale) ? kIssueB2b : kIssueSimplified);
+    co_await issue(sale, issueTimeout);
     co_return true;
 }
 
@@ -155,7 +160,8 @@ QCoro::Task<> SalesService::issue(Sale sale, Ms timeout)
     QJsonObject answer;
     try {
         const QJsonObject params = issueParams(sale.id());
-        answer = firstMap(co_await _api->fn(QStringLiteral("zatca-einvoice"), params, true, timeout));
+        const QJsonValue reply = co_await _api->fn(QStringLiteral("zatca-einvoice"), params, true, timeout);
+        answer = firstMap(reply);
     } catch (...) {
         co_return; // read back later from the orders table
     }
@@ -185,7 +191,8 @@ QCoro::Task<> SalesService::flush()
     _busy = true;
     emit changed();
     for (const Sale &sale : std::as_const(queue)) {
-        const bool synced = co_await upload(sale, isB2b(sale) ? kIssueB2b : kFlushIssueSimplified);
+        const std::optional<Ms> issueTimeout = isB2b(sale) ? kIssueB2b : kFlushIssueSimplified;
+        const bool synced = co_await upload(sale, issueTimeout);
         // Not sent at all: later sales wait, so none goes up before an earlier one still waiting.
         if (!synced && sale.status() == SaleStatus::queued)
             break;
@@ -197,7 +204,8 @@ QCoro::Task<> SalesService::flush()
 QCoro::Task<bool> SalesService::retryFailed(Sale sale)
 {
     sale.set(QStringLiteral("status"), saleStatusName(SaleStatus::queued));
-    co_return co_await upload(sale);
+    const bool synced = co_await upload(sale);
+    co_return synced;
 }
 
 QCoro::Task<> SalesService::refreshZatcaStatuses()
@@ -219,7 +227,8 @@ QCoro::Task<> SalesService::refreshZatcaStatuses()
         co_return;
     QList<QJsonObject> rows;
     try {
-        rows = co_await _api->select(QStringLiteral("orders"), statusQuery(ids));
+        const Api::SelectOptions query = statusQuery(ids);
+        rows = co_await _api->select(QStringLiteral("orders"), query);
     } catch (...) {
         co_return;
     }

@@ -190,7 +190,8 @@ ShiftService::close(QString by, std::optional<double> countedCard, QString notes
     QJsonObject report;
     try {
         const QJsonObject params = closeParams(_current->id(), countedCash, countedCard, notes, by);
-        report = firstMap(co_await _api->rpc(QStringLiteral("shift_close"), params));
+        const QJsonValue answer = co_await _api->rpc(QStringLiteral("shift_close"), params);
+        report = firstMap(answer);
     } catch (const std::exception &e) {
         co_return Result{std::nullopt, friendlyError(e)};
     }
@@ -219,7 +220,9 @@ QCoro::Task<QList<QJsonObject>> ShiftService::recent()
     if (!isFilterId(terminal))
         co_return QList<QJsonObject>();
     try {
-        co_return co_await _api->select(QStringLiteral("shifts"), recentQuery(terminal));
+        const Api::SelectOptions query = recentQuery(terminal);
+        const QList<QJsonObject> rows = co_await _api->select(QStringLiteral("shifts"), query);
+        co_return rows;
     } catch (...) {
     }
     co_return QList<QJsonObject>();
