@@ -5,6 +5,7 @@
 #include "support/backoffice_fixture.h"
 #include "support/run_task.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -67,7 +68,9 @@ protected:
     testing_support::BackOfficeProcess bo;
     testing_support::Tokens tokens;
     std::unique_ptr<Api> api;
-    QTemporaryDir dir;
+    // On a memory file system where there is one: these tests are about the road, not the disk.
+    QTemporaryDir dir{QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/tarvo-test-XXXXXX")
+                                                                 : QDir::tempPath() + QStringLiteral("/tarvo-test-XXXXXX")};
     std::unique_ptr<LocalStore> store;
     QStringList branches;
 };
