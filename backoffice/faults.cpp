@@ -22,6 +22,10 @@ std::optional<QString> Fault::fromJson(const QJsonObject &o, Fault &f)
     f.status = o.value(QLatin1String("status")).toInt(503);
     f.delayMs = o.value(QLatin1String("delay_ms")).toInt(0);
     f.body = o.value(QLatin1String("body")).toObject();
+    if (o.contains(QLatin1String("text")))
+        f.raw = o.value(QLatin1String("text")).toString().toUtf8();
+    else if (o.contains(QLatin1String("hex")))
+        f.raw = QByteArray::fromHex(o.value(QLatin1String("hex")).toString().toLatin1());
     if (f.count < 1)
         return QStringLiteral("count must be 1 or more");
     if (f.kind == Kind::Status && (f.status < 100 || f.status > 599))

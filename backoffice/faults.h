@@ -21,9 +21,10 @@ struct Fault {
     int count = 1;
     int status = 503;
     int delayMs = 0;
-    QJsonObject body; // for Status; empty: a default error body
+    QJsonObject body;  // for Status; empty: a default error body
+    QByteArray raw;    // for Status: sent as it is (text/plain) instead of a JSON body; from "text" or "hex"
 
-    // Reads {"kind","path","method","count","status","delay_ms","body"}; an error text when it is not valid.
+    // Reads {"kind","path","method","count","status","delay_ms","body","text","hex"}; an error text when it is not valid.
     static std::optional<QString> fromJson(const QJsonObject &o, Fault &out);
 };
 

@@ -4,6 +4,7 @@
 #include "crypto.h"
 #include "demo_seed.h"
 #include "errors.h"
+#include "route_registry.h"
 #include "schema.h"
 #include "table_store.h"
 #include "tenants.h"
@@ -77,22 +78,33 @@ tables::Params paramsOf(const httplib::Request &req)
     return out;
 }
 
-// An injected status answer, given by the route once the request's body has been read: answering before
-// that would leave the body on a kept-alive connection, where it would be taken for the next request.
-thread_local std::optional<Fault> t_statusFault;
-
 // Runs a handler and turns its failures into answers.
+thread_local std::optional<Fault> t_afterFault;  // a fault that acts once the handler has run
+thread_local std::optional<Fault> t_statusFault; // a fault answered instead of the handler
+
+// Answers an injected status in place of the handler. It is answered here rather than before routing,
+// because only by now has the request's body been read off the connection that is kept alive.
+bool answerStatusFault(httplib::Response &res)
+{
+    if (!t_statusFault)
+        return false;
+    const Fault f = *t_statusFault;
+    t_statusFault.reset();
+    if (!f.raw.isEmpty()) {
+        res.status = f.status;
+        res.set_content(f.raw.constData(), size_t(f.raw.size()), "text/plain");
+    } else {
+        send(res, f.status, f.body.isEmpty() ? QJsonObject{{"code", "TEST"}, {"message", QStringLiteral("injected fault %1").arg(f.status)}}
+                                             : f.body);
+    }
+    return true;
+}
+
 template <typename F>
 void guarded(httplib::Response &res, F &&f)
 {
-    if (t_statusFault) {
-        const Fault fault = *t_statusFault;
-        t_statusFault.reset();
-        send(res, fault.status, fault.body.isEmpty()
-                 ? QJsonObject{{"code", "TEST"}, {"message", QStringLiteral("injected fault %1").arg(fault.status)}}
-                 : fault.body);
+    if (answerStatusFault(res))
         return;
-    }
     try {
         f();
     } catch (const HttpError &e) {
@@ -140,7 +152,6 @@ void sendRows(const httplib::Request &req, httplib::Response &res, int status, c
     send(res, status, a);
 }
 
-thread_local std::optional<Fault> t_afterFault; // a fault that acts once the handler has run
 
 } // namespace
 
@@ -175,6 +186,11 @@ BackOffice::BackOffice(const Options &options) : _options(options)
     _server->set_tcp_nodelay(true);
     routes();
     testRoutes();
+    RouteContext extra;
+    extra.base = kBase.toStdString();
+    extra.testAllowed = [this](const httplib::Request &req, httplib::Response &res) { return faultAllowed(req, res); };
+    extra.answerFault = [](httplib::Response &res) { return answerStatusFault(res); };
+    installRegisteredRoutes(*_server, extra);
 }
 
 BackOffice::~BackOffice() = default;

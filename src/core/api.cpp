@@ -71,11 +71,10 @@ QString noAnswerText(QNetworkReply::NetworkError e)
     }
 }
 
-bool isNoAnswer(QNetworkReply::NetworkError e)
+// Transport failures: no usable HTTP answer, whatever status line may have come before.
+bool isTransportFailure(QNetworkReply::NetworkError e)
 {
     return (e >= QNetworkReply::ConnectionRefusedError && e <= QNetworkReply::UnknownNetworkError)
-        || e == QNetworkReply::ProtocolFailure || e == QNetworkReply::ProtocolUnknownError
-        || e == QNetworkReply::ProtocolInvalidOperationError
         || (e >= QNetworkReply::ProxyConnectionRefusedError && e <= QNetworkReply::UnknownProxyError);
 }
 
@@ -300,14 +299,14 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
     co_await qCoro(reply).waitForFinished();
 
     const QNetworkReply::NetworkError err = reply->error();
-    // Qt also reports some HTTP statuses as protocol errors (400 as an invalid operation): a reply that
-    // carries a status was an answer.
-    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (phases->expired || (!answered && isNoAnswer(err))) {
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Qt also reports HTTP error statuses as errors (400 as a protocol error); only a failure without a
+    // status line, or one of the transport, is "no answer".
+    if (phases->expired || isTransportFailure(err) || (err != QNetworkReply::NoError && !statusAttr.isValid())) {
         _tell(false);
         throw ApiException(0, phases->expired ? kTimedOut : noAnswerText(err));
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = statusAttr.toInt();
     const QByteArray raw = reply->readAll();
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(raw);

@@ -19,7 +19,7 @@ protected:
     {
         api = std::make_unique<Api>(bo.base(), bo.caCerts());
         tokens = bo.signInDemo();
-        api->setTokenProvider([this]() -> QCoro::Task<std::optional<QString>> { co_return tokens.access; });
+        api->setTokenProvider([this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(tokens.access); });
         api->setReachability([this](bool up) { reach.push_back(up); });
     }
 
@@ -46,8 +46,9 @@ protected:
 TEST_F(ApiTest, TableCallsRoundTripValuesThatLookLikeQuerySyntax)
 {
     const QStringList names = {"a+b", "x&y=z", "#hash", "100%", "' OR 1=1 --", "قهوة عربية", "c,d)(e"};
+    int n = 0;
     for (const QString &name : names) {
-        QJsonObject row{{"name", name}, {"phone", "0500000000"}};
+        QJsonObject row{{"name", name}, {"phone", QStringLiteral("05000000%1").arg(++n, 2, 10, QLatin1Char('0'))}};
         const QJsonObject inserted = runTask(api->insert("customers", row));
         ASSERT_FALSE(inserted.value("id").toString().isEmpty()) << name.toStdString();
         Api::SelectOptions s;
@@ -77,7 +78,7 @@ TEST_F(ApiTest, UpdateAndDeleteWorkByFilter)
 TEST_F(ApiTest, SelectKeepsOnlyObjectsAndLimits)
 {
     Api::SelectOptions s;
-    s.columns = "id,name,price";
+    s.columns = "id,name,base_price";
     s.order = "name.asc";
     s.limit = 3;
     const auto rows = runTask(api->select("products", s));
@@ -109,6 +110,30 @@ TEST_F(ApiTest, StatusesBecomeExceptionsWithTheServersMessage)
         ASSERT_EQ(reach.size(), 1u);
         EXPECT_EQ(reach[0], r.reachable) << r.status;
     }
+}
+
+TEST_F(ApiTest, PlainTextAndBrokenBodies)
+{
+    const QString t299(299, QLatin1Char('x'));
+    const QString t300(300, QLatin1Char('x'));
+    bo.fault(QJsonObject{{"path", "/rest/v1/products"}, {"kind", "status"}, {"status", 400}, {"text", t299}});
+    EXPECT_EQ(failureOf(api->select("products")), std::make_pair(400, t299));
+    bo.fault(QJsonObject{{"path", "/rest/v1/products"}, {"kind", "status"}, {"status", 400}, {"text", t300}});
+    EXPECT_EQ(failureOf(api->select("products")), std::make_pair(400, QStringLiteral("خطأ من السيرفر (400)")));
+    // A 2xx answer that is not JSON comes back as its text.
+    bo.fault(QJsonObject{{"path", "/rest/v1/rpc/my_account"}, {"kind", "status"}, {"status", 200}, {"text", "نعم"}});
+    EXPECT_EQ(runTask(api->rpc("my_account")).toString(), QStringLiteral("نعم"));
+    // Bytes that are not UTF-8 fail as a decoding error, and reachability is not told.
+    reach.clear();
+    bo.fault(QJsonObject{{"path", "/rest/v1/products"}, {"kind", "status"}, {"status", 200}, {"hex", "7b22223a22ff227d"}});
+    try {
+        runTask(api->select("products"));
+        ADD_FAILURE() << "no decoding error";
+    } catch (const DecodeError &) {
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << e.what();
+    }
+    EXPECT_TRUE(reach.empty());
 }
 
 TEST_F(ApiTest, PingTellsWhetherTheServerAnswered)
@@ -225,8 +250,9 @@ TEST_F(ApiTest, NoAnswerFailuresAreNamedByTheirCause)
         EXPECT_EQ(e.status, 0);
         EXPECT_EQ(e.message, QStringLiteral("تعذر الاتصال الآمن بالسيرفر"));
     }
-    // The connection closes before an answer (twice, since the network stack retries once by itself).
-    bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "drop_before"}, {"count", 2}});
+    // The connection closes before an answer (four times: the network stack itself sends a request up to
+    // three more times when the connection closes before any answer).
+    bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "drop_before"}, {"count", 4}});
     EXPECT_EQ(failureOf(api->send("GET", "/auth/v1/health", o)), std::make_pair(0, QStringLiteral("انقطع الاتصال")));
     // Nobody listens.
     bo.stop();
@@ -237,10 +263,6 @@ TEST_F(ApiTest, NoAnswerFailuresAreNamedByTheirCause)
 TEST_F(ApiTest, FunctionsCarryTheDeviceIdUnlessTheCallerGivesOne)
 {
     api->setDeviceId("device-token-1");
-    bo.fault(QJsonObject{{"path", "/functions/v1/echo-probe"}, {"kind", "status"}, {"status", 418}});
-    // The fault answers without looking at the body; the back office's request log is not needed:
-    // the echo function below returns what it received.
-    bo.clearFaults();
     const QJsonObject own = asMap(runTask(api->fn("echo", QJsonObject{{"a", 1}})));
     EXPECT_EQ(own.value("device_id").toString(), QStringLiteral("device-token-1"));
     EXPECT_EQ(own.value("a").toInt(), 1);

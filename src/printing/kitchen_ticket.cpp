@@ -1,0 +1,120 @@
+#include "printing/kitchen_ticket.h"
+
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/format.h"
+#include "data/sale.h"
+#include "printing/raster_page.h"
+#include "printing/receipt_labels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+bool filled(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty();
+}
+
+QString ticketNumber(const Sale &sale)
+{
+    const QJsonValue daily = sale.value(QStringLiteral("daily_order_number"));
+    if (!daily.isUndefined() && !daily.isNull())
+        return toS(daily).value_or(QString());
+    QString number = toS(sale.value(QStringLiteral("order_number"))).value_or(sale.invoiceNo());
+    if (number.size() > 4)
+        number = number.right(4);
+    return number;
+}
+
+QString quantityText(double q)
+{
+    return QString::number(q, 'f', q == std::trunc(q) ? 0 : 2) + u8(" ×");
+}
+
+} // namespace
+
+QImage renderKitchenTicket(const Sale &sale, int widthPx)
+{
+    RasterPage page(widthPx, PageStyle::kitchen());
+    const double s = page.s, m = page.m, C = page.C;
+
+    const QString type = toS(sale.value(QStringLiteral("order_type"))).value_or(QStringLiteral("takeaway"));
+
+    page.center(u8("المطبخ"), {24, 900});
+    page.center(u8("طلب رقم"), {22, 700});
+    page.center(ticketNumber(sale), {96, 900});
+
+    // The order type as a black badge with white text.
+    const TextStyle badge = TextStyle{34, 900}.white();
+    const Paragraph label = page.layout(orderTypeLabels(type), badge, C, Qt::AlignHCenter);
+    page.fillRoundedRect(QRectF(QPointF(m, page.pen), QPointF(m + C, page.pen + label.height + 12 * s)), 10 * s,
+                         Qt::black);
+    page.paint(label, m + (C - label.width) / 2, page.pen + 6 * s, badge.color);
+    page.pen += label.height + 12 * s + 8 * s;
+
+    const std::optional<QString> table = toS(sale.value(QStringLiteral("table_number")));
+    if (filled(table))
+        page.center(u8("طاولة ") + *table, {40, 900});
+    const std::optional<QString> address = toS(sale.value(QStringLiteral("delivery_address")));
+    if (filled(address))
+        page.center(u8("توصيل: ") + *address, {22, 700});
+    const std::optional<QString> customer = toS(sale.value(QStringLiteral("customer_name")));
+    if (filled(customer))
+        page.center(*customer, {22, 700});
+    page.center(dateTimeKsa(sale.issuedAt(Clock::now())), {19, 400});
+    const std::optional<QString> cashier = toS(sale.value(QStringLiteral("cashier_name")));
+    if (filled(cashier))
+        page.center(u8("الكاشير: ") + *cashier, {19, 400});
+    page.line();
+
+    for (const QJsonObject &item : sale.items()) {
+        const QJsonValue q = item.value(QLatin1String("quantity"));
+        const Paragraph quantity = page.layout(quantityText(q.isUndefined() ? 1 : toD(q)), {34, 900}, 0.28 * C);
+        page.paint(quantity, m, page.pen, Qt::black);
+        const QString name = toS(item.value(QLatin1String("name"))).value_or(u8("صنف"));
+        const Paragraph nameLine = page.rightParagraph(name, {30, 900}, 0.72 * C - 8 * s);
+        page.pen += std::max(quantity.height, nameLine.height) + 2 * s;
+
+        QStringList subLines;
+        const QJsonValue modifiers = item.value(QLatin1String("modifiers"));
+        if (modifiers.isArray()) {
+            for (const QJsonObject &mod : asList(modifiers)) {
+                const std::optional<QString> text =
+                    toS(mod.value(QLatin1String("name"))) ? toS(mod.value(QLatin1String("name")))
+                                                          : toS(mod.value(QLatin1String("label")));
+                if (text)
+                    subLines << QStringLiteral("+ ") + *text;
+            }
+        }
+        std::optional<QString> note = toS(item.value(QLatin1String("note")));
+        if (!filled(note))
+            note = toS(item.value(QLatin1String("notes")));
+        if (filled(note))
+            subLines << u8("📝 ") + *note;
+        if (item.value(QLatin1String("free")) == QJsonValue(true))
+            subLines << u8("🎁 مجاني");
+        for (const QString &text : subLines) {
+            const Paragraph sub = page.layout(text, {22, 700}, C - 30 * s);
+            page.paint(sub, m + C - 24 * s - sub.width, page.pen, Qt::black);
+            page.pen += sub.height;
+        }
+
+        page.pen += 6 * s;
+        page.strokeLine({m, page.pen}, {m + C, page.pen}, 1 * s, QColor::fromRgba(0xFF888888));
+        page.pen += 8 * s;
+    }
+
+    const std::optional<QString> notes = toS(sale.value(QStringLiteral("notes")));
+    if (filled(notes)) {
+        page.line();
+        page.pen += page.rightParagraph(u8("ملاحظات: ") + *notes, {26, 900}, C).height;
+    }
+    return page.finish();
+}

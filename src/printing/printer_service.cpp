@@ -1,0 +1,327 @@
+#include "printing/printer_service.h"
+
+#include "core/clock.h"
+#include "core/store.h"
+#include "printing/escpos.h"
+#include "printing/kitchen_ticket.h"
+#include "printing/network_print.h"
+#include "printing/raw_print.h"
+#include "printing/receipt_pdf.h"
+#include "printing/receipt_render.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCoroSignal>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QStandardPaths>
+#include <QUrl>
+#include <exception>
+
+namespace {
+
+// Texts and keys live outside the coroutine bodies (GCC 12 mishandles literals inside them).
+QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+QString receiptKey() { return QStringLiteral("printer"); }
+QString kitchenKey() { return QStringLiteral("printer_kitchen"); }
+QString offText() { return u8("الطابعة غير مفعّلة — فعّلها من الإعدادات"); }
+QString unreachableText(const QString &host)
+{
+    return u8("تعذر الوصول للطابعة ") + host + u8(" — تأكد إنها شغالة وعلى نفس الشبكة");
+}
+QString timeoutText() { return u8("الطابعة ما استجابت — تأكد من عنوانها"); }
+QString failedText(const QString &why) { return u8("تعذرت الطباعة: ") + why; }
+QString kitchenFailedText(const QString &why) { return u8("تعذرت طباعة المطبخ: ") + why; }
+QString chosenPrinterText() { return u8("تعذرت الطباعة على الطابعة المختارة"); }
+QString cancelledText() { return u8("تم إلغاء الطباعة"); }
+QString kitchenJob() { return QStringLiteral("kitchen"); }
+QString kitchenTestJob() { return u8("تجربة المطبخ"); }
+
+QString whatOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+bool isOff(const PrinterSettings &s)
+{
+    return s.mode == QLatin1String("off");
+}
+
+PrinterSettings kitchenDefault()
+{
+    PrinterSettings s;
+    s.mode = QStringLiteral("off");
+    return s;
+}
+
+ReceiptDoc testDocument(const QDateTime &now)
+{
+    ReceiptDoc doc;
+    doc.kind = ReceiptKind::proforma;
+    doc.number = QStringLiteral("TEST");
+    doc.issued_at = now;
+    ReceiptItem item;
+    item.name = u8("تجربة طباعة — تارفو");
+    item.quantity = 1;
+    item.price = 1.15;
+    item.total = 1.15;
+    item.vat_category = QStringLiteral("S");
+    doc.items = {item};
+    doc.subtotal = 1;
+    doc.vat = 0.15;
+    doc.total = 1.15;
+    return doc;
+}
+
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        throw std::runtime_error("PNG encoding failed");
+    return png;
+}
+
+// Paints the receipt on a printer page; false when the printer would not start.
+bool printOnPrinter(QPrinter &printer, const QImage &image)
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    paintReceiptPage(painter, image, printer.paperRect(QPrinter::DevicePixel));
+    return painter.end();
+}
+
+void preparePrinter(QPrinter &printer, const QString &jobName, const PrinterSettings &settings, const QImage &image)
+{
+    printer.setDocName(jobName);
+    printer.setFullPage(true);
+    printer.setPageLayout(receiptPageLayout(settings.paper, double(image.height()) / image.width()));
+}
+
+} // namespace
+
+PrinterService::PrinterService(LocalStore &store, QObject *parent)
+    : QObject(parent), _store(store), _kitchen(kitchenDefault())
+{
+}
+
+void PrinterService::load()
+{
+    if (const auto receipt = _store.readMap(receiptKey()))
+        _receipt = PrinterSettings::from(*receipt);
+    if (const auto kitchen = _store.readMap(kitchenKey()))
+        _kitchen = PrinterSettings::from(*kitchen);
+    else
+        _kitchen = kitchenDefault();
+    emit changed();
+}
+
+QCoro::Task<> PrinterService::save(PrinterSettings settings)
+{
+    _receipt = settings;
+    const QJsonObject json = settings.toJson();
+    const QString key = receiptKey();
+    co_await _store.write(key, json);
+    emit changed();
+}
+
+QCoro::Task<> PrinterService::saveKitchen(PrinterSettings settings)
+{
+    _kitchen = settings;
+    const QJsonObject json = settings.toJson();
+    const QString key = kitchenKey();
+    co_await _store.write(key, json);
+    emit changed();
+}
+
+QCoro::Task<std::optional<QString>> PrinterService::printImage(QImage image, QString jobName, bool drawer,
+                                                               std::optional<PrinterSettings> settings)
+{
+    const PrinterSettings use = settings.value_or(_receipt);
+    std::exception_ptr failure;
+    try {
+        if (isOff(use)) {
+            image = QImage();
+            co_return offText();
+        }
+        if (use.mode == QLatin1String("network")) {
+            const QByteArray bytes = escposFromImage(image, drawer);
+            image = QImage();
+            for (int copy = 0; copy < use.copies; ++copy)
+                co_await sendToNetworkPrinter(bytes, use.host, use.port);
+            co_return std::nullopt;
+        }
+        if (use.system_printer && use.raw_windows) {
+            const QByteArray bytes = escposFromImage(image, drawer);
+            image = QImage();
+            for (int copy = 0; copy < use.copies; ++copy) {
+                if (auto error = windowsRawPrint(*use.system_printer, bytes, jobName))
+                    co_return error;
+            }
+            co_return std::nullopt;
+        }
+        // The cash drawer is not opened on the PDF path.
+        co_return co_await _printPdf(std::move(image), jobName, use);
+    } catch (const PrinterUnreachable &) {
+        co_return unreachableText(use.host);
+    } catch (const PrinterTimeout &) {
+        co_return timeoutText();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return failedText(whatOf(failure));
+}
+
+QCoro::Task<std::optional<QString>> PrinterService::_printPdf(QImage image, QString jobName, PrinterSettings settings)
+{
+    if (image.isNull() || image.width() == 0 || image.height() == 0)
+        throw std::runtime_error("empty image");
+
+    if (!settings.system_printer) {
+        // One dialog whatever the copies: it offers its own.
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        preparePrinter(*printer, jobName, settings, image);
+        QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), QApplication::activeWindow());
+        dialog->open();
+        const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+        if (dialog)
+            dialog->deleteLater();
+        // A cancelled dialog printed nothing, and must not be reported as sent.
+        if (result != QDialog::Accepted)
+            co_return cancelledText();
+        const bool printed = printOnPrinter(*printer, image);
+        image = QImage();
+        if (!printed)
+            co_return chosenPrinterText();
+        co_return std::nullopt;
+    }
+
+    const QPrinterInfo info = QPrinterInfo::printerInfo(*settings.system_printer);
+    if (info.isNull())
+        co_return chosenPrinterText();
+    for (int copy = 0; copy < settings.copies; ++copy) {
+        QPrinter printer(info, QPrinter::HighResolution);
+        preparePrinter(printer, jobName, settings, image);
+        if (!printOnPrinter(printer, image))
+            co_return chosenPrinterText();
+    }
+    image = QImage();
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> PrinterService::printReceipt(ReceiptDoc doc, Seller seller)
+{
+    if (isOff(_receipt))
+        co_return std::nullopt;
+    std::exception_ptr failure;
+    try {
+        const PrinterSettings use = _receipt;
+        QImage image = co_await renderReceipt(doc, seller, use.dots());
+        const bool drawer = use.drawer && doc.kind != ReceiptKind::proforma;
+        co_return co_await printImage(std::move(image), doc.number, drawer, use);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return failedText(whatOf(failure));
+}
+
+QCoro::Task<std::optional<QString>> PrinterService::printKitchen(Sale sale)
+{
+    if (isOff(_kitchen))
+        co_return std::nullopt;
+    std::exception_ptr failure;
+    try {
+        const PrinterSettings use = _kitchen;
+        QImage image = renderKitchenTicket(sale, use.dots());
+        const QString job = kitchenJob();
+        const std::optional<QString> error = co_await printImage(std::move(image), job, false, use);
+        if (error)
+            co_return kitchenFailedText(*error);
+        co_return std::nullopt;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return kitchenFailedText(whatOf(failure));
+}
+
+QCoro::Task<std::optional<QString>> PrinterService::testPrint(Seller seller)
+{
+    ReceiptDoc doc = testDocument(Clock::now());
+    co_return co_await printReceipt(std::move(doc), std::move(seller));
+}
+
+QCoro::Task<std::optional<QString>> PrinterService::testKitchen()
+{
+    const PrinterSettings use = _kitchen;
+    QImage image = renderKitchenTicket(Sale::demo(Clock::now()), use.dots());
+    const QString job = kitchenTestJob();
+    co_return co_await printImage(std::move(image), job, false, use);
+}
+
+QCoro::Task<QByteArray> PrinterService::receiptPng(ReceiptDoc doc, Seller seller)
+{
+    QImage image = co_await renderReceipt(doc, seller, _receipt.dots());
+    const QByteArray png = pngOf(image);
+    image = QImage();
+    co_return png;
+}
+
+QCoro::Task<QString> PrinterService::share(ReceiptDoc doc, Seller seller)
+{
+    const int paper = _receipt.paper;
+    QImage image = co_await renderReceipt(doc, seller, 576);
+    const QByteArray pdf = receiptPdf(image, paper);
+    image = QImage();
+
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/tarvo-share");
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("share folder could not be made");
+    const QString path = folder + QLatin1Char('/') + safeFileBase(doc.number) + QStringLiteral(".pdf");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(pdf) != pdf.size() || !file.flush())
+        throw std::runtime_error("share file could not be written");
+    file.close();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    co_return path;
+}
+
+QStringList PrinterService::systemPrinters()
+{
+    try {
+        return QPrinterInfo::availablePrinterNames();
+    } catch (...) {
+        return {};
+    }
+}
+
+QString PrinterService::safeFileBase(const QString &number)
+{
+    QString out;
+    for (const QChar c : number) {
+        if (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'))
+            out += c;
+        else
+            out += QLatin1Char('_');
+    }
+    while (out.startsWith(QLatin1Char('_')))
+        out.remove(0, 1);
+    out.truncate(80);
+    return out.isEmpty() ? QStringLiteral("receipt") : out;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The only way the system prints: the receipt and kitchen printers' settings, and the routing of every
+// bitmap to the printer they name. Every print operation returns an Arabic error text, or none on
+// success, and never throws.
+#include "data/sale.h"
+#include "data/seller.h"
+#include "printing/printer_settings.h"
+#include "printing/receipt_doc.h"
+
+#include <QImage>
+#include <QObject>
+#include <QStringList>
+#include <QCoroTask>
+#include <optional>
+
+class LocalStore;
+
+class PrinterService : public QObject {
+    Q_OBJECT
+public:
+    explicit PrinterService(LocalStore &store, QObject *parent = nullptr);
+
+    // Reads the stored "printer" and "printer_kitchen" documents (once, at start-up).
+    void load();
+    QCoro::Task<> save(PrinterSettings settings);
+    QCoro::Task<> saveKitchen(PrinterSettings settings);
+    const PrinterSettings &receiptPrinter() const { return _receipt; }
+    const PrinterSettings &kitchenPrinter() const { return _kitchen; }
+
+    // Routes the image to the printer of `settings` (the receipt printer's when none): off, ESC/POS over
+    // TCP, a raw spooler job, or a one-page PDF to an installed printer or through the print dialog.
+    // The image is released inside the call.
+    QCoro::Task<std::optional<QString>> printImage(QImage image, QString jobName, bool drawer = false,
+                                                   std::optional<PrinterSettings> settings = std::nullopt);
+    QCoro::Task<std::optional<QString>> printReceipt(ReceiptDoc doc, Seller seller);
+    QCoro::Task<std::optional<QString>> printKitchen(Sale sale);
+    QCoro::Task<std::optional<QString>> testPrint(Seller seller);
+    // Rendering failures reach the caller.
+    QCoro::Task<std::optional<QString>> testKitchen();
+
+    // The receipt at the receipt printer's width as PNG (the preview). Failures reach the caller.
+    QCoro::Task<QByteArray> receiptPng(ReceiptDoc doc, Seller seller);
+    // Writes the receipt as a one-page PDF named after its number and hands it to the system to open
+    // or send on; returns the file's path. Failures reach the caller.
+    QCoro::Task<QString> share(ReceiptDoc doc, Seller seller);
+
+    // The printers installed in the operating system; empty on any failure.
+    static QStringList systemPrinters();
+    // A document number reduced to a name that stays inside its folder.
+    static QString safeFileBase(const QString &number);
+
+signals:
+    void changed();
+
+private:
+    QCoro::Task<std::optional<QString>> _printPdf(QImage image, QString jobName, PrinterSettings settings);
+
+    LocalStore &_store;
+    PrinterSettings _receipt;
+    PrinterSettings _kitchen;
+};

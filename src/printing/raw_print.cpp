@@ -1,0 +1,49 @@
+#include "printing/raw_print.h"
+
+std::optional<QString> rawPrint(RawSpooler &spooler, const QString &printerName, const QByteArray &bytes,
+                                const QString &jobName)
+{
+    if (!spooler.openPrinter(printerName))
+        return QString::fromUtf8("تعذر فتح الطابعة \"%1\"").arg(printerName);
+
+    // From here every path closes the printer; once the document started, it is ended first.
+    bool open = true;
+    bool docStarted = false;
+    try {
+        if (spooler.startDocPrinter(jobName) == 0) {
+            open = false;
+            spooler.closePrinter();
+            return QString::fromUtf8("الطابعة رفضت أمر الطباعة");
+        }
+        docStarted = true;
+        spooler.startPagePrinter();
+        uint32_t written = 0;
+        const bool ok = spooler.writePrinter(bytes, written);
+        spooler.endPagePrinter();
+        const bool complete = ok && qsizetype(written) == bytes.size();
+        docStarted = false;
+        spooler.endDocPrinter();
+        open = false;
+        spooler.closePrinter();
+        if (!complete)
+            return QString::fromUtf8("ما اكتمل الإرسال للطابعة");
+        return std::nullopt;
+    } catch (...) {
+        try {
+            if (docStarted)
+                spooler.endDocPrinter();
+            if (open)
+                spooler.closePrinter();
+        } catch (...) {
+            // The first failure is the one worth telling.
+        }
+        throw;
+    }
+}
+
+std::optional<QString> windowsRawPrint(const QString &printerName, const QByteArray &bytes,
+                                       const QString &jobName)
+{
+    auto spooler = systemSpooler();
+    return rawPrint(*spooler, printerName, bytes, jobName);
+}

@@ -1,0 +1,295 @@
+#include "printing/receipt_render.h"
+
+#include "build_config.h"
+#include "core/api.h"
+#include "core/format.h"
+#include "data/seller.h"
+#include "printing/raster_page.h"
+#include "printing/receipt_labels.h"
+#include "printing/receipt_logo.h"
+
+#include <QUrl>
+#include <qrcodegen/qrcodegen.hpp>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+bool filled(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty();
+}
+
+bool bigNumberType(const std::optional<QString> &type)
+{
+    return type && (*type == QLatin1String("dine_in") || *type == QLatin1String("takeaway")
+                    || *type == QLatin1String("delivery"));
+}
+
+// The logo in darkened grey: thermal paper shows mid-tones as noise, so the picture is pushed darker.
+QImage greyLogo(const QImage &logo)
+{
+    QImage img = logo.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = line[x];
+            const double v = 0.4 * qRed(p) + 0.75 * qGreen(p) + 0.15 * qBlue(p) - 50;
+            const int g = int(std::clamp(v, 0.0, 255.0));
+            line[x] = qRgba(g, g, g, qAlpha(p));
+        }
+    }
+    return img;
+}
+
+std::pair<QString, QString> titles(const ReceiptDoc &doc)
+{
+    switch (doc.kind) {
+    case ReceiptKind::simplified:
+        return {u8("فاتورة ضريبية مبسطة"), u8("Simplified Tax Invoice")};
+    case ReceiptKind::tax:
+        return {u8("فاتورة ضريبية"), u8("Tax Invoice")};
+    case ReceiptKind::creditNote:
+        return {u8("إشعار دائن"), doc.buyer ? u8("Credit Note — Tax Invoice") : u8("Credit Note")};
+    case ReceiptKind::proforma:
+        break;
+    }
+    return {u8("فاتورة مبدئية"), u8("Pro-forma — ليست فاتورة ضريبية")};
+}
+
+QString buyerAddress(const QJsonObject &buyer)
+{
+    QStringList parts;
+    for (const char *key : {"building", "street", "district", "city", "postal"}) {
+        const std::optional<QString> part = toS(buyer.value(QLatin1String(key)));
+        if (filled(part))
+            parts << *part;
+    }
+    return parts.join(u8("، "));
+}
+
+bool allStandardRated(const ReceiptDoc &doc)
+{
+    const QString standard = QStringLiteral("S");
+    if (doc.breakdown.isEmpty())
+        return std::all_of(doc.items.begin(), doc.items.end(),
+                           [&](const ReceiptItem &i) { return i.vat_category == standard; });
+    return std::all_of(doc.breakdown.begin(), doc.breakdown.end(), [&](const QJsonObject &e) {
+        return toS(e.value(QLatin1String("category"))) == standard;
+    });
+}
+
+void drawQr(RasterPage &page, const QString &text, double side)
+{
+    const qrcodegen::QrCode qr = qrcodegen::QrCode::encodeText(text.toUtf8().constData(), qrcodegen::QrCode::Ecc::MEDIUM);
+    const int n = qr.getSize();
+    const double module = side / n;
+    const double left = page.m + (page.C - side) / 2;
+    std::vector<QRectF> dark;
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            // A little larger than a module, so neighbours overlap and no hairline gap opens between them.
+            if (qr.getModule(x, y))
+                dark.emplace_back(left + x * module, page.pen + y * module, module + 0.3, module + 0.3);
+        }
+    }
+    page.fillRects(std::move(dark), Qt::black);
+}
+
+} // namespace
+
+QString receiptSiteName()
+{
+    const QUrl site(QString::fromUtf8(build::webBase));
+    return site.host().isEmpty() ? QString::fromUtf8(build::webBase) : site.host();
+}
+
+QCoro::Task<QImage> renderReceipt(ReceiptDoc doc, Seller seller, int widthPx)
+{
+    std::optional<QString> address = seller.logoUrl;
+    const std::optional<QImage> logo = co_await ReceiptLogo::get(std::move(address));
+    co_return drawReceipt(doc, seller, widthPx, logo);
+}
+
+QImage drawReceipt(const ReceiptDoc &doc, const Seller &seller, int widthPx, const std::optional<QImage> &logo)
+{
+    RasterPage page(widthPx, PageStyle::receipt());
+    const double s = page.s, m = page.m, C = page.C;
+    const bool narrow = widthPx < 500;
+    const bool credit = doc.kind == ReceiptKind::creditNote;
+    const TextStyle regular21{21, 400};
+    const QColor black = Qt::black;
+
+    // 1. Logo.
+    if (logo && !logo->isNull() && logo->width() > 0 && logo->height() > 0) {
+        const double w = logo->width(), h = logo->height();
+        const double k = std::min(0.55 * C / w, (narrow ? 110 : 130) * s / h);
+        page.drawImage(QRectF(m + (C - w * k) / 2, page.pen, w * k, h * k), greyLogo(*logo));
+        page.pen += h * k + 8 * s;
+    }
+
+    // 2. Seller.
+    page.center(seller.name.isEmpty() ? u8("تارفو") : seller.name, {narrow ? 30.0 : 32.0, 900});
+    if (filled(seller.address))
+        page.center(*seller.address, TextStyle{18, 400}.grey());
+    if (filled(seller.phone))
+        page.center(*seller.phone, TextStyle{18, 400}.grey());
+    if (!seller.vatNumber.isEmpty())
+        page.center(u8("الرقم الضريبي ") + seller.vatNumber, {20, 700});
+    if (filled(seller.crNumber) && doc.kind == ReceiptKind::tax)
+        page.center(u8("السجل التجاري ") + *seller.crNumber, TextStyle{18, 400}.grey());
+
+    // 3. Title.
+    const auto [title, subtitle] = titles(doc);
+    page.solid();
+    page.center(title, {27, 900}, 0);
+    page.center(subtitle, TextStyle{17, 400}.grey(), 0);
+    page.solid();
+
+    // 4. The day's order number.
+    if (bigNumberType(doc.order_type) && doc.daily_order_number && !credit) {
+        page.center(u8("رقم الطلب"), {20, 700}, 0);
+        page.center(QString::number(*doc.daily_order_number), {narrow ? 64.0 : 76.0, 900}, 2);
+        page.dashed();
+    }
+
+    // 5. Document rows.
+    page.row(credit ? u8("رقم الإشعار") : u8("رقم الفاتورة"), doc.number);
+    page.row(u8("التاريخ"), dateTimeKsa(doc.issued_at), {21, 400}, regular21);
+    if (bigNumberType(doc.order_type) && !credit)
+        page.row(u8("النوع"), orderTypeLabels(*doc.order_type), {21, 400}, regular21);
+    if (filled(doc.table_number))
+        page.row(u8("الطاولة"), *doc.table_number, {21, 400}, {24, 900});
+    if (filled(doc.delivery_address)) {
+        const Paragraph p = page.rightParagraph(u8("عنوان التوصيل: ") + *doc.delivery_address, {20, 400}, C);
+        page.pen += p.height + 2 * s;
+    }
+    if (filled(doc.cashier_name))
+        page.row(u8("الكاشير"), *doc.cashier_name, {21, 400}, regular21);
+    if (filled(doc.customer_name))
+        page.row(u8("العميل"), *doc.customer_name, {21, 400}, regular21);
+
+    // 6. Business buyer.
+    if (doc.buyer && (doc.kind == ReceiptKind::tax || credit)) {
+        const QJsonObject &b = *doc.buyer;
+        page.dashed();
+        const TextStyle style{20, 400};
+        page.pen += page.rightParagraph(u8("المشتري: ") + toS(b.value(QLatin1String("name"))).value_or(QString()), style, C)
+                        .height;
+        const QJsonValue vat = b.value(QLatin1String("vat_number"));
+        const QJsonValue cr = b.value(QLatin1String("cr_number"));
+        if (!vat.isUndefined() && !vat.isNull())
+            page.pen += page.rightParagraph(u8("الرقم الضريبي: ") + toS(vat).value_or(QString()), style, C).height;
+        else if (!cr.isUndefined() && !cr.isNull())
+            page.pen += page.rightParagraph(u8("السجل التجاري: ") + toS(cr).value_or(QString()), style, C).height;
+        page.pen += page.rightParagraph(buyerAddress(b), style, C).height;
+    }
+
+    // 7. Credit note origin.
+    if (credit && doc.original_invoice) {
+        page.dashed();
+        const QString text = u8("مرتجع من الفاتورة: ") + *doc.original_invoice + QLatin1Char('\n') + u8("السبب: ")
+                             + doc.return_reason.value_or(QString());
+        page.pen += page.rightParagraph(text, {20, 400}, C).height;
+    }
+
+    // 8. Item table header.
+    page.dashed();
+    const double Q = 0.12 * C, A = 0.24 * C, g = 8 * s;
+    const double N = C - Q - A - g;
+    const TextStyle head{19, 700};
+    page.cell(u8("الصنف"), head, m + A + Q + g, N, Qt::AlignRight);
+    page.cell(u8("كمية"), head, m + A + 4 * s, Q, Qt::AlignHCenter);
+    page.cell(u8("المبلغ"), head, m, A, Qt::AlignLeft);
+    page.pen += page.layout(u8("الصنف"), head, N).height;
+    page.solid(4, 1.2);
+
+    // 9. Items.
+    double count = 0;
+    for (const ReceiptItem &item : doc.items) {
+        QString suffix;
+        if (item.vat_category != QLatin1String("S"))
+            suffix = QStringLiteral(" (") + vatCategoryShortLabels.find(item.vat_category).value_or(QString())
+                     + QStringLiteral(")");
+        const Paragraph name = page.rightParagraph(item.name + suffix, {21, 700}, N);
+        page.cell(qty(item.quantity), {21, 400}, m + A + 4 * s, Q, Qt::AlignHCenter, Qt::LeftToRight);
+        if (item.free)
+            page.cell(u8("مجاني"), {21, 700}, m, A, Qt::AlignLeft, Qt::RightToLeft);
+        else
+            page.cell(money(item.total), {21, 700}, m, A, Qt::AlignLeft, Qt::LeftToRight);
+        page.pen += name.height;
+        if (filled(item.specialist_name))
+            page.pen += page.rightParagraph(u8("المختص: ") + *item.specialist_name, TextStyle{17, 400}.grey(), N).height;
+        if (!narrow && !item.free)
+            page.pen += page.rightParagraph(money(item.price) + u8(" × ") + qty(item.quantity), TextStyle{17, 400}.grey(), N)
+                            .height;
+        page.pen += 3 * s;
+        count += item.quantity;
+    }
+
+    // 10. Item count.
+    page.dashed(4);
+    page.row(u8("عدد الأصناف"), qty(count), TextStyle{18, 400}.grey(), TextStyle{18, 400}.grey());
+    const double boxTop = page.pen;
+    page.pen += 10 * s;
+
+    // 11. Totals box.
+    if (doc.discount > 0) {
+        page.row(u8("المجموع قبل الخصم (غير شامل)"), money(doc.lines_net.value_or(doc.subtotal + doc.discount_net)));
+        page.row(u8("الخصم (غير شامل الضريبة)"),
+                 QStringLiteral("-") + money(doc.discount_net > 0 ? doc.discount_net : doc.discount));
+    }
+    page.row(u8("الإجمالي غير شامل الضريبة"), money(doc.subtotal));
+    for (const QJsonObject &entry : doc.breakdown) {
+        const std::optional<QString> category = toS(entry.value(QLatin1String("category")));
+        const double taxable = toD(entry.value(QLatin1String("taxable")));
+        if (!category || *category == QLatin1String("S") || !(taxable > 0))
+            continue;
+        const QString label = *category == QLatin1String("Z")   ? u8("مبيعات بنسبة صفرية")
+                              : *category == QLatin1String("E") ? u8("مبيعات معفاة")
+                                                                : u8("خارج نطاق الضريبة");
+        page.row(label, money(taxable), {19, 400}, {19, 400});
+    }
+    page.row(u8("ضريبة القيمة المضافة") + (allStandardRated(doc) ? u8(" 15%") : QString()), money(doc.vat));
+    if (std::fabs(doc.rounding) >= 0.005)
+        page.row(u8("تقريب"), money(doc.rounding), {18, 400}, {18, 400});
+    page.solid(4, 2);
+    page.row(credit ? u8("المبلغ المسترد") : u8("الإجمالي شامل الضريبة"), money(doc.total) + u8(" ⃁"), {25, 900},
+             {27, 900});
+    page.pen += 6 * s;
+    page.strokeRoundedRect(QRectF(QPointF(m - 4 * s, boxTop + 4 * s), QPointF(m + C + 4 * s, page.pen)), 6 * s, 2 * s,
+                           black);
+    page.pen += 8 * s;
+
+    // 12. Payment.
+    if (doc.payment_method && !credit)
+        page.row(u8("طريقة الدفع"), paymentMethodLabels(*doc.payment_method));
+    if (doc.amount_paid && *doc.amount_paid > 0) {
+        page.row(u8("المدفوع"), money(*doc.amount_paid), {21, 400}, regular21);
+        page.row(u8("الباقي"), money(doc.change_due.value_or(0)), {21, 400}, regular21);
+    }
+
+    // 13. QR.
+    if (doc.kind != ReceiptKind::proforma && filled(doc.qr)) {
+        page.pen += 10 * s;
+        const double side = (narrow ? 250 : 290) * s;
+        drawQr(page, *doc.qr, side);
+        page.pen += side + 8 * s;
+    }
+
+    // 14. Footer.
+    page.center(credit ? u8("تم الإرجاع") : u8("شكراً لزيارتكم"), {22, 700});
+    if (doc.reported)
+        page.center(u8("فاتورة إلكترونية مرسلة لهيئة الزكاة والضريبة والجمارك"), TextStyle{16, 400}.grey());
+    if (doc.issued_offline)
+        page.center(u8("فاتورة صادرة بدون إنترنت — تُرسل للهيئة تلقائياً"), TextStyle{16, 400}.grey());
+    page.center(receiptSiteName(), TextStyle{16, 400}.grey());
+
+    // 15. Finish.
+    return page.finish();
+}

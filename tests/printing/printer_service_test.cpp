@@ -1,0 +1,325 @@
+#include "core/store.h"
+#include "printing/escpos.h"
+#include "printing/printer_service.h"
+#include "printing/receipt_pdf.h"
+#include "samples.h"
+#include "support/cups_server.h"
+#include "support/escpos_decoder.h"
+#include "support/printer_listener.h"
+#include "support/run_task.h"
+#include "support/url_catcher.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+using samples::json;
+
+namespace {
+
+class PrinterServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        store = LocalStore::openAt(dir.path() + QStringLiteral("/data"));
+        service = std::make_unique<PrinterService>(*store);
+    }
+    PrinterSettings network(quint16 port, int copies = 1)
+    {
+        PrinterSettings s;
+        s.mode = QStringLiteral("network");
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = port;
+        s.copies = copies;
+        return s;
+    }
+    QImage page(int w = 576, int h = 300)
+    {
+        QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter(&img).fillRect(10, 10, 100, 100, Qt::black);
+        return img;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<LocalStore> store;
+    std::unique_ptr<PrinterService> service;
+};
+
+// The text pdfinfo gives for one field of a PDF file.
+QString pdfField(const QString &path, const QString &field)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {path});
+    p.waitForFinished(30000);
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(field + QLatin1Char(':')))
+            return line.mid(field.size() + 1).trimmed();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(PrinterSettings, LenientReading)
+{
+    const PrinterSettings odd = PrinterSettings::from(json(R"({"paper": 57, "copies": 9, "auto": "no"})"));
+    EXPECT_EQ(odd.paper, 80);
+    EXPECT_EQ(odd.copies, 3);
+    EXPECT_TRUE(odd.autoPrint);
+    EXPECT_FALSE(odd.drawer);
+    EXPECT_TRUE(odd.raw_windows);
+    EXPECT_EQ(odd.mode, QStringLiteral("system"));
+    EXPECT_EQ(odd.host, QString());
+    EXPECT_EQ(odd.port, 9100);
+    EXPECT_FALSE(odd.system_printer);
+
+    struct Case {
+        const char *json;
+        int port, paper, copies;
+        bool autoPrint, drawer, raw;
+    } cases[] = {
+        {R"({"port": null})", 9100, 80, 1, true, false, true},
+        {R"({"port": "abc"})", 0, 80, 1, true, false, true},
+        {R"({"port": "9101", "paper": "58", "copies": 0})", 9101, 58, 1, true, false, true},
+        {R"({"auto": false, "drawer": true, "raw_windows": false, "copies": 2.7})", 9100, 80, 2, false, true, false},
+        {R"({"drawer": "true", "raw_windows": 0})", 9100, 80, 1, true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        const PrinterSettings s = PrinterSettings::from(json(c.json));
+        EXPECT_EQ(s.port, c.port);
+        EXPECT_EQ(s.paper, c.paper);
+        EXPECT_EQ(s.copies, c.copies);
+        EXPECT_EQ(s.autoPrint, c.autoPrint);
+        EXPECT_EQ(s.drawer, c.drawer);
+        EXPECT_EQ(s.raw_windows, c.raw);
+    }
+
+    PrinterSettings s;
+    s.system_printer = QStringLiteral("TM-T20");
+    s.paper = 58;
+    const QJsonObject stored = s.toJson();
+    EXPECT_EQ(stored.keys(), QStringList({"auto", "copies", "drawer", "host", "mode", "paper", "port", "raw_windows",
+                                          "system_printer"}));
+    EXPECT_TRUE(PrinterSettings().toJson().value(QStringLiteral("system_printer")).isNull());
+    const PrinterSettings back = PrinterSettings::from(stored);
+    EXPECT_EQ(back.system_printer, QStringLiteral("TM-T20"));
+    EXPECT_EQ(back.dots(), 384);
+}
+
+TEST_F(PrinterServiceTest, DefaultsLoadAndSave)
+{
+    EXPECT_EQ(service->receiptPrinter().mode, QStringLiteral("system"));
+    EXPECT_EQ(service->kitchenPrinter().mode, QStringLiteral("off"));
+    int changes = 0;
+    QObject::connect(service.get(), &PrinterService::changed, [&] { ++changes; });
+    PrinterSettings receipt = network(9200, 2);
+    runTask(service->save(receipt));
+    PrinterSettings kitchen = network(9300);
+    kitchen.paper = 58;
+    runTask(service->saveKitchen(kitchen));
+    EXPECT_EQ(changes, 2);
+
+    PrinterService again(*store);
+    again.load();
+    EXPECT_EQ(again.receiptPrinter().port, 9200);
+    EXPECT_EQ(again.receiptPrinter().copies, 2);
+    EXPECT_EQ(again.kitchenPrinter().mode, QStringLiteral("network"));
+    EXPECT_EQ(again.kitchenPrinter().paper, 58);
+
+    // No kitchen document (as after a sign-out): the kitchen printer is off again.
+    store->wipe({QStringLiteral("printer")});
+    PrinterService third(*store);
+    third.load();
+    EXPECT_EQ(third.receiptPrinter().port, 9200);
+    EXPECT_EQ(third.kitchenPrinter().mode, QStringLiteral("off"));
+}
+
+TEST_F(PrinterServiceTest, NetworkCopiesAreSeparateIdenticalJobs)
+{
+    PrinterListener printer;
+    const QImage img = page();
+    EXPECT_EQ(runTask(service->printImage(img, QStringLiteral("x"), true, network(printer.port(), 3))), std::nullopt);
+    ASSERT_TRUE(printer.waitForJobs(3));
+    EXPECT_EQ(printer.connections(), 3);
+    const QByteArray expected = escposFromImage(img, true);
+    for (const QByteArray &job : printer.jobs())
+        EXPECT_EQ(job, expected);
+}
+
+TEST_F(PrinterServiceTest, ReceiptsGoToTheReceiptPrinterAtItsWidth)
+{
+    PrinterListener printer;
+    PrinterSettings settings = network(printer.port());
+    settings.paper = 58;
+    settings.drawer = true;
+    runTask(service->save(settings));
+
+    const ReceiptDoc doc = ReceiptDoc::fromSale(samples::simplifiedSale());
+    EXPECT_EQ(runTask(service->printReceipt(doc, samples::seller())), std::nullopt);
+    // The test page is a pro-forma: never the drawer.
+    EXPECT_EQ(runTask(service->testPrint(samples::seller())), std::nullopt);
+    ASSERT_TRUE(printer.waitForJobs(2));
+    const EscposJob receipt = decodeEscpos(printer.jobs()[0]);
+    const EscposJob test = decodeEscpos(printer.jobs()[1]);
+    ASSERT_TRUE(receipt.valid && test.valid);
+    EXPECT_TRUE(receipt.drawerPulse);
+    EXPECT_FALSE(test.drawerPulse);
+    EXPECT_EQ(receipt.image.width(), 384);
+    EXPECT_GT(receipt.image.height(), test.image.height());
+
+    const QByteArray png = runTask(service->receiptPng(doc, samples::seller()));
+    EXPECT_EQ(QImage::fromData(png).width(), 384);
+}
+
+TEST_F(PrinterServiceTest, OffPrintsNothing)
+{
+    PrinterSettings off;
+    off.mode = QStringLiteral("off");
+    runTask(service->save(off));
+    EXPECT_EQ(runTask(service->printReceipt(ReceiptDoc::fromSale(samples::simplifiedSale()), samples::seller())),
+              std::nullopt);
+    EXPECT_EQ(runTask(service->testPrint(samples::seller())), std::nullopt);
+    const QString offText = QString::fromUtf8("الطابعة غير مفعّلة — فعّلها من الإعدادات");
+    EXPECT_EQ(runTask(service->printImage(page(), QStringLiteral("x"))), offText);
+    // The kitchen printer is off by default.
+    EXPECT_EQ(runTask(service->printKitchen(samples::simplifiedSale())), std::nullopt);
+    EXPECT_EQ(runTask(service->testKitchen()), offText);
+}
+
+TEST_F(PrinterServiceTest, NetworkFailuresGiveTheirTexts)
+{
+    PrinterSettings closed = network(closedPort());
+    closed.host = QStringLiteral(" 127.0.0.1 ");
+    EXPECT_EQ(runTask(service->printImage(page(), QStringLiteral("x"), false, closed)),
+              QString::fromUtf8("تعذر الوصول للطابعة  127.0.0.1  — تأكد إنها شغالة وعلى نفس الشبكة"));
+
+    runTask(service->saveKitchen(closed));
+    const auto kitchen = runTask(service->printKitchen(samples::simplifiedSale()));
+    ASSERT_TRUE(kitchen);
+    EXPECT_TRUE(kitchen->startsWith(QString::fromUtf8("تعذرت طباعة المطبخ: تعذر الوصول للطابعة")));
+
+    // A printer that takes the connection but never the data: the 10 s write limit.
+    SilentPrinter silent;
+    EXPECT_EQ(runTask(service->printImage(page(576, 40000), QStringLiteral("x"), false, network(silent.port()))),
+              QString::fromUtf8("الطابعة ما استجابت — تأكد من عنوانها"));
+}
+
+TEST_F(PrinterServiceTest, InstalledPrinterGetsRawBytesOrAPdf)
+{
+    CupsServer cups;
+    if (!cups.start())
+        GTEST_SKIP() << "no private CUPS scheduler here: " << cups.why().toStdString();
+    PrinterListener printer;
+    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("till"), QStringLiteral("socket://127.0.0.1:%1").arg(printer.port())))
+        << cups.why().toStdString();
+
+    PrinterSettings raw;
+    raw.system_printer = QStringLiteral("till");
+    raw.copies = 2;
+    raw.drawer = true;
+    const QImage img = page();
+    EXPECT_EQ(runTask(service->printImage(img, QStringLiteral("INV-1"), true, raw)), std::nullopt);
+    ASSERT_TRUE(printer.waitForJobs(2, 30000)) << cups.errorLog().toStdString();
+    EXPECT_EQ(printer.jobs()[0], escposFromImage(img, true));
+    EXPECT_EQ(printer.jobs()[1], printer.jobs()[0]);
+
+    PrinterSettings pdf = raw;
+    pdf.raw_windows = false;
+    pdf.copies = 1;
+    ASSERT_TRUE(PrinterService::systemPrinters().contains(QStringLiteral("till")));
+    EXPECT_EQ(runTask(service->printImage(img, QStringLiteral("INV-1"), true, pdf)), std::nullopt);
+    ASSERT_TRUE(printer.waitForJobs(3, 30000)) << cups.errorLog().toStdString();
+    EXPECT_TRUE(printer.jobs()[2].startsWith("%PDF")) << printer.jobs()[2].left(40).toStdString();
+
+    PrinterSettings unknown = raw;
+    unknown.system_printer = QStringLiteral("gone");
+    EXPECT_EQ(runTask(service->printImage(img, QStringLiteral("x"), false, unknown)),
+              QString::fromUtf8("تعذر فتح الطابعة \"gone\""));
+    unknown.raw_windows = false;
+    EXPECT_EQ(runTask(service->printImage(img, QStringLiteral("x"), false, unknown)),
+              QString::fromUtf8("تعذرت الطباعة على الطابعة المختارة"));
+}
+
+TEST_F(PrinterServiceTest, PrintDialogOpensOnceAndACancelIsNotSent)
+{
+    // No print server: the dialog offers printing to a file only.
+    qputenv("CUPS_SERVER", (dir.path() + QStringLiteral("/no-cups.sock")).toUtf8());
+    PrinterSettings system;
+    system.copies = 3;
+    system.drawer = true;
+
+    int dialogs = 0;
+    const auto answer = [&](bool accept, const QString &file) {
+        QMetaObject::invokeMethod(qApp, [&, accept, file] {
+            QPrintDialog *dialog = nullptr;
+            waitUntil([&] {
+                dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+                return dialog != nullptr;
+            });
+            if (!dialog)
+                return;
+            ++dialogs;
+            if (!accept)
+                return dialog->reject();
+            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename")))
+                name->setText(file);
+            dialog->accept();
+        }, Qt::QueuedConnection);
+    };
+
+    answer(false, {});
+    EXPECT_EQ(runTask(service->printImage(page(), QStringLiteral("INV-1"), true, system)),
+              QString::fromUtf8("تم إلغاء الطباعة"));
+    EXPECT_EQ(dialogs, 1);
+
+    const QString out = dir.path() + QStringLiteral("/dialog.pdf");
+    answer(true, out);
+    EXPECT_EQ(runTask(service->printImage(page(), QStringLiteral("INV-1"), true, system)), std::nullopt);
+    EXPECT_EQ(dialogs, 2);
+    ASSERT_TRUE(QFile::exists(out));
+    EXPECT_EQ(pdfField(out, QStringLiteral("Pages")), QStringLiteral("1"));
+}
+
+TEST_F(PrinterServiceTest, SharedPdfIsOnePageOfThePaperWidth)
+{
+    UrlCatcher files(QStringLiteral("file"));
+    for (const int paper : {80, 58}) {
+        SCOPED_TRACE(paper);
+        PrinterSettings s;
+        s.paper = paper;
+        runTask(service->save(s));
+        ReceiptDoc doc = ReceiptDoc::fromSale(samples::simplifiedSale());
+        doc.number = QStringLiteral("../INV/1:2");
+        const QString path = runTask(service->share(doc, samples::seller()));
+        EXPECT_TRUE(path.endsWith(QStringLiteral("/INV_1_2.pdf"))) << path.toStdString();
+        ASSERT_FALSE(files.opened.isEmpty());
+        EXPECT_EQ(files.opened.last(), QUrl::fromLocalFile(path));
+        EXPECT_EQ(pdfField(path, QStringLiteral("Pages")), QStringLiteral("1"));
+        // "226.77 x 1234.5 pts": the width in points is paper × 72 / 25.4, to the point.
+        const QString size = pdfField(path, QStringLiteral("Page size"));
+        EXPECT_NEAR(size.section(QLatin1Char(' '), 0, 0).toDouble(), paper * 72 / 25.4, 1.0) << size.toStdString();
+        QProcess ppm;
+        ppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"), path,
+                                               samples::artifact(QStringLiteral("shared_%1").arg(paper))});
+        ASSERT_TRUE(ppm.waitForFinished(30000));
+        EXPECT_EQ(ppm.exitCode(), 0);
+    }
+}
+
+TEST(PrinterServiceNames, SafeFileBase)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"INV-D01-000123", "INV-D01-000123"}, {"../../etc/passwd", "etc_passwd"}, {"a/b\\c:d", "a_b_c_d"},
+        {"", "receipt"}, {"...", "receipt"}, {"رقم 5", "رقم_5"},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(PrinterService::safeFileBase(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}

@@ -1,0 +1,136 @@
+// The logo cache against the development back office over HTTPS.
+#include "core/store.h"
+#include "printing/receipt_logo.h"
+#include "support/backoffice_fixture.h"
+#include "support/public_files.h"
+#include "support/run_task.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+QByteArray png(int w, int h, qsizetype padTo = 0)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::darkBlue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    // Bytes after the end chunk are ignored by the decoder: a valid picture of exactly the size wanted.
+    if (padTo > bytes.size())
+        bytes.append(QByteArray(padTo - bytes.size(), '\0'));
+    return bytes;
+}
+
+class LogoDownload : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        store = LocalStore::openAt(dir.path());
+        ReceiptLogo::setStore(store.get());
+        ReceiptLogo::setExtraCa(bo.caCerts());
+    }
+    void TearDown() override { ReceiptLogo::setStore(nullptr); }
+
+    BackOfficeProcess bo{BackOfficeProcess::Config{false, false}};
+    QTemporaryDir dir;
+    std::unique_ptr<LocalStore> store;
+};
+
+} // namespace
+
+TEST_F(LogoDownload, ConcurrentCallersShareOneDownload)
+{
+    const QString url = putPublicFile(bo, QStringLiteral("logos/shared.png"), png(120, 60));
+    // Slow enough that every caller arrives while the first download is in flight.
+    bo.fault(QJsonObject{{"path", "/storage/v1/object/public/logos/shared.png"}, {"kind", "delay"}, {"delay_ms", 400}});
+    int done = 0;
+    QList<std::optional<QImage>> results(3);
+    std::vector<QCoro::Task<>> callers;
+    for (int i = 0; i < 3; ++i) {
+        callers.push_back([](int i, QString url, QList<std::optional<QImage>> &results, int &done) -> QCoro::Task<> {
+            results[i] = co_await ReceiptLogo::get(std::move(url));
+            ++done;
+        }(i, url, results, done));
+    }
+    ASSERT_TRUE(waitUntil([&] { return done == 3; }, 20000));
+    for (const auto &r : results) {
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->size(), QSize(120, 60));
+    }
+    EXPECT_EQ(publicFileHits(bo, QStringLiteral("logos/shared.png")), 1);
+    const auto stored = store->readMap(QStringLiteral("receipt_logo"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value(QStringLiteral("url")).toString(), url);
+    EXPECT_EQ(QByteArray::fromBase64(stored->value(QStringLiteral("b64")).toString().toLatin1()), png(120, 60));
+
+    // Later receipts use the image in memory.
+    EXPECT_TRUE(runTask(ReceiptLogo::get(url)));
+    EXPECT_EQ(publicFileHits(bo, QStringLiteral("logos/shared.png")), 1);
+}
+
+TEST_F(LogoDownload, SizeCapWithAndWithoutADeclaredLength)
+{
+    const qsizetype cap = 3 * 1024 * 1024;
+    struct Case {
+        const char *path;
+        qsizetype size;
+        bool chunked;
+        bool loads;
+    } cases[] = {
+        {"cap/exact.png", cap, false, true},
+        {"cap/over.png", cap + 1, false, false},
+        {"cap/exact-chunked.png", cap, true, true},
+        {"cap/over-chunked.png", cap + 1, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString url = putPublicFile(bo, QString::fromLatin1(c.path), png(50, 50, c.size), QStringLiteral("image/png"), c.chunked);
+        EXPECT_EQ(runTask(ReceiptLogo::_download(url)).has_value(), c.loads);
+    }
+}
+
+TEST_F(LogoDownload, FailedAnswersGiveNoLogoAndStoreNothing)
+{
+    const QString missing = publicFileUrl(bo, QStringLiteral("logos/none.png"));
+    EXPECT_FALSE(runTask(ReceiptLogo::get(missing)));
+    const QString url = putPublicFile(bo, QStringLiteral("logos/broken.png"), png(10, 10));
+    bo.fault(QJsonObject{{"path", "/storage/v1/object/public/logos/broken.png"}, {"kind", "status"}, {"status", 500}});
+    EXPECT_FALSE(runTask(ReceiptLogo::get(url)));
+    EXPECT_FALSE(store->readMap(QStringLiteral("receipt_logo")));
+    // The fault was for one request: the next receipt loads it.
+    EXPECT_TRUE(runTask(ReceiptLogo::get(url)));
+}
+
+TEST_F(LogoDownload, AnAnswerThatNeverComesTimesOut)
+{
+    const QString url = putPublicFile(bo, QStringLiteral("logos/slow.png"), png(10, 10));
+    bo.fault(QJsonObject{{"path", "/storage/v1/object/public/logos/slow.png"}, {"kind", "delay"}, {"delay_ms", 12000}});
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(runTask(ReceiptLogo::_download(url)));
+    EXPECT_GE(t.elapsed(), 9000);
+    EXPECT_LT(t.elapsed(), 11900);
+}
+
+TEST_F(LogoDownload, StoredCopyServesTheNextStartWithoutNetwork)
+{
+    const QString url = putPublicFile(bo, QStringLiteral("logos/restart.png"), png(64, 32));
+    const auto run = [&] {
+        QProcess child;
+        child.start(QStringLiteral(TARVO_TEST_BIN_DIR "/logo_child"), {dir.path(), url, bo.caFile()});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    };
+    EXPECT_EQ(run(), QStringLiteral("64x32"));
+    EXPECT_EQ(publicFileHits(bo, QStringLiteral("logos/restart.png")), 1);
+    bo.stop();
+    EXPECT_EQ(run(), QStringLiteral("64x32"));
+}
