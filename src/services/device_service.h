@@ -1,0 +1,58 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QCoroTask>
+#include <optional>
+#include <utility>
+
+class Api;
+class LocalStore;
+
+// This device's registration with one tenant and its invoice counter, kept in "device_<tenant>".
+// Invoice numbers are counted on the device so selling goes on offline; a number once taken is never
+// handed out again for the same device id.
+class DeviceService : public QObject {
+    Q_OBJECT
+public:
+    // How often registration starts over with a new id when the server holds the id for another tenant.
+    static constexpr int maxIdRenewals = 3;
+
+    DeviceService(Api *api, LocalStore *store, QObject *parent = nullptr);
+
+    // Loads the tenant's document, or creates and saves a new unregistered one.
+    QCoro::Task<> load(QString tenantId);
+    // Registers with the server (branch: the given one, else the bound one). Empty on success, else the text.
+    QCoro::Task<std::optional<QString>> registerDevice(std::optional<QString> branchId = std::nullopt);
+    QCoro::Task<> setBranch(QString branchId);
+    // The next (invoice number, sequence). Throws std::runtime_error with the Arabic text when the device
+    // is not registered, or when the counter could not be saved (the number is then skipped, not reused).
+    QCoro::Task<std::pair<QString, qint64>> takeSeq();
+
+    // "INV-" + code + "-" + the sequence padded to at least six digits.
+    static QString invoiceNumber(const QString &code, qint64 seq);
+
+    const std::optional<QString> &tenantId() const { return _tenantId; }
+    const std::optional<QString> &id() const { return _id; }
+    const std::optional<QString> &code() const { return _code; }
+    qint64 nextSeq() const { return _nextSeq; }
+    bool registered() const { return _registered; }
+    const std::optional<QString> &branchId() const { return _branchId; }
+
+signals:
+    void changed();
+
+private:
+    QString _key() const;
+    QJsonObject _document() const;
+    QCoro::Task<bool> _save();
+    static QString _defaultName();
+
+    Api *_api;
+    LocalStore *_store;
+    std::optional<QString> _tenantId;
+    std::optional<QString> _id;
+    std::optional<QString> _code;
+    qint64 _nextSeq = 1;
+    bool _registered = false;
+    std::optional<QString> _branchId;
+};

@@ -1,0 +1,125 @@
+#include "services/offline_pins.h"
+
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/pin_hash.h"
+#include "core/secure_box.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QString kPins = QStringLiteral("pins");
+const QString kAttempts = QStringLiteral("pin_attempts");
+
+QString localIso(const QDateTime &t)
+{
+    return t.toLocalTime().toString(Qt::ISODate);
+}
+
+QDateTime parseLocal(const QJsonValue &v)
+{
+    return QDateTime::fromString(toS(v).value_or(QString()), Qt::ISODate);
+}
+
+QJsonObject pinEntry(const Operator &op, const std::optional<QString> &tenantId)
+{
+    return QJsonObject{
+        {QStringLiteral("op"), op.toJson()},
+        {QStringLiteral("at"), localIso(Clock::now())},
+        {QStringLiteral("tenant"), tenantId ? QJsonValue(*tenantId) : QJsonValue(QJsonValue::Null)},
+    };
+}
+
+QJsonObject attemptsEntry(int count)
+{
+    if (count < OfflinePins::maxTries)
+        return QJsonObject{{QStringLiteral("n"), count}};
+    return QJsonObject{{QStringLiteral("n"), 0},
+                       {QStringLiteral("until"), localIso(Clock::now().addSecs(OfflinePins::lockOut.count()))}};
+}
+
+QString lockedOutMessage(qint64 secondsLeft)
+{
+    return QStringLiteral("الجهاز موقوف مؤقتاً — حاول بعد ") + QString::number(secondsLeft / 60 + 1)
+        + QStringLiteral(" دقيقة");
+}
+
+QString refusal(bool knownButStale, int count)
+{
+    if (knownButStale)
+        return QStringLiteral("مرّ أكثر من 30 يوم بدون اتصال — اتصل بالإنترنت لتأكيد الرمز");
+    if (count < OfflinePins::maxTries)
+        return QStringLiteral("رمز غير صحيح (أو لم يُستخدم على هذا الجهاز مع الإنترنت من قبل) • باقي ")
+            + QString::number(OfflinePins::maxTries - count);
+    return QStringLiteral("تم إيقاف الدخول 30 دقيقة بعد 10 محاولات خاطئة");
+}
+
+OfflinePins::Outcome unlockedAs(const Operator &op)
+{
+    OfflinePins::Outcome o;
+    o.op = op;
+    return o;
+}
+
+OfflinePins::Outcome refusedWith(const QString &text)
+{
+    OfflinePins::Outcome o;
+    o.error = text;
+    return o;
+}
+
+} // namespace
+
+OfflinePins::OfflinePins(SecureBox *box) : _box(box) {}
+
+QCoro::Task<std::optional<QString>> OfflinePins::lockedOutText()
+{
+    const QJsonObject attempts = (co_await _box->getJson(kAttempts)).value_or(QJsonObject());
+    const QDateTime until = parseLocal(attempts.value(QLatin1String("until")));
+    const QDateTime now = Clock::now();
+    if (until.isValid() && until > now)
+        co_return lockedOutMessage(now.secsTo(until));
+    co_return std::nullopt;
+}
+
+QCoro::Task<> OfflinePins::remember(QString pinHash, Operator op, std::optional<QString> tenantId)
+{
+    QJsonObject pins = (co_await _box->getJson(kPins)).value_or(QJsonObject());
+    pins.insert(offlinePinKey(pinHash, _salt), pinEntry(op, tenantId));
+    co_await _box->setJson(kPins, pins);
+}
+
+QCoro::Task<OfflinePins::Outcome> OfflinePins::check(QString pinHash, std::optional<QString> tenantId)
+{
+    const QJsonObject pins = (co_await _box->getJson(kPins)).value_or(QJsonObject());
+    const QJsonObject entry = asMap(pins.value(offlinePinKey(pinHash, _salt)));
+    // Another tenant's entry counts as no entry at all.
+    const bool known = !entry.isEmpty() && tenantId && !tenantId->isEmpty()
+        && toS(entry.value(QLatin1String("tenant"))) == tenantId;
+    const QDateTime at = parseLocal(entry.value(QLatin1String("at")));
+    if (known && at.isValid() && at.secsTo(Clock::now()) / 86400 <= maxAgeDays) {
+        co_await clearAttempts();
+        co_return unlockedAs(Operator::fromJson(asMap(entry.value(QLatin1String("op")))));
+    }
+    const int count = co_await _bumpAttempts();
+    co_return refusedWith(refusal(known, count));
+}
+
+QCoro::Task<int> OfflinePins::_bumpAttempts()
+{
+    const QJsonObject attempts = (co_await _box->getJson(kAttempts)).value_or(QJsonObject());
+    const int count = int(toI(attempts.value(QLatin1String("n")))) + 1;
+    co_await _box->setJson(kAttempts, attemptsEntry(count));
+    co_return count;
+}
+
+QCoro::Task<> OfflinePins::clearAttempts()
+{
+    co_await _box->setJson(kAttempts, std::nullopt);
+}
+
+QCoro::Task<> OfflinePins::forget()
+{
+    co_await _box->setJson(kPins, std::nullopt);
+}

@@ -1,0 +1,561 @@
+#include "services/session_service.h"
+
+#include "core/api.h"
+#include "core/background.h"
+#include "core/clock.h"
+#include "core/ids.h"
+#include "core/pin_hash.h"
+#include "core/rpc_row.h"
+#include "core/secure_box.h"
+#include "core/store.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace {
+
+const QString kSession = QStringLiteral("session");
+const QString kDeviceToken = QStringLiteral("device_token");
+const QString kDeviceSalt = QStringLiteral("device_salt");
+const QString kAccountKey = QStringLiteral("account");
+
+QString localIso(const QDateTime &t)
+{
+    return t.toLocalTime().toString(Qt::ISODate);
+}
+
+Account accountOf(const QJsonObject &json)
+{
+    Account a;
+    a.json = json;
+    return a;
+}
+
+bool isTrue(const QJsonObject &o, const char *key)
+{
+    return o.value(QLatin1String(key)) == QJsonValue(true);
+}
+
+std::optional<QString> nonEmpty(std::optional<QString> v)
+{
+    if (v && !v->isEmpty())
+        return v;
+    return std::nullopt;
+}
+
+bool validDeviceToken(const std::optional<QString> &token)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]{16,64}$"));
+    return token && re.match(*token).hasMatch();
+}
+
+// The payload of a JSON Web Token, or an empty map when the text is not one.
+QJsonObject jwtPayload(const QString &token)
+{
+    const QStringList parts = token.split(QLatin1Char('.'));
+    if (parts.size() < 2)
+        return {};
+    QByteArray b64 = parts.at(1).toLatin1();
+    while (b64.size() % 4 != 0)
+        b64.append('=');
+    const auto decoded = QByteArray::fromBase64Encoding(b64, QByteArray::Base64UrlEncoding
+                                                               | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return {};
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(*decoded);
+    if (utf8.hasError())
+        return {};
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+// The access token's expiry: its own "exp", else expires_in seconds from now, else an hour.
+QDateTime expiryOf(const QString &accessToken, const QJsonObject &answer)
+{
+    const qint64 exp = toI(jwtPayload(accessToken).value(QLatin1String("exp")));
+    if (exp >= 1)
+        return QDateTime::fromSecsSinceEpoch(exp).toLocalTime();
+    const QJsonValue expiresIn = answer.value(QLatin1String("expires_in"));
+    return Clock::now().addSecs(expiresIn.isDouble() ? toI(expiresIn) : 3600);
+}
+
+QJsonObject sessionEntry(const QString &access, const QString &refresh, const QDateTime &expiresAt)
+{
+    return QJsonObject{{QStringLiteral("access_token"), access},
+                       {QStringLiteral("refresh_token"), refresh},
+                       {QStringLiteral("expires_at"), localIso(expiresAt)}};
+}
+
+QString loginErrorText(const ApiException &e)
+{
+    const QJsonObject body = asMap(e.body);
+    if (e.status == 429) {
+        const QJsonValue error = body.value(QLatin1String("error"));
+        if (error.isString() && !error.toString().isEmpty())
+            return error.toString();
+        return QStringLiteral("محاولات كثيرة — حاول لاحقاً");
+    }
+    const QString code = toS(body.value(QLatin1String("code"))).value_or(QString());
+    if (code == QLatin1String("invalid")) {
+        QString text = QStringLiteral("البريد أو كلمة المرور غير صحيحة");
+        const QJsonValue remaining = body.value(QLatin1String("remaining"));
+        if (remaining.isDouble())
+            text += QStringLiteral(" — باقي ") + QString::number(toI(remaining)) + QStringLiteral(" محاولة من هذا الجهاز");
+        return text;
+    }
+    if (code == QLatin1String("unconfirmed"))
+        return QStringLiteral("البريد غير مفعّل — افتح رسالة التفعيل في بريدك");
+    return friendlyError(e);
+}
+
+QString pinRefusal(const QJsonObject &row)
+{
+    const qint64 retryAfter = toI(row.value(QLatin1String("retry_after")));
+    if (retryAfter >= 1)
+        return QStringLiteral("تم إيقاف الدخول من هذا الجهاز بعد 10 محاولات خاطئة — حاول بعد ")
+            + QString::number((retryAfter + 59) / 60) + QStringLiteral(" دقيقة");
+    const QJsonValue remaining = row.value(QLatin1String("remaining"));
+    if (remaining.isDouble())
+        return QStringLiteral("رمز PIN غير صحيح • باقي ") + QString::number(toI(remaining)) + QStringLiteral(" محاولة");
+    return QStringLiteral("رمز PIN غير صحيح");
+}
+
+// Statuses that mean no server answered: the PIN is then checked against the remembered ones.
+bool noServer(int status)
+{
+    return status == 0 || status == 502 || status == 503 || status == 504;
+}
+
+Api::SendOptions refreshRequest(const QString &refreshToken)
+{
+    Api::SendOptions o;
+    o.query = {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}};
+    o.json = QJsonObject{{QStringLiteral("refresh_token"), refreshToken}};
+    o.auth = false;
+    o.timeout = std::chrono::seconds(15);
+    return o;
+}
+
+// Sign-out with the session being ended, not through the token provider: no refresh just to end it.
+Api::SendOptions logoutRequest(const QString &accessToken)
+{
+    Api::SendOptions o;
+    o.auth = false;
+    o.headers = {{"authorization", "Bearer " + accessToken.toUtf8()}};
+    o.json = QJsonObject(); // a POST with a body length, so the server does not wait for one
+    o.timeout = std::chrono::seconds(6);
+    return o;
+}
+
+Api::SelectOptions profileQuery(const QString &empId)
+{
+    Api::SelectOptions s;
+    s.columns = QStringLiteral("role,permissions,is_active,branch_id");
+    s.filters = {{QStringLiteral("id"), QStringLiteral("eq.") + empId}};
+    s.limit = 1;
+    return s;
+}
+
+QJsonObject loginParams(const QString &email, const QString &password)
+{
+    return QJsonObject{{QStringLiteral("email"), email.trimmed().toLower()}, {QStringLiteral("password"), password}};
+}
+
+QJsonObject verifyParams(const QString &hash, const QString &device)
+{
+    return QJsonObject{{QStringLiteral("p_hash"), hash}, {QStringLiteral("p_device"), device}};
+}
+
+QJsonObject hashParams(const QString &hash)
+{
+    return QJsonObject{{QStringLiteral("p_hash"), hash}};
+}
+
+// The store keys a sign-out keeps: the receipt printer and, unless pending sales are discarded, each
+// tenant's sales document holding an unsent sale together with that tenant's device document.
+QSet<QString> keysToKeep(const LocalStore &store, bool discardPending)
+{
+    QSet<QString> keep{QStringLiteral("printer")};
+    if (discardPending)
+        return keep;
+    QStringList names;
+    try {
+        names = store.names();
+    } catch (const std::exception &) {
+        return keep;
+    }
+    for (const QString &name : names) {
+        if (!name.startsWith(QLatin1String("sales_")))
+            continue;
+        for (const QJsonValue &record : store.readList(name).value_or(QJsonArray())) {
+            if (record.isObject() && toS(record.toObject().value(QLatin1String("status"))) != QStringLiteral("synced")) {
+                keep.insert(name);
+                keep.insert(QStringLiteral("device_") + name.mid(6));
+                break;
+            }
+        }
+    }
+    return keep;
+}
+
+} // namespace
+
+QString toString(SessionStage stage)
+{
+    switch (stage) {
+    case SessionStage::booting: return QStringLiteral("SessionStage.booting");
+    case SessionStage::signedOut: return QStringLiteral("SessionStage.signedOut");
+    case SessionStage::needsWebSetup: return QStringLiteral("SessionStage.needsWebSetup");
+    case SessionStage::needsAdminPin: return QStringLiteral("SessionStage.needsAdminPin");
+    case SessionStage::locked: return QStringLiteral("SessionStage.locked");
+    case SessionStage::unlocked: return QStringLiteral("SessionStage.unlocked");
+    }
+    return QString();
+}
+
+SessionService::SessionService(Api *api, SecureBox *box, LocalStore *store, QObject *parent)
+    : QObject(parent), _api(api), _box(box), _store(store), _pins(box), _lastActivity(Clock::now())
+{
+}
+
+SessionService::~SessionService()
+{
+    if (_api) {
+        _api->setTokenProvider({});
+        _api->setRefresher({});
+    }
+}
+
+void SessionService::_go(SessionStage stage)
+{
+    _stage = stage;
+    emit changed();
+}
+
+std::optional<QString> SessionService::_tenantId() const
+{
+    return _account ? _account->tenantId() : std::nullopt;
+}
+
+QCoro::Task<> SessionService::boot()
+{
+    std::optional<QString> token = co_await _box->get(kDeviceToken);
+    if (!validDeviceToken(token)) {
+        token = randomToken(18);
+        co_await _box->set(kDeviceToken, token);
+    }
+    _api->setDeviceId(*token);
+
+    std::optional<QString> salt = co_await _box->get(kDeviceSalt);
+    if (!salt || salt->isEmpty()) {
+        salt = randomToken(24);
+        co_await _box->set(kDeviceSalt, salt);
+    }
+    _pins.setDeviceSalt(*salt);
+
+    _api->setTokenProvider([this] { return _validToken(); });
+    _api->setRefresher([this] { return _doRefresh(true); });
+
+    const std::optional<QJsonObject> session = co_await _box->getJson(kSession);
+    const std::optional<QString> refresh =
+        session ? nonEmpty(toS(session->value(QLatin1String("refresh_token")))) : std::nullopt;
+    if (!refresh) {
+        _go(SessionStage::signedOut);
+        co_return;
+    }
+    _accessToken = toS(session->value(QLatin1String("access_token")));
+    _refreshToken = refresh;
+    const QDateTime expires = QDateTime::fromString(toS(session->value(QLatin1String("expires_at"))).value_or(QString()),
+                                                    Qt::ISODate);
+    _expiresAt = expires.isValid() ? std::optional<QDateTime>(expires) : std::nullopt;
+    const std::optional<QJsonObject> stored = _store->readMap(kAccountKey);
+    if (stored)
+        _account = accountOf(*stored);
+    _go(SessionStage::locked);
+    QPointer<SessionService> self(this);
+    background::spawn(QString::fromLatin1("account refresh"), [self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->refreshAccount();
+    });
+}
+
+QCoro::Task<std::optional<QString>> SessionService::_validToken()
+{
+    if (!_accessToken)
+        co_return std::nullopt;
+    if (_expiresAt && Clock::now().secsTo(*_expiresAt) < refreshMargin.count())
+        co_await _doRefresh(false);
+    // A copy: QCoro moves from a non-const lvalue handed to co_return.
+    const std::optional<QString> token = _accessToken;
+    co_return token;
+}
+
+QCoro::Task<bool> SessionService::_doRefresh(bool force)
+{
+    if (!_refreshToken)
+        co_return false;
+    if (!force && _expiresAt && Clock::now().secsTo(*_expiresAt) > refreshMargin.count())
+        co_return true;
+    co_return co_await _refreshFlight.run(QString::fromLatin1("refresh"), [this] { return _refreshNow(); });
+}
+
+QCoro::Task<bool> SessionService::_refreshNow()
+{
+    const QString sent = *_refreshToken;
+    bool refused = false;
+    try {
+        const QJsonValue answer =
+            co_await _api->send(QByteArray("POST"), QString::fromLatin1("/auth/v1/token"), refreshRequest(sent));
+        // A sign-out or another sign-in while this was in flight: its answer no longer belongs here.
+        if (_refreshToken != sent)
+            co_return false;
+        const QJsonObject obj = asMap(answer);
+        if (!nonEmpty(toS(obj.value(QLatin1String("access_token")))))
+            co_return false;
+        co_await _saveTokens(obj);
+        co_return true;
+    } catch (const ApiException &e) {
+        refused = e.status == 400 || e.status == 401 || e.status == 403;
+    } catch (...) {
+    }
+    // Only a refusal ends the session; no answer, 5xx and the rest leave it as it was.
+    if (refused && _refreshToken == sent)
+        co_await _endSession();
+    co_return false;
+}
+
+QCoro::Task<> SessionService::_endSession()
+{
+    _accessToken.reset();
+    _refreshToken.reset();
+    _expiresAt.reset();
+    _operator.reset();
+    _stopIdleTimer();
+    co_await _box->setJson(kSession, std::nullopt);
+    // The remembered PINs go with the session: they must not unlock whoever signs in next.
+    co_await _pins.forget();
+    _go(SessionStage::signedOut);
+}
+
+QCoro::Task<> SessionService::_saveTokens(QJsonObject answer)
+{
+    _accessToken = toS(answer.value(QLatin1String("access_token")));
+    if (auto refresh = nonEmpty(toS(answer.value(QLatin1String("refresh_token")))))
+        _refreshToken = refresh;
+    _expiresAt = expiryOf(_accessToken.value_or(QString()), answer);
+    co_await _box->setJson(kSession, sessionEntry(*_accessToken, _refreshToken.value_or(QString()), *_expiresAt));
+}
+
+QCoro::Task<std::optional<QString>> SessionService::login(QString email, QString password)
+{
+    QJsonValue answer;
+    try {
+        answer = co_await _api->fn(QString::fromLatin1("auth-login"), loginParams(email, password), false,
+                                   std::chrono::seconds(25));
+    } catch (const ApiException &e) {
+        co_return loginErrorText(e);
+    } catch (...) {
+        co_return friendlyError(std::current_exception());
+    }
+    const QJsonObject obj = asMap(answer);
+    if (!nonEmpty(toS(obj.value(QLatin1String("access_token")))))
+        co_return QString::fromUtf8("تعذر الدخول");
+    co_await _saveTokens(obj);
+    co_return co_await _afterLogin();
+}
+
+QCoro::Task<std::optional<QString>> SessionService::_afterLogin()
+{
+    try {
+        co_await refreshAccount(true);
+        const QJsonObject status = rpcRow(co_await _api->rpc(QString::fromLatin1("app_pin_status")));
+        if (isTrue(status, "has_settings") && isTrue(status, "onboarded"))
+            _go(isTrue(status, "has_admin_pin") ? SessionStage::locked : SessionStage::needsAdminPin);
+        else
+            _go(SessionStage::needsWebSetup);
+        co_return std::nullopt;
+    } catch (...) {
+        // The tokens stay saved: a restart boots into the lock screen.
+        co_return friendlyError(std::current_exception());
+    }
+}
+
+QCoro::Task<std::optional<Account>> SessionService::refreshAccount(bool throwErrors)
+{
+    QJsonObject row;
+    try {
+        row = rpcRow(co_await _api->rpc(QString::fromLatin1("my_account")));
+    } catch (...) {
+        if (throwErrors)
+            throw;
+        co_return std::optional<Account>(_account);
+    }
+    if (row.isEmpty())
+        co_return std::nullopt;
+    const std::optional<QString> previous = _tenantId();
+    _account = accountOf(row);
+    co_await _store->write(kAccountKey, row);
+    if (previous && previous != _account->tenantId())
+        co_await _pins.forget();
+    emit changed();
+    co_return std::optional<Account>(_account);
+}
+
+QCoro::Task<> SessionService::refreshOperator()
+{
+    if (_stage != SessionStage::unlocked || !_operator || !nonEmpty(_operator->empId))
+        co_return;
+    const QString empId = *_operator->empId;
+    try {
+        const QList<QJsonObject> rows =
+            co_await _api->select(QString::fromLatin1("employee_profiles"), profileQuery(empId));
+        if (_stage != SessionStage::unlocked || !_operator || _operator->empId != empId)
+            co_return;
+        if (rows.isEmpty() || rows.first().value(QLatin1String("is_active")) == QJsonValue(false)) {
+            lock();
+            co_return;
+        }
+        const QJsonObject &row = rows.first();
+        Operator next;
+        next.role = normalizeRole(toS(row.value(QLatin1String("role"))));
+        next.empId = empId;
+        next.empName = _operator->empName;
+        next.permissions = asMap(row.value(QLatin1String("permissions")));
+        next.branchId = toS(row.value(QLatin1String("branch_id")));
+        if (next == *_operator)
+            co_return;
+        _operator = next;
+        emit changed();
+    } catch (...) {
+        // The last good operator stays.
+    }
+}
+
+QCoro::Task<> SessionService::logout(bool discardPending)
+{
+    const QSet<QString> keep = keysToKeep(*_store, discardPending);
+    if (_accessToken) {
+        try {
+            co_await _api->send(QByteArray("POST"), QString::fromLatin1("/auth/v1/logout"), logoutRequest(*_accessToken));
+        } catch (...) {
+            // Signing out works without a network.
+        }
+    }
+    _accessToken.reset();
+    _refreshToken.reset();
+    _expiresAt.reset();
+    _operator.reset();
+    _account.reset();
+    _stopIdleTimer();
+    co_await _box->setJson(kSession, std::nullopt);
+    co_await _pins.forget();
+    try {
+        _store->wipe(keep);
+    } catch (const std::exception &) {
+        // A folder that can't be listed has nothing to wipe.
+    }
+    _go(SessionStage::signedOut);
+}
+
+QCoro::Task<std::optional<QString>> SessionService::unlock(QString pin)
+{
+    const std::optional<QString> paused = co_await _pins.lockedOutText();
+    if (paused)
+        co_return paused;
+    const QString hash = co_await hashPinInBackground(pin);
+    QJsonObject row;
+    bool offline = false;
+    try {
+        row = rpcRow(co_await _api->rpc(QString::fromLatin1("verify_app_pin_v2"), verifyParams(hash, _api->deviceId())));
+    } catch (const ApiException &e) {
+        if (!noServer(e.status))
+            co_return friendlyError(e);
+        offline = true;
+    } catch (...) {
+        offline = true;
+    }
+    if (offline) {
+        const std::optional<QString> offlineResult = co_await _unlockOffline(hash);
+        co_return offlineResult;
+    }
+    if (!isTrue(row, "ok"))
+        co_return pinRefusal(row);
+    const Operator op = Operator::fromJson(row);
+    co_await _pins.remember(hash, op, _tenantId());
+    co_await _pins.clearAttempts();
+    _unlocked(op);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> SessionService::_unlockOffline(QString pinHash)
+{
+    const OfflinePins::Outcome outcome = co_await _pins.check(pinHash, _tenantId());
+    if (!outcome.op)
+        co_return outcome.error;
+    _unlocked(*outcome.op);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> SessionService::setAdminPin(QString pin)
+{
+    const QString hash = co_await hashPinInBackground(pin);
+    try {
+        co_await _api->rpc(QString::fromLatin1("set_initial_admin_pin"), hashParams(hash));
+    } catch (...) {
+        co_return friendlyError(std::current_exception());
+    }
+    const Operator admin = Operator::admin();
+    co_await _pins.remember(hash, admin, _tenantId());
+    _unlocked(admin);
+    co_return std::nullopt;
+}
+
+void SessionService::_unlocked(const Operator &op)
+{
+    _operator = op;
+    _lastActivity = Clock::now();
+    _stopIdleTimer();
+    _idleTimer = new QTimer(this);
+    _idleTimer->setInterval(idleTick);
+    connect(_idleTimer, &QTimer::timeout, this, &SessionService::checkIdle);
+    _idleTimer->start();
+    _go(SessionStage::unlocked);
+}
+
+void SessionService::_stopIdleTimer()
+{
+    if (!_idleTimer)
+        return;
+    _idleTimer->stop();
+    _idleTimer->deleteLater();
+    _idleTimer = nullptr;
+}
+
+void SessionService::lock()
+{
+    if (_stage != SessionStage::unlocked)
+        return;
+    _operator.reset();
+    _stopIdleTimer();
+    _go(SessionStage::locked);
+}
+
+void SessionService::touch()
+{
+    _lastActivity = Clock::now();
+}
+
+void SessionService::onResume(std::chrono::milliseconds away)
+{
+    if (away > idleLimit)
+        lock();
+}
+
+void SessionService::checkIdle()
+{
+    if (_stage == SessionStage::unlocked
+        && _lastActivity.msecsTo(Clock::now()) > std::chrono::duration_cast<std::chrono::milliseconds>(idleLimit).count())
+        lock();
+}

@@ -1,0 +1,94 @@
+#pragma once
+#include "core/permissions.h"
+#include "core/single_flight.h"
+#include "data/account.h"
+#include "services/offline_pins.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QCoroTask>
+#include <chrono>
+#include <optional>
+
+class Api;
+class LocalStore;
+class QTimer;
+class SecureBox;
+
+// What the root screen shows, in this order.
+enum class SessionStage { booting, signedOut, needsWebSetup, needsAdminPin, locked, unlocked };
+// "SessionStage." followed by the value's name.
+QString toString(SessionStage stage);
+
+// Who is signed in and what the root screen shows: sign-in, the tokens and their refresh, the tenant
+// account, the operator behind the PIN lock, offline unlock and the idle lock, sign-out.
+class SessionService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds refreshMargin{60};
+    static constexpr std::chrono::minutes idleLimit{30};
+    static constexpr std::chrono::seconds idleTick{60};
+
+    SessionService(Api *api, SecureBox *box, LocalStore *store, QObject *parent = nullptr);
+    ~SessionService() override;
+
+    // Prepares the device identity, hands Api the token callbacks and restores a stored session (locked).
+    QCoro::Task<> boot();
+    // Empty on success, else the Arabic text.
+    QCoro::Task<std::optional<QString>> login(QString email, QString password);
+    QCoro::Task<std::optional<Account>> refreshAccount(bool throwErrors = false);
+    // Re-reads the operator's employee profile; locks when it is gone or inactive. Never fails.
+    QCoro::Task<> refreshOperator();
+    // Keeps the receipt printer and, unless discardPending, every tenant's unsent sales with their numbering.
+    QCoro::Task<> logout(bool discardPending = false);
+
+    // PIN lock. Each returns empty on success, else the text for the PIN screen.
+    QCoro::Task<std::optional<QString>> unlock(QString pin);
+    QCoro::Task<std::optional<QString>> setAdminPin(QString pin);
+    void lock();
+    // Records activity now (every pointer or key press).
+    void touch();
+    // Locks after more than 30 minutes away.
+    void onResume(std::chrono::milliseconds away);
+    // The idle timer's tick: locks after more than 30 minutes without activity.
+    void checkIdle();
+
+    SessionStage stage() const { return _stage; }
+    const std::optional<Account> &account() const { return _account; }
+    const std::optional<Operator> &activeOperator() const { return _operator; }
+    const std::optional<QDateTime> &expiresAt() const { return _expiresAt; }
+    const QString &deviceSalt() const { return _pins.deviceSalt(); }
+    bool idleTimerRunning() const { return _idleTimer != nullptr; }
+
+signals:
+    void changed();
+
+private:
+    void _go(SessionStage stage);
+    QCoro::Task<std::optional<QString>> _validToken();
+    QCoro::Task<bool> _doRefresh(bool force);
+    QCoro::Task<bool> _refreshNow();
+    QCoro::Task<> _saveTokens(QJsonObject answer);
+    QCoro::Task<> _endSession();
+    QCoro::Task<std::optional<QString>> _afterLogin();
+    QCoro::Task<std::optional<QString>> _unlockOffline(QString pinHash);
+    void _unlocked(const Operator &op);
+    void _stopIdleTimer();
+    std::optional<QString> _tenantId() const;
+
+    QPointer<Api> _api;
+    SecureBox *_box;
+    LocalStore *_store;
+    SessionStage _stage = SessionStage::booting;
+    std::optional<Account> _account;
+    std::optional<Operator> _operator;
+    std::optional<QString> _accessToken;
+    std::optional<QString> _refreshToken;
+    std::optional<QDateTime> _expiresAt;
+    SingleFlight<bool> _refreshFlight;
+    OfflinePins _pins;
+    QDateTime _lastActivity;
+    QTimer *_idleTimer = nullptr;
+};

@@ -1,0 +1,128 @@
+#include "core/api.h"
+#include "core/store.h"
+#include "services/device_service.h"
+#include "support/run_task.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using testing_support::runTask;
+
+namespace {
+
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        store = LocalStore::openAt(dir.path() + "/tarvo_data");
+        device = std::make_unique<DeviceService>(&api, store.get());
+    }
+    void storeDoc(const QJsonObject &doc) { ASSERT_TRUE(runTask(store->write("device_t1", doc))); }
+
+    QTemporaryDir dir;
+    Api api{QStringLiteral("https://127.0.0.1:9/api/db")};
+    std::unique_ptr<LocalStore> store;
+    std::unique_ptr<DeviceService> device;
+};
+
+TEST_F(DeviceTest, NewTenantGetsAnUnregisteredDocumentAtOnce)
+{
+    int changes = 0;
+    QObject::connect(device.get(), &DeviceService::changed, [&] { ++changes; });
+    runTask(device->load("t1"));
+    EXPECT_EQ(changes, 1);
+    const auto doc = store->readMap("device_t1");
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(doc->value("id").toString(), device->id());
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f-]{36}$").match(*device->id()).hasMatch());
+    EXPECT_TRUE(doc->value("code").isNull());
+    EXPECT_EQ(doc->value("next_seq").toInt(), 1);
+    EXPECT_FALSE(doc->value("registered").toBool());
+    EXPECT_TRUE(doc->value("branch_id").isNull());
+    const QStringList keys = doc->keys();
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()),
+              (QSet<QString>{"id", "code", "next_seq", "registered", "branch_id"}));
+    try {
+        runTask(device->takeSeq());
+        FAIL() << "an unregistered device must not number sales";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("أول تشغيل للجهاز يحتاج إنترنت لتسجيله — اتصل ثم أعد المحاولة"));
+    }
+}
+
+TEST_F(DeviceTest, StoredDocumentsLoadLeniently)
+{
+    const struct {
+        QJsonObject doc;
+        qint64 nextSeq;
+        bool registered;
+    } cases[] = {
+        {{{"id", "d1"}, {"code", "K7"}, {"next_seq", 0}, {"registered", true}}, 1, true},
+        {{{"id", "d1"}, {"code", "K7"}, {"next_seq", -4}, {"registered", "true"}}, 1, false},
+        {{{"id", "d1"}, {"next_seq", 9}, {"registered", true}}, 9, false},
+        {{{"id", "d1"}, {"code", "K7"}, {"next_seq", "12"}, {"registered", true}, {"branch_id", "b2"}}, 12, true},
+    };
+    for (const auto &c : cases) {
+        storeDoc(c.doc);
+        runTask(device->load("t1"));
+        EXPECT_EQ(device->id(), QStringLiteral("d1"));
+        EXPECT_EQ(device->nextSeq(), c.nextSeq);
+        EXPECT_EQ(device->registered(), c.registered);
+        EXPECT_EQ(device->branchId(), toS(c.doc.value("branch_id")));
+    }
+}
+
+TEST(InvoiceNumber, PadsToSixDigitsAndKeepsLonger)
+{
+    EXPECT_EQ(DeviceService::invoiceNumber("K7", 7), QStringLiteral("INV-K7-000007"));
+    EXPECT_EQ(DeviceService::invoiceNumber("K7", 999999), QStringLiteral("INV-K7-999999"));
+    EXPECT_EQ(DeviceService::invoiceNumber("K7", 1234567), QStringLiteral("INV-K7-1234567"));
+}
+
+TEST_F(DeviceTest, NumbersNeverRepeatAcrossARestart)
+{
+    storeDoc({{"id", "d1"}, {"code", "K7"}, {"next_seq", 5}, {"registered", true}});
+    runTask(device->load("t1"));
+    // Two calls in a row get consecutive numbers, even before the first write finished.
+    auto first = device->takeSeq();
+    auto second = device->takeSeq();
+    EXPECT_EQ(runTask(std::move(first)), std::make_pair(QStringLiteral("INV-K7-000005"), qint64(5)));
+    EXPECT_EQ(runTask(std::move(second)), std::make_pair(QStringLiteral("INV-K7-000006"), qint64(6)));
+
+    DeviceService restarted(&api, store.get());
+    runTask(restarted.load("t1"));
+    EXPECT_EQ(runTask(restarted.takeSeq()).second, 7);
+}
+
+TEST_F(DeviceTest, ACounterThatCannotBeSavedRefusesTheNumber)
+{
+    storeDoc({{"id", "d1"}, {"code", "K7"}, {"next_seq", 5}, {"registered", true}});
+    runTask(device->load("t1"));
+    // A folder where the temporary file should go makes the write fail.
+    ASSERT_TRUE(QDir().mkpath(store->dir() + "/device_t1.json.tmp"));
+    try {
+        runTask(device->takeSeq());
+        FAIL() << "a number whose counter is not on disk would be handed out again after a restart";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("تعذر حفظ عداد الفواتير على الجهاز — لم يُصدر رقم الفاتورة، أعد المحاولة"));
+    }
+    ASSERT_TRUE(QDir(store->dir() + "/device_t1.json.tmp").removeRecursively());
+    // The refused number is skipped, never reused.
+    EXPECT_EQ(runTask(device->takeSeq()).second, 6);
+    DeviceService restarted(&api, store.get());
+    runTask(restarted.load("t1"));
+    EXPECT_EQ(restarted.nextSeq(), 7);
+}
+
+TEST_F(DeviceTest, SetBranchSaves)
+{
+    runTask(device->load("t1"));
+    runTask(device->setBranch("b9"));
+    EXPECT_EQ(store->readMap("device_t1")->value("branch_id").toString(), QStringLiteral("b9"));
+}
+
+} // namespace

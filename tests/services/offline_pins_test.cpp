@@ -1,0 +1,115 @@
+#include "core/clock.h"
+#include "core/pin_hash.h"
+#include "core/secure_box.h"
+#include "services/offline_pins.h"
+#include "support/memory_secret_backend.h"
+#include "support/run_task.h"
+
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using testing_support::runTask;
+
+namespace {
+
+const QString kWrongText = QStringLiteral("رمز غير صحيح (أو لم يُستخدم على هذا الجهاز مع الإنترنت من قبل) • باقي ");
+const QString kLockedText = QStringLiteral("تم إيقاف الدخول 30 دقيقة بعد 10 محاولات خاطئة");
+const QString kStaleText = QStringLiteral("مرّ أكثر من 30 يوم بدون اتصال — اتصل بالإنترنت لتأكيد الرمز");
+
+class OfflinePinsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto backend = std::make_unique<MemorySecretBackend>();
+        secrets = backend.get();
+        box = std::make_unique<SecureBox>(std::move(backend));
+        pins = std::make_unique<OfflinePins>(box.get());
+        pins->setDeviceSalt(QStringLiteral("install-salt"));
+        now = QDateTime(QDate(2024, 3, 1), QTime(9, 0));
+        Clock::set([this] { return now; });
+    }
+    void TearDown() override { Clock::set({}); }
+
+    Operator cashier() const { return Operator::fromJson({{"role", "cashier"}, {"emp_id", "e1"}, {"emp_name", "علي"}}); }
+
+    MemorySecretBackend *secrets = nullptr;
+    std::unique_ptr<SecureBox> box;
+    std::unique_ptr<OfflinePins> pins;
+    QDateTime now;
+    const QString hash = QStringLiteral("aa11");
+    const QString tenantA = QStringLiteral("tenant-a");
+};
+
+TEST_F(OfflinePinsTest, KeepsOnlyTheSaltedKeyAndAcceptsWithinThirtyDays)
+{
+    runTask(pins->remember(hash, cashier(), tenantA));
+    const QString stored = secrets->values.value("pins");
+    EXPECT_FALSE(stored.contains(hash));
+    EXPECT_TRUE(stored.contains(offlinePinKey(hash, "install-salt")));
+
+    now = now.addDays(30).addSecs(23 * 3600);
+    auto ok = runTask(pins->check(hash, tenantA));
+    ASSERT_TRUE(ok.op.has_value());
+    EXPECT_EQ(ok.op->empName, QStringLiteral("علي"));
+    EXPECT_EQ(ok.op->role, QStringLiteral("cashier"));
+
+    now = now.addSecs(3600); // 31 days after the online unlock
+    auto stale = runTask(pins->check(hash, tenantA));
+    EXPECT_FALSE(stale.op.has_value());
+    EXPECT_EQ(stale.error, kStaleText);
+    EXPECT_EQ(QJsonDocument::fromJson(secrets->values.value("pin_attempts").toUtf8()).object().value("n").toInt(), 1);
+}
+
+TEST_F(OfflinePinsTest, AnotherTenantsPinIsRefusedLikeAnUnknownOne)
+{
+    runTask(pins->remember(hash, cashier(), tenantA));
+    for (const std::optional<QString> &tenant : {std::optional<QString>(QStringLiteral("tenant-b")),
+                                                 std::optional<QString>(), std::optional<QString>(QString())}) {
+        auto r = runTask(pins->check(hash, tenant));
+        EXPECT_FALSE(r.op.has_value());
+        EXPECT_TRUE(r.error.startsWith(kWrongText)) << r.error.toStdString();
+    }
+    // The same PIN with another installation's salt is not found either.
+    pins->setDeviceSalt(QStringLiteral("other-salt"));
+    EXPECT_FALSE(runTask(pins->check(hash, tenantA)).op.has_value());
+}
+
+TEST_F(OfflinePinsTest, TenWrongTriesLockOutForThirtyMinutes)
+{
+    runTask(pins->remember(hash, cashier(), tenantA));
+    for (int i = 1; i <= 9; ++i) {
+        auto r = runTask(pins->check(QStringLiteral("bad"), tenantA));
+        EXPECT_EQ(r.error, kWrongText + QString::number(10 - i));
+    }
+    EXPECT_FALSE(runTask(pins->lockedOutText()).has_value());
+    EXPECT_EQ(runTask(pins->check(QStringLiteral("bad"), tenantA)).error, kLockedText);
+
+    const struct {
+        int secondsLater;
+        std::optional<QString> text;
+    } cases[] = {
+        {0, QStringLiteral("الجهاز موقوف مؤقتاً — حاول بعد 31 دقيقة")},
+        {1, QStringLiteral("الجهاز موقوف مؤقتاً — حاول بعد 30 دقيقة")},
+        {29 * 60 + 30, QStringLiteral("الجهاز موقوف مؤقتاً — حاول بعد 1 دقيقة")},
+        {1800, std::nullopt},
+    };
+    const QDateTime lockedAt = now;
+    for (const auto &c : cases) {
+        now = lockedAt.addSecs(c.secondsLater);
+        EXPECT_EQ(runTask(pins->lockedOutText()), c.text) << c.secondsLater;
+    }
+    // After the lock-out the count starts again; a success clears it.
+    EXPECT_EQ(runTask(pins->check(QStringLiteral("bad"), tenantA)).error, kWrongText + "9");
+    EXPECT_TRUE(runTask(pins->check(hash, tenantA)).op.has_value());
+    EXPECT_FALSE(secrets->values.contains("pin_attempts"));
+}
+
+TEST_F(OfflinePinsTest, ForgetDropsEveryRememberedPin)
+{
+    runTask(pins->remember(hash, cashier(), tenantA));
+    runTask(pins->forget());
+    EXPECT_FALSE(secrets->values.contains("pins"));
+    EXPECT_FALSE(runTask(pins->check(hash, tenantA)).op.has_value());
+}
+
+} // namespace
