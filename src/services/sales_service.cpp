@@ -155,39 +155,33 @@ QCoro::Task<Sale> SalesService::create(QString deviceId, CheckoutInput input, st
 
 QCoro::Task<bool> SalesService::_persist()
 {
+    // Each sale's text and status are kept with the map they were read from, under the address of the
+    // sale's shared map. A map not written to since shares its data with that copy, so telling that it is
+    // unchanged is one pointer test; the document is rewritten whole, but only changed sales are encoded.
+    QHash<const QJsonObject *, Encoded> encoded;
+    encoded.reserve(_records.size());
     QList<Sale> kept;
     kept.reserve(_records.size());
-    int synced = 0;
-    for (const Sale &s : std::as_const(_records)) {
-        if (s.status() == SaleStatus::synced) {
-            if (synced >= kKeptSynced)
-                continue;
-            ++synced;
-        }
-        kept.append(s);
-    }
-    _records = kept;
-
-    QHash<QString, std::pair<QJsonObject, QByteArray>> encoded;
-    encoded.reserve(_records.size());
     QByteArray doc;
     doc.reserve(_records.size() * 1200 + 2);
     doc.append('[');
+    int synced = 0;
     for (const Sale &s : std::as_const(_records)) {
         const QJsonObject &m = s.toJson();
-        const QString id = s.id();
-        auto cached = _encoded.constFind(id);
-        // A map that was not written to since it was encoded shares its data with the kept copy, so the
-        // comparison is one pointer test.
-        std::pair<QJsonObject, QByteArray> entry = cached != _encoded.constEnd() && cached->first == m
+        auto cached = _encoded.constFind(&m);
+        Encoded e = cached != _encoded.constEnd() && cached->map == m
             ? *cached
-            : std::pair<QJsonObject, QByteArray>(m, jsonText(m));
+            : Encoded{m, jsonText(m), s.status() == SaleStatus::synced};
+        if (e.synced && ++synced > kKeptSynced)
+            continue;
+        kept.append(s);
         if (doc.size() > 1)
             doc.append(',');
-        doc.append(entry.second);
-        encoded.insert(id, std::move(entry));
+        doc.append(e.text);
+        encoded.insert(&m, std::move(e));
     }
     doc.append(']');
+    _records = std::move(kept);
     _encoded = std::move(encoded);
     co_return co_await _store->writeText(_file(), doc);
 }

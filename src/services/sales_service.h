@@ -94,7 +94,11 @@ private:
     bool _busy = false;
     std::function<std::optional<QString>()> _shiftIdOf;
     SingleFlight<bool> _inflight;
-    // The JSON text of each stored sale with the map it was made from: the document is rewritten whole
-    // on every change, but only changed sales are encoded again.
-    QHash<QString, std::pair<QJsonObject, QByteArray>> _encoded;
+    // The stored form of each sale, by the address of its shared map (see _persist).
+    struct Encoded {
+        QJsonObject map; // the map as it was encoded
+        QByteArray text;
+        bool synced = false;
+    };
+    QHash<const QJsonObject *, Encoded> _encoded;
 };

@@ -86,7 +86,8 @@ protected:
             GTEST_SKIP() << "no session bus (scripts/test runs the suite under dbus-run-session)";
         bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(QDBusConnection::SessionBus, busName));
         ASSERT_TRUE(bus->isConnected());
-        ASSERT_TRUE(bus->registerService(QStringLiteral("org.freedesktop.Notifications")));
+        // CTest runs test programs side by side on one bus: wait for the name while another test holds it.
+        ASSERT_TRUE(waitUntil([&] { return bus->registerService(QStringLiteral("org.freedesktop.Notifications")); }, 30000));
         ASSERT_TRUE(bus->registerObject(QStringLiteral("/org/freedesktop/Notifications"), &recorder,
                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
         store = LocalStore::openAt(dir.path() + QStringLiteral("/tarvo_data"));

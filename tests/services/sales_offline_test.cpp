@@ -35,7 +35,9 @@ TEST_F(SalesOffline, ThousandQueuedSalesArriveOnceEachThroughDroppedAnswersAndOu
         while (next < oldestFirst.size() && oldestFirst[next].status() == SaleStatus::synced) {
             ++next;
             if (next % 5 == 4) {
-                fault(QStringLiteral("/rest/v1/rpc/app_submit_sale"), "drop_after", 10);
+                // Qt resends an unanswered request on a fresh connection a few times by itself: the
+                // rule covers those resends too, so the answer is lost for good.
+                fault(QStringLiteral("/rest/v1/rpc/app_submit_sale"), "drop_after", 4);
                 ++dropped;
             } else if (next % 47 == 0) {
                 fault(QStringLiteral("/rest/v1/rpc/app_submit_sale"), "status", 1, 503);
@@ -48,7 +50,6 @@ TEST_F(SalesOffline, ThousandQueuedSalesArriveOnceEachThroughDroppedAnswersAndOu
     int rounds = 0;
     while (sales.pendingCount() > 0 && rounds < 2000) {
         runTask(sales.flush());
-        bo.clearFaults(); // what is left of a drop rule (Qt's own resends take some)
         ++rounds;
     }
     std::printf("flush of %d in %d rounds: %lld ms\n", kCount, rounds, static_cast<long long>(clock.elapsed()));
