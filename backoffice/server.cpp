@@ -182,6 +182,8 @@ BackOffice::BackOffice(const Options &options) : _options(options)
     _server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     // Idle kept-alive connections close after 2 s, so a stop does not wait long for them.
     _server->set_keep_alive_timeout(2);
+    // Head and body go out as separate writes: without this each answer waits for a delayed ACK (~40 ms).
+    _server->set_tcp_nodelay(true);
     routes();
     testRoutes();
     RouteContext extra;

@@ -92,9 +92,13 @@ QString LocalStore::_path(const QString &key) const
 
 QCoro::Task<bool> LocalStore::write(QString key, QJsonValue value)
 {
+    co_return co_await writeText(std::move(key), jsonText(value));
+}
+
+QCoro::Task<bool> LocalStore::writeText(QString key, QByteArray bytes)
+{
     if (!isValidKey(key))
         co_return false;
-    const QByteArray bytes = jsonText(value);
     const QString path = _path(key);
     QFuture<bool> previous = _writes.value(key, QtFuture::makeReadyFuture(true));
     QFuture<bool> next = previous.then(QtFuture::Launch::Async, [path, bytes](bool) { return replaceFile(path, bytes); });

@@ -27,6 +27,9 @@ public:
 
     // Completes when this write has finished; true when the document is on disk. Never throws.
     QCoro::Task<bool> write(QString key, QJsonValue value);
+    // The same for a value the caller has already written as JSON text, so a large document built from
+    // unchanged parts need not be encoded again in whole.
+    QCoro::Task<bool> writeText(QString key, QByteArray json);
     // The stored value, or none (missing, unreadable, invalid). Does not wait for pending writes.
     std::optional<QJsonValue> read(const QString &key) const;
     std::optional<QJsonObject> readMap(const QString &key) const;

@@ -15,6 +15,12 @@ std::optional<double> optionalNumber(const QJsonObject &m, const QString &key)
     return toD(v);
 }
 
+QJsonValue valueOrNull(const QJsonObject &m, const char *key)
+{
+    const QJsonValue v = m.value(QLatin1String(key));
+    return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
+}
+
 } // namespace
 
 QString saleStatusName(SaleStatus s)
@@ -156,4 +162,55 @@ bool Sale::b2bAwaitingClearance(bool zatcaActive) const
 {
     const QJsonValue b2b = value(QStringLiteral("is_b2b"));
     return b2b.isBool() && b2b.toBool() && zatcaActive && !cleared();
+}
+
+QJsonObject Sale::submitPayload() const
+{
+    const QJsonObject &m = *_json;
+    QJsonArray lines;
+    for (const QJsonObject &line : items()) {
+        QJsonObject i;
+        if (line.contains(QLatin1String("product_id")))
+            i.insert(QStringLiteral("product_id"), line.value(QLatin1String("product_id")));
+        i.insert(QStringLiteral("name"), valueOrNull(line, "name"));
+        i.insert(QStringLiteral("quantity"), valueOrNull(line, "quantity"));
+        i.insert(QStringLiteral("price"), valueOrNull(line, "price"));
+        i.insert(QStringLiteral("vat_category"), valueOrNull(line, "vat_category"));
+        if (line.contains(QLatin1String("vat_exemption_code")))
+            i.insert(QStringLiteral("vat_exemption_code"), line.value(QLatin1String("vat_exemption_code")));
+        if (line.value(QLatin1String("free")) == QJsonValue(true))
+            i.insert(QStringLiteral("free"), true);
+        if (line.contains(QLatin1String("specialist_id")))
+            i.insert(QStringLiteral("specialist_id"), line.value(QLatin1String("specialist_id")));
+        if (line.contains(QLatin1String("specialist_name")))
+            i.insert(QStringLiteral("specialist_name"), line.value(QLatin1String("specialist_name")));
+        lines.append(i);
+    }
+    const QJsonValue stamps = m.value(QLatin1String("loyalty_stamps"));
+    QJsonObject p;
+    p.insert(QStringLiteral("id"), id());
+    p.insert(QStringLiteral("order_number"), valueOrNull(m, "order_number"));
+    p.insert(QStringLiteral("branch_id"), valueOrNull(m, "branch_id"));
+    p.insert(QStringLiteral("status"), QStringLiteral("completed"));
+    p.insert(QStringLiteral("order_type"), orderType());
+    p.insert(QStringLiteral("payment_method"), paymentMethod());
+    p.insert(QStringLiteral("items"), lines);
+    p.insert(QStringLiteral("table_number"), valueOrNull(m, "table_number"));
+    p.insert(QStringLiteral("delivery_address"), valueOrNull(m, "delivery_address"));
+    p.insert(QStringLiteral("discount_amount"), discount());
+    p.insert(QStringLiteral("discount_type"), valueOrNull(m, "discount_type"));
+    p.insert(QStringLiteral("customer_id"), valueOrNull(m, "customer_id"));
+    p.insert(QStringLiteral("customer_name"), valueOrNull(m, "customer_name"));
+    p.insert(QStringLiteral("customer_phone"), valueOrNull(m, "customer_phone"));
+    const std::optional<QString> cashierName = cashier();
+    p.insert(QStringLiteral("cashier_name"), cashierName ? QJsonValue(*cashierName) : QJsonValue(QJsonValue::Null));
+    p.insert(QStringLiteral("is_b2b"), m.value(QLatin1String("is_b2b")) == QJsonValue(true));
+    p.insert(QStringLiteral("amount_paid"), valueOrNull(m, "amount_paid"));
+    p.insert(QStringLiteral("change_due"), valueOrNull(m, "change_due"));
+    p.insert(QStringLiteral("device_id"), valueOrNull(m, "device_id"));
+    p.insert(QStringLiteral("device_seq"), valueOrNull(m, "device_seq"));
+    p.insert(QStringLiteral("shift_id"), valueOrNull(m, "shift_id"));
+    p.insert(QStringLiteral("client_issued_at"), valueOrNull(m, "issued_at"));
+    p.insert(QStringLiteral("loyalty_stamps"), stamps.isNull() || stamps.isUndefined() ? QJsonValue(0) : stamps);
+    return p;
 }

@@ -57,6 +57,9 @@ public:
     bool cleared() const;
     // A company invoice that must not be handed over until the authority has cleared it.
     bool b2bAwaitingClearance(bool zatcaActive) const;
+    // The parameter object of app_submit_sale: every key present, JSON null where the sale has no value.
+    // Line nets, VAT and totals are not sent: the server prices the sale itself.
+    QJsonObject submitPayload() const;
 
 private:
     explicit Sale(QJsonObject json);

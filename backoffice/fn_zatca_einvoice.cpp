@@ -1,0 +1,126 @@
+// zatca-einvoice, a stand-in for the tax authority behind the server: a linked branch's simplified
+// invoices are "reported" and its company invoices "cleared"; an unlinked branch answers "not_onboarded".
+// Errors on demand come from the fault injection.
+#include "calls.h"
+#include "db.h"
+#include "einvoice.h"
+#include "errors.h"
+#include "schema.h"
+#include "table_store.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace {
+
+const SchemaRegistration einvoiceSchema{R"(
+CREATE TABLE IF NOT EXISTS einvoice_branches (
+  tenant_id TEXT NOT NULL, branch_id TEXT NOT NULL, environment TEXT NOT NULL, linked_at TEXT NOT NULL,
+  PRIMARY KEY (tenant_id, branch_id));
+)"};
+
+const QStringList kFinal{"reported", "cleared", "reported_warnings", "cleared_warnings"};
+
+QByteArray tlv(int tag, const QString &text)
+{
+    const QByteArray v = text.toUtf8();
+    QByteArray out(1, char(tag));
+    if (v.size() < 128) {
+        out += char(v.size());
+    } else if (v.size() < 256) {
+        out += char(0x81);
+        out += char(v.size());
+    } else {
+        out += char(0x82);
+        out += char((v.size() >> 8) & 0xFF);
+        out += char(v.size() & 0xFF);
+    }
+    return out + v;
+}
+
+// The QR text of an issued invoice (the authority's stamp stands in as a sixth field).
+QString issuedQr(const QJsonObject &seller, const QJsonObject &order, const QString &stamp)
+{
+    QByteArray b = tlv(1, seller.value("business_name").toString()) + tlv(2, seller.value("vat_number").toString())
+        + tlv(3, order.value("invoiced_at").toString()) + tlv(4, QString::number(order.value("total").toDouble(), 'f', 2))
+        + tlv(5, QString::number(order.value("tax_amount").toDouble(), 'f', 2)) + tlv(6, stamp);
+    return QString::fromLatin1(b.toBase64());
+}
+
+QJsonObject settingsOf(CallContext &ctx)
+{
+    const QList<QJsonObject> rows = tables::select(ctx.db, *findTable("app_settings"), ctx.user().tenantId,
+                                                   Selection{{"business_name", "vat_number"}, {}, {}, 1, 0});
+    return rows.isEmpty() ? QJsonObject() : rows.first();
+}
+
+QJsonValue issue(CallContext &ctx, const QJsonObject &p)
+{
+    const QString tenant = ctx.user().tenantId;
+    const QString kind = textParam(p, "kind");
+    if (kind != QLatin1String("invoice"))
+        throw HttpError(400, QJsonObject{{"error", QStringLiteral("unsupported kind: %1").arg(kind)}});
+    const QString id = textParam(p, "id");
+    const TableDef &orders = *findTable("orders");
+    const QList<QJsonObject> rows = tables::select(ctx.db, orders, tenant, Selection{{}, {Condition::eq("id", id)}, {}, 1, 0});
+    if (id.isEmpty() || rows.isEmpty())
+        throw HttpError(404, QJsonObject{{"error", "order not found"}});
+    const QJsonObject order = rows.first();
+    const QString status = order.value("zatca_status").toString();
+    if (kFinal.contains(status))
+        return QJsonObject{{"status", status}, {"qr", order.value("zatca_qr")}};
+    const QJsonValue branch = order.value("branch_id");
+    if (!branchOnboarded(ctx.db, tenant, branch.isString() ? std::optional<QString>(branch.toString()) : std::nullopt))
+        return QJsonObject{{"status", "not_onboarded"}};
+    const QString next = order.value("is_b2b").toBool() ? QStringLiteral("cleared") : QStringLiteral("reported");
+    const QString qr = issuedQr(settingsOf(ctx), order, tables::now());
+    tables::update(ctx.db, orders, tenant, QJsonObject{{"zatca_status", next}, {"zatca_qr", qr}}, {Condition::eq("id", id)});
+    return QJsonObject{{"status", next}, {"qr", qr}};
+}
+
+// Links a branch: the one-time password the authority's portal hands out is six digits.
+QJsonValue onboard(CallContext &ctx, const QJsonObject &p)
+{
+    const QString tenant = ctx.user().tenantId;
+    const QString branch = textParam(p, "branch_id");
+    if (tables::select(ctx.db, *findTable("branches"), tenant, Selection{{"id"}, {Condition::eq("id", branch)}, {}, 1, 0}).isEmpty())
+        throw HttpError(400, QJsonObject{{"error", "unknown branch"}});
+    if (!QRegularExpression("^\\d{6}$").match(textParam(p, "otp")).hasMatch())
+        throw HttpError(400, QJsonObject{{"error", "otp must be six digits"}});
+    const QString environment = optTextParam(p, "environment").value_or(QStringLiteral("simulation"));
+    ctx.db.execute(QStringLiteral("INSERT INTO einvoice_branches (tenant_id, branch_id, environment, linked_at) VALUES (?, ?, ?, ?) "
+                                  "ON CONFLICT (tenant_id, branch_id) DO UPDATE SET environment = excluded.environment, "
+                                  "linked_at = excluded.linked_at"),
+                   {tenant, branch, environment, tables::now()});
+    return QJsonObject{{"ok", true}, {"steps", QJsonArray{QJsonObject{{"step", "onboard"}, {"ok", true}}}}};
+}
+
+const FunctionRegistration zatcaEinvoice{"zatca-einvoice", [](CallContext &ctx, const QJsonObject &p) -> QJsonValue {
+    const QString action = textParam(p, "action");
+    if (action == QLatin1String("issue"))
+        return issue(ctx, p);
+    if (action == QLatin1String("onboard"))
+        return onboard(ctx, p);
+    throw HttpError(400, QJsonObject{{"error", QStringLiteral("unknown action: %1").arg(action)}});
+}};
+
+} // namespace
+
+bool branchOnboarded(Db &db, const QString &tenant, const std::optional<QString> &branch)
+{
+    if (!branch)
+        return false;
+    return db.one(QStringLiteral("SELECT 1 FROM einvoice_branches WHERE tenant_id = ? AND branch_id = ?"), {tenant, *branch})
+        .has_value();
+}
+
+QJsonObject einvoiceState(Db &db, const QString &tenant, const std::optional<QString> &branch)
+{
+    const bool linked = branchOnboarded(db, tenant, branch);
+    const auto pending = db.one(QStringLiteral("SELECT COUNT(*) FROM t_orders WHERE tenant_id = ? AND zatca_status = 'pending'"),
+                                {tenant});
+    return QJsonObject{{"status", linked ? "active" : "not_onboarded"}, {"supports_b2b", true},
+                       {"pending", pending ? sqlInt((*pending)[0]) : 0}};
+}

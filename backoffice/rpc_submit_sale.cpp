@@ -1,0 +1,131 @@
+// app_submit_sale: a sale from a device's queue becomes an order. Idempotent on the sale's id: a resend
+// after a lost answer gets the order already written, never a second one.
+#include "calls.h"
+#include "db.h"
+#include "errors.h"
+#include "sale_pricing.h"
+#include "schema.h"
+#include "shift_links.h"
+#include "table_store.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace {
+
+const QStringList kAnswered{"id", "invoice_no", "order_number", "zatca_status", "subtotal", "tax_amount", "total",
+                            "rounding_amount", "discount_amount", "discount_net", "lines_net", "tax_breakdown",
+                            "buyer", "zatca_qr", "daily_order_number"};
+
+QJsonValue orNull(const QJsonObject &p, const char *key)
+{
+    const QJsonValue v = p.value(QLatin1String(key));
+    return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
+}
+
+// The business day at UTC+3 of a stored time stamp.
+QString businessDay(const QString &stamp)
+{
+    return QDateTime::fromString(stamp, Qt::ISODateWithMs).toUTC().addSecs(3 * 3600).date().toString(Qt::ISODate);
+}
+
+QJsonValue buyerOf(CallContext &ctx, const QJsonObject &p)
+{
+    if (p.value("is_b2b") != QJsonValue(true) || !p.value("customer_id").isString())
+        return QJsonValue::Null;
+    const QList<QJsonObject> rows = tables::select(
+        ctx.db, *findTable("customers"), ctx.user().tenantId,
+        Selection{{"name", "legal_name", "vat_number", "cr_number", "addr_street", "addr_building", "addr_district",
+                   "addr_city", "addr_postal", "addr_additional"},
+                  {Condition::eq("id", p.value("customer_id").toString())}, {}, 1, 0});
+    if (rows.isEmpty())
+        return QJsonValue::Null;
+    QJsonObject b = rows.first();
+    const QString legal = b.value("legal_name").toString();
+    b.insert("name", legal.isEmpty() ? b.value("name") : QJsonValue(legal));
+    b.remove("legal_name");
+    return b;
+}
+
+QJsonObject answerOf(const QJsonObject &order)
+{
+    QJsonObject o;
+    for (const QString &k : kAnswered)
+        o.insert(k, order.value(k));
+    return QJsonObject{{"order", o}};
+}
+
+const RpcRegistration submitSale{"app_submit_sale", [](CallContext &ctx, const QJsonObject &params) -> QJsonValue {
+    const QString tenant = ctx.user().tenantId;
+    const QJsonValue pv = params.value("p");
+    if (!pv.isObject())
+        throw pgError(400, "22023", "p must be an object");
+    const QJsonObject p = pv.toObject();
+    const QString id = textParam(p, "id");
+    if (!QRegularExpression("^[A-Za-z0-9_-]{1,64}$").match(id).hasMatch())
+        throw pgError(400, "22023", "id must be a plain id");
+
+    const TableDef &orders = *findTable("orders");
+    const QList<QJsonObject> known = tables::select(ctx.db, orders, tenant, Selection{{}, {Condition::eq("id", id)}, {}, 1, 0});
+    if (!known.isEmpty())
+        return answerOf(known.first());
+
+    const QJsonValue items = p.value("items");
+    if (!items.isArray() || items.toArray().isEmpty())
+        throw pgError(422, "22023", "a sale needs at least one item");
+    const PricedSale priced = priceSale(items.toArray(), p.value("discount_amount").toDouble(0));
+    if (priced.items.isEmpty())
+        throw pgError(422, "22023", "a sale needs at least one item with a quantity");
+
+    const auto last = ctx.db.one(QStringLiteral("SELECT MAX(invoice_seq) FROM t_orders WHERE tenant_id = ?"), {tenant});
+    const qint64 seq = (last ? sqlInt((*last)[0]) : 0) + 1;
+    const QString stamp = tables::now();
+    const QString today = businessDay(stamp);
+    qint64 daily = 1;
+    for (const SqlRow &r : ctx.db.query(QStringLiteral("SELECT invoiced_at FROM t_orders WHERE tenant_id = ? AND invoiced_at >= ?"),
+                                        {tenant, QDateTime::fromString(stamp, Qt::ISODateWithMs).addDays(-1).toString(Qt::ISODateWithMs)}))
+        if (businessDay(sqlText(r[0])) == today)
+            ++daily;
+
+    QJsonObject row{
+        {"id", id},
+        {"invoice_no", QStringLiteral("INV-%1").arg(seq, 8, 10, QLatin1Char('0'))},
+        {"invoice_seq", seq},
+        {"order_number", orNull(p, "order_number")},
+        {"daily_order_number", daily},
+        {"invoiced_at", stamp},
+        {"total", riyals(priced.total)},
+        {"subtotal", riyals(priced.subtotal)},
+        {"tax_amount", riyals(priced.vat)},
+        {"rounding_amount", riyals(priced.rounding)},
+        {"discount_amount", riyals(priced.discount)},
+        {"discount_net", riyals(priced.discountNet)},
+        {"lines_net", riyals(priced.linesNet)},
+        {"tax_breakdown", priced.breakdown},
+        {"payment_method", p.value("payment_method").isString() ? p.value("payment_method") : QJsonValue("cash")},
+        {"status", "completed"},
+        {"zatca_status", "pending"},
+        {"is_b2b", p.value("is_b2b") == QJsonValue(true)},
+        {"buyer", buyerOf(ctx, p)},
+        {"customer_id", orNull(p, "customer_id")},
+        {"customer_name", orNull(p, "customer_name")},
+        {"cashier_name", orNull(p, "cashier_name")},
+        {"order_type", orNull(p, "order_type")},
+        {"table_number", orNull(p, "table_number")},
+        {"delivery_address", orNull(p, "delivery_address")},
+        {"items", priced.items},
+        {"amount_paid", orNull(p, "amount_paid")},
+        {"change_due", orNull(p, "change_due")},
+        {"source", "pos"},
+        {"branch_id", orNull(p, "branch_id")},
+        {"device_id", orNull(p, "device_id")},
+        {"device_seq", orNull(p, "device_seq")},
+    };
+    const QJsonObject stored = tables::insert(ctx.db, orders, tenant, {row}).first();
+    if (p.value("shift_id").isString())
+        linkOrderToShift(ctx.db, tenant, id, p.value("shift_id").toString());
+    return answerOf(stored);
+}};
+
+} // namespace

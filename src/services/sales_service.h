@@ -1,0 +1,104 @@
+#pragma once
+// The device's ledger of its own sales and their upload queue. A sale is priced, numbered and stored
+// on the device in full; the upload later brings it to the server once (the server is idempotent on the
+// sale's id) and has it issued to the tax authority.
+#include "core/single_flight.h"
+#include "data/cart_line.h"
+#include "data/customer.h"
+#include "data/sale.h"
+#include "data/seller.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QCoroTask>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class Api;
+class LocalStore;
+
+// What the selling screen hands over at checkout.
+struct CheckoutInput {
+    std::optional<QString> tableNumber;
+    std::optional<QString> deliveryAddress;
+    QList<CartLine> lines;
+    QString paymentMethod;
+    double discount = 0; // riyals, VAT included
+    QString discountType;
+    std::optional<Customer> customer;
+    bool isB2b = false; // company invoice
+    std::optional<double> amountPaid;
+    QString orderType;
+    std::optional<QString> cashierName;
+    std::optional<QString> branchId;
+};
+
+// Today's figures at the fixed UTC+3 business clock, whatever the upload state.
+struct TodayFigures {
+    int count = 0;
+    double sales = 0;
+    double vat = 0;
+};
+
+class SalesService : public QObject {
+    Q_OBJECT
+public:
+    using Ms = std::chrono::milliseconds;
+
+    SalesService(Api *api, LocalStore *store, QObject *parent = nullptr);
+
+    QCoro::Task<> load(QString tenantId);
+    // Prices, stamps and queues a sale; never fails on the selling screen's input.
+    QCoro::Task<Sale> create(QString deviceId, CheckoutInput input, std::pair<QString, int> invoice, Seller seller);
+
+    // True when the sale is synced at the end. One upload per sale runs at a time: a second caller gets
+    // the running upload's result.
+    QCoro::Task<bool> upload(Sale sale, std::optional<Ms> einvoiceTimeout = std::nullopt);
+    // Uploads the queued sales oldest first; stops at the first one that could not be sent.
+    QCoro::Task<> flush();
+    // Asks the server to issue a synced sale to the tax authority; failures are silent.
+    QCoro::Task<> issue(Sale sale, Ms timeout);
+    QCoro::Task<bool> retryFailed(Sale sale);
+    // Reads back the e-invoice state of up to 50 recent synced sales that are not final yet.
+    QCoro::Task<> refreshZatcaStatuses();
+
+    void setShiftIdOf(std::function<std::optional<QString>()> source) { _shiftIdOf = std::move(source); }
+
+    const std::optional<QString> &tenantId() const { return _tenantId; }
+    QList<Sale> sales() const { return _records; }
+    bool busy() const { return _busy; }
+    int pendingCount() const;
+    int failedCount() const;
+    std::optional<QDateTime> oldestPending() const;
+    // Milliseconds since the oldest unsynced sale was issued.
+    std::optional<qint64> oldestPendingAge() const;
+    TodayFigures todayLocal() const;
+
+signals:
+    void changed();
+
+private:
+    QString _file() const;
+    QCoro::Task<bool> _persist();
+    QCoro::Task<bool> _upload(Sale sale, std::optional<Ms> einvoiceTimeout);
+
+    Api *_api;
+    LocalStore *_store;
+    std::optional<QString> _tenantId;
+    QList<Sale> _records; // newest first
+    bool _busy = false;
+    std::function<std::optional<QString>()> _shiftIdOf;
+    SingleFlight<bool> _inflight;
+    // The stored form of each sale, by the address of its shared map (see _persist).
+    struct Encoded {
+        QJsonObject map; // the map as it was encoded
+        QByteArray text;
+        bool synced = false;
+    };
+    QHash<const QJsonObject *, Encoded> _encoded;
+};

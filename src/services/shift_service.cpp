@@ -1,0 +1,229 @@
+#include "services/shift_service.h"
+
+#include "core/api.h"
+#include "core/filter_id.h"
+#include "core/store.h"
+
+namespace {
+
+const QString kNoShift = QStringLiteral("ما فيه وردية مفتوحة");
+const QString kOpenNotConfirmed = QStringLiteral("ما تأكد فتح الوردية من السيرفر — حدّث الصفحة وحاول مرة ثانية");
+
+QJsonValue orNull(const std::optional<QString> &s)
+{
+    return s ? QJsonValue(*s) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject currentParams(const QString &terminal)
+{
+    QJsonObject p;
+    p.insert(QStringLiteral("p_terminal"), terminal);
+    return p;
+}
+
+QJsonObject openParams(const std::optional<QString> &branch, const QString &terminal, double opening,
+                       const std::optional<QString> &employee, const std::optional<QString> &employeeName)
+{
+    QJsonObject p;
+    p.insert(QStringLiteral("p_branch"), orNull(branch));
+    p.insert(QStringLiteral("p_terminal"), terminal);
+    p.insert(QStringLiteral("p_opening"), opening);
+    p.insert(QStringLiteral("p_employee"), orNull(employee));
+    p.insert(QStringLiteral("p_employee_name"), orNull(employeeName));
+    p.insert(QStringLiteral("p_terminal_label"), QStringLiteral("جهاز ") + terminal.left(6));
+    return p;
+}
+
+QJsonObject moveParams(const QString &shift, const QString &kind, double amount, const QString &reason,
+                       const QString &by)
+{
+    QJsonObject p;
+    p.insert(QStringLiteral("p_shift"), shift);
+    p.insert(QStringLiteral("p_kind"), kind);
+    p.insert(QStringLiteral("p_amount"), amount);
+    p.insert(QStringLiteral("p_reason"), reason);
+    p.insert(QStringLiteral("p_by"), by);
+    return p;
+}
+
+QJsonObject closeParams(const QString &shift, double cash, std::optional<double> card, const QString &notes,
+                        const QString &by)
+{
+    QJsonObject p;
+    p.insert(QStringLiteral("p_shift"), shift);
+    p.insert(QStringLiteral("p_counted_cash"), cash);
+    p.insert(QStringLiteral("p_counted_card"), card ? QJsonValue(*card) : QJsonValue(QJsonValue::Null));
+    p.insert(QStringLiteral("p_notes"), notes);
+    p.insert(QStringLiteral("p_by"), by);
+    return p;
+}
+
+QJsonObject reportParams(const QString &shift)
+{
+    QJsonObject p;
+    p.insert(QStringLiteral("p_shift"), shift);
+    return p;
+}
+
+Api::SelectOptions recentQuery(const QString &terminal)
+{
+    Api::SelectOptions o;
+    o.columns = QStringLiteral("id,status,start_time,end_time,opened_by_name,closed_by_name,total_sales,"
+                               "cash_difference,card_difference,terminal_id");
+    o.filters.append({QStringLiteral("terminal_id"), QStringLiteral("eq.") + terminal});
+    o.order = QStringLiteral("start_time.desc");
+    o.limit = 20;
+    return o;
+}
+
+// Procedures answer one object or an array holding it.
+QJsonObject firstMap(const QJsonValue &v)
+{
+    if (v.isArray() && !v.toArray().isEmpty())
+        return asMap(v.toArray().at(0));
+    return asMap(v);
+}
+
+} // namespace
+
+ShiftService::ShiftService(Api *api, LocalStore *store, QObject *parent) : QObject(parent), _api(api), _store(store) {}
+
+QString ShiftService::_file() const
+{
+    return QStringLiteral("shift_") + _tenantId.value_or(QString());
+}
+
+std::optional<OpenShift> ShiftService::_shiftOf(const QJsonValue &answer)
+{
+    const QJsonObject m = firstMap(answer);
+    const QJsonValue id = m.value(QLatin1String("id"));
+    if (id.isNull() || id.isUndefined())
+        return std::nullopt;
+    return OpenShift{m};
+}
+
+QCoro::Task<> ShiftService::_save()
+{
+    const QJsonValue doc = _current ? QJsonValue(_current->json) : QJsonValue(QJsonValue::Null);
+    co_await _store->write(_file(), doc);
+}
+
+QCoro::Task<> ShiftService::load(QString tenantId)
+{
+    _tenantId = tenantId;
+    _current = std::nullopt;
+    if (auto m = _store->readMap(_file()))
+        _current = _shiftOf(*m);
+    emit changed();
+    co_return;
+}
+
+QCoro::Task<> ShiftService::refresh()
+{
+    if (!_tenantId || _api->deviceId().isEmpty())
+        co_return;
+    co_await _read();
+    emit changed();
+}
+
+QCoro::Task<bool> ShiftService::_read()
+{
+    try {
+        const QJsonObject params = currentParams(_api->deviceId());
+        const QJsonValue answer = co_await _api->rpc(QStringLiteral("shift_current"), params);
+        _current = _shiftOf(answer);
+        co_await _save();
+        co_return true;
+    } catch (...) {
+        // Offline or refused: the last known shift stays, so sales keep its id.
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<QString>> ShiftService::open(std::optional<QString> branchId,
+                                                       std::optional<QString> employeeId,
+                                                       std::optional<QString> employeeName, double openingCash)
+{
+    bool confirmed = false;
+    try {
+        const QJsonObject params = openParams(branchId, _api->deviceId(), openingCash, employeeId, employeeName);
+        const QJsonValue answer = co_await _api->rpc(QStringLiteral("shift_open"), params);
+        // An answer without an id is not taken as the shift: every sale would carry a missing id. The
+        // re-read below tells whether the server opened one.
+        if (auto shift = _shiftOf(answer)) {
+            _current = shift;
+            confirmed = true;
+            co_await _save();
+            emit changed();
+        }
+    } catch (const std::exception &e) {
+        co_return friendlyError(e);
+    }
+    bool reread = false;
+    if (_tenantId && !_api->deviceId().isEmpty())
+        reread = co_await _read();
+    emit changed();
+    if (!confirmed && !(reread && _current))
+        co_return kOpenNotConfirmed;
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ShiftService::cashMove(QString by, QString kind, QString reason, double amount)
+{
+    if (!_current)
+        co_return kNoShift;
+    try {
+        const QJsonObject params = moveParams(_current->id(), kind, amount, reason, by);
+        co_await _api->rpc(QStringLiteral("shift_cash_move"), params);
+    } catch (const std::exception &e) {
+        co_return friendlyError(e);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::pair<std::optional<QJsonObject>, std::optional<QString>>>
+ShiftService::close(QString by, std::optional<double> countedCard, QString notes, double countedCash)
+{
+    using Result = std::pair<std::optional<QJsonObject>, std::optional<QString>>;
+    if (!_current)
+        co_return Result{std::nullopt, kNoShift};
+    QJsonObject report;
+    try {
+        const QJsonObject params = closeParams(_current->id(), countedCash, countedCard, notes, by);
+        const QJsonValue answer = co_await _api->rpc(QStringLiteral("shift_close"), params);
+        report = firstMap(answer);
+    } catch (const std::exception &e) {
+        co_return Result{std::nullopt, friendlyError(e)};
+    }
+    _current = std::nullopt;
+    co_await _save();
+    emit changed();
+    co_return Result{report, std::nullopt};
+}
+
+QCoro::Task<std::optional<QJsonObject>> ShiftService::report(QString shiftId)
+{
+    try {
+        const QJsonObject params = reportParams(shiftId);
+        const QJsonValue answer = co_await _api->rpc(QStringLiteral("shift_report"), params);
+        const QJsonValue m = answer.isArray() && !answer.toArray().isEmpty() ? answer.toArray().at(0) : answer;
+        if (m.isObject())
+            co_return m.toObject();
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QList<QJsonObject>> ShiftService::recent()
+{
+    const QString terminal = _api->deviceId();
+    if (!isFilterId(terminal))
+        co_return QList<QJsonObject>();
+    try {
+        const Api::SelectOptions query = recentQuery(terminal);
+        const QList<QJsonObject> rows = co_await _api->select(QStringLiteral("shifts"), query);
+        co_return rows;
+    } catch (...) {
+    }
+    co_return QList<QJsonObject>();
+}

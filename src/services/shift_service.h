@@ -1,0 +1,54 @@
+#pragma once
+// The open cash-drawer shift of this terminal (the device token), kept locally so sales carry its id
+// offline, and the shift operations of the server.
+#include "data/open_shift.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QCoroTask>
+#include <optional>
+#include <utility>
+
+class Api;
+class LocalStore;
+
+class ShiftService : public QObject {
+    Q_OBJECT
+public:
+    ShiftService(Api *api, LocalStore *store, QObject *parent = nullptr);
+
+    QCoro::Task<> load(QString tenantId);
+    // Reads the terminal's open shift from the server; keeps the last known one on failure.
+    QCoro::Task<> refresh();
+    // Operator actions: none on success, else the Arabic error text.
+    QCoro::Task<std::optional<QString>> open(std::optional<QString> branchId, std::optional<QString> employeeId,
+                                             std::optional<QString> employeeName, double openingCash);
+    QCoro::Task<std::optional<QString>> cashMove(QString by, QString kind, QString reason, double amount);
+    // (closing report, error text): one of the two is set.
+    QCoro::Task<std::pair<std::optional<QJsonObject>, std::optional<QString>>>
+    close(QString by, std::optional<double> countedCard, QString notes, double countedCash);
+    QCoro::Task<std::optional<QJsonObject>> report(QString shiftId);
+    // The terminal's last 20 shifts, newest first; empty on any failure.
+    QCoro::Task<QList<QJsonObject>> recent();
+
+    const std::optional<OpenShift> &current() const { return _current; }
+    const std::optional<QString> &tenantId() const { return _tenantId; }
+
+signals:
+    void changed();
+
+private:
+    QString _file() const;
+    QCoro::Task<> _save();
+    // One read of the open shift; true when the server answered.
+    QCoro::Task<bool> _read();
+    // The shift of a server answer, when it is a map holding an id.
+    static std::optional<OpenShift> _shiftOf(const QJsonValue &answer);
+
+    Api *_api;
+    LocalStore *_store;
+    std::optional<QString> _tenantId;
+    std::optional<OpenShift> _current;
+};

@@ -1,0 +1,40 @@
+#pragma once
+// A small cart for the tests of the sale road.
+#include "core/pricing.h"
+#include "services/sales_service.h"
+
+#include <QJsonObject>
+
+inline CartLine cartLine(const QString &id, double price, int qty, const QString &cat = QStringLiteral("S"))
+{
+    CartLine l;
+    l.productId = id;
+    l.name = QStringLiteral("صنف ") + id;
+    l.base = unitPrice(price, true, cat, std::nullopt);
+    l.unit = l.base;
+    l.qty = qty;
+    return l;
+}
+
+inline CheckoutInput checkout(const QString &branch, bool company = false)
+{
+    CheckoutInput in;
+    in.lines = {cartLine(QStringLiteral("p1"), 11.50, 2), cartLine(QStringLiteral("p2"), 5.00, 1, QStringLiteral("Z"))};
+    in.paymentMethod = QStringLiteral("cash");
+    in.discount = 1.00;
+    in.discountType = QStringLiteral("amount");
+    in.amountPaid = 50.0;
+    in.orderType = QStringLiteral("takeaway");
+    in.cashierName = QStringLiteral("ريم");
+    in.branchId = branch;
+    in.isB2b = company;
+    return in;
+}
+
+inline Seller testSeller()
+{
+    QJsonObject m;
+    m.insert(QStringLiteral("name"), QStringLiteral("مقهى السحابة"));
+    m.insert(QStringLiteral("vat_number"), QStringLiteral("310123456700003"));
+    return Seller::from(m);
+}

@@ -1,0 +1,76 @@
+// A till killed in the middle of a flush: after a restart and a flush nothing is lost and nothing doubled.
+#include "sale_checkout.h"
+#include "server_case.h"
+
+#include <QProcess>
+#include <QSet>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+class SalesKill : public ServerCase {};
+
+TEST_F(SalesKill, KilledMidFlushThenRestartedUploadsEachSaleOnce)
+{
+    constexpr int kSales = 120;
+    const QString tenant = bo.demoTenantId();
+    QSet<QString> ids;
+    {
+        SalesService sales(api.get(), store.get());
+        runTask(sales.load(tenant));
+        for (int seq = 1; seq <= kSales; ++seq)
+            ids.insert(runTask(sales.create(QStringLiteral("dev-1"), checkout(branches[0]),
+                                            {QStringLiteral("INV-D01-%1").arg(seq, 6, 10, QLatin1Char('0')), seq},
+                                            testSeller()))
+                           .id());
+    }
+
+    // Twice: once while an upload waits on the server (its order is written after the kill), once at
+    // whatever point the flush has reached.
+    for (const bool inFlight : {true, false}) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(TARVO_TEST_BIN_DIR "/sales_flush_child"),
+                    {bo.base(), bo.caFile(), tokens.access, store->dir(), tenant});
+        ASSERT_TRUE(child.waitForStarted());
+        int synced = 0;
+        const int target = inFlight ? 20 : 60;
+        ASSERT_TRUE(waitUntil([&] {
+            while (child.canReadLine()) {
+                const QByteArray line = child.readLine().trimmed();
+                if (line.startsWith("synced "))
+                    synced = line.mid(7).toInt();
+            }
+            return synced >= target || child.state() == QProcess::NotRunning;
+        }, 60000));
+        ASSERT_LT(synced, kSales);
+        if (inFlight) {
+            fault(QStringLiteral("/rest/v1/rpc/app_submit_sale"), "delay", 1, 503, 800);
+            waitUntil([] { return false; }, 300);
+        }
+        child.kill(); // SIGKILL
+        ASSERT_TRUE(child.waitForFinished());
+        if (inFlight)
+            waitUntil([] { return false; }, 800); // the delayed order is written now
+    }
+
+    SalesService restarted(api.get(), store.get());
+    runTask(restarted.load(tenant));
+    EXPECT_EQ(restarted.sales().size(), kSales);
+    EXPECT_GT(restarted.pendingCount(), 0);
+    runTask(restarted.flush());
+    EXPECT_EQ(restarted.pendingCount(), 0);
+
+    const QList<QJsonObject> rows = orders("id,device_seq");
+    ASSERT_EQ(rows.size(), kSales);
+    QSet<QString> onServer;
+    for (int i = 0; i < rows.size(); ++i) {
+        onServer.insert(rows[i].value("id").toString());
+        EXPECT_EQ(rows[i].value("device_seq").toInt(), i + 1);
+    }
+    EXPECT_EQ(onServer, ids);
+}
+
+} // namespace

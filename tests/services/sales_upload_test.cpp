@@ -1,0 +1,257 @@
+// The road of a sale against the back office: upload, copy-back, issuing, refusals and outages, the flush.
+#include "sale_checkout.h"
+#include "server_case.h"
+
+#include <QSignalSpy>
+
+using testing_support::runTask;
+
+namespace {
+
+const QString kSubmit = QStringLiteral("/rest/v1/rpc/app_submit_sale");
+const QString kIssue = QStringLiteral("/functions/v1/zatca-einvoice");
+
+class SalesUpload : public ServerCase {
+protected:
+    void SetUp() override
+    {
+        ServerCase::SetUp();
+        sales = std::make_unique<SalesService>(api.get(), store.get());
+        runTask(sales->load(bo.demoTenantId()));
+    }
+    Sale sell(const CheckoutInput &in)
+    {
+        ++seq;
+        return runTask(sales->create(QStringLiteral("dev-1"), in,
+                                     {QStringLiteral("INV-D01-%1").arg(seq, 6, 10, QLatin1Char('0')), seq}, testSeller()));
+    }
+    QJsonObject storedSale(const QString &id) const
+    {
+        for (const QJsonValue &v : store->readList(QStringLiteral("sales_") + bo.demoTenantId()).value_or(QJsonArray()))
+            if (v.toObject().value("id").toString() == id)
+                return v.toObject();
+        return {};
+    }
+
+    std::unique_ptr<SalesService> sales;
+    int seq = 0;
+};
+
+TEST_F(SalesUpload, UploadCopiesTheServersFiguresBackAndIssues)
+{
+    const Sale sale = sell(checkout(branches[0]));
+    const double printed = sale.total();
+    ASSERT_TRUE(runTask(sales->upload(sale)));
+    const QJsonObject m = storedSale(sale.id());
+    EXPECT_EQ(m.value("status").toString(), QStringLiteral("synced"));
+    EXPECT_TRUE(m.value("server_invoice_no").toString().startsWith(QStringLiteral("INV-")));
+    EXPECT_NE(m.value("server_invoice_no").toString(), m.value("invoice_no").toString());
+    EXPECT_EQ(sale.invoiceNo(), m.value("server_invoice_no").toString());
+    EXPECT_EQ(m.value("attempts").toInt(), 1);
+    EXPECT_TRUE(m.value("last_error").isNull());
+    EXPECT_FALSE(m.value("synced_at").toString().isEmpty());
+    EXPECT_EQ(m.value("daily_order_number").toInt(), 1);
+    // The server prices by the same rules: the printed total stands, no mismatch.
+    EXPECT_DOUBLE_EQ(m.value("total").toDouble(), printed);
+    EXPECT_FALSE(m.contains("total_mismatch"));
+    EXPECT_EQ(m.value("tax_breakdown").toArray().size(), 2);
+    // The branch is not linked with the authority yet: only the device's QR stands.
+    EXPECT_EQ(m.value("zatca_status").toString(), QStringLiteral("pending"));
+    EXPECT_TRUE(m.value("zatca_phase1_only").toBool());
+
+    const QList<QJsonObject> rows = orders();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("id").toString(), sale.id());
+    EXPECT_EQ(rows[0].value("order_number").toString(), QStringLiteral("INV-D01-000001"));
+
+    // Once linked, a simplified invoice is reported and a company one cleared.
+    onboard(branches[0]);
+    runTask(sales->issue(sale, std::chrono::seconds(6)));
+    EXPECT_EQ(storedSale(sale.id()).value("zatca_status").toString(), QStringLiteral("reported"));
+    EXPECT_FALSE(storedSale(sale.id()).value("zatca_qr").toString().isEmpty());
+
+    const Sale company = sell(checkout(branches[0], true));
+    ASSERT_TRUE(runTask(sales->upload(company)));
+    EXPECT_EQ(company.value("zatca_status").toString(), QStringLiteral("cleared"));
+    EXPECT_TRUE(company.cleared());
+
+    // An already synced sale is not sent again.
+    ASSERT_TRUE(runTask(sales->upload(company)));
+    EXPECT_EQ(company.value("attempts").toInt(), 1);
+    EXPECT_EQ(orders().size(), 2);
+}
+
+TEST_F(SalesUpload, ServerTotalReplacesADeviceTotalThatDiffers)
+{
+    struct Row {
+        double offset;
+        bool mismatch;
+    };
+    for (const Row &r : {Row{0.01, true}, Row{-0.01, true}, Row{0.005, false}}) {
+        Sale sale = sell(checkout(branches[1]));
+        const double server = sale.total();
+        const double printed = server + r.offset;
+        sale.set("total", printed);
+        ASSERT_TRUE(runTask(sales->upload(sale)));
+        EXPECT_DOUBLE_EQ(sale.total(), server) << r.offset;
+        EXPECT_EQ(sale.toJson().contains("total_mismatch"), r.mismatch) << r.offset;
+        if (r.mismatch) {
+            EXPECT_DOUBLE_EQ(sale.value("total_mismatch").toDouble(), printed);
+        }
+    }
+}
+
+TEST_F(SalesUpload, RefusalsFailTheSaleAndOutagesLeaveItQueued)
+{
+    struct Row {
+        QString kind;
+        int status;
+        int count;
+        SaleStatus after;
+        QString error;
+    };
+    QJsonObject refusal;
+    refusal.insert("message", QStringLiteral("بيانات الفاتورة غير مقبولة"));
+    const QList<Row> rows{
+        {"status", 422, 1, SaleStatus::failed, QStringLiteral("بيانات الفاتورة غير مقبولة")},
+        {"status", 409, 1, SaleStatus::failed, QStringLiteral("بيانات الفاتورة غير مقبولة")},
+        {"status", 400, 1, SaleStatus::failed, QStringLiteral("بيانات الفاتورة غير مقبولة")},
+        {"status", 503, 1, SaleStatus::queued, QStringLiteral("السيرفر غير متاح حالياً — حاول بعد قليل")},
+        {"status", 500, 1, SaleStatus::queued, QStringLiteral("السيرفر غير متاح حالياً — حاول بعد قليل")},
+        {"status", 429, 1, SaleStatus::queued, QStringLiteral("بيانات الفاتورة غير مقبولة")},
+        {"status", 408, 1, SaleStatus::queued, QStringLiteral("بيانات الفاتورة غير مقبولة")},
+        {"status", 401, 1, SaleStatus::queued, QStringLiteral("انتهت الجلسة — سجّل الدخول من جديد")},
+        {"drop_before", 0, 10, SaleStatus::queued, QStringLiteral("لا يوجد اتصال بالإنترنت")},
+    };
+    for (const Row &r : rows) {
+        const Sale sale = sell(checkout(branches[0]));
+        fault(kSubmit, r.kind, r.count, r.status == 0 ? 503 : r.status, 0, refusal);
+        EXPECT_FALSE(runTask(sales->upload(sale))) << r.status;
+        EXPECT_EQ(sale.status(), r.after) << r.status;
+        EXPECT_EQ(sale.lastError().value_or(QString()), r.error) << r.status;
+        EXPECT_EQ(storedSale(sale.id()).value("status").toString(), saleStatusName(r.after)) << r.status;
+        bo.clearFaults();
+    }
+    EXPECT_TRUE(orders().isEmpty());
+
+    // A failed sale waits for the operator; a retry that goes through syncs it and clears the error.
+    const Sale failed = sales->sales().last();
+    ASSERT_EQ(failed.status(), SaleStatus::failed);
+    fault(kSubmit, "status", 1, 422, 0, refusal);
+    EXPECT_FALSE(runTask(sales->retryFailed(failed)));
+    EXPECT_EQ(failed.status(), SaleStatus::failed);
+    EXPECT_TRUE(runTask(sales->retryFailed(failed)));
+    EXPECT_EQ(failed.status(), SaleStatus::synced);
+    EXPECT_TRUE(failed.value("last_error").isNull());
+    EXPECT_EQ(failed.value("attempts").toInt(), 3);
+    EXPECT_EQ(orders().size(), 1);
+}
+
+TEST_F(SalesUpload, OneUploadPerSaleWhateverTheCallers)
+{
+    const Sale sale = sell(checkout(branches[0]));
+    fault(kSubmit, "delay", 1, 503, 400);
+    auto both = [&]() -> QCoro::Task<std::pair<bool, bool>> {
+        QCoro::Task<bool> first = sales->upload(sale);
+        QCoro::Task<bool> second = sales->upload(sale);
+        const bool a = co_await std::move(first);
+        const bool b = co_await std::move(second);
+        co_return std::pair<bool, bool>(a, b);
+    };
+    const auto [a, b] = runTask(both());
+    EXPECT_TRUE(a);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(sale.value("attempts").toInt(), 1);
+    EXPECT_EQ(orders().size(), 1);
+}
+
+TEST_F(SalesUpload, ALostAnswerIsResentAndGivesTheSameOrder)
+{
+    const Sale sale = sell(checkout(branches[0]));
+    // Qt resends a request whose connection closed unanswered a few times by itself: drop them all.
+    fault(kSubmit, "drop_after", 10);
+    EXPECT_FALSE(runTask(sales->upload(sale)));
+    bo.clearFaults();
+    EXPECT_EQ(sale.status(), SaleStatus::queued);
+    ASSERT_EQ(orders().size(), 1); // the server has it, the till does not know yet
+    ASSERT_TRUE(runTask(sales->upload(sale)));
+    const QList<QJsonObject> rows = orders();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(sale.invoiceNo(), rows[0].value("invoice_no").toString());
+}
+
+TEST_F(SalesUpload, IssueTimeOutAndFailureChangeNothingAndTheReadBackCatchesUp)
+{
+    onboard(branches[0]);
+    const Sale sale = sell(checkout(branches[0]));
+    fault(kIssue, "delay", 1, 503, 1500);
+    ASSERT_TRUE(runTask(sales->upload(sale, std::chrono::milliseconds(300))));
+    EXPECT_EQ(sale.value("zatca_status").toString(), QStringLiteral("pending"));
+    fault(kIssue, "status", 1, 502);
+    runTask(sales->issue(sale, std::chrono::seconds(6)));
+    EXPECT_EQ(sale.value("zatca_status").toString(), QStringLiteral("pending"));
+    EXPECT_FALSE(sale.toJson().contains("zatca_phase1_only"));
+
+    // The delayed issue goes through on the server: the read-back of the orders table takes its state.
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return orders().value(0).value("zatca_status").toString() == QStringLiteral("reported"); }, 5000));
+    runTask(sales->refreshZatcaStatuses());
+    EXPECT_EQ(sale.value("zatca_status").toString(), QStringLiteral("reported"));
+    EXPECT_FALSE(sale.value("zatca_qr").toString().isEmpty());
+    EXPECT_EQ(storedSale(sale.id()).value("zatca_status").toString(), QStringLiteral("reported"));
+}
+
+TEST_F(SalesUpload, FlushGoesOldestFirstPassesRefusedSalesAndStopsAtAnOutage)
+{
+    Sale first = sell(checkout(branches[0]));
+    Sale second = sell(checkout(branches[0]));
+    Sale third = sell(checkout(branches[0]));
+    // The second carries a line the server refuses.
+    QJsonArray items = second.value("items").toArray();
+    QJsonObject broken = items[0].toObject();
+    broken.insert("name", "");
+    items[0] = broken;
+    second.set("items", items);
+
+    QList<bool> busyWhileChanging;
+    QObject::connect(sales.get(), &SalesService::changed, [&] { busyWhileChanging.append(sales->busy()); });
+    runTask(sales->flush());
+    EXPECT_EQ(first.status(), SaleStatus::synced);
+    EXPECT_EQ(second.status(), SaleStatus::failed);
+    EXPECT_EQ(third.status(), SaleStatus::synced);
+    EXPECT_FALSE(sales->busy());
+    ASSERT_GE(busyWhileChanging.size(), 3);
+    EXPECT_TRUE(busyWhileChanging.first());
+    EXPECT_FALSE(busyWhileChanging.last());
+    QList<QJsonObject> rows = orders();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value("id").toString(), first.id());
+    EXPECT_EQ(rows[1].value("id").toString(), third.id());
+
+    // Three more; the second finds no server: the third is not tried in this flush.
+    const Sale a = sell(checkout(branches[0]));
+    const Sale b = sell(checkout(branches[0]));
+    const Sale c = sell(checkout(branches[0]));
+    bool armed = false;
+    QObject::connect(sales.get(), &SalesService::changed, [&] {
+        if (!armed && a.status() == SaleStatus::synced) {
+            armed = true;
+            fault(kSubmit, "drop_before", 10);
+        }
+    });
+    runTask(sales->flush());
+    EXPECT_EQ(a.status(), SaleStatus::synced);
+    EXPECT_EQ(b.status(), SaleStatus::queued);
+    EXPECT_EQ(c.status(), SaleStatus::queued);
+    EXPECT_EQ(c.value("attempts").toInt(), 0);
+    EXPECT_EQ(second.status(), SaleStatus::failed); // a failed sale is not flushed
+    bo.clearFaults();
+    runTask(sales->flush());
+    EXPECT_EQ(sales->pendingCount(), 1);
+    rows = orders();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[3].value("id").toString(), b.id());
+    EXPECT_EQ(rows[4].value("id").toString(), c.id());
+}
+
+} // namespace
