@@ -1,0 +1,318 @@
+#include "app/app_services.h"
+
+#include "core/api.h"
+#include "core/background.h"
+#include "core/clock.h"
+#include "core/secure_box.h"
+#include "core/store.h"
+#include "printing/printer_service.h"
+#include "printing/receipt_logo.h"
+#include "services/alerts_service.h"
+#include "services/catalog_service.h"
+#include "services/connectivity_service.h"
+#include "services/desktop_notifier.h"
+#include "services/device_service.h"
+#include "services/sales_service.h"
+#include "services/session_service.h"
+#include "services/shift_service.h"
+
+#include <QPointer>
+#include <stdexcept>
+
+namespace {
+AppServices *g_services = nullptr;
+}
+
+QCoro::Task<std::unique_ptr<AppServices>> AppServices::create(AppServicesOptions o)
+{
+    std::unique_ptr<LocalStore> store = o.dataDir.isEmpty() ? co_await LocalStore::open() : LocalStore::openAt(o.dataDir);
+    std::unique_ptr<Api> api = o.apiBase.isEmpty() ? Api::fromBuild() : std::make_unique<Api>(o.apiBase, o.extraCa);
+    if (!o.apiBase.isEmpty())
+        ReceiptLogo::setExtraCa(o.extraCa);
+    auto box = std::make_unique<SecureBox>(o.secrets ? std::move(o.secrets) : makeKeychainBackend());
+    std::unique_ptr<AppServices> s(new AppServices(std::move(store), std::move(api), std::move(box), std::move(o.notifier)));
+    s->_printer->load();
+    co_await s->_alerts->init();
+    s->_wire();
+    co_await s->_session->boot();
+    co_return s;
+}
+
+AppServices::AppServices(std::unique_ptr<LocalStore> store, std::unique_ptr<Api> api, std::unique_ptr<SecureBox> box,
+                         std::unique_ptr<DesktopNotifier> notifier)
+    : _store(std::move(store)), _box(std::move(box))
+{
+    _api = api.release();
+    _api->setParent(this);
+    _session = new SessionService(_api, _box.get(), _store.get(), this);
+    _connectivity = new ConnectivityService(_api, this);
+    _device = new DeviceService(_api, _store.get(), this);
+    _catalog = new CatalogService(_api, _store.get(), this);
+    _sales = new SalesService(_api, _store.get(), this);
+    _alerts = new AlertsService(_api, _store.get(), this, std::move(notifier));
+    _shift = new ShiftService(_api, _store.get(), this);
+    _printer = new PrinterService(*_store, this);
+    ReceiptLogo::setStore(_store.get());
+}
+
+AppServices::~AppServices()
+{
+    if (g_services == this)
+        g_services = nullptr;
+    _stopTimers();
+    // The services go first, newest first: they hold plain pointers to the client, the store and the
+    // protected store.
+    const QObjectList kids = children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        delete *it;
+}
+
+void AppServices::_wire()
+{
+    connect(_session, &SessionService::changed, this, [this] {
+        QPointer<AppServices> self(this);
+        background::spawn(QStringLiteral("session"), [self]() -> QCoro::Task<> {
+            if (self)
+                co_await self->_onSession();
+        });
+    });
+    connect(_connectivity, &ConnectivityService::backOnline, this, [this] {
+        background::spawn(QStringLiteral("sync"), [self = QPointer<AppServices>(this)]() -> QCoro::Task<> {
+            if (self)
+                co_await self->syncNow();
+        });
+    });
+    _sales->setShiftIdOf([this]() -> std::optional<QString> { return _shift->current() ? std::optional<QString>(_shift->current()->id()) : std::nullopt; });
+    connect(_catalog, &CatalogService::logoWanted, this, [](std::optional<QString> url) { ReceiptLogo::warm(url); });
+}
+
+QCoro::Task<> AppServices::_onSession()
+{
+    QPointer<AppServices> self(this);
+    if (_session->stage() == SessionStage::unlocked) {
+        const std::optional<QString> tenant = _session->account() ? _session->account()->tenantId() : std::nullopt;
+        if (tenant && tenant != _tenantId) {
+            co_await _loadTenant(*tenant);
+            if (!self)
+                co_return;
+        }
+        // The session may have locked while the documents loaded; that notification stopped the timers.
+        if (_session->stage() == SessionStage::unlocked) {
+            _startTimers();
+            background::spawn(QStringLiteral("sync"), [self]() -> QCoro::Task<> {
+                if (self)
+                    co_await self->syncNow(false, true);
+            });
+        }
+    } else {
+        _stopTimers();
+        if (_session->stage() == SessionStage::signedOut) {
+            _tenantId.reset();
+            _ready = false;
+        }
+    }
+    emit changed();
+}
+
+QCoro::Task<> AppServices::_loadTenant(QString tenantId)
+{
+    QPointer<AppServices> self(this);
+    // Set first, so a second notification for the same tenant does not load it again.
+    _tenantId = tenantId;
+    _ready = false;
+    co_await _device->load(tenantId);
+    if (!self)
+        co_return;
+    co_await _catalog->load(tenantId);
+    if (!self)
+        co_return;
+    co_await _sales->load(tenantId);
+    if (!self)
+        co_return;
+    co_await _shift->load(tenantId);
+    if (!self || _tenantId != tenantId)
+        co_return;
+    _ready = true;
+    emit changed();
+}
+
+void AppServices::_startTimers()
+{
+    auto every = [this](std::chrono::seconds period, auto step) {
+        auto t = std::make_unique<QTimer>();
+        t->setInterval(period);
+        connect(t.get(), &QTimer::timeout, this, step);
+        t->start();
+        return t;
+    };
+    const QPointer<AppServices> self(this);
+    _syncTimer = every(syncEvery, [self] {
+        background::spawn(QStringLiteral("sync"), [self]() -> QCoro::Task<> {
+            if (self)
+                co_await self->syncNow();
+        });
+    });
+    _alertsTimer = every(alertsEvery, [self] {
+        background::spawn(QStringLiteral("alerts"), [self]() -> QCoro::Task<> {
+            if (self)
+                co_await self->refreshAlerts();
+        });
+    });
+    _operatorTimer = every(operatorEvery, [self] {
+        background::spawn(QStringLiteral("operator"), [self]() -> QCoro::Task<> {
+            if (self)
+                co_await self->_session->refreshOperator();
+        });
+        if (self && self->_connectivity->online())
+            background::spawn(QStringLiteral("shift"), [self]() -> QCoro::Task<> {
+                if (self)
+                    co_await self->_shift->refresh();
+            });
+    });
+}
+
+void AppServices::_stopTimers()
+{
+    _syncTimer.reset();
+    _alertsTimer.reset();
+    _operatorTimer.reset();
+}
+
+QCoro::Task<bool> AppServices::syncNow(bool full, bool registerDevice)
+{
+    if (_syncing || _session->stage() != SessionStage::unlocked || !_ready)
+        co_return false;
+    QPointer<AppServices> self(this);
+    _syncing = true;
+    _lastSyncError.reset();
+    emit changed();
+    try {
+        co_await _sync(full, registerDevice);
+    } catch (...) {
+        if (self)
+            _lastSyncError = friendlyError(std::current_exception());
+    }
+    if (!self)
+        co_return true;
+    _syncing = false;
+    emit changed();
+    co_return true;
+}
+
+// The steps of one sync; a failure ends it there.
+QCoro::Task<> AppServices::_sync(bool full, bool registerDevice)
+{
+    QPointer<AppServices> self(this);
+    if (!_device->registered() || registerDevice) {
+        std::optional<QString> error = co_await _device->registerDevice(branchId());
+        if (!self)
+            co_return;
+        _lastSyncError = error;
+    }
+    co_await _sales->flush();
+    if (!self)
+        co_return;
+    background::spawn(QStringLiteral("shift"), [self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->_shift->refresh();
+    });
+    co_await _catalog->sync(branchId(), full);
+    if (!self)
+        co_return;
+    const bool operatorHasBranch = _session->activeOperator() && _session->activeOperator()->branchId;
+    if (_device->registered() && !_device->branchId() && !operatorHasBranch && _catalog->branches().size() == 1) {
+        co_await _device->setBranch(_catalog->branches().first().id);
+        if (!self)
+            co_return;
+    }
+    background::spawn(QStringLiteral("e-invoice statuses"), [self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->_sales->refreshZatcaStatuses();
+    });
+    co_await refreshAlerts();
+}
+
+QCoro::Task<> AppServices::refreshAlerts()
+{
+    const std::optional<qint64> ageMs = _sales->oldestPendingAge();
+    const QList<AppAlert> own = AlertsService::deviceAlerts(_sales->pendingCount(), _sales->failedCount(),
+                                                            ageMs ? std::optional<qint64>(*ageMs / 1000) : std::nullopt);
+    co_await _alerts->refresh(branchId(), own, _connectivity->online());
+}
+
+std::optional<QString> AppServices::branchId() const
+{
+    if (_session->activeOperator() && _session->activeOperator()->branchId)
+        return _session->activeOperator()->branchId;
+    if (_device->branchId())
+        return _device->branchId();
+    if (!_catalog->branches().isEmpty())
+        return _catalog->branches().first().id;
+    return std::nullopt;
+}
+
+bool AppServices::needsBranchChoice() const
+{
+    const bool operatorHasBranch = _session->activeOperator() && _session->activeOperator()->branchId;
+    return !operatorHasBranch && !_device->branchId() && _catalog->branches().size() >= 2;
+}
+
+QCoro::Task<> AppServices::chooseBranch(QString id)
+{
+    QPointer<AppServices> self(this);
+    co_await _device->setBranch(id);
+    if (!self)
+        co_return;
+    co_await _device->registerDevice(id);
+    if (!self)
+        co_return;
+    co_await _catalog->sync(id);
+    if (self)
+        emit changed();
+}
+
+void AppServices::onLifecycle(Lifecycle state)
+{
+    switch (state) {
+    case Lifecycle::paused:
+    case Lifecycle::hidden:
+        if (!_pausedAt)
+            _pausedAt = Clock::now();
+        return;
+    case Lifecycle::resumed: {
+        const auto away = _pausedAt ? std::chrono::milliseconds(_pausedAt->msecsTo(Clock::now())) : std::chrono::milliseconds(0);
+        _pausedAt.reset();
+        _session->onResume(away);
+        const QPointer<AppServices> self(this);
+        background::spawn(QStringLiteral("operator"), [self]() -> QCoro::Task<> {
+            if (self)
+                co_await self->_session->refreshOperator();
+        });
+        if (away > syncAfterAway)
+            background::spawn(QStringLiteral("sync"), [self]() -> QCoro::Task<> {
+                if (self)
+                    co_await self->syncNow();
+            });
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void Services::provide(AppServices *services)
+{
+    g_services = services;
+}
+
+AppServices &Services::of(const QObject *)
+{
+    return read();
+}
+
+AppServices &Services::read()
+{
+    if (!g_services)
+        throw std::logic_error("no AppServices above this screen");
+    return *g_services;
+}

@@ -1,0 +1,123 @@
+#pragma once
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QString>
+#include <QTimer>
+#include <QDateTime>
+#include <QCoroTask>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class Api;
+class LocalStore;
+class SecureBox;
+class SecretBackend;
+class SessionService;
+class ConnectivityService;
+class DeviceService;
+class CatalogService;
+class SalesService;
+class AlertsService;
+class ShiftService;
+class PrinterService;
+class DesktopNotifier;
+
+// The application's lifecycle as the root screen reports it.
+enum class Lifecycle { resumed, inactive, paused, hidden, detached };
+
+// What a test or another host changes about where the services live; the program takes the defaults.
+struct AppServicesOptions {
+    QString dataDir;                        // empty: the per-user data folder
+    QString apiBase;                        // empty: the build's server address
+    QList<QSslCertificate> extraCa;         // trusted besides the system's (the build's when apiBase is empty)
+    std::unique_ptr<SecretBackend> secrets; // empty: the platform's protected store
+    std::unique_ptr<DesktopNotifier> notifier; // empty: the platform's desktop notifications
+};
+
+// The root object of the running app: owns every service for the whole process, follows the session,
+// runs the periodic work and the sync, and answers which branch the device works for.
+class AppServices : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds syncEvery{180};
+    static constexpr std::chrono::seconds alertsEvery{600};
+    static constexpr std::chrono::seconds operatorEvery{60};
+    static constexpr std::chrono::seconds syncAfterAway{30};
+
+    // Throws std::logic_error when the server address is not https.
+    static QCoro::Task<std::unique_ptr<AppServices>> create(AppServicesOptions options = {});
+    ~AppServices() override;
+
+    Api &api() const { return *_api; }
+    LocalStore &store() const { return *_store; }
+    SessionService &session() const { return *_session; }
+    ConnectivityService &connectivity() const { return *_connectivity; }
+    DeviceService &device() const { return *_device; }
+    CatalogService &catalog() const { return *_catalog; }
+    SalesService &sales() const { return *_sales; }
+    AlertsService &alerts() const { return *_alerts; }
+    ShiftService &shift() const { return *_shift; }
+    PrinterService &printer() const { return *_printer; }
+
+    const std::optional<QString> &tenantId() const { return _tenantId; }
+    bool ready() const { return _ready; }
+    bool syncing() const { return _syncing; }
+    const std::optional<QString> &lastSyncError() const { return _lastSyncError; }
+    bool timersRunning() const { return _syncTimer != nullptr; }
+
+    // One sync at a time. True when this call ran a sync; false when it returned at once (another sync
+    // running, the session not unlocked, or the tenant not loaded yet). Never throws.
+    QCoro::Task<bool> syncNow(bool full = false, bool registerDevice = false);
+    QCoro::Task<> refreshAlerts();
+
+    std::optional<QString> branchId() const;
+    bool needsBranchChoice() const;
+    QCoro::Task<> chooseBranch(QString branchId);
+
+    void onLifecycle(Lifecycle state);
+
+signals:
+    void changed();
+
+private:
+    AppServices(std::unique_ptr<LocalStore> store, std::unique_ptr<Api> api, std::unique_ptr<SecureBox> box,
+                std::unique_ptr<DesktopNotifier> notifier);
+    void _wire();
+    QCoro::Task<> _onSession();
+    QCoro::Task<> _loadTenant(QString tenantId);
+    QCoro::Task<> _sync(bool full, bool registerDevice);
+    void _startTimers();
+    void _stopTimers();
+
+    std::unique_ptr<LocalStore> _store;
+    std::unique_ptr<SecureBox> _box;
+    Api *_api;
+    SessionService *_session;
+    ConnectivityService *_connectivity;
+    DeviceService *_device;
+    CatalogService *_catalog;
+    SalesService *_sales;
+    AlertsService *_alerts;
+    ShiftService *_shift;
+    PrinterService *_printer;
+
+    std::optional<QString> _tenantId;
+    bool _ready = false;
+    std::optional<QString> _lastSyncError;
+    std::unique_ptr<QTimer> _syncTimer;
+    std::unique_ptr<QTimer> _alertsTimer;
+    std::unique_ptr<QTimer> _operatorTimer;
+    std::optional<QDateTime> _pausedAt;
+    bool _syncing = false;
+};
+
+// Hands the one AppServices to every screen. Screens listen to the services they show; they never own one.
+class Services {
+public:
+    static void provide(AppServices *services);
+    // The services for a screen (the scope is above every screen; the widget is the screen asking).
+    static AppServices &of(const QObject *screen);
+    static AppServices &read();
+};
