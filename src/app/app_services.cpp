@@ -25,8 +25,18 @@ AppServices *g_services = nullptr;
 
 QCoro::Task<std::unique_ptr<AppServices>> AppServices::create(AppServicesOptions o)
 {
-    std::unique_ptr<LocalStore> store = o.dataDir.isEmpty() ? co_await LocalStore::open() : LocalStore::openAt(o.dataDir);
-    std::unique_ptr<Api> api = o.apiBase.isEmpty() ? Api::fromBuild() : std::make_unique<Api>(o.apiBase, o.extraCa);
+    // Plain branches rather than conditional expressions: GCC 12 destroys a conditional's temporary twice
+    // when one arm holds a co_await, and the store would be freed under the services.
+    std::unique_ptr<LocalStore> store;
+    if (o.dataDir.isEmpty())
+        store = co_await LocalStore::open();
+    else
+        store = LocalStore::openAt(o.dataDir);
+    std::unique_ptr<Api> api;
+    if (o.apiBase.isEmpty())
+        api = Api::fromBuild();
+    else
+        api = std::make_unique<Api>(o.apiBase, o.extraCa);
     if (!o.apiBase.isEmpty())
         ReceiptLogo::setExtraCa(o.extraCa);
     auto box = std::make_unique<SecureBox>(o.secrets ? std::move(o.secrets) : makeKeychainBackend());

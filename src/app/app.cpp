@@ -1,0 +1,179 @@
+#include "app/app.h"
+
+#include "app/app_services.h"
+#include "app/splash_screen.h"
+#include "app/system_appearance.h"
+#include "features/auth/login_screen.h"
+#include "features/auth/pin_screen.h"
+#include "features/auth/web_setup_screen.h"
+#include "features/shell/home_shell.h"
+#include "services/session_service.h"
+#include "ui/alive.h"
+#include "ui/modal_dialog.h"
+#include "ui/theme_watch.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLocale>
+#include <QPropertyAnimation>
+#include <QStyleHints>
+#include <QTimer>
+#include <QVBoxLayout>
+
+Lifecycle lifecycleOf(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationActive:
+        return Lifecycle::resumed;
+    case Qt::ApplicationInactive:
+        return Lifecycle::inactive;
+    case Qt::ApplicationSuspended:
+        return Lifecycle::paused;
+    case Qt::ApplicationHidden:
+        return Lifecycle::hidden;
+    }
+    return Lifecycle::inactive;
+}
+
+TarvoApp::TarvoApp(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
+{
+    Services::provide(&services);
+    setObjectName(QStringLiteral("tarvoApp"));
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8("تارفو"));
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::SaudiArabia));
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    setAutoFillBackground(true);
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+
+    applyTheme(appearance::systemBrightness(), false);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this, &TarvoApp::_followSystemTheme);
+#endif
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { _services.onLifecycle(lifecycleOf(state)); });
+    connect(&services.session(), &SessionService::changed, this, &TarvoApp::_onSession);
+    _onSession();
+}
+
+TarvoApp::~TarvoApp()
+{
+    qApp->removeEventFilter(this);
+    // The pages reach the services while they go; they go first.
+    delete _page;
+}
+
+SessionStage TarvoApp::shownStage() const
+{
+    return SessionStage(_stage);
+}
+
+QWidget *TarvoApp::pageFor(SessionStage stage, AppServices &services)
+{
+    switch (stage) {
+    case SessionStage::booting:
+        return new SplashScreen;
+    case SessionStage::signedOut:
+        return new LoginScreen(services.session());
+    case SessionStage::needsWebSetup:
+        return new WebSetupScreen(services.session());
+    case SessionStage::needsAdminPin:
+        return new PinScreen(services, true);
+    case SessionStage::locked:
+        return new PinScreen(services, false);
+    case SessionStage::unlocked:
+        return new HomeShell(services);
+    }
+    return new SplashScreen;
+}
+
+void TarvoApp::_onSession()
+{
+    const SessionStage stage = _services.session().stage();
+    if (int(stage) == _stage && _page)
+        return;
+    _stage = int(stage);
+    if (QWidget *old = _page.data()) {
+        // The old page and everything above it go at once: after a lock nothing stays usable behind the
+        // PIN screen. Retired first, so the steps of its dialogs that end now find their screen gone.
+        ui::retire(old);
+        old->hide();
+        ui::dismissAllDialogs();
+        layout()->removeWidget(old);
+        old->deleteLater();
+    }
+    _page = pageFor(stage, _services);
+    _page->setParent(this);
+    layout()->addWidget(_page);
+    _page->show();
+}
+
+bool TarvoApp::eventFilter(QObject *watched, QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        // Activity for the idle lock; the event goes on to its control untouched.
+        if (watched->isWidgetType())
+            _services.session().touch();
+        break;
+    case QEvent::ThemeChange:
+        if (!_themeCheckQueued) {
+            _themeCheckQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                _themeCheckQueued = false;
+                _followSystemTheme();
+            });
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void TarvoApp::_followSystemTheme()
+{
+    const Brightness b = appearance::systemBrightness();
+    if (b != _brightness)
+        applyTheme(b, true);
+}
+
+void TarvoApp::applyTheme(Brightness brightness, bool animate)
+{
+    _brightness = brightness;
+    QLabel *cover = nullptr;
+    if (animate && isVisible()) {
+        // The old look fades out over the new one.
+        cover = new QLabel(this);
+        cover->setPixmap(grab());
+        cover->setGeometry(rect());
+        cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+        cover->show();
+        cover->raise();
+    }
+    const Theme theme = buildTheme(brightness, clampTextScale(appearance::systemTextScale()));
+    setCurrentTheme(theme);
+    QApplication::setPalette(theme.palette);
+    QApplication::setFont(theme.font);
+    qApp->setStyleSheet(theme.styleSheet);
+    ui::themeChanged();
+    if (cover) {
+        auto *fade = new QGraphicsOpacityEffect(cover);
+        cover->setGraphicsEffect(fade);
+        auto *anim = new QPropertyAnimation(fade, "opacity", cover);
+        anim->setDuration(200);
+        anim->setStartValue(1.0);
+        anim->setEndValue(0.0);
+        connect(anim, &QPropertyAnimation::finished, cover, &QObject::deleteLater);
+        anim->start();
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+#include "core/theme.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class AppServices;
+enum class Lifecycle;
+enum class SessionStage;
+
+// The toolkit's application state as the services' lifecycle: active is resumed, suspended is paused.
+Lifecycle lifecycleOf(Qt::ApplicationState state);
+
+// The root of the whole interface: the theme, the language and direction (Arabic, right to left), the one
+// page of the session's stage, activity for the idle lock from every key and pointer press, and the
+// application's lifecycle for AppServices.
+class TarvoApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit TarvoApp(AppServices &services, QWidget *parent = nullptr);
+    ~TarvoApp() override;
+
+    AppServices &services() const { return _services; }
+    QWidget *page() const { return _page; }
+    SessionStage shownStage() const;
+
+    // The page for a stage: splash, sign-in, first setup, PIN setup, PIN unlock or the home shell.
+    static QWidget *pageFor(SessionStage stage, AppServices &services);
+    // Applies the theme of a brightness to the whole application, cross-fading over 200 ms when animated.
+    void applyTheme(Brightness brightness, bool animate);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void _onSession();
+    void _followSystemTheme();
+
+    AppServices &_services;
+    QPointer<QWidget> _page;
+    int _stage = -1;
+    bool _themeCheckQueued = false;
+    std::optional<Brightness> _brightness;
+};

@@ -1,0 +1,51 @@
+#include "features/auth/branch_dialog.h"
+
+#include "app/app_services.h"
+#include "core/theme.h"
+#include "services/catalog_service.h"
+#include "ui/modal_dialog.h"
+#include "ui/text.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace auth {
+
+ui::ModalDialog *makeBranchDialog(QWidget *context, const QList<Branch> &branches)
+{
+    auto *d = new ui::ModalDialog(context, ui::ModalDialog::Placement::center, 380);
+    d->setObjectName(QStringLiteral("branchDialog"));
+    auto *title = ui::label(QString::fromUtf8("اختر فرع هذا الجهاز"), textRole::titleLarge, d->surface());
+    d->body()->addWidget(title);
+    const Theme &t = currentTheme();
+    for (const Branch &b : branches) {
+        auto *option = new QPushButton(b.name, d->surface());
+        option->setObjectName(QStringLiteral("branchOption"));
+        option->setProperty("variant", QStringLiteral("text"));
+        option->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: right; font-weight: 600; "
+                                             "min-height: 44px; }")
+                                  .arg(t.colors.onSurface.name()));
+        QObject::connect(option, &QPushButton::clicked, d, [d, id = b.id] {
+            d->setProperty("branchId", id);
+            d->accept();
+        });
+        d->body()->addWidget(option);
+    }
+    return d;
+}
+
+} // namespace auth
+
+QCoro::Task<> chooseBranchDialog(QWidget *context, AppServices &services)
+{
+    QPointer<ui::ModalDialog> d = auth::makeBranchDialog(context, services.catalog().branches());
+    const int result = co_await ui::showModal(d);
+    const QString id = d ? d->property("branchId").toString() : QString();
+    if (d)
+        d->deleteLater();
+    if (result != QDialog::Accepted || id.isEmpty())
+        co_return;
+    co_await services.chooseBranch(id);
+}

@@ -1,0 +1,148 @@
+#include "features/auth/pin_screen.h"
+
+#include "app/app_services.h"
+#include "core/background.h"
+#include "core/theme.h"
+#include "features/auth/auth_shell.h"
+#include "features/auth/pin_pad.h"
+#include "services/sales_service.h"
+#include "services/session_service.h"
+#include "ui/alive.h"
+#include "ui/confirm.h"
+#include "ui/icons.h"
+#include "ui/snack.h"
+#include "ui/theme_watch.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QString mismatchText()
+{
+    return QString::fromUtf8("الرمزين غير متطابقين — أعد المحاولة");
+}
+
+QString pendingText(int count)
+{
+    return QString::fromUtf8("فيه ") + QString::number(count) +
+           QString::fromUtf8(" فاتورة ما انرفعت — افتح النظام واتصل بالإنترنت أولاً");
+}
+
+QString signOutTitle()
+{
+    return QString::fromUtf8("تسجيل الخروج");
+}
+
+QString signOutMessage()
+{
+    return QString::fromUtf8("تبي تطلع من حساب المنشأة على هذا الجهاز؟");
+}
+
+QString signOutLabel()
+{
+    return QString::fromUtf8("خروج");
+}
+
+} // namespace
+
+PinScreen::PinScreen(AppServices &services, bool setup, QWidget *parent)
+    : QWidget(parent), _services(services), _setup(setup)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _shell = new AuthShell(QString(), QString(), this);
+    outer->addWidget(_shell);
+    _pad = new pin::PinPad(this);
+    _shell->content()->addWidget(_pad);
+    connect(_pad, &pin::PinPad::completed, this, [this](const QString &entry) {
+        background::spawn(QStringLiteral("pin"), [this, entry] { return _submit(entry); });
+    });
+    if (!setup) {
+        _other = new QPushButton(QString::fromUtf8("حساب آخر"), this);
+        _other->setObjectName(QStringLiteral("otherAccount"));
+        _other->setProperty("variant", QStringLiteral("text"));
+        _other->setFocusPolicy(Qt::NoFocus);
+        ui::themed(_other, [b = _other] { b->setIcon(icons::icon(icons::logout, currentTheme().colors.primary, 20)); });
+        connect(_other, &QPushButton::clicked, this,
+                [this] { background::spawn(QStringLiteral("other account"), [this] { return otherAccountFlow(); }); });
+        _shell->content()->addWidget(_other, 0, Qt::AlignHCenter);
+    }
+    _showTitles();
+}
+
+void PinScreen::_showTitles()
+{
+    if (_setup) {
+        _shell->setTitle(_first ? QString::fromUtf8("أعد كتابة الرمز للتأكيد") : QString::fromUtf8("اختر رمز PIN للمدير"));
+        _shell->setSubtitle(QString::fromUtf8("رمز من 4 أرقام لفتح النظام — لا تشاركه"));
+        return;
+    }
+    _shell->setTitle(QString::fromUtf8("أدخل رمز PIN"));
+    const auto &account = _services.session().account();
+    _shell->setSubtitle(account ? account->name() : QString());
+}
+
+void PinScreen::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    // The screen holds the keyboard so digits typed anywhere reach the entry.
+    QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+}
+
+void PinScreen::keyPressEvent(QKeyEvent *e)
+{
+    if (_pad->handleKey(e))
+        e->accept();
+    else
+        QWidget::keyPressEvent(e);
+}
+
+QCoro::Task<> PinScreen::_submit(QString entry)
+{
+    auto alive = ui::alive(this);
+    if (_setup && !_first) {
+        _first = entry;
+        _pad->clear();
+        _showTitles();
+        co_return;
+    }
+    if (_setup && entry != *_first) {
+        _first.reset();
+        _pad->fail(mismatchText());
+        _showTitles();
+        co_return;
+    }
+    _pad->setBusy(true);
+    SessionService &session = _services.session();
+    std::optional<QString> result;
+    if (_setup)
+        result = co_await session.setAdminPin(entry);
+    else
+        result = co_await session.unlock(entry);
+    if (!alive)
+        co_return;
+    _pad->setBusy(false);
+    if (result)
+        _pad->fail(*result);
+}
+
+QCoro::Task<> PinScreen::otherAccountFlow()
+{
+    auto alive = ui::alive(this);
+    const QString title = signOutTitle();
+    const QString message = signOutMessage();
+    const QString label = signOutLabel();
+    const bool yes = co_await confirm(this, title, message, label);
+    if (!yes || !alive)
+        co_return;
+    const int pending = _services.sales().pendingCount();
+    if (pending > 0) {
+        showSnack(this, pendingText(pending), true);
+        co_return;
+    }
+    co_await _services.session().logout();
+}

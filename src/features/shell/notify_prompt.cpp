@@ -1,0 +1,55 @@
+#include "features/shell/notify_prompt.h"
+
+#include "core/theme.h"
+#include "ui/icons.h"
+#include "ui/modal_dialog.h"
+#include "ui/text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+namespace shell {
+
+ui::ModalDialog *makeNotifyPrompt(QWidget *context)
+{
+    const Theme &t = currentTheme();
+    auto *d = new ui::ModalDialog(context, ui::ModalDialog::Placement::center, 460);
+    d->setObjectName(QStringLiteral("notifyPrompt"));
+    d->body()->addWidget(icons::label(icons::bellActive, 34, t.colors.primary, d->surface()), 0, Qt::AlignHCenter);
+    auto *title = ui::label(QString::fromUtf8("تفعيل التنبيهات المهمة"), textRole::titleLarge, d->surface());
+    title->setAlignment(Qt::AlignCenter);
+    d->body()->addWidget(title);
+    auto *what = ui::label(QString::fromUtf8("ننبهك بالمهم بس: منتج قرب يخلص، فاتورة ما وصلت للهيئة، وموعد إقرار الضريبة."),
+                           textRole::body, d->surface());
+    auto *calm = ui::label(QString::fromUtf8("بدون إزعاج: حد أقصى يومي وساعات هدوء بالليل، وتقدر تتحكم فيها من الإعدادات."),
+                           textRole::body, d->surface());
+    ui::setMuted(calm);
+    d->body()->addWidget(what);
+    d->body()->addWidget(calm);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto *later = new QPushButton(QString::fromUtf8("لاحقاً"), d->surface());
+    later->setObjectName(QStringLiteral("notifyLater"));
+    later->setProperty("variant", QStringLiteral("text"));
+    auto *on = new QPushButton(QString::fromUtf8("تفعيل"), d->surface());
+    on->setObjectName(QStringLiteral("notifyOn"));
+    actions->addWidget(later);
+    actions->addWidget(on);
+    d->body()->addLayout(actions);
+    QObject::connect(later, &QPushButton::clicked, d, &QDialog::reject);
+    QObject::connect(on, &QPushButton::clicked, d, &QDialog::accept);
+    return d;
+}
+
+QCoro::Task<bool> askNotifications(QWidget *context)
+{
+    QPointer<ui::ModalDialog> d = makeNotifyPrompt(context);
+    const int result = co_await ui::showModal(d);
+    if (d)
+        d->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
+} // namespace shell

@@ -1,0 +1,123 @@
+#include "features/shell/sections.h"
+
+#include "features/shell/unavailable_screen.h"
+
+namespace {
+
+QString t(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+std::function<QWidget *(AppServices &)> unavailable(const QString &title)
+{
+    return [title](AppServices &s) -> QWidget * { return new UnavailableScreen(s, title); };
+}
+
+QList<Section> makeSections()
+{
+    const auto row = [](const char *id, const char *title, icons::Glyph icon, std::optional<QString> permission) {
+        const QString name = t(title);
+        return Section{QString::fromLatin1(id), name, icon, std::move(permission), unavailable(name)};
+    };
+    return {
+        row("dashboard", "لوحة التحكم", icons::dashboard, t("/")),
+        row("pos", "نقطة البيع", icons::pointOfSale, t("/pos")),
+        row("shift", "الوردية", icons::wallet, t("/pos")),
+        row("orders", "الفواتير", icons::receiptLong, t("/invoices")),
+        row("products", "المنتجات", icons::inventory, t("/products")),
+        row("inventory", "المخزون", icons::warehouse, t("/inventory")),
+        row("customers", "العملاء", icons::people, t("/customers")),
+        row("purchases", "المشتريات", icons::shoppingBag, t("/suppliers")),
+        row("expenses", "المصروفات", icons::payments, t("/expenses")),
+        row("accounting", "المحاسبة", icons::bank, t("/accounting")),
+        row("zatca", "الفوترة الإلكترونية", icons::verifiedUser, t("/zatca-admin")),
+        row("alerts", "التنبيهات", icons::bell, std::nullopt),
+        row("settings", "الإعدادات", icons::settings, std::nullopt),
+    };
+}
+
+bool allowedRow(const std::optional<Operator> &op, const Section &s)
+{
+    if (!s.permission)
+        return true;
+    return op && op->can(*s.permission);
+}
+
+} // namespace
+
+const QList<Section> &allSections()
+{
+    static const QList<Section> sections = makeSections();
+    return sections;
+}
+
+const Section *findSection(const QString &id)
+{
+    for (const Section &s : allSections())
+        if (s.id == id)
+            return &s;
+    return nullptr;
+}
+
+bool sectionAllowed(const std::optional<Operator> &op, const QString &id)
+{
+    const Section *s = findSection(id);
+    return s && allowedRow(op, *s);
+}
+
+QList<const Section *> visibleSections(const std::optional<Operator> &op)
+{
+    QList<const Section *> out;
+    for (const Section &s : allSections())
+        if (allowedRow(op, s))
+            out << &s;
+    return out;
+}
+
+QString firstSection(const std::optional<Operator> &op)
+{
+    const QString role = normalizeRole(op ? std::optional<QString>(op->role) : std::nullopt);
+    const bool sells = role == QLatin1String("cashier") || role == QLatin1String("waiter") ||
+                       role == QLatin1String("employee");
+    const QString chosen = sells && op && op->can(QStringLiteral("/pos")) ? QStringLiteral("pos")
+                                                                          : QStringLiteral("dashboard");
+    const auto visible = visibleSections(op);
+    for (const Section *s : visible)
+        if (s->id == chosen)
+            return chosen;
+    return visible.isEmpty() ? QString() : visible.first()->id;
+}
+
+const QList<std::pair<QString, QString>> &alertRouteSections()
+{
+    static const QList<std::pair<QString, QString>> table = {
+        {QStringLiteral("/inventory"), QStringLiteral("inventory")},
+        {QStringLiteral("/zatca"), QStringLiteral("zatca")},
+        {QStringLiteral("/purchases"), QStringLiteral("purchases")},
+        {QStringLiteral("/vat"), QStringLiteral("accounting")},
+        {QStringLiteral("/settings"), QStringLiteral("settings")},
+        {QStringLiteral("/orders"), QStringLiteral("orders")},
+        {QStringLiteral("/pos"), QStringLiteral("pos")},
+        {QStringLiteral("/products"), QStringLiteral("products")},
+        {QStringLiteral("/customers"), QStringLiteral("customers")},
+        {QStringLiteral("/expenses"), QStringLiteral("expenses")},
+    };
+    return table;
+}
+
+std::optional<QString> sectionOfRoute(const QString &route)
+{
+    for (const auto &[r, id] : alertRouteSections())
+        if (r == route)
+            return id;
+    return std::nullopt;
+}
+
+bool alertRouteAllowed(const std::optional<Operator> &op, const std::optional<QString> &route)
+{
+    if (!route)
+        return true;
+    const auto id = sectionOfRoute(*route);
+    return id ? sectionAllowed(op, *id) : true;
+}

@@ -1,0 +1,45 @@
+#include "features/shell/shell_nav.h"
+
+#include "features/shell/sections.h"
+#include "services/session_service.h"
+
+#include <QWidget>
+
+ShellNav::ShellNav(SessionService &session, Open open, QObject *parent)
+    : QObject(parent), _session(session), _open(std::move(open))
+{
+    setObjectName(QStringLiteral("shellNav"));
+}
+
+void ShellNav::setCurrent(const QString &id)
+{
+    if (_current == id)
+        return;
+    _current = id;
+    emit currentChanged(id);
+}
+
+ShellNav *ShellNav::of(const QWidget *context)
+{
+    // Dialogs and sheets cover the window rather than sit inside the shell, so the window is searched.
+    return context ? context->window()->findChild<ShellNav *>(QStringLiteral("shellNav")) : nullptr;
+}
+
+void ShellNav::go(const QWidget *context, const QString &id)
+{
+    ShellNav *nav = of(context);
+    if (nav && sectionAllowed(nav->_session.activeOperator(), id))
+        nav->_open(id);
+}
+
+std::optional<QString> ShellNav::currentOf(const QWidget *context)
+{
+    ShellNav *nav = of(context);
+    return nav ? std::optional<QString>(nav->current()) : std::nullopt;
+}
+
+bool canSection(const QWidget *context, const QString &id)
+{
+    ShellNav *nav = ShellNav::of(context);
+    return nav && sectionAllowed(nav->session().activeOperator(), id);
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class SessionService;
+class QWidget;
+
+// The home shell's navigation as seen from inside it: open another section (only when the operator may)
+// and which section is shown. Every link between sections goes through go().
+class ShellNav : public QObject {
+    Q_OBJECT
+public:
+    using Open = std::function<void(const QString &id)>;
+    ShellNav(SessionService &session, Open open, QObject *parent);
+
+    QString current() const { return _current; }
+    void setCurrent(const QString &id);
+    SessionService &session() const { return _session; }
+
+    // The shell of the window of `context`, or none outside one.
+    static ShellNav *of(const QWidget *context);
+    // Opens the section when the operator may; otherwise, or outside the shell, nothing happens.
+    static void go(const QWidget *context, const QString &id);
+    // The section shown; none outside the shell. Listen to currentChanged to follow it.
+    static std::optional<QString> currentOf(const QWidget *context);
+
+signals:
+    void currentChanged(QString id);
+
+private:
+    SessionService &_session;
+    Open _open;
+    QString _current;
+};
+
+// Whether the current operator may open the section (links to other sections show only then); false
+// outside the shell.
+bool canSection(const QWidget *context, const QString &id);

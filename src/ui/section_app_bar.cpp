@@ -1,0 +1,66 @@
+#include "ui/section_app_bar.h"
+
+#include "app/app_services.h"
+#include "core/background.h"
+#include "core/theme.h"
+#include "services/catalog_service.h"
+#include "services/sales_service.h"
+#include "ui/icons.h"
+#include "ui/spinner.h"
+#include "ui/theme_watch.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+SectionAppBar::SectionAppBar(AppServices &services, Args args, QWidget *parent)
+    : QWidget(parent), _services(services), _title(args.title)
+{
+    setObjectName(QStringLiteral("appBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(18, 10, 12, 10);
+    row->setSpacing(6);
+    auto *title = new QLabel(args.title, this);
+    title->setObjectName(QStringLiteral("appBarTitle"));
+    row->addWidget(title, 1);
+    for (QWidget *a : args.actions)
+        row->addWidget(a);
+
+    _sync = new QToolButton(this);
+    _sync->setObjectName(QStringLiteral("syncNow"));
+    _sync->setToolTip(QString::fromUtf8("مزامنة الآن"));
+    _sync->setIconSize({24, 24});
+    _sync->setFixedSize(40, 40);
+    _spinner = new Spinner(18, std::nullopt, _sync);
+    _spinner->move(11, 11);
+    row->addWidget(_sync);
+    col->addLayout(row);
+    if (args.bottom)
+        col->addWidget(args.bottom);
+
+    connect(_sync, &QToolButton::clicked, this, [this] {
+        AppServices *s = &_services;
+        background::spawn(QStringLiteral("sync"), [s] { return s->syncNow(); });
+    });
+    connect(&services.catalog(), &CatalogService::changed, this, &SectionAppBar::_update);
+    connect(&services.sales(), &SalesService::changed, this, &SectionAppBar::_update);
+    ui::themed(this, [this] { _update(); });
+}
+
+bool SectionAppBar::syncing() const
+{
+    return _services.catalog().syncing() || _services.sales().busy();
+}
+
+void SectionAppBar::_update()
+{
+    const bool busy = syncing();
+    _sync->setEnabled(!busy);
+    _spinner->setVisible(busy);
+    _sync->setIcon(busy ? QIcon() : icons::icon(icons::sync, currentTheme().colors.onSurface, 24));
+}

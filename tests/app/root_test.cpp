@@ -1,0 +1,134 @@
+// The application root: one page per session stage, activity for the idle lock, and the lock closing
+// whatever was open above the shell.
+#include "app/app.h"
+#include "app/app_services.h"
+#include "app/splash_screen.h"
+#include "core/clock.h"
+#include "features/auth/login_screen.h"
+#include "features/auth/pin_screen.h"
+#include "features/auth/web_setup_screen.h"
+#include "features/shell/home_shell.h"
+#include "services/session_service.h"
+#include "support/app_harness.h"
+#include "support/run_task.h"
+#include "ui/confirm.h"
+#include "ui/labeled_field.h"
+#include "ui/modal_dialog.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+class RootTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = std::make_unique<TarvoApp>(app.services());
+        root->resize(1366, 820);
+        root->show();
+    }
+    void TearDown() override
+    {
+        root.reset();
+        Clock::set({});
+    }
+    SessionService &session() { return app.services().session(); }
+
+    testing_support::AppHarness app;
+    std::unique_ptr<TarvoApp> root;
+};
+
+template <typename Page>
+bool shows(TarvoApp &root)
+{
+    return waitUntil([&] { return qobject_cast<Page *>(root.page()) != nullptr; });
+}
+
+} // namespace
+
+TEST_F(RootTest, OnePagePerStage)
+{
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    std::unique_ptr<QWidget> splash(TarvoApp::pageFor(SessionStage::booting, app.services()));
+    EXPECT_NE(qobject_cast<SplashScreen *>(splash.get()), nullptr);
+
+    ASSERT_TRUE(shows<LoginScreen>(*root));
+    app.signInDemo();
+    ASSERT_TRUE(shows<PinScreen>(*root));
+    EXPECT_FALSE(static_cast<PinScreen *>(root->page())->setup());
+    app.unlock(app.bo.demoPin());
+    ASSERT_TRUE(shows<HomeShell>(*root));
+    QPointer<QWidget> firstShell = root->page();
+
+    // A lock shows the PIN screen at once; the next unlock builds a new shell.
+    session().lock();
+    EXPECT_NE(qobject_cast<PinScreen *>(root->page()), nullptr);
+    app.unlock(app.bo.demoPin());
+    ASSERT_TRUE(shows<HomeShell>(*root));
+    EXPECT_NE(root->page(), firstShell.data());
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return firstShell.isNull();
+    }));
+
+    runTask(session().logout());
+    ASSERT_TRUE(shows<LoginScreen>(*root));
+    const auto fresh = app.bo.createTenant();
+    ASSERT_EQ(runTask(session().login(fresh.email, fresh.password)), std::nullopt);
+    ASSERT_TRUE(shows<PinScreen>(*root));
+    EXPECT_TRUE(static_cast<PinScreen *>(root->page())->setup());
+    runTask(session().logout());
+    const auto unfinished = app.bo.createTenant({{"onboarded", false}});
+    ASSERT_EQ(runTask(session().login(unfinished.email, unfinished.password)), std::nullopt);
+    EXPECT_TRUE(shows<WebSetupScreen>(*root));
+}
+
+TEST_F(RootTest, KeysAndClicksAnywhereCountAsActivity)
+{
+    app.signInDemo();
+    app.unlock(app.bo.demoPin());
+    ASSERT_TRUE(shows<HomeShell>(*root));
+    ui::dismissAllDialogs();
+    QDateTime now = QDateTime::currentDateTime();
+    Clock::set([&] { return now; });
+    session().touch();
+
+    // A key typed into a field reaches the field and counts.
+    auto *field = new QLineEdit(root.get());
+    field->show();
+    field->setFocus();
+    now = now.addSecs(29 * 60);
+    QTest::keyClicks(field, QStringLiteral("7"));
+    EXPECT_EQ(field->text(), QStringLiteral("7"));
+    now = now.addSecs(2 * 60);
+    session().checkIdle();
+    EXPECT_EQ(session().stage(), SessionStage::unlocked);
+
+    // So does a click on a dialog.
+    std::optional<bool> answer;
+    auto asking = [&]() -> QCoro::Task<> { answer = co_await confirm(root.get(), QStringLiteral("t"), QStringLiteral("m"), QStringLiteral("ok")); };
+    auto running = asking();
+    auto *dialog = root->findChild<ui::ModalDialog *>(QStringLiteral("confirmDialog"));
+    ASSERT_NE(dialog, nullptr);
+    now = now.addSecs(29 * 60);
+    QTest::mouseClick(dialog->surface(), Qt::LeftButton);
+    now = now.addSecs(2 * 60);
+    session().checkIdle();
+    EXPECT_EQ(session().stage(), SessionStage::unlocked);
+
+    // Without activity the idle check locks, and the lock closes the dialog above the shell.
+    now = now.addSecs(31 * 60);
+    session().checkIdle();
+    EXPECT_EQ(session().stage(), SessionStage::locked);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+    for (auto *d : root->findChildren<QDialog *>())
+        EXPECT_FALSE(d->isVisible());
+    EXPECT_NE(qobject_cast<PinScreen *>(root->page()), nullptr);
+}

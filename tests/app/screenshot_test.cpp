@@ -1,0 +1,62 @@
+// Pictures of the sign-in, PIN and shell screens at 1366 x 820 in light and dark, written to the test
+// artifacts folder for a person to look at; the theme switches live between the two.
+#include "app/app.h"
+#include "app/app_services.h"
+#include "features/auth/pin_screen.h"
+#include "features/shell/home_shell.h"
+#include "support/app_harness.h"
+#include "support/run_task.h"
+#include "ui/modal_dialog.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using testing_support::waitUntil;
+
+namespace {
+
+// Saves the window as it is drawn and checks that the page colour of the theme is what it shows.
+void shoot(TarvoApp &root, const QString &name, Brightness b)
+{
+    QTest::qWait(300); // spinners, fades and layouts settle
+    const QImage shot = root.grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(1366, 820));
+    const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
+    QDir().mkpath(dir);
+    const QString file = dir + QLatin1Char('/') + name + (b == Brightness::dark ? QLatin1String("-dark") : QLatin1String("-light")) +
+                         QLatin1String(".png");
+    ASSERT_TRUE(shot.save(file)) << file.toStdString();
+    const QColor corner = shot.pixelColor(2, shot.height() / 2);
+    EXPECT_EQ(corner.lightness() < 128, b == Brightness::dark) << name.toStdString();
+}
+
+} // namespace
+
+TEST(Screenshots, SignInPinAndShellInLightAndDark)
+{
+    testing_support::AppHarness app;
+    TarvoApp root(app.services());
+    root.resize(1366, 820);
+    root.show();
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        root.applyTheme(b, false);
+        shoot(root, QStringLiteral("sign-in"), b);
+    }
+    app.signInDemo();
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<PinScreen *>(root.page()) != nullptr; }));
+    for (Brightness b : {Brightness::dark, Brightness::light}) {
+        root.applyTheme(b, true);
+        shoot(root, QStringLiteral("pin"), b);
+    }
+    app.unlock(app.bo.demoPin());
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<HomeShell *>(root.page()) != nullptr; }));
+    QTest::qWait(50);
+    ui::dismissAllDialogs();
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        root.applyTheme(b, false);
+        shoot(root, QStringLiteral("shell"), b);
+    }
+    root.applyTheme(Brightness::light, false);
+}

@@ -1,0 +1,172 @@
+// The home shell against the development back office: layout by width, first section, links between
+// sections, badges, the More sheet and notification clicks.
+#include "app/app_services.h"
+#include "features/shell/home_shell.h"
+#include "features/shell/phone_bar.h"
+#include "features/shell/sections.h"
+#include "features/shell/shell_nav.h"
+#include "features/shell/side_rail.h"
+#include "services/alerts_service.h"
+#include "services/session_service.h"
+#include "support/app_harness.h"
+#include "support/run_task.h"
+#include "ui/modal_dialog.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using testing_support::waitUntil;
+
+namespace {
+
+class HomeShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        app.signInDemo();
+    }
+
+    // A shell for the demo employee of the role, or the administrator.
+    HomeShell &shellFor(const QString &role = {})
+    {
+        app.unlock(role.isEmpty() ? app.bo.demoPin() : app.bo.demoEmployee(role).value("pin").toString());
+        shell = new HomeShell(app.services(), &window);
+        window.resize(1366, 820);
+        shell->resize(window.size());
+        window.show();
+        shell->show();
+        return *shell;
+    }
+    void dismissPrompts()
+    {
+        QTest::qWait(20);
+        ui::dismissAllDialogs();
+    }
+
+    testing_support::AppHarness app;
+    QWidget window;
+    HomeShell *shell = nullptr;
+};
+
+} // namespace
+
+TEST_F(HomeShellTest, LayoutByWidth)
+{
+    HomeShell &s = shellFor();
+    struct Row {
+        int width;
+        HomeShell::Layout layout;
+    };
+    for (const Row &r : std::vector<Row>{{719, HomeShell::Layout::phone},
+                                         {720, HomeShell::Layout::compactRail},
+                                         {1179, HomeShell::Layout::compactRail},
+                                         {1180, HomeShell::Layout::extendedRail}}) {
+        s.resize(r.width, 800);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.layoutKind(), r.layout) << r.width;
+        EXPECT_EQ(s.rail()->isVisibleTo(&s), r.layout != HomeShell::Layout::phone) << r.width;
+        EXPECT_EQ(s.phoneBar()->isVisibleTo(&s), r.layout == HomeShell::Layout::phone) << r.width;
+        if (r.layout != HomeShell::Layout::phone) {
+            EXPECT_EQ(s.rail()->width(), r.layout == HomeShell::Layout::extendedRail ? 236 : 86) << r.width;
+        }
+    }
+    // The rail stands at the reading start: the right edge.
+    s.resize(1366, 820);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.rail()->geometry().right(), s.width() - 1);
+}
+
+TEST_F(HomeShellTest, AdministratorStartsOnTheDashboardAndLinksAreGated)
+{
+    HomeShell &s = shellFor();
+    dismissPrompts();
+    EXPECT_EQ(s.current(), QStringLiteral("dashboard"));
+    EXPECT_EQ(s.rail()->items().size(), 13);
+    EXPECT_EQ(ShellNav::currentOf(&s), QStringLiteral("dashboard"));
+
+    ShellNav::go(&s, QStringLiteral("nowhere"));
+    EXPECT_EQ(s.current(), QStringLiteral("dashboard"));
+    ShellNav::go(s.screen(QStringLiteral("dashboard")), QStringLiteral("pos"));
+    EXPECT_EQ(s.current(), QStringLiteral("pos"));
+    QWidget *pos = s.screen(QStringLiteral("pos"));
+    ShellNav::go(&s, QStringLiteral("dashboard"));
+    ShellNav::go(&s, QStringLiteral("pos"));
+    // Made on first opening and kept: the same screen comes back.
+    EXPECT_EQ(s.screen(QStringLiteral("pos")), pos);
+    EXPECT_EQ(s.madeScreens(), (QStringList{"dashboard", "pos"}));
+
+    // A clicked notification opens its section; an unknown route opens nothing.
+    emit app.services().alerts().openRoute(QStringLiteral("/vat"));
+    EXPECT_EQ(s.current(), QStringLiteral("accounting"));
+    emit app.services().alerts().openRoute(QStringLiteral("/elsewhere"));
+    EXPECT_EQ(s.current(), QStringLiteral("accounting"));
+
+    // The rail's item opens its section.
+    s.rail()->item(QStringLiteral("settings"))->click();
+    EXPECT_EQ(s.current(), QStringLiteral("settings"));
+}
+
+TEST_F(HomeShellTest, CashierStartsAtTheTillAndCannotReachTheTaxSection)
+{
+    HomeShell &s = shellFor(QStringLiteral("cashier"));
+    dismissPrompts();
+    EXPECT_EQ(s.current(), QStringLiteral("pos"));
+    EXPECT_FALSE(canSection(&s, QStringLiteral("zatca")));
+    EXPECT_TRUE(canSection(&s, QStringLiteral("orders")));
+    ShellNav::go(&s, QStringLiteral("zatca"));
+    EXPECT_EQ(s.current(), QStringLiteral("pos"));
+    emit app.services().alerts().openRoute(QStringLiteral("/vat"));
+    EXPECT_EQ(s.current(), QStringLiteral("pos"));
+    EXPECT_EQ(s.rail()->item(QStringLiteral("zatca")), nullptr);
+    // Alerts the cashier may not follow are not listed.
+    for (const AppAlert &a : app.services().alerts().alerts())
+        EXPECT_TRUE(alertRouteAllowed(app.services().session().activeOperator(), a.route()));
+}
+
+TEST_F(HomeShellTest, KitchenSeesOnlyAlertsAndSettings)
+{
+    HomeShell &s = shellFor(QStringLiteral("kitchen"));
+    dismissPrompts();
+    EXPECT_EQ(s.current(), QStringLiteral("alerts"));
+    QStringList ids;
+    for (auto *item : s.rail()->items())
+        ids << item->id();
+    EXPECT_EQ(ids, (QStringList{"alerts", "settings"}));
+}
+
+TEST_F(HomeShellTest, PhoneBarMoreSheetAndBadges)
+{
+    HomeShell &s = shellFor();
+    dismissPrompts();
+    s.resize(700, 800);
+    QCoreApplication::processEvents();
+    const auto &dest = s.phoneBar()->destinations();
+    ASSERT_EQ(dest.size(), 4);
+    EXPECT_EQ(dest.last().label, QString::fromUtf8("المزيد"));
+    EXPECT_EQ(dest.last().badge, s.alertsBadge());
+    int notInfo = 0;
+    for (const AppAlert &a : app.services().alerts().alerts())
+        notInfo += a.severity() != QLatin1String("info");
+    EXPECT_EQ(s.alertsBadge(), notInfo);
+    EXPECT_EQ(s.phoneBar()->selected(), 0);
+
+    // The More sheet opens a section of its group.
+    QTest::mouseClick(s.phoneBar(), Qt::LeftButton, {}, s.phoneBar()->centreOf(3));
+    ui::ModalDialog *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = window.findChild<ui::ModalDialog *>(QStringLiteral("moreSheet"));
+        return sheet && sheet->isVisible();
+    }));
+    QWidget *cell = nullptr;
+    for (auto *w : sheet->findChildren<QWidget *>(QStringLiteral("moreCell")))
+        if (w->accessibleName() == QString::fromUtf8("الإعدادات"))
+            cell = w;
+    ASSERT_NE(cell, nullptr);
+    QTest::mouseClick(cell, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return s.current() == QStringLiteral("settings"); }));
+    EXPECT_EQ(s.phoneBar()->destinations().last().label, QString::fromUtf8("الإعدادات"));
+    EXPECT_EQ(s.phoneBar()->selected(), 3);
+}

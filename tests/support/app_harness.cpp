@@ -1,0 +1,68 @@
+#include "support/app_harness.h"
+
+#include "app/app_services.h"
+#include "services/catalog_service.h"
+#include "services/desktop_notifier.h"
+#include "services/sales_service.h"
+#include "services/session_service.h"
+#include "support/memory_secret_backend.h"
+#include "support/run_task.h"
+
+#include <QTest>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+// Screens are tested without desktop notifications.
+class NoNotifications : public DesktopNotifier {
+public:
+    QCoro::Task<bool> init(NotificationIdentity) override { co_return false; }
+    QCoro::Task<bool> show(int, QString, QString, QString) override { co_return false; }
+};
+
+} // namespace
+
+AppHarness::AppHarness()
+{
+    AppServicesOptions o;
+    o.dataDir = _dir.path() + QStringLiteral("/tarvo_data");
+    o.apiBase = bo.base();
+    o.extraCa = bo.caCerts();
+    o.secrets = std::make_unique<MemorySecretBackend>();
+    o.notifier = std::make_unique<NoNotifications>();
+    _services = runTask(AppServices::create(std::move(o)));
+}
+
+AppHarness::~AppHarness()
+{
+    settle();
+}
+
+void AppHarness::settle()
+{
+    // Work that the services started without waiting ends before a test goes on or the services go.
+    QTest::qWait(50);
+    waitUntil([this] { return !_services->syncing() && !_services->catalog().syncing() && !_services->sales().busy(); },
+              20000);
+    QTest::qWait(50);
+}
+
+void AppHarness::signInDemo()
+{
+    const auto error = runTask(_services->session().login(bo.demoEmail(), bo.demoPassword()));
+    if (error)
+        throw std::runtime_error(error->toStdString());
+}
+
+void AppHarness::unlock(const QString &pin)
+{
+    const auto error = runTask(_services->session().unlock(pin));
+    if (error)
+        throw std::runtime_error(error->toStdString());
+    if (!waitUntil([this] { return _services->ready(); }, 20000))
+        throw std::runtime_error("tenant not ready");
+    settle();
+}
+
+} // namespace testing_support
