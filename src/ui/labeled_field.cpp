@@ -107,7 +107,10 @@ LabeledField::LabeledField(Args args, QWidget *parent)
     _edit = new ui::FloatingLineEdit(this);
     _edit->setLabel(args.label);
     _edit->setHint(args.hint);
-    if (args.ltr)
+    // E-mail addresses, numbers and phone numbers read left to right even in the Arabic interface.
+    const bool latin = args.keyboard == Keyboard::email || args.keyboard == Keyboard::number ||
+                       args.keyboard == Keyboard::decimal || args.keyboard == Keyboard::phone;
+    if (args.ltr || latin)
         _edit->setLayoutDirection(Qt::LeftToRight);
     if (args.maxLength)
         _edit->setMaxLength(*args.maxLength);

@@ -45,7 +45,7 @@ public:
         QString label;
         QString hint;
         Keyboard keyboard = Keyboard::text;
-        bool ltr = false;
+        bool ltr = false; // e-mail, number and phone fields are left to right anyway
         std::optional<int> maxLength;
         Validator validator;
         bool obscure = false;

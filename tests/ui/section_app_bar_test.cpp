@@ -1,0 +1,55 @@
+// The section title bar's sync button: waits while the upload queue is flushed, starts a sync otherwise.
+#include "app/app_services.h"
+#include "core/api.h"
+#include "core/background.h"
+#include "services/catalog_service.h"
+#include "services/sales_service.h"
+#include "support/app_harness.h"
+#include "support/run_task.h"
+#include "ui/section_app_bar.h"
+#include "ui/spinner.h"
+
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+TEST(SectionAppBar, SyncButtonWaitsWhileTheQueueUploads)
+{
+    testing_support::AppHarness app;
+    app.signInDemo();
+    app.unlock(app.bo.demoPin());
+    AppServices &s = app.services();
+    SectionAppBar bar(s, {.title = QString::fromUtf8("الفواتير")});
+    bar.show();
+    QToolButton *sync = bar.syncButton();
+    EXPECT_EQ(sync->toolTip(), QString::fromUtf8("مزامنة الآن"));
+    EXPECT_TRUE(sync->isEnabled());
+
+    // A queued sale whose upload takes a while keeps the queue busy.
+    CheckoutInput input;
+    CartLine line;
+    line.productId = QStringLiteral("p1");
+    line.name = QString::fromUtf8("قهوة");
+    line.unit.halalas = 1000;
+    line.base = line.unit;
+    line.qty = 1;
+    input.lines = {line};
+    input.paymentMethod = QStringLiteral("cash");
+    input.orderType = QStringLiteral("takeaway");
+    runTask(s.sales().create(s.api().deviceId(), input, {QStringLiteral("INV-T-000001"), 1}, s.catalog().seller()));
+    app.bo.fault({{"path", "/rest/v1/rpc/app_submit_sale"}, {"kind", "delay"}, {"delay_ms", 800}});
+    SalesService *sales = &s.sales();
+    background::spawn(QStringLiteral("flush"), [sales] { return sales->flush(); });
+    ASSERT_TRUE(waitUntil([&] { return s.sales().busy(); }));
+    EXPECT_FALSE(sync->isEnabled());
+    EXPECT_TRUE(sync->findChild<Spinner *>()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !s.sales().busy(); }));
+    EXPECT_TRUE(sync->isEnabled());
+
+    // A press starts a sync without waiting for it.
+    sync->click();
+    EXPECT_TRUE(waitUntil([&] { return s.syncing(); }, 3000));
+    app.settle();
+}
