@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrent>
 #include <QCoroFuture>
+#include <QCoroSignal>
 #include <filesystem>
 #include <stdexcept>
 #ifdef Q_OS_UNIX
@@ -92,7 +93,9 @@ QString LocalStore::_path(const QString &key) const
 
 QCoro::Task<bool> LocalStore::write(QString key, QJsonValue value)
 {
-    co_return co_await writeText(std::move(key), jsonText(value));
+    QByteArray bytes = jsonText(value);
+    const bool ok = co_await writeText(std::move(key), std::move(bytes));
+    co_return ok;
 }
 
 QCoro::Task<bool> LocalStore::writeText(QString key, QByteArray bytes)
@@ -100,10 +103,20 @@ QCoro::Task<bool> LocalStore::writeText(QString key, QByteArray bytes)
     if (!isValidKey(key))
         co_return false;
     const QString path = _path(key);
-    QFuture<bool> previous = _writes.value(key, QtFuture::makeReadyFuture(true));
-    QFuture<bool> next = previous.then(QtFuture::Launch::Async, [path, bytes](bool) { return replaceFile(path, bytes); });
-    _writes.insert(key, next);
-    co_return co_await next;
+    // Writes of one key take turns in call order; the file work runs on a worker so the UI keeps going.
+    std::shared_ptr<KeyTurns> turns = _turns.value(key);
+    if (!turns) {
+        turns = std::make_shared<KeyTurns>();
+        _turns.insert(key, turns);
+    }
+    const quint64 ticket = ++turns->issued;
+    while (turns->finished + 1 != ticket)
+        co_await qCoro(&turns->turn, &FlightSignal::landed);
+    QFuture<bool> work = QtConcurrent::run([path, bytes] { return replaceFile(path, bytes); });
+    const bool ok = co_await work;
+    turns->finished = ticket;
+    emit turns->turn.landed();
+    co_return ok;
 }
 
 std::optional<QJsonValue> LocalStore::read(const QString &key) const

@@ -1,5 +1,5 @@
 #pragma once
-#include <QFuture>
+#include "core/single_flight.h"
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -46,5 +46,11 @@ private:
     QString _path(const QString &key) const;
 
     QString _dir;
-    QHash<QString, QFuture<bool>> _writes;
+    // The order of one key's writes: each waits until every earlier one of that key has finished.
+    struct KeyTurns {
+        FlightSignal turn;
+        quint64 issued = 0;
+        quint64 finished = 0;
+    };
+    QHash<QString, std::shared_ptr<KeyTurns>> _turns;
 };
