@@ -91,10 +91,10 @@ TEST_F(AppServicesTest, UnlockingAgainKeepsTheLoadedTenantAndSyncsEachTime)
 TEST_F(AppServicesTest, ASyncAskedForWhenItCannotRunReturnsAtOnceWithoutNotifying)
 {
     start();
-    // Asked for on the unlock itself, while the tenant's documents are still loading.
+    // Asked for while the tenant's documents are still loading (the ledger notifies as it loads).
     std::vector<QCoro::Task<bool>> early;
     int notesBefore = -1, notesAfter = -1;
-    QObject::connect(&app->session(), &SessionService::changed, [&] {
+    QObject::connect(&app->sales(), &SalesService::changed, [&] {
         if (app->session().stage() == SessionStage::unlocked && !app->ready() && early.empty()) {
             notesBefore = notifications;
             early.push_back(app->syncNow());
@@ -102,6 +102,7 @@ TEST_F(AppServicesTest, ASyncAskedForWhenItCannotRunReturnsAtOnceWithoutNotifyin
         }
     });
     signInDemo();
+    ASSERT_TRUE(waitUntil([&] { return app->ready(); }));
     ASSERT_EQ(early.size(), 1u);
     EXPECT_FALSE(runTask(std::move(early.front())));
     EXPECT_EQ(notesAfter, notesBefore);
@@ -125,7 +126,8 @@ TEST_F(AppServicesTest, ALockWhileTheTenantLoadsKeepsThePeriodicWorkStopped)
 {
     start();
     bool locked = false;
-    QObject::connect(&app->session(), &SessionService::changed, [&] {
+    // Locked midway through the load (the ledger notifies as it loads).
+    QObject::connect(&app->sales(), &SalesService::changed, [&] {
         if (app->session().stage() == SessionStage::unlocked && !app->ready() && !locked) {
             locked = true;
             app->session().lock();
@@ -133,8 +135,8 @@ TEST_F(AppServicesTest, ALockWhileTheTenantLoadsKeepsThePeriodicWorkStopped)
     });
     signIn(bo.demoEmail(), bo.demoPassword(), SessionStage::locked);
     ASSERT_EQ(runTask(app->session().unlock(bo.demoPin())), std::nullopt);
-    ASSERT_TRUE(locked);
     ASSERT_TRUE(waitUntil([&] { return app->ready(); }));
+    ASSERT_TRUE(locked);
     EXPECT_EQ(app->session().stage(), SessionStage::locked);
     EXPECT_FALSE(app->timersRunning());
     EXPECT_EQ(syncsStarted, 0);
