@@ -25,20 +25,19 @@ AppServices *g_services = nullptr;
 
 QCoro::Task<std::unique_ptr<AppServices>> AppServices::create(AppServicesOptions o)
 {
-    // Plain branches rather than conditional expressions: GCC 12 destroys a conditional's temporary twice
-    // when one arm holds a co_await, and the store would be freed under the services.
+    // Plain statements, no co_await inside a conditional expression: GCC 12 destroys such a result twice.
     std::unique_ptr<LocalStore> store;
     if (o.dataDir.isEmpty())
         store = co_await LocalStore::open();
     else
         store = LocalStore::openAt(o.dataDir);
     std::unique_ptr<Api> api;
-    if (o.apiBase.isEmpty())
+    if (o.apiBase.isEmpty()) {
         api = Api::fromBuild();
-    else
+    } else {
         api = std::make_unique<Api>(o.apiBase, o.extraCa);
-    if (!o.apiBase.isEmpty())
         ReceiptLogo::setExtraCa(o.extraCa);
+    }
     auto box = std::make_unique<SecureBox>(o.secrets ? std::move(o.secrets) : makeKeychainBackend());
     std::unique_ptr<AppServices> s(new AppServices(std::move(store), std::move(api), std::move(box), std::move(o.notifier)));
     s->_printer->load();
@@ -69,6 +68,7 @@ AppServices::~AppServices()
 {
     if (g_services == this)
         g_services = nullptr;
+    ReceiptLogo::setStore(nullptr);
     _stopTimers();
     // The services go first, newest first: they hold plain pointers to the client, the store and the
     // protected store.
@@ -226,9 +226,16 @@ QCoro::Task<> AppServices::_sync(bool full, bool registerDevice)
         if (self)
             co_await self->_shift->refresh();
     });
-    co_await _catalog->sync(branchId(), full);
+    // The catalogue gives false, keeping its text, when its sync failed. A catalogue sync already running
+    // (a branch choice) also gives false; that is no failure of this sync.
+    const bool catalogBusy = _catalog->syncing();
+    const bool catalogSynced = co_await _catalog->sync(branchId(), full);
     if (!self)
         co_return;
+    if (!catalogSynced && !catalogBusy && _catalog->lastError()) {
+        _lastSyncError = _catalog->lastError();
+        co_return;
+    }
     const bool operatorHasBranch = _session->activeOperator() && _session->activeOperator()->branchId;
     if (_device->registered() && !_device->branchId() && !operatorHasBranch && _catalog->branches().size() == 1) {
         co_await _device->setBranch(_catalog->branches().first().id);

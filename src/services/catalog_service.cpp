@@ -233,9 +233,11 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
         _lastSync = Clock::now();
         co_await _persist();
         _syncing = false;
+        _lastError.reset();
         _rebuild();
         co_return true;
     } catch (...) {
+        _lastError = friendlyError(std::current_exception());
     }
     _syncing = false;
     emit changed();

@@ -36,6 +36,8 @@ public:
     // Fetches the changes since the last server time (all of it when full or on the first sync). False when
     // it did not run (no tenant, a sync running) or failed; the last good catalogue stays.
     QCoro::Task<bool> sync(std::optional<QString> branchId, bool full = false);
+    // The operator's text for why the last sync that ran failed; none once one succeeds.
+    const std::optional<QString> &lastError() const { return _lastError; }
 
     std::optional<Product> byBarcode(const QString &code) const;
     std::optional<Customer> byPhone(const QString &phone) const;
@@ -96,6 +98,7 @@ private:
     std::optional<QDateTime> _serverTime;
     std::optional<QDateTime> _lastSync;
     bool _syncing = false;
+    std::optional<QString> _lastError;
     QList<Product> _products;
     QList<Customer> _customers;
     // Lookups over the lists: the first product of a barcode or SKU (trimmed, upper case), the first

@@ -1,0 +1,282 @@
+// The cashier's wait for one sale: from the checkout to the last byte of the receipt at a network printer
+// on loopback, through the whole application services against the development back office; and the same
+// with the server unreachable (the sale queues and prints at once).
+#include "app/app_services.h"
+#include "core/api.h"
+#include "core/secure_box.h"
+#include "printing/printer_service.h"
+#include "printing/receipt_doc.h"
+#include "services/catalog_service.h"
+#include "services/connectivity_service.h"
+#include "services/desktop_notifier.h"
+#include "services/device_service.h"
+#include "services/sales_service.h"
+#include "services/session_service.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QMap>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    auto wrapper = [&]() -> QCoro::Task<> { out.emplace(co_await std::move(task)); };
+    auto running = wrapper();
+    while (!out)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return std::move(*out);
+}
+
+void runVoid(QCoro::Task<> task)
+{
+    bool done = false;
+    auto wrapper = [&]() -> QCoro::Task<> {
+        co_await std::move(task);
+        done = true;
+    };
+    auto running = wrapper();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+template <typename Pred>
+void waitFor(Pred pred, int timeoutMs = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs)
+            throw std::runtime_error("timed out");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+class MemorySecrets : public SecretBackend {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (!_values.contains(key))
+            co_return std::nullopt;
+        co_return _values.value(key);
+    }
+    QCoro::Task<bool> write(QString key, QString value) override
+    {
+        _values.insert(key, value);
+        co_return true;
+    }
+    QCoro::Task<bool> remove(QString key) override
+    {
+        _values.remove(key);
+        co_return true;
+    }
+
+private:
+    QMap<QString, QString> _values;
+};
+
+class NoNotifications : public DesktopNotifier {
+public:
+    QCoro::Task<bool> init(NotificationIdentity) override { co_return false; }
+    QCoro::Task<bool> show(int, QString, QString, QString) override { co_return false; }
+};
+
+// A network printer on loopback: the time each job's last byte arrived (the sender closes after it).
+class Printer {
+public:
+    Printer()
+    {
+        if (!_server.listen(QHostAddress::LocalHost, 0))
+            throw std::runtime_error("printer could not listen");
+        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = _server.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+                QObject::connect(s, &QTcpSocket::disconnected, s, [this, s] {
+                    s->readAll();
+                    done.push_back(Steady::now());
+                    s->deleteLater();
+                });
+            }
+        });
+    }
+    quint16 port() const { return _server.serverPort(); }
+    std::vector<Steady::time_point> done;
+
+private:
+    QTcpServer _server;
+};
+
+// The back office started from this program, with the demo café in memory.
+struct Server {
+    QTemporaryDir dir;
+    QProcess process;
+    QJsonObject line;
+
+    Server()
+    {
+        process.setProgram(QStringLiteral(TARVO_BACKOFFICE_BIN));
+        process.setArguments({"--port", "0", "--data", dir.path(), "--db", ":memory:", "--seed-demo"});
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start();
+        if (!process.waitForStarted(10000))
+            throw std::runtime_error("tarvo-backoffice did not start");
+        while (!process.canReadLine())
+            if (!process.waitForReadyRead(60000))
+                throw std::runtime_error("tarvo-backoffice gave no start-up line");
+        line = QJsonDocument::fromJson(process.readLine()).object();
+    }
+    ~Server() { stop(); }
+    void stop()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+};
+
+struct Till {
+    std::unique_ptr<Server> server;
+    QTemporaryDir data;
+    Printer printer;
+    std::unique_ptr<AppServices> app;
+
+    Till()
+    {
+        server = std::make_unique<Server>();
+        QFile ca(server->line.value("ca").toString());
+        if (!ca.open(QIODevice::ReadOnly))
+            throw std::runtime_error("no CA file");
+        AppServicesOptions o;
+        o.dataDir = data.path();
+        o.apiBase = QStringLiteral("https://127.0.0.1:%1/api/db").arg(server->line.value("port").toInt());
+        o.extraCa = QSslCertificate::fromData(ca.readAll());
+        o.secrets = std::make_unique<MemorySecrets>();
+        o.notifier = std::make_unique<NoNotifications>();
+        app = run(AppServices::create(std::move(o)));
+        const QJsonObject demo = server->line.value("demo").toObject();
+        if (run(app->session().login(demo.value("email").toString(), demo.value("password").toString())))
+            throw std::runtime_error("sign-in failed");
+        if (run(app->session().unlock(demo.value("pin").toString())))
+            throw std::runtime_error("unlock failed");
+        waitFor([&] { return app->ready() && app->device().registered() && app->catalog().lastSync() && !app->syncing(); });
+
+        PrinterSettings receipt;
+        receipt.mode = QStringLiteral("network");
+        receipt.host = QStringLiteral("127.0.0.1");
+        receipt.port = printer.port();
+        runVoid(app->printer().save(receipt));
+        PrinterSettings kitchen;
+        kitchen.mode = QStringLiteral("off");
+        runVoid(app->printer().saveKitchen(kitchen));
+    }
+
+    CheckoutInput cart() const
+    {
+        CheckoutInput in;
+        const QList<Product> &products = app->catalog().products();
+        for (int i = 0; i < 4 && i < products.size(); ++i) {
+            CartLine l;
+            l.productId = products[i].id;
+            l.name = products[i].displayName;
+            l.base = products[i].unit();
+            l.unit = l.base;
+            l.qty = 1 + i % 2;
+            in.lines.append(l);
+        }
+        in.paymentMethod = QStringLiteral("cash");
+        in.discount = 2;
+        in.discountType = QStringLiteral("amount");
+        in.amountPaid = 500;
+        in.orderType = QStringLiteral("takeaway");
+        in.branchId = app->branchId();
+        return in;
+    }
+
+    // One checkout as the selling screen runs it; the time until the receipt's last byte arrived.
+    double sale()
+    {
+        const std::size_t jobs = printer.done.size();
+        const Steady::time_point start = Steady::now();
+        const std::pair<QString, qint64> taken = run(app->device().takeSeq());
+        const CheckoutInput in = cart();
+        Sale sale = run(app->sales().create(*app->device().id(), in, {taken.first, int(taken.second)}, app->catalog().seller()));
+        QList<std::pair<QString, int>> stock;
+        for (const CartLine &l : in.lines)
+            stock.append({l.productId, l.qty});
+        app->catalog().applyLocalSale(stock);
+        if (app->connectivity().online())
+            run(app->sales().upload(sale, std::chrono::milliseconds(6000)));
+        if (run(app->printer().printReceipt(ReceiptDoc::fromSale(sale), app->catalog().seller())))
+            throw std::runtime_error("receipt did not print");
+        waitFor([&] { return printer.done.size() > jobs; });
+        return std::chrono::duration<double>(printer.done.back() - start).count();
+    }
+};
+
+Till *till = nullptr;
+
+void measure(benchmark::State &state)
+{
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        seconds.push_back(till->sale());
+        state.SetIterationTime(seconds.back());
+    }
+    std::sort(seconds.begin(), seconds.end());
+    state.counters["median_ms"] = seconds[seconds.size() / 2] * 1000;
+    state.counters["max_ms"] = seconds.back() * 1000;
+}
+
+void BM_saleToReceiptOnline(benchmark::State &state)
+{
+    till->sale(); // warm: connections, fonts
+    measure(state);
+    if (till->app->sales().pendingCount() != 0)
+        state.SkipWithError("sales stayed queued");
+}
+BENCHMARK(BM_saleToReceiptOnline)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_saleToReceiptServerUnreachable(benchmark::State &state)
+{
+    till->server->stop();
+    till->sale(); // the one that finds the server gone
+    measure(state);
+    if (till->app->connectivity().online())
+        state.SkipWithError("still online");
+}
+BENCHMARK(BM_saleToReceiptServerUnreachable)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication qapp(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Till t;
+    till = &t;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,232 @@
+// AppServices following the session, syncing, choosing the branch and handling the app going away and
+// coming back, against the development back office.
+#include "app_case.h"
+
+#include "core/api.h"
+#include "core/store.h"
+#include "services/sales_service.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <vector>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+class AppServicesTest : public AppCase {
+protected:
+    // A new tenant with an admin PIN and the given branches, signed in and unlocked as its owner.
+    QStringList freshTenant(const QStringList &branchNames)
+    {
+        QJsonObject options;
+        options.insert("admin_pin", kPin);
+        const testing_support::TenantLogin t = bo.createTenant(options);
+        const testing_support::Tokens owner = bo.signIn(t.email, t.password);
+        QStringList ids;
+        for (const QString &name : branchNames)
+            ids.append(insert(owner.access, "branches", QJsonObject{{"name", name}}).at(0).toObject().value("id").toString());
+        start();
+        signIn(t.email, t.password, SessionStage::locked);
+        unlock(kPin);
+        settle();
+        return ids;
+    }
+    // The app is away for `away` (and, when given, goes hidden `hiddenAfter` after it paused).
+    void awayFor(std::chrono::milliseconds away, std::optional<std::chrono::milliseconds> hiddenAfter = std::nullopt)
+    {
+        const qint64 base = offsetMs;
+        app->onLifecycle(Lifecycle::paused);
+        if (hiddenAfter) {
+            moveClock(base + hiddenAfter->count());
+            app->onLifecycle(Lifecycle::hidden);
+        }
+        moveClock(base + away.count());
+        app->onLifecycle(Lifecycle::resumed);
+    }
+    void moveClock(qint64 ms)
+    {
+        offsetMs = ms;
+        Clock::set([ms] { return QDateTime::currentDateTime().addMSecs(ms); });
+    }
+
+    const QString kPin = QStringLiteral("2468");
+    qint64 offsetMs = 0;
+};
+
+TEST_F(AppServicesTest, UnlockingAgainKeepsTheLoadedTenantAndSyncsEachTime)
+{
+    start();
+    EXPECT_FALSE(app->ready());
+    EXPECT_FALSE(app->timersRunning());
+    signInDemo();
+    settle();
+    EXPECT_EQ(app->tenantId(), bo.demoTenantId());
+    EXPECT_TRUE(app->device().registered());
+    EXPECT_TRUE(app->catalog().lastSync().has_value());
+    EXPECT_TRUE(app->timersRunning());
+    EXPECT_EQ(app->lastSyncError(), std::nullopt);
+
+    // A ledger on disk that the services only see if they load the tenant again.
+    const QJsonArray marker{QJsonObject{{"id", "marker"}, {"status", "synced"}}};
+    ASSERT_TRUE(runTask(app->store().write("sales_" + bo.demoTenantId(), marker)));
+    const int before = syncsStarted;
+
+    app->session().lock();
+    EXPECT_FALSE(app->timersRunning());
+    EXPECT_TRUE(app->ready());
+    unlock(bo.demoPin());
+    settle(before + 1);
+    EXPECT_TRUE(app->sales().sales().isEmpty()) << "the tenant was loaded again";
+    EXPECT_TRUE(app->timersRunning());
+
+    runTask(app->session().logout());
+    EXPECT_EQ(app->session().stage(), SessionStage::signedOut);
+    EXPECT_EQ(app->tenantId(), std::nullopt);
+    EXPECT_FALSE(app->ready());
+    EXPECT_FALSE(app->timersRunning());
+}
+
+TEST_F(AppServicesTest, ASyncAskedForWhenItCannotRunReturnsAtOnceWithoutNotifying)
+{
+    start();
+    // Asked for while the tenant's documents are still loading (the ledger notifies as it loads).
+    std::vector<QCoro::Task<bool>> early;
+    int notesBefore = -1, notesAfter = -1;
+    QObject::connect(&app->sales(), &SalesService::changed, [&] {
+        if (app->session().stage() == SessionStage::unlocked && !app->ready() && early.empty()) {
+            notesBefore = notifications;
+            early.push_back(app->syncNow());
+            notesAfter = notifications;
+        }
+    });
+    signInDemo();
+    ASSERT_TRUE(waitUntil([&] { return app->ready(); }));
+    ASSERT_EQ(early.size(), 1u);
+    EXPECT_FALSE(runTask(std::move(early.front())));
+    EXPECT_EQ(notesAfter, notesBefore);
+    settle();
+
+    // One at a time: a second call while one runs is no finished sync.
+    QCoro::Task<bool> first = app->syncNow();
+    EXPECT_TRUE(app->syncing());
+    EXPECT_FALSE(runTask(app->syncNow()));
+    EXPECT_TRUE(app->syncing());
+    EXPECT_TRUE(runTask(std::move(first)));
+    EXPECT_FALSE(app->syncing());
+
+    app->session().lock();
+    const int notes = notifications;
+    EXPECT_FALSE(runTask(app->syncNow(true, true)));
+    EXPECT_EQ(notifications, notes);
+}
+
+TEST_F(AppServicesTest, ALockWhileTheTenantLoadsKeepsThePeriodicWorkStopped)
+{
+    start();
+    bool locked = false;
+    // Locked midway through the load (the ledger notifies as it loads).
+    QObject::connect(&app->sales(), &SalesService::changed, [&] {
+        if (app->session().stage() == SessionStage::unlocked && !app->ready() && !locked) {
+            locked = true;
+            app->session().lock();
+        }
+    });
+    signIn(bo.demoEmail(), bo.demoPassword(), SessionStage::locked);
+    ASSERT_EQ(runTask(app->session().unlock(bo.demoPin())), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return app->ready(); }));
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(app->session().stage(), SessionStage::locked);
+    EXPECT_FALSE(app->timersRunning());
+    EXPECT_EQ(syncsStarted, 0);
+}
+
+TEST_F(AppServicesTest, TheOnlyBranchIsAdoptedOnTheFirstSync)
+{
+    const QStringList branches = freshTenant({QStringLiteral("الفرع الوحيد")});
+    ASSERT_TRUE(app->device().registered());
+    EXPECT_EQ(app->device().branchId(), branches.at(0));
+    EXPECT_EQ(app->branchId(), branches.at(0));
+    EXPECT_FALSE(app->needsBranchChoice());
+    // Kept on the device: a restart of the services finds it bound.
+    const std::optional<QJsonObject> doc = app->store().readMap("device_" + *app->tenantId());
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(doc->value("branch_id").toString(), branches.at(0)) << QJsonDocument(*doc).toJson().toStdString();
+}
+
+TEST_F(AppServicesTest, TwoBranchesWaitForTheOperatorsChoice)
+{
+    const QStringList branches = freshTenant({QStringLiteral("الشمال"), QStringLiteral("الجنوب")});
+    ASSERT_TRUE(app->device().registered());
+    EXPECT_EQ(app->device().branchId(), std::nullopt);
+    EXPECT_TRUE(app->needsBranchChoice());
+    EXPECT_TRUE(branches.contains(app->branchId().value_or(QString())));
+
+    const int notes = notifications;
+    runTask(app->chooseBranch(branches.at(1)));
+    EXPECT_GT(notifications, notes);
+    EXPECT_EQ(app->device().branchId(), branches.at(1));
+    EXPECT_EQ(app->branchId(), branches.at(1));
+    EXPECT_FALSE(app->needsBranchChoice());
+}
+
+TEST_F(AppServicesTest, ComingBackSyncsAfterHalfAMinuteAndLocksAfterHalfAnHour)
+{
+    using namespace std::chrono;
+    start();
+    signInDemo();
+    settle();
+    struct Row {
+        const char *name;
+        milliseconds away;
+        std::optional<milliseconds> hiddenAfter;
+        bool syncs;
+        bool locks;
+    };
+    const Row rows[] = {
+        {"20 s", 20s, std::nullopt, false, false},
+        {"40 s", 40s, std::nullopt, true, false},
+        {"paused 35 s, hidden after 25 s: the first pause counts", 35s, 25s, true, false},
+        {"31 min", 31min, std::nullopt, false, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(waitUntil([&] { return !app->syncing(); }, 30000));
+        const int before = syncsStarted;
+        awayFor(row.away, row.hiddenAfter);
+        // A sync starts at once, before its first wait.
+        EXPECT_EQ(syncsStarted > before, row.syncs);
+        EXPECT_EQ(app->session().stage(), row.locks ? SessionStage::locked : SessionStage::unlocked);
+        EXPECT_EQ(app->timersRunning(), !row.locks);
+    }
+}
+
+TEST_F(AppServicesTest, SyncErrorsBecomeTheLastSyncError)
+{
+    start();
+    signInDemo();
+    settle();
+
+    // A refused registration: its text shows though the rest of the sync goes through.
+    bo.fault(QJsonObject{{"path", "/rest/v1/rpc/app_register_device"}, {"kind", "status"}, {"status", 400}, {"count", 2},
+                         {"body", QJsonObject{{"message", "device refused"}}}});
+    const std::optional<QDateTime> catalogBefore = app->catalog().lastSync();
+    ASSERT_TRUE(runTask(app->syncNow(false, true)));
+    const std::optional<QString> refused = runTask(app->device().registerDevice());
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(app->lastSyncError(), refused);
+    EXPECT_NE(app->catalog().lastSync(), catalogBefore);
+
+    // A failed catalogue fetch ends the sync with its text.
+    bo.fault(QJsonObject{{"path", "/rest/v1/rpc/app_sync"}, {"kind", "status"}, {"status", 503}});
+    ASSERT_TRUE(runTask(app->syncNow()));
+    ASSERT_TRUE(app->catalog().lastError().has_value());
+    EXPECT_EQ(app->lastSyncError(), app->catalog().lastError());
+
+    // The next good sync starts clean.
+    ASSERT_TRUE(runTask(app->syncNow()));
+    EXPECT_EQ(app->lastSyncError(), std::nullopt);
+}
+
+} // namespace
