@@ -218,10 +218,13 @@ TEST_F(AppServicesTest, SyncErrorsBecomeTheLastSyncError)
     EXPECT_EQ(app->lastSyncError(), refused);
     EXPECT_NE(app->catalog().lastSync(), catalogBefore);
 
-    // A failed catalogue fetch ends the sync with its text.
-    bo.fault(QJsonObject{{"path", "/rest/v1/rpc/app_sync"}, {"kind", "status"}, {"status", 503}});
+    // A failed catalogue fetch ends the sync with its text. A refusal rather than an outage, so the
+    // server stays reachable and no back-online sync starts in between.
+    bo.fault(QJsonObject{{"path", "/rest/v1/rpc/app_sync"}, {"kind", "status"}, {"status", 400},
+                         {"body", QJsonObject{{"message", "sync refused"}}}});
     ASSERT_TRUE(runTask(app->syncNow()));
     ASSERT_TRUE(app->catalog().lastError().has_value());
+    EXPECT_EQ(app->lastSyncError(), QStringLiteral("sync refused"));
     EXPECT_EQ(app->lastSyncError(), app->catalog().lastError());
 
     // The next good sync starts clean.
