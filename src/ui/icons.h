@@ -43,6 +43,17 @@ enum Glyph : char16_t {
     atSign = 0xe0e6,
     lockOutline = 0xe899,
     construction = 0xea3c,
+    share = 0xe80d,
+    print = 0xe8ad,
+    close = 0xe5cd,
+    upload = 0xf09b,
+    send = 0xe163,
+    undo = 0xe166,
+    business = 0xe0af,
+    receipt = 0xe8b0,
+    add = 0xe145,
+    remove = 0xe15b,
+    search = 0xe8b6,
 };
 
 QString family();
