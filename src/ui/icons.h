@@ -43,6 +43,16 @@ enum Glyph : char16_t {
     atSign = 0xe0e6,
     lockOutline = 0xe899,
     construction = 0xea3c,
+    add = 0xe145,
+    deleteBin = 0xe872,
+    calendar = 0xe935,
+    save = 0xe161,
+    savings = 0xe2eb,
+    inbox = 0xe156,
+    dateRange = 0xe916,
+    pdf = 0xe415,
+    checkCircle = 0xe86c,
+    error = 0xe000,
 };
 
 QString family();
