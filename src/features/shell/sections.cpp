@@ -1,6 +1,7 @@
 #include "features/shell/sections.h"
 
 #include "features/expenses/expenses_screen.h"
+#include "features/purchases/purchases_screen.h"
 #include "features/shell/unavailable_screen.h"
 
 namespace {
@@ -40,7 +41,7 @@ QList<Section> makeSections()
         row("products", "المنتجات", icons::inventory, t("/products")),
         row("inventory", "المخزون", icons::warehouse, t("/inventory")),
         row("customers", "العملاء", icons::people, t("/customers")),
-        row("purchases", "المشتريات", icons::shoppingBag, t("/suppliers")),
+        row("purchases", "المشتريات", icons::shoppingBag, t("/suppliers"), screenOf<PurchasesScreen>()),
         row("expenses", "المصروفات", icons::payments, t("/expenses"), screenOf<ExpensesScreen>()),
         row("accounting", "المحاسبة", icons::bank, t("/accounting")),
         row("zatca", "الفوترة الإلكترونية", icons::verifiedUser, t("/zatca-admin")),
