@@ -1,5 +1,6 @@
 #include "features/shell/sections.h"
 
+#include "features/accounting/accounting_screen.h"
 #include "features/expenses/expenses_screen.h"
 #include "features/purchases/purchases_screen.h"
 #include "features/shell/unavailable_screen.h"
@@ -43,7 +44,7 @@ QList<Section> makeSections()
         row("customers", "العملاء", icons::people, t("/customers")),
         row("purchases", "المشتريات", icons::shoppingBag, t("/suppliers"), screenOf<PurchasesScreen>()),
         row("expenses", "المصروفات", icons::payments, t("/expenses"), screenOf<ExpensesScreen>()),
-        row("accounting", "المحاسبة", icons::bank, t("/accounting")),
+        row("accounting", "المحاسبة", icons::bank, t("/accounting"), screenOf<AccountingScreen>()),
         row("zatca", "الفوترة الإلكترونية", icons::verifiedUser, t("/zatca-admin")),
         row("alerts", "التنبيهات", icons::bell, std::nullopt),
         row("settings", "الإعدادات", icons::settings, std::nullopt),
