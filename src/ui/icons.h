@@ -46,14 +46,16 @@ enum Glyph : char16_t {
     share = 0xe80d,
     print = 0xe8ad,
     close = 0xe5cd,
-    upload = 0xf09b,
-    send = 0xe163,
-    undo = 0xe166,
-    business = 0xe0af,
-    receipt = 0xe8b0,
     add = 0xe145,
-    remove = 0xe15b,
-    search = 0xe8b6,
+    deleteBin = 0xe872,
+    calendar = 0xe935,
+    save = 0xe161,
+    savings = 0xe2eb,
+    inbox = 0xe156,
+    dateRange = 0xe916,
+    pdf = 0xe415,
+    checkCircle = 0xe86c,
+    error = 0xe000,
 };
 
 QString family();

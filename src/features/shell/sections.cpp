@@ -1,5 +1,8 @@
 #include "features/shell/sections.h"
 
+#include "features/accounting/accounting_screen.h"
+#include "features/expenses/expenses_screen.h"
+#include "features/purchases/purchases_screen.h"
 #include "features/shell/unavailable_screen.h"
 
 namespace {
@@ -14,12 +17,23 @@ std::function<QWidget *(AppServices &)> unavailable(const QString &title)
     return [title](AppServices &s) -> QWidget * { return new UnavailableScreen(s, title); };
 }
 
+// The builder of a section whose screen takes the services alone.
+template <typename Screen>
+std::function<QWidget *(AppServices &)> screenOf()
+{
+    return [](AppServices &s) -> QWidget * { return new Screen(s); };
+}
+
 QList<Section> makeSections()
 {
-    const auto row = [](const char *id, const char *title, icons::Glyph icon, std::optional<QString> permission) {
+    using Builder = std::function<QWidget *(AppServices &)>;
+    const auto row = [](const char *id, const char *title, icons::Glyph icon, std::optional<QString> permission,
+                        Builder screen = {}) {
         const QString name = t(title);
-        return Section{QString::fromLatin1(id), name, icon, std::move(permission), unavailable(name)};
+        return Section{QString::fromLatin1(id), name, icon, std::move(permission),
+                       screen ? std::move(screen) : unavailable(name)};
     };
+
     return {
         row("dashboard", "لوحة التحكم", icons::dashboard, t("/")),
         row("pos", "نقطة البيع", icons::pointOfSale, t("/pos")),
@@ -28,9 +42,9 @@ QList<Section> makeSections()
         row("products", "المنتجات", icons::inventory, t("/products")),
         row("inventory", "المخزون", icons::warehouse, t("/inventory")),
         row("customers", "العملاء", icons::people, t("/customers")),
-        row("purchases", "المشتريات", icons::shoppingBag, t("/suppliers")),
-        row("expenses", "المصروفات", icons::payments, t("/expenses")),
-        row("accounting", "المحاسبة", icons::bank, t("/accounting")),
+        row("purchases", "المشتريات", icons::shoppingBag, t("/suppliers"), screenOf<PurchasesScreen>()),
+        row("expenses", "المصروفات", icons::payments, t("/expenses"), screenOf<ExpensesScreen>()),
+        row("accounting", "المحاسبة", icons::bank, t("/accounting"), screenOf<AccountingScreen>()),
         row("zatca", "الفوترة الإلكترونية", icons::verifiedUser, t("/zatca-admin")),
         row("alerts", "التنبيهات", icons::bell, std::nullopt),
         row("settings", "الإعدادات", icons::settings, std::nullopt),
