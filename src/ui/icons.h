@@ -43,6 +43,12 @@ enum Glyph : char16_t {
     atSign = 0xe0e6,
     lockOutline = 0xe899,
     construction = 0xea3c,
+    print = 0xe8ad,
+    chevronLeft = 0xe5cb,
+    chevronRight = 0xe5cc,
+    warning = 0xe002,
+    info = 0xe88e,
+    error = 0xe000,
 };
 
 QString family();

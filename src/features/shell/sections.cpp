@@ -1,6 +1,7 @@
 #include "features/shell/sections.h"
 
 #include "features/shell/unavailable_screen.h"
+#include "features/shift/shift_screen.h"
 
 namespace {
 
@@ -14,6 +15,12 @@ std::function<QWidget *(AppServices &)> unavailable(const QString &title)
     return [title](AppServices &s) -> QWidget * { return new UnavailableScreen(s, title); };
 }
 
+Section screen(Section s, std::function<QWidget *(AppServices &)> make)
+{
+    s.builder = std::move(make);
+    return s;
+}
+
 QList<Section> makeSections()
 {
     const auto row = [](const char *id, const char *title, icons::Glyph icon, std::optional<QString> permission) {
@@ -23,7 +30,8 @@ QList<Section> makeSections()
     return {
         row("dashboard", "لوحة التحكم", icons::dashboard, t("/")),
         row("pos", "نقطة البيع", icons::pointOfSale, t("/pos")),
-        row("shift", "الوردية", icons::wallet, t("/pos")),
+        screen(row("shift", "الوردية", icons::wallet, t("/pos")),
+               [](AppServices &s) -> QWidget * { return new ShiftScreen(s); }),
         row("orders", "الفواتير", icons::receiptLong, t("/invoices")),
         row("products", "المنتجات", icons::inventory, t("/products")),
         row("inventory", "المخزون", icons::warehouse, t("/inventory")),
