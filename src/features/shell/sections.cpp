@@ -1,5 +1,6 @@
 #include "features/shell/sections.h"
 
+#include "features/alerts/alerts_screen.h"
 #include "features/shell/unavailable_screen.h"
 #include "features/shift/shift_screen.h"
 
@@ -40,7 +41,8 @@ QList<Section> makeSections()
         row("expenses", "المصروفات", icons::payments, t("/expenses")),
         row("accounting", "المحاسبة", icons::bank, t("/accounting")),
         row("zatca", "الفوترة الإلكترونية", icons::verifiedUser, t("/zatca-admin")),
-        row("alerts", "التنبيهات", icons::bell, std::nullopt),
+        screen(row("alerts", "التنبيهات", icons::bell, std::nullopt),
+               [](AppServices &s) -> QWidget * { return new AlertsScreen(s); }),
         row("settings", "الإعدادات", icons::settings, std::nullopt),
     };
 }

@@ -49,8 +49,12 @@ QColor alpha(QColor c, double a)
 void clear(QVBoxLayout *box)
 {
     while (QLayoutItem *item = box->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            // Out of the tree at once; deleted later as it may be running the event that rebuilt it.
+            w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
+        }
         delete item;
     }
 }
