@@ -48,6 +48,16 @@ enum Glyph : char16_t {
     warning = 0xe002,
     info = 0xe88e,
     error = 0xe000,
+    share = 0xe80d,
+    close = 0xe5cd,
+    upload = 0xf09b,
+    send = 0xe163,
+    undo = 0xe166,
+    business = 0xe0af,
+    receipt = 0xe8b0,
+    add = 0xe145,
+    remove = 0xe15b,
+    search = 0xe8b6,
 };
 
 QString family();
