@@ -43,8 +43,12 @@ enum Glyph : char16_t {
     atSign = 0xe0e6,
     lockOutline = 0xe899,
     construction = 0xea3c,
-    share = 0xe80d,
     print = 0xe8ad,
+    chevronLeft = 0xe5cc,
+    warning = 0xe002,
+    info = 0xe88e,
+    error = 0xe000,
+    share = 0xe80d,
     close = 0xe5cd,
     add = 0xe145,
     deleteBin = 0xe872,
@@ -55,7 +59,6 @@ enum Glyph : char16_t {
     dateRange = 0xe916,
     pdf = 0xe415,
     checkCircle = 0xe86c,
-    error = 0xe000,
 };
 
 QString family();

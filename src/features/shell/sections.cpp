@@ -1,9 +1,11 @@
 #include "features/shell/sections.h"
 
 #include "features/accounting/accounting_screen.h"
+#include "features/alerts/alerts_screen.h"
 #include "features/expenses/expenses_screen.h"
 #include "features/purchases/purchases_screen.h"
 #include "features/shell/unavailable_screen.h"
+#include "features/shift/shift_screen.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ QList<Section> makeSections()
     return {
         row("dashboard", "لوحة التحكم", icons::dashboard, t("/")),
         row("pos", "نقطة البيع", icons::pointOfSale, t("/pos")),
-        row("shift", "الوردية", icons::wallet, t("/pos")),
+        row("shift", "الوردية", icons::wallet, t("/pos"), screenOf<ShiftScreen>()),
         row("orders", "الفواتير", icons::receiptLong, t("/invoices")),
         row("products", "المنتجات", icons::inventory, t("/products")),
         row("inventory", "المخزون", icons::warehouse, t("/inventory")),
@@ -46,7 +48,7 @@ QList<Section> makeSections()
         row("expenses", "المصروفات", icons::payments, t("/expenses"), screenOf<ExpensesScreen>()),
         row("accounting", "المحاسبة", icons::bank, t("/accounting"), screenOf<AccountingScreen>()),
         row("zatca", "الفوترة الإلكترونية", icons::verifiedUser, t("/zatca-admin")),
-        row("alerts", "التنبيهات", icons::bell, std::nullopt),
+        row("alerts", "التنبيهات", icons::bell, std::nullopt, screenOf<AlertsScreen>()),
         row("settings", "الإعدادات", icons::settings, std::nullopt),
     };
 }
