@@ -1,5 +1,6 @@
 #include "features/shell/sections.h"
 
+#include "features/settings/settings_screen.h"
 #include "features/shell/unavailable_screen.h"
 
 namespace {
@@ -33,7 +34,8 @@ QList<Section> makeSections()
         row("accounting", "المحاسبة", icons::bank, t("/accounting")),
         row("zatca", "الفوترة الإلكترونية", icons::verifiedUser, t("/zatca-admin")),
         row("alerts", "التنبيهات", icons::bell, std::nullopt),
-        row("settings", "الإعدادات", icons::settings, std::nullopt),
+        Section{QStringLiteral("settings"), t("الإعدادات"), icons::settings, std::nullopt,
+                [](AppServices &s) -> QWidget * { return new SettingsScreen(s); }},
     };
 }
 
