@@ -43,6 +43,16 @@ enum Glyph : char16_t {
     atSign = 0xe0e6,
     lockOutline = 0xe899,
     construction = 0xea3c,
+    kitchen = 0xeb47,
+    print = 0xe8ad,
+    receipt = 0xe8b0,
+    privacy = 0xf0dc,
+    article = 0xef42,
+    mail = 0xe158,
+    gavel = 0xe90e,
+    shield = 0xe9e0,
+    deleteForever = 0xe92b,
+    warning = 0xe002,
 };
 
 QString family();

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using testing_support::runTask;
 using testing_support::waitUntil;
 
 namespace {

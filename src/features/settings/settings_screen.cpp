@@ -3,6 +3,10 @@
 #include "app/app_services.h"
 #include "features/settings/account_card.h"
 #include "features/settings/device_card.h"
+#include "features/settings/notifications_card.h"
+#include "features/settings/printer_card.h"
+#include "features/settings/privacy_card.h"
+#include "features/settings/security_card.h"
 #include "printing/printer_service.h"
 #include "services/alerts_service.h"
 #include "services/catalog_service.h"
@@ -29,6 +33,11 @@ SettingsScreen::SettingsScreen(AppServices &services, QWidget *parent) : QWidget
     col->addWidget(_scroll, 1);
     _account = new AccountCard(services, this);
     _device = new DeviceCard(services, this);
+    _receipt = new PrinterCard(services, false, this);
+    _kitchen = new PrinterCard(services, true, this);
+    _notifications = new NotificationsCard(services, this);
+    _privacy = new PrivacyCard(this);
+    _security = new SecurityCard(services, this);
     _arrange(isWide(this));
 
     connect(&services, &AppServices::changed, this, &SettingsScreen::_rebuild);
@@ -45,6 +54,8 @@ void SettingsScreen::_rebuild()
 {
     _account->rebuild();
     _device->rebuild();
+    _notifications->rebuild();
+    _security->rebuild();
 }
 
 void SettingsScreen::resizeEvent(QResizeEvent *e)
@@ -64,12 +75,21 @@ void SettingsScreen::_arrange(bool wide)
     // The cards move into the new layout; the old page goes with nothing of theirs left in it.
     _account->setParent(nullptr);
     _device->setParent(nullptr);
+    _receipt->setParent(nullptr);
+    _kitchen->setParent(nullptr);
+    _notifications->setParent(nullptr);
+    _privacy->setParent(nullptr);
+    _security->setParent(nullptr);
     auto *page = new QWidget;
     page->setProperty("transparent", true);
+    // nullptr stands for the 14-point gap before the kitchen printer.
     const auto column = [](QVBoxLayout *c, const QList<QWidget *> &entries) {
         c->setSpacing(0);
         for (QWidget *w : entries) {
-            c->addWidget(w);
+            if (w)
+                c->addWidget(w);
+            else
+                c->addSpacing(14);
             c->addSpacing(12);
         }
         c->addStretch(1);
@@ -80,14 +100,14 @@ void SettingsScreen::_arrange(bool wide)
         row->setSpacing(12);
         auto *first = new QVBoxLayout;
         auto *second = new QVBoxLayout;
-        column(first, {_account, _device});
-        column(second, {});
+        column(first, {_account, _device, _receipt});
+        column(second, {nullptr, _kitchen, _notifications, _privacy, _security});
         row->addLayout(first, 1);
         row->addLayout(second, 1);
     } else {
         auto *list = new QVBoxLayout(page);
         list->setContentsMargins(12, 12, 12, 12);
-        column(list, {_account, _device});
+        column(list, {_account, _device, _receipt, nullptr, _kitchen, _notifications, _privacy, _security});
     }
     delete _scroll->takeWidget();
     _scroll->setWidget(page);

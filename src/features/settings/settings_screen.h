@@ -4,6 +4,10 @@
 class AppServices;
 class AccountCard;
 class DeviceCard;
+class PrinterCard;
+class NotificationsCard;
+class PrivacyCard;
+class SecurityCard;
 class QScrollArea;
 
 // The section "settings": what an operator can see and change about this installation, as cards that
@@ -15,6 +19,10 @@ public:
 
     AccountCard *accountCard() const { return _account; }
     DeviceCard *deviceCard() const { return _device; }
+    PrinterCard *receiptPrinterCard() const { return _receipt; }
+    PrinterCard *kitchenPrinterCard() const { return _kitchen; }
+    NotificationsCard *notificationsCard() const { return _notifications; }
+    SecurityCard *securityCard() const { return _security; }
     bool wideLayout() const { return _wide; }
 
 protected:
@@ -28,6 +36,11 @@ private:
     QScrollArea *_scroll;
     AccountCard *_account;
     DeviceCard *_device;
+    PrinterCard *_receipt;
+    PrinterCard *_kitchen;
+    NotificationsCard *_notifications;
+    PrivacyCard *_privacy;
+    SecurityCard *_security;
     bool _wide = false;
     bool _arranged = false;
 };
