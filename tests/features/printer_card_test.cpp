@@ -58,12 +58,15 @@ protected:
         window.show();
         QCoreApplication::processEvents();
     }
+    // The control as shown now: replaced contents go first.
     static QPushButton *button(QWidget *card, const char *name)
     {
+        QTest::qWait(5);
         return card->findChild<QPushButton *>(QString::fromLatin1(name));
     }
     static void typeInto(QWidget *card, const char *field, const QString &text)
     {
+        QTest::qWait(5);
         card->findChild<LabeledField *>(QString::fromLatin1(field))->setText(text);
     }
 
@@ -82,6 +85,7 @@ TEST_F(PrinterCardTest, NetworkAddressIsCheckedBeforeItIsStored)
     ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(screen).isEmpty(); }));
     EXPECT_EQ(ui::shownSnack(screen), QString::fromUtf8("اكتب عنوان IP الطابعة مثل 192.168.1.100"));
     EXPECT_EQ(app.services().printer().receiptPrinter().mode, QStringLiteral("system"));
+    QTest::qWait(5);
     ASSERT_NE(card->findChild<QCheckBox *>(QStringLiteral("drawerSwitch")), nullptr);
 
     typeInto(card, "hostField", QStringLiteral("192.168.1.100"));

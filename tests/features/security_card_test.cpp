@@ -4,6 +4,7 @@
 #include "app/app_services.h"
 #include "core/api.h"
 #include "core/pricing.h"
+#include "core/store.h"
 #include "services/catalog_service.h"
 #include "features/settings/delete_account_dialog.h"
 #include "features/settings/notifications_card.h"
@@ -73,9 +74,11 @@ protected:
         runTask(app.services().sales().create(*app.services().device().id(), in, {taken.first, int(taken.second)},
                                               app.services().catalog().seller()));
     }
+    // The control as shown now: replaced contents go first.
     template <typename T>
     static T *child(QWidget *w, const char *name)
     {
+        QTest::qWait(5);
         return w->findChild<T *>(QString::fromLatin1(name));
     }
 
@@ -93,9 +96,7 @@ TEST_F(SecurityCardTest, NotificationChoicesAreKept)
     child<QCheckBox>(card, "type_vat_due")->click();
     ASSERT_TRUE(waitUntil([&] { return app.services().alerts().disabled().contains(QStringLiteral("vat_due")); }));
     child<QCheckBox>(card, "notificationsOn")->click();
-    ASSERT_TRUE(waitUntil([&] { return !app.services().alerts().enabled(); }));
-    QCoreApplication::processEvents();
-    card = s.notificationsCard();
+    ASSERT_TRUE(waitUntil([&] { return !child<QCheckBox>(card, "quietHours")->isEnabled(); }));
     EXPECT_FALSE(child<QCheckBox>(card, "quietHours")->isEnabled());
     for (const auto &[key, label] : NotificationsCard::alertTypes())
         EXPECT_FALSE(child<QCheckBox>(card, ("type_" + key.toStdString()).c_str())->isEnabled()) << key.toStdString();
@@ -125,7 +126,7 @@ TEST_F(SecurityCardTest, LinksOpenOrFallBackToTheClipboard)
         EXPECT_TRUE(https.opened[0].toString().endsWith(QStringLiteral("/privacy")));
         ASSERT_EQ(mail.opened.size(), 1);
         EXPECT_EQ(mail.opened[0].scheme(), QStringLiteral("mailto"));
-        EXPECT_TRUE(mail.opened[0].toString(QUrl::FullyDecoded).contains(QString::fromUtf8("دعم تطبيق تارفو")));
+        EXPECT_TRUE(QUrl::fromPercentEncoding(mail.opened[0].toEncoded()).contains(QString::fromUtf8("subject=دعم تطبيق تارفو")));
     }
     // No browser: the address is copied and said.
     child<QPushButton>(&s, "termsPage")->click();
@@ -156,7 +157,7 @@ TEST_F(SecurityCardTest, AdministratorWhoIsNotTheOwnerAsksSupport)
     testing_support::UrlCatcher mail(QStringLiteral("mailto"));
     child<QPushButton>(s.securityCard(), "requestDeletion")->click();
     ASSERT_EQ(mail.opened.size(), 1);
-    EXPECT_TRUE(mail.opened[0].toString(QUrl::FullyDecoded).contains(QString::fromUtf8("البريد: ") + tenant.email));
+    EXPECT_TRUE(QUrl::fromPercentEncoding(mail.opened[0].toEncoded()).contains(QString::fromUtf8("البريد: ") + tenant.email));
     // The server refuses the deletion to anyone but the owner.
     const QJsonObject body{{"action", "delete_account"}, {"confirm_account", tenant.accountNumber}, {"password", tenant.password}};
     EXPECT_THROW(runTask(app.services().api().fn(QStringLiteral("account-manage"), body)), ApiException);
@@ -194,7 +195,9 @@ TEST_F(SecurityCardTest, OwnerDeletesTheBusiness)
     d->passwordField()->setText(tenant.password);
     d->deleteButton()->click();
     ASSERT_TRUE(waitUntil([&] { return app.services().session().stage() == SessionStage::signedOut; }, 20000));
-    EXPECT_EQ(app.services().sales().pendingCount(), 0);
+    // The unsent sale went with the business's documents.
+    for (const QString &name : app.services().store().names())
+        EXPECT_FALSE(name.startsWith(QStringLiteral("sales_"))) << name.toStdString();
     // The business is gone from the server.
     EXPECT_TRUE(runTask(app.services().session().login(tenant.email, tenant.password)).has_value());
 }

@@ -26,6 +26,7 @@ namespace {
 
 QString valueOf(QWidget *card, const char *name)
 {
+    QTest::qWait(5); // replaced contents go first
     auto *l = card->findChild<QLabel *>(QString::fromLatin1(name));
     return l ? l->text() : QStringLiteral("<none>");
 }
@@ -89,8 +90,8 @@ TEST_F(SettingsScreenTest, AdministratorSeesTheAccountAndTheRegisteredDevice)
     QDir().mkpath(dir);
     EXPECT_TRUE(window.grab().toImage().save(dir + QStringLiteral("/settings.png")));
 
-    s.resize(700, 820);
     window.resize(700, 820);
+    s.resize(700, 820);
     QCoreApplication::processEvents();
     EXPECT_FALSE(s.wideLayout());
 }
