@@ -1,6 +1,7 @@
 // The settings screen's account and device cards against the development back office: what they show
 // for the device's numbering and the operator, the branch change's refusals and the manual sync.
 #include "app/app_services.h"
+#include "core/theme.h"
 #include "features/settings/account_card.h"
 #include "features/settings/device_card.h"
 #include "features/settings/settings_screen.h"
@@ -12,6 +13,7 @@
 #include "ui/busy_button.h"
 #include "ui/snack.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -72,6 +74,15 @@ TEST(SettingsLastInvoice, NumberOfTheLastTakenInvoice)
 
 TEST_F(SettingsScreenTest, AdministratorSeesTheAccountAndTheRegisteredDevice)
 {
+    // The picture shows the screen in the light theme, as the root gives it.
+    const Theme theme = buildTheme(Brightness::light);
+    setCurrentTheme(theme);
+    QApplication::setPalette(theme.palette);
+    QApplication::setFont(theme.font);
+    qApp->setStyleSheet(theme.styleSheet);
+    struct Plain {
+        ~Plain() { qApp->setStyleSheet(QString()); }
+    } plain;
     SettingsScreen &s = screenFor(app.bo.demoPin());
     AccountCard *account = s.accountCard();
     const Account acc = *app.services().session().account();
