@@ -514,6 +514,8 @@ void BackOffice::testRoutes()
             t.password = o.value("password").toString(crypto::randomToken(12));
             t.confirmed = o.value("confirmed").toBool(true);
             t.onboarded = o.value("onboarded").toBool(true);
+            if (o.value("role").isString())
+                t.role = o.value("role").toString();
             if (o.value("admin_pin").isString())
                 t.adminPin = o.value("admin_pin").toString();
             t.employees = o.value("employees").toArray();

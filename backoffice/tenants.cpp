@@ -50,7 +50,7 @@ TenantCreated createTenant(Db &db, Auth &auth, const NewTenant &t)
                {out.tenantId, t.name, out.accountNumber,
                 t.adminPin ? SqlValue(crypto::pinHash(*t.adminPin)) : SqlValue(std::monostate{}),
                 qint64(t.onboarded ? 1 : 0), tables::now()});
-    out.userId = auth.createUser(out.tenantId, t.email, t.password, t.confirmed, QStringLiteral("owner"));
+    out.userId = auth.createUser(out.tenantId, t.email, t.password, t.confirmed, t.role);
     if (t.onboarded)
         tables::insert(db, *findTable("app_settings"), out.tenantId, {QJsonObject{{"business_name", t.name}}}, {}, false);
     for (const QJsonValue &v : t.employees) {

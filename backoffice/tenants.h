@@ -14,6 +14,7 @@ struct NewTenant {
     QString password;
     bool confirmed = true;
     bool onboarded = true;   // also makes the settings row
+    QString role = QStringLiteral("owner"); // the signing-in user's role in the tenant
     std::optional<QString> adminPin; // four digits
     // Each {name, role, pin, permissions?, branch_id?}: an employee profile and its PIN.
     QJsonArray employees;

@@ -234,7 +234,7 @@ void AlertsService::_trimSent()
         _sent.remove(byTime[i].second);
 }
 
-QCoro::Task<> AlertsService::_savePrefs()
+QCoro::Task<bool> AlertsService::_savePrefs()
 {
     QJsonObject prefs;
     prefs.insert(QStringLiteral("enabled"), _enabled);
@@ -247,7 +247,8 @@ QCoro::Task<> AlertsService::_savePrefs()
     for (auto it = _sent.cbegin(); it != _sent.cend(); ++it)
         sent.insert(it.key(), it.value());
     prefs.insert(QStringLiteral("sent"), sent);
-    co_await _store->write(kPrefsKey, prefs);
+    const bool stored = co_await _store->write(kPrefsKey, prefs);
+    co_return stored;
 }
 
 QCoro::Task<> AlertsService::setEnabled(bool on)
@@ -277,7 +278,7 @@ QCoro::Task<> AlertsService::toggleType(QString type, bool on)
 QCoro::Task<bool> AlertsService::requestPermission()
 {
     _asked = true;
-    co_await _savePrefs();
+    const bool stored = co_await _savePrefs();
     emit changed();
-    co_return true;
+    co_return stored;
 }

@@ -52,7 +52,8 @@ public:
     QCoro::Task<> setQuiet(bool on);
     // on switches the type's notifications on, off switches them off.
     QCoro::Task<> toggleType(QString type, bool on);
-    // Marks the first-run prompt as shown; there is nothing else to ask on this platform.
+    // Marks the first-run prompt as shown; there is nothing else to ask on this platform. False when the
+    // answer could not be recorded.
     QCoro::Task<bool> requestPermission();
 
 signals:
@@ -62,7 +63,8 @@ signals:
 
 private:
     QCoro::Task<> _notifyNew();
-    QCoro::Task<> _savePrefs();
+    // False when the preferences could not be written.
+    QCoro::Task<bool> _savePrefs();
     void _trimSent();
 
     Api *_api;

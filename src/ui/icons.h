@@ -59,6 +59,15 @@ enum Glyph : char16_t {
     dateRange = 0xe916,
     pdf = 0xe415,
     checkCircle = 0xe86c,
+    remove = 0xe15b,
+    search = 0xe8b6,
+    kitchen = 0xeb47,
+    privacy = 0xf0dc,
+    article = 0xef42,
+    mail = 0xe158,
+    gavel = 0xe90e,
+    shield = 0xe9e0,
+    deleteForever = 0xe92b,
 };
 
 QString family();

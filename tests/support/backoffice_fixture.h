@@ -98,7 +98,7 @@ public:
     // Every access token issued so far is expired from now on (refresh tokens stay valid).
     void expireTokens();
     // Another tenant with its owner. Options: name, email, password, confirmed (default true), onboarded
-    // (default true), admin_pin, employees ([{name, role, pin, permissions?, branch_id?}]).
+    // (default true), role (the signing-in user's, default owner), admin_pin, employees ([{name, role, pin, permissions?, branch_id?}]).
     TenantLogin createTenant(const QJsonObject &options = {});
 
     Tokens signIn(const QString &email, const QString &password, const QString &deviceId = QStringLiteral("fixture-device"));

@@ -4,6 +4,7 @@
 #include "features/alerts/alerts_screen.h"
 #include "features/expenses/expenses_screen.h"
 #include "features/purchases/purchases_screen.h"
+#include "features/settings/settings_screen.h"
 #include "features/shell/unavailable_screen.h"
 #include "features/shift/shift_screen.h"
 
@@ -49,7 +50,7 @@ QList<Section> makeSections()
         row("accounting", "المحاسبة", icons::bank, t("/accounting"), screenOf<AccountingScreen>()),
         row("zatca", "الفوترة الإلكترونية", icons::verifiedUser, t("/zatca-admin")),
         row("alerts", "التنبيهات", icons::bell, std::nullopt, screenOf<AlertsScreen>()),
-        row("settings", "الإعدادات", icons::settings, std::nullopt),
+        row("settings", "الإعدادات", icons::settings, std::nullopt, screenOf<SettingsScreen>()),
     };
 }
 

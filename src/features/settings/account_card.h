@@ -1,0 +1,18 @@
+#pragma once
+#include "ui/t_card.h"
+
+class AppServices;
+
+// The business account, the operator and the branch this device works for, with the branch change.
+class AccountCard : public TCard {
+    Q_OBJECT
+public:
+    explicit AccountCard(AppServices &services, QWidget *parent = nullptr);
+    // Builds the content again from the services' current state.
+    void rebuild();
+
+private:
+    QCoro::Task<> _changeBranch();
+
+    AppServices &_services;
+};

@@ -1,0 +1,167 @@
+#include "features/settings/delete_account_dialog.h"
+
+#include "app/app_services.h"
+#include "core/api.h"
+#include "core/background.h"
+#include "core/theme.h"
+#include "services/sales_service.h"
+#include "services/session_service.h"
+#include "ui/alive.h"
+#include "ui/icons.h"
+#include "ui/labeled_field.h"
+#include "ui/spinner.h"
+#include "ui/text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <chrono>
+
+namespace {
+
+QString t(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+QJsonObject deleteBody(const QString &account, const QString &password)
+{
+    return QJsonObject{{QStringLiteral("action"), QStringLiteral("delete_account")},
+                       {QStringLiteral("confirm_account"), account},
+                       {QStringLiteral("password"), password}};
+}
+
+QString expectedAccount(AppServices &s)
+{
+    const auto &account = s.session().account();
+    return account ? account->accountNumber().value_or(QString()) : QString();
+}
+
+} // namespace
+
+DeleteAccountDialog::DeleteAccountDialog(AppServices &services, QWidget *context)
+    : ui::ModalDialog(context, ui::ModalDialog::Placement::center, 480), _services(services)
+{
+    setObjectName(QStringLiteral("deleteAccountDialog"));
+    body()->addWidget(icons::label(icons::warning, 36, tone::red, surface()), 0, Qt::AlignHCenter);
+    auto *title = ui::label(t("هل ترغب حقاً بحذف حسابك؟"), textRole::titleLarge, surface());
+    title->setAlignment(Qt::AlignCenter);
+    body()->addWidget(title);
+
+    auto *scroll = new QScrollArea(surface());
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget;
+    content->setProperty("transparent", true);
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+    col->addWidget(ui::label(t("هذا الإجراء نهائي. كل بيانات منشأتك تنحذف ولا يمكن استرجاعها."), textRole::body, content));
+    auto *vat = ui::label(t("تنبيه: نظام ضريبة القيمة المضافة يلزم المنشآت بحفظ الفواتير 6 سنوات — نزّل نسخة من فواتيرك (من الموقع) قبل الحذف."),
+                          textRole::bodySmall, content);
+    vat->setStyleSheet(QStringLiteral("background-color: rgba(199, 124, 14, 0.14); border-radius: 10px; padding: 10px;"));
+    col->addWidget(vat);
+    const int pending = services.sales().pendingCount();
+    if (pending > 0) {
+        auto *lost = ui::label(t("فيه ") + QString::number(pending) + t(" فاتورة بالجهاز ما انرفعت وبتنحذف."), textRole::bodySmall, content);
+        lost->setObjectName(QStringLiteral("pendingWarning"));
+        lost->setStyleSheet(QStringLiteral("color: %1;").arg(tone::red.name()));
+        col->addWidget(lost);
+    }
+    _accountField = new LabeledField({.label = t("اكتب رقم الحساب ") + expectedAccount(services) + t(" للتأكيد"),
+                                      .keyboard = LabeledField::Keyboard::number,
+                                      .ltr = true},
+                                     content);
+    _accountField->setObjectName(QStringLiteral("confirmAccount"));
+    col->addWidget(_accountField);
+    _passwordField = new LabeledField({.label = t("كلمة المرور"), .keyboard = LabeledField::Keyboard::password, .ltr = true,
+                                       .obscure = true},
+                                      content);
+    _passwordField->setObjectName(QStringLiteral("password"));
+    col->addWidget(_passwordField);
+    _error = ui::label(QString(), textRole::bodySmall, content);
+    _error->setObjectName(QStringLiteral("deleteError"));
+    _error->setStyleSheet(QStringLiteral("color: %1;").arg(tone::red.name()));
+    _error->hide();
+    col->addWidget(_error);
+    scroll->setWidget(content);
+    body()->addWidget(scroll, 1);
+
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    _cancel = new QPushButton(t("إلغاء"), surface());
+    _cancel->setObjectName(QStringLiteral("cancelDelete"));
+    _cancel->setProperty("variant", QStringLiteral("text"));
+    _delete = new QPushButton(t("نعم، احذف حسابي نهائياً"), surface());
+    _delete->setObjectName(QStringLiteral("confirmDelete"));
+    _delete->setProperty("danger", true);
+    auto *spin = new QHBoxLayout(_delete);
+    auto *spinner = new Spinner(18, QColor(Qt::white), _delete);
+    spinner->setObjectName(QStringLiteral("deleteSpinner"));
+    spin->addWidget(spinner, 0, Qt::AlignCenter);
+    spinner->hide();
+    actions->addWidget(_cancel);
+    actions->addWidget(_delete);
+    body()->addLayout(actions);
+    connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(_delete, &QPushButton::clicked, this,
+            [this] { background::spawn(QStringLiteral("account deletion"), [this] { return remove(); }); });
+}
+
+std::optional<QString> DeleteAccountDialog::error() const
+{
+    if (_error->isHidden())
+        return std::nullopt;
+    return _error->text();
+}
+
+void DeleteAccountDialog::_show()
+{
+    _cancel->setEnabled(!_busy);
+    _delete->setEnabled(!_busy);
+    _delete->setText(_busy ? QString() : t("نعم، احذف حسابي نهائياً"));
+    _delete->findChild<Spinner *>(QStringLiteral("deleteSpinner"))->setVisible(_busy);
+}
+
+QCoro::Task<> DeleteAccountDialog::remove()
+{
+    if (_busy)
+        co_return;
+    auto alive = ui::alive(this);
+    const QString typed = _accountField->text().trimmed();
+    if (typed != expectedAccount(_services)) {
+        _error->setText(t("اكتب رقم الحساب بشكل صحيح للتأكيد"));
+        _error->show();
+        co_return;
+    }
+    const QString password = _passwordField->text();
+    if (password.isEmpty()) {
+        _error->setText(t("اكتب كلمة المرور"));
+        _error->show();
+        co_return;
+    }
+    _busy = true;
+    _error->hide();
+    _show();
+    std::exception_ptr failure;
+    try {
+        const QJsonObject body = deleteBody(typed, password);
+        co_await _services.api().fn(QStringLiteral("account-manage"), body, true, std::chrono::seconds(60));
+        // Dismissed meanwhile: the server's deletion stands, but nothing closes or signs out here.
+        if (alive && isVisible()) {
+            accept();
+            co_await _services.session().logout(true);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && alive) {
+        _error->setText(friendlyError(failure));
+        _error->show();
+    }
+    if (alive) {
+        _busy = false;
+        _show();
+    }
+}

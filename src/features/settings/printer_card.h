@@ -1,0 +1,45 @@
+#pragma once
+#include "printing/printer_settings.h"
+#include "ui/t_card.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <utility>
+
+class AppServices;
+class LabeledField;
+
+// One printer of the till (the receipt printer, or the kitchen printer with `kitchen`): a working copy of
+// its settings, every change stored at once, the network address checked before it is stored, the
+// installed printers to choose from, and a test print.
+class PrinterCard : public TCard {
+    Q_OBJECT
+public:
+    PrinterCard(AppServices &services, bool kitchen, QWidget *parent = nullptr);
+
+    const PrinterSettings &working() const { return _s; }
+    bool testing() const { return _testing; }
+    // Whether the address is a dotted IPv4 address or a host name.
+    static bool validHost(const QString &host);
+    // The port as typed: decimal, an optional sign, or hexadecimal with 0x; 0 when it is no number.
+    static int parsePort(const QString &text);
+
+    // Stores the working copy (the address and port checked first in network mode); false when refused.
+    QCoro::Task<bool> save();
+
+private:
+    void _rebuild();
+    void _set(std::function<void(PrinterSettings &)> change);
+    QCoro::Task<> _test();
+
+    AppServices &_services;
+    bool _kitchen;
+    PrinterSettings _s;
+    QString _host;
+    QString _port;
+    bool _testing = false;
+    QList<std::pair<QString, QString>> _systemList;
+    LabeledField *_hostField = nullptr;
+    LabeledField *_portField = nullptr;
+};

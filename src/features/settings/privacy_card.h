@@ -1,0 +1,9 @@
+#pragma once
+#include "ui/t_card.h"
+
+// How the business's data is handled, with the privacy and terms pages, the support mail and the licences.
+class PrivacyCard : public TCard {
+    Q_OBJECT
+public:
+    explicit PrivacyCard(QWidget *parent = nullptr);
+};

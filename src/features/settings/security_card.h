@@ -1,0 +1,21 @@
+#pragma once
+#include "ui/t_card.h"
+
+#include <QCoroTask>
+
+class AppServices;
+
+// Locking the till, signing out, and deleting the business account (the owner) or asking support to.
+class SecurityCard : public TCard {
+    Q_OBJECT
+public:
+    explicit SecurityCard(AppServices &services, QWidget *parent = nullptr);
+    void rebuild();
+
+private:
+    QCoro::Task<> _logout();
+    QCoro::Task<> _deleteAccount();
+    void _requestDeletion();
+
+    AppServices &_services;
+};

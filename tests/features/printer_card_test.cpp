@@ -1,0 +1,150 @@
+// The printer cards of the settings screen: address and port checks, what each mode shows, copies, and
+// a test print to a network printer stand-in.
+#include "app/app_services.h"
+#include "features/settings/printer_card.h"
+#include "features/settings/settings_screen.h"
+#include "printing/printer_service.h"
+#include "support/app_harness.h"
+#include "support/printer_listener.h"
+#include "support/run_task.h"
+#include "ui/labeled_field.h"
+#include "ui/snack.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+TEST(PrinterAddress, HostsAndPorts)
+{
+    struct Host {
+        const char *text;
+        bool ok;
+    };
+    for (const Host &h : std::vector<Host>{{"192.168.1.100", true},
+                                           {"printer-1.local", true},
+                                           {"192.168.1.300", true}, // a valid host name
+                                           {"my printer", false},
+                                           {"", false},
+                                           {"-printer", false},
+                                           {"a..b", false}})
+        EXPECT_EQ(PrinterCard::validHost(QString::fromUtf8(h.text)), h.ok) << h.text;
+    struct Port {
+        const char *text;
+        int value;
+    };
+    for (const Port &p : std::vector<Port>{{"9100", 9100}, {"0", 0}, {"65536", 65536}, {"abc", 0},
+                                           {"+9100", 9100}, {"0x238C", 9100}, {"09100", 9100}, {"", 0}})
+        EXPECT_EQ(PrinterCard::parsePort(QString::fromLatin1(p.text)), p.value) << p.text;
+}
+
+namespace {
+
+class PrinterCardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        app.signInDemo();
+        app.unlock(app.bo.demoPin());
+        window.resize(1366, 820);
+        screen = new SettingsScreen(app.services(), &window);
+        screen->resize(window.size());
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    // The control as shown now: replaced contents go first.
+    static QPushButton *button(QWidget *card, const char *name)
+    {
+        QTest::qWait(5);
+        return card->findChild<QPushButton *>(QString::fromLatin1(name));
+    }
+    static void typeInto(QWidget *card, const char *field, const QString &text)
+    {
+        QTest::qWait(5);
+        card->findChild<LabeledField *>(QString::fromLatin1(field))->setText(text);
+    }
+
+    testing_support::AppHarness app;
+    QWidget window;
+    SettingsScreen *screen = nullptr;
+};
+
+} // namespace
+
+TEST_F(PrinterCardTest, NetworkAddressIsCheckedBeforeItIsStored)
+{
+    PrinterCard *card = screen->receiptPrinterCard();
+    button(card, "segment_network")->click();
+    // An empty address: the error at once, nothing stored.
+    ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(screen).isEmpty(); }));
+    EXPECT_EQ(ui::shownSnack(screen), QString::fromUtf8("اكتب عنوان IP الطابعة مثل 192.168.1.100"));
+    EXPECT_EQ(app.services().printer().receiptPrinter().mode, QStringLiteral("system"));
+    QTest::qWait(5);
+    ASSERT_NE(card->findChild<QCheckBox *>(QStringLiteral("drawerSwitch")), nullptr);
+
+    typeInto(card, "hostField", QStringLiteral("192.168.1.100"));
+    for (const char *bad : {"0", "65536", "port"}) {
+        typeInto(card, "portField", QString::fromLatin1(bad));
+        EXPECT_FALSE(runTask(card->save())) << bad;
+        EXPECT_EQ(ui::shownSnack(screen), QString::fromUtf8("رقم المنفذ غير صحيح (عادة 9100)")) << bad;
+    }
+    EXPECT_EQ(app.services().printer().receiptPrinter().mode, QStringLiteral("system"));
+    typeInto(card, "portField", QStringLiteral("  9100 "));
+    EXPECT_TRUE(runTask(card->save()));
+    EXPECT_EQ(app.services().printer().receiptPrinter().mode, QStringLiteral("network"));
+    EXPECT_EQ(app.services().printer().receiptPrinter().host, QStringLiteral("192.168.1.100"));
+    EXPECT_EQ(app.services().printer().receiptPrinter().port, 9100);
+}
+
+TEST_F(PrinterCardTest, CopiesModesAndTheDrawerSwitch)
+{
+    PrinterCard *receipt = screen->receiptPrinterCard();
+    PrinterCard *kitchen = screen->kitchenPrinterCard();
+    // The kitchen printer starts off: only heading, note and mode.
+    EXPECT_EQ(button(kitchen, "testPrint"), nullptr);
+    button(kitchen, "segment_system")->click();
+    EXPECT_NE(button(kitchen, "testPrint"), nullptr);
+    EXPECT_EQ(kitchen->findChild<QCheckBox *>(QStringLiteral("drawerSwitch")), nullptr);
+
+    // System mode without a chosen printer: no drawer switch.
+    ASSERT_EQ(receipt->working().mode, QStringLiteral("system"));
+    EXPECT_EQ(receipt->findChild<QCheckBox *>(QStringLiteral("drawerSwitch")), nullptr);
+
+    EXPECT_FALSE(button(receipt, "copiesMinus")->isEnabled());
+    button(receipt, "copiesPlus")->click();
+    button(receipt, "copiesPlus")->click();
+    EXPECT_EQ(receipt->working().copies, 3);
+    EXPECT_FALSE(button(receipt, "copiesPlus")->isEnabled());
+    EXPECT_TRUE(button(receipt, "copiesMinus")->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return app.services().printer().receiptPrinter().copies == 3; }));
+
+    button(receipt, "segment_off")->click();
+    EXPECT_EQ(button(receipt, "testPrint"), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return app.services().printer().receiptPrinter().mode == QStringLiteral("off"); }));
+}
+
+TEST_F(PrinterCardTest, TestPrintReachesTheNetworkPrinter)
+{
+    testing_support::PrinterListener printer;
+    PrinterCard *card = screen->receiptPrinterCard();
+    button(card, "segment_network")->click();
+    typeInto(card, "hostField", QStringLiteral("127.0.0.1"));
+    typeInto(card, "portField", QString::number(printer.port()));
+    button(card, "testPrint")->click();
+    ASSERT_TRUE(printer.waitForJobs(1));
+    ASSERT_TRUE(waitUntil([&] { return ui::shownSnack(screen) == QString::fromUtf8("تم إرسال صفحة التجربة ✓"); }, 10000));
+    EXPECT_FALSE(card->testing());
+    EXPECT_EQ(app.services().printer().receiptPrinter().port, printer.port());
+
+    // A printer that is not there: the printing error, not the success.
+    typeInto(card, "portField", QString::number(testing_support::closedPort()));
+    button(card, "testPrint")->click();
+    ASSERT_TRUE(waitUntil([&] { return !card->testing() && ui::shownSnack(screen) != QString::fromUtf8("تم إرسال صفحة التجربة ✓"); }, 20000));
+    EXPECT_FALSE(ui::shownSnack(screen).isEmpty());
+}

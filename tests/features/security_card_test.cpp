@@ -1,0 +1,203 @@
+// The notifications, privacy and security cards of the settings screen against the development back
+// office: notification choices kept, link fallbacks, sign-out refused with unsent sales, and deleting the
+// business account.
+#include "app/app_services.h"
+#include "core/api.h"
+#include "core/pricing.h"
+#include "core/store.h"
+#include "services/catalog_service.h"
+#include "features/settings/delete_account_dialog.h"
+#include "features/settings/notifications_card.h"
+#include "features/settings/security_card.h"
+#include "features/settings/settings_screen.h"
+#include "services/alerts_service.h"
+#include "services/device_service.h"
+#include "services/sales_service.h"
+#include "services/session_service.h"
+#include "support/app_harness.h"
+#include "support/run_task.h"
+#include "support/url_catcher.h"
+#include "ui/labeled_field.h"
+#include "ui/snack.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+class SecurityCardTest : public ::testing::Test {
+protected:
+    void SetUp() override { QGuiApplication::setLayoutDirection(Qt::RightToLeft); }
+    SettingsScreen &open(const QString &email = {}, const QString &password = {})
+    {
+        if (email.isEmpty()) {
+            app.signInDemo();
+            app.unlock(app.bo.demoPin());
+        } else {
+            ASSERT_NO_ERR(runTask(app.services().session().login(email, password)));
+            app.unlock(QStringLiteral("4321"));
+        }
+        window.resize(1366, 820);
+        screen = new SettingsScreen(app.services(), &window);
+        screen->resize(window.size());
+        window.show();
+        QCoreApplication::processEvents();
+        return *screen;
+    }
+    static void ASSERT_NO_ERR(const std::optional<QString> &e) { ASSERT_FALSE(e.has_value()) << e->toStdString(); }
+    // One sale kept on the device: the server does not answer while it is made.
+    void queueSale()
+    {
+        app.bo.fault({{"path", "/rest/v1/rpc/app_submit_sale"}, {"kind", "status"}, {"status", 503}, {"count", 50}});
+        const auto taken = runTask(app.services().device().takeSeq());
+        CheckoutInput in;
+        CartLine l;
+        l.productId = QStringLiteral("p1");
+        l.name = QStringLiteral("قهوة");
+        l.base = unitPrice(10.0, true, QStringLiteral("S"), std::nullopt);
+        l.unit = l.base;
+        l.qty = 1;
+        in.lines = {l};
+        in.paymentMethod = QStringLiteral("cash");
+        in.amountPaid = 10;
+        in.orderType = QStringLiteral("takeaway");
+        in.branchId = app.services().branchId();
+        runTask(app.services().sales().create(*app.services().device().id(), in, {taken.first, int(taken.second)},
+                                              app.services().catalog().seller()));
+    }
+    // The control as shown now: replaced contents go first.
+    template <typename T>
+    static T *child(QWidget *w, const char *name)
+    {
+        QTest::qWait(5);
+        return w->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    testing_support::AppHarness app;
+    QWidget window;
+    SettingsScreen *screen = nullptr;
+};
+
+} // namespace
+
+TEST_F(SecurityCardTest, NotificationChoicesAreKept)
+{
+    SettingsScreen &s = open();
+    NotificationsCard *card = s.notificationsCard();
+    child<QCheckBox>(card, "type_vat_due")->click();
+    ASSERT_TRUE(waitUntil([&] { return app.services().alerts().disabled().contains(QStringLiteral("vat_due")); }));
+    child<QCheckBox>(card, "notificationsOn")->click();
+    ASSERT_TRUE(waitUntil([&] { return !child<QCheckBox>(card, "quietHours")->isEnabled(); }));
+    EXPECT_FALSE(child<QCheckBox>(card, "quietHours")->isEnabled());
+    for (const auto &[key, label] : NotificationsCard::alertTypes())
+        EXPECT_FALSE(child<QCheckBox>(card, ("type_" + key.toStdString()).c_str())->isEnabled()) << key.toStdString();
+    EXPECT_FALSE(child<QCheckBox>(card, "type_vat_due")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(card, "type_low_stock")->isChecked());
+
+    // Read again as after a restart.
+    AlertsService again(&app.services().api(), &app.services().store());
+    runTask(again.init());
+    EXPECT_TRUE(again.disabled().contains(QStringLiteral("vat_due")));
+    EXPECT_FALSE(again.enabled());
+
+    // On again: the answer is recorded.
+    child<QCheckBox>(card, "notificationsOn")->click();
+    ASSERT_TRUE(waitUntil([&] { return app.services().alerts().enabled() && app.services().alerts().asked(); }));
+}
+
+TEST_F(SecurityCardTest, LinksOpenOrFallBackToTheClipboard)
+{
+    SettingsScreen &s = open();
+    {
+        testing_support::UrlCatcher https(QStringLiteral("https"));
+        testing_support::UrlCatcher mail(QStringLiteral("mailto"));
+        child<QPushButton>(&s, "privacyPage")->click();
+        child<QPushButton>(&s, "supportMail")->click();
+        ASSERT_EQ(https.opened.size(), 1);
+        EXPECT_TRUE(https.opened[0].toString().endsWith(QStringLiteral("/privacy")));
+        ASSERT_EQ(mail.opened.size(), 1);
+        EXPECT_EQ(mail.opened[0].scheme(), QStringLiteral("mailto"));
+        EXPECT_TRUE(QUrl::fromPercentEncoding(mail.opened[0].toEncoded()).contains(QString::fromUtf8("subject=دعم تطبيق تارفو")));
+    }
+    // No browser: the address is copied and said.
+    child<QPushButton>(&s, "termsPage")->click();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.endsWith(QStringLiteral("/terms")));
+    EXPECT_EQ(ui::shownSnack(&s), QString::fromUtf8("تم نسخ الرابط: ") + copied);
+}
+
+TEST_F(SecurityCardTest, SignOutIsRefusedWhileSalesWait)
+{
+    SettingsScreen &s = open();
+    queueSale();
+    ASSERT_EQ(app.services().sales().pendingCount(), 1);
+    child<QPushButton>(s.securityCard(), "signOut")->click();
+    QDialog *d = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (d = window.findChild<QDialog *>(QStringLiteral("cannotLeaveDialog"))) != nullptr && d->isVisible(); }));
+    EXPECT_TRUE(child<QLabel>(d, "cannotLeaveText")->text().startsWith(QString::fromUtf8("فيه 1 فاتورة")));
+    child<QPushButton>(d, "cannotLeaveOk")->click();
+    QTest::qWait(50);
+    EXPECT_EQ(app.services().session().stage(), SessionStage::unlocked);
+}
+
+TEST_F(SecurityCardTest, AdministratorWhoIsNotTheOwnerAsksSupport)
+{
+    const auto tenant = app.bo.createTenant({{"role", "admin"}, {"admin_pin", "4321"}});
+    SettingsScreen &s = open(tenant.email, tenant.password);
+    EXPECT_EQ(child<QPushButton>(s.securityCard(), "deleteAccount"), nullptr);
+    testing_support::UrlCatcher mail(QStringLiteral("mailto"));
+    child<QPushButton>(s.securityCard(), "requestDeletion")->click();
+    ASSERT_EQ(mail.opened.size(), 1);
+    EXPECT_TRUE(QUrl::fromPercentEncoding(mail.opened[0].toEncoded()).contains(QString::fromUtf8("البريد: ") + tenant.email));
+    // The server refuses the deletion to anyone but the owner.
+    const QJsonObject body{{"action", "delete_account"}, {"confirm_account", tenant.accountNumber}, {"password", tenant.password}};
+    EXPECT_THROW(runTask(app.services().api().fn(QStringLiteral("account-manage"), body)), ApiException);
+}
+
+TEST_F(SecurityCardTest, OwnerDeletesTheBusiness)
+{
+    const auto tenant = app.bo.createTenant({{"admin_pin", "4321"}});
+    SettingsScreen &s = open(tenant.email, tenant.password);
+    queueSale();
+    child<QPushButton>(s.securityCard(), "deleteAccount")->click();
+    DeleteAccountDialog *d = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (d = window.findChild<DeleteAccountDialog *>()) != nullptr && d->isVisible(); }));
+    EXPECT_NE(child<QLabel>(d, "pendingWarning"), nullptr);
+
+    struct Try {
+        QString account, password;
+        const char *error;
+    };
+    for (const Try &t : std::vector<Try>{{QStringLiteral("1"), tenant.password, "اكتب رقم الحساب بشكل صحيح للتأكيد"},
+                                         {tenant.accountNumber, QString(), "اكتب كلمة المرور"}}) {
+        d->accountField()->setText(t.account);
+        d->passwordField()->setText(t.password);
+        runTask(d->remove());
+        EXPECT_EQ(d->error(), QString::fromUtf8(t.error));
+    }
+    // A wrong password: the server's refusal in the dialog, nothing gone.
+    d->accountField()->setText(QStringLiteral("  ") + tenant.accountNumber + QStringLiteral(" "));
+    d->passwordField()->setText(QStringLiteral("wrong-password"));
+    runTask(d->remove());
+    ASSERT_TRUE(d->error().has_value());
+    EXPECT_EQ(app.services().session().stage(), SessionStage::unlocked);
+    EXPECT_EQ(app.services().sales().pendingCount(), 1);
+
+    d->passwordField()->setText(tenant.password);
+    d->deleteButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return app.services().session().stage() == SessionStage::signedOut; }, 20000));
+    // The unsent sale went with the business's documents.
+    for (const QString &name : app.services().store().names())
+        EXPECT_FALSE(name.startsWith(QStringLiteral("sales_"))) << name.toStdString();
+    // The business is gone from the server.
+    EXPECT_TRUE(runTask(app.services().session().login(tenant.email, tenant.password)).has_value());
+}

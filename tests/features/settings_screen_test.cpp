@@ -1,0 +1,162 @@
+// The settings screen's account and device cards against the development back office: what they show
+// for the device's numbering and the operator, the branch change's refusals and the manual sync.
+#include "app/app_services.h"
+#include "core/theme.h"
+#include "features/settings/account_card.h"
+#include "features/settings/device_card.h"
+#include "features/settings/settings_screen.h"
+#include "services/connectivity_service.h"
+#include "services/sales_service.h"
+#include "services/session_service.h"
+#include "support/app_harness.h"
+#include "support/run_task.h"
+#include "ui/busy_button.h"
+#include "ui/snack.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+QString valueOf(QWidget *card, const char *name)
+{
+    QTest::qWait(5); // replaced contents go first
+    auto *l = card->findChild<QLabel *>(QString::fromLatin1(name));
+    return l ? l->text() : QStringLiteral("<none>");
+}
+
+class SettingsScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        app.signInDemo();
+    }
+    SettingsScreen &screenFor(const QString &pin)
+    {
+        app.unlock(pin);
+        window.resize(1366, 820);
+        screen = new SettingsScreen(app.services(), &window);
+        screen->resize(window.size());
+        window.show();
+        QCoreApplication::processEvents();
+        return *screen;
+    }
+
+    testing_support::AppHarness app;
+    QWidget window;
+    SettingsScreen *screen = nullptr;
+};
+
+} // namespace
+
+TEST(SettingsLastInvoice, NumberOfTheLastTakenInvoice)
+{
+    struct Row {
+        std::optional<QString> code;
+        qint64 next;
+        const char *shown;
+    };
+    for (const Row &r : std::vector<Row>{{QStringLiteral("A7"), 1, "—"},
+                                         {QStringLiteral("A7"), 2, "INV-A7-000001"},
+                                         {std::nullopt, 3, "INV-?-000002"},
+                                         {QStringLiteral("B2"), 1234568, "INV-B2-1234567"}})
+        EXPECT_EQ(DeviceCard::lastInvoiceText(r.code, r.next), QString::fromUtf8(r.shown)) << r.next;
+}
+
+TEST_F(SettingsScreenTest, AdministratorSeesTheAccountAndTheRegisteredDevice)
+{
+    // The picture shows the screen in the light theme, as the root gives it.
+    const Theme theme = buildTheme(Brightness::light);
+    setCurrentTheme(theme);
+    QApplication::setPalette(theme.palette);
+    QApplication::setFont(theme.font);
+    qApp->setStyleSheet(theme.styleSheet);
+    struct Plain {
+        ~Plain() { qApp->setStyleSheet(QString()); }
+    } plain;
+    SettingsScreen &s = screenFor(app.bo.demoPin());
+    AccountCard *account = s.accountCard();
+    const Account acc = *app.services().session().account();
+    EXPECT_EQ(valueOf(account, "accountName"), acc.name());
+    EXPECT_EQ(valueOf(account, "accountNumber"), acc.accountNumber().value_or(QString()));
+    EXPECT_EQ(valueOf(account, "accountEmail"), acc.email().value_or(QString()));
+    DeviceCard *device = s.deviceCard();
+    EXPECT_FALSE(valueOf(device, "deviceCode").isEmpty());
+    EXPECT_EQ(valueOf(device, "pendingCount"), QStringLiteral("0"));
+    EXPECT_EQ(device->findChild<QWidget *>(QStringLiteral("failedCount")), nullptr);
+    EXPECT_TRUE(s.wideLayout());
+
+    // The screenshot of the screen as the shell shows it.
+    QTest::qWait(200);
+    const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(window.grab().toImage().save(dir + QStringLiteral("/settings.png")));
+
+    window.resize(700, 820);
+    s.resize(700, 820);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(s.wideLayout());
+}
+
+TEST_F(SettingsScreenTest, CashierSeesNoEmail)
+{
+    SettingsScreen &s = screenFor(app.bo.demoEmployee(QStringLiteral("cashier")).value("pin").toString());
+    EXPECT_EQ(s.accountCard()->findChild<QLabel *>(QStringLiteral("accountEmail")), nullptr);
+    EXPECT_EQ(valueOf(s.accountCard(), "operatorName"), app.services().session().activeOperator()->displayName());
+}
+
+TEST_F(SettingsScreenTest, OperatorBoundToABranchCannotChangeIt)
+{
+    SettingsScreen &s = screenFor(app.bo.demoEmployee(QStringLiteral("branch_manager")).value("pin").toString());
+    EXPECT_EQ(s.accountCard()->findChild<QPushButton *>(QStringLiteral("changeBranch")), nullptr);
+    ASSERT_NE(s.accountCard()->findChild<QLabel *>(QStringLiteral("boundNote")), nullptr);
+    EXPECT_NE(valueOf(s.accountCard(), "branchText"), QString::fromUtf8("فرع هذا الجهاز: —"));
+}
+
+TEST_F(SettingsScreenTest, ManualSyncOfflineThenOnline)
+{
+    SettingsScreen &s = screenFor(app.bo.demoPin());
+    DeviceCard *device = s.deviceCard();
+    // The server gone: only the offline message, no sync.
+    app.bo.stop();
+    runTask(app.services().connectivity().check());
+    ASSERT_FALSE(app.services().connectivity().online());
+    device->findChild<BusyButton *>(QStringLiteral("syncNow"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(&s).isEmpty(); }));
+    EXPECT_EQ(ui::shownSnack(&s), QString::fromUtf8("لا يوجد اتصال بالإنترنت"));
+    EXPECT_FALSE(device->syncing());
+
+    // Back: the check finds the server and the sync runs to its message.
+    app.bo.start();
+    app.signInDemo();
+    app.unlock(app.bo.demoPin());
+    runTask(app.services().connectivity().check());
+    device->findChild<BusyButton *>(QStringLiteral("syncNow"))->click();
+    ASSERT_TRUE(waitUntil([&] { return ui::shownSnack(&s) != QString::fromUtf8("لا يوجد اتصال بالإنترنت"); }, 20000));
+    EXPECT_FALSE(device->syncing());
+    const auto error = app.services().lastSyncError();
+    EXPECT_EQ(ui::shownSnack(&s), error ? *error : QString::fromUtf8("تمت المزامنة ✓"));
+    EXPECT_FALSE(valueOf(device, "lastSync").isEmpty());
+}
+
+TEST_F(SettingsScreenTest, BranchChangeRefusedOffline)
+{
+    SettingsScreen &s = screenFor(app.bo.demoPin());
+    auto *change = s.accountCard()->findChild<QPushButton *>(QStringLiteral("changeBranch"));
+    ASSERT_NE(change, nullptr); // two branches, an administrator without one of their own
+    app.bo.stop();
+    runTask(app.services().connectivity().check());
+    change = s.accountCard()->findChild<QPushButton *>(QStringLiteral("changeBranch"));
+    change->click();
+    ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(&s).isEmpty(); }));
+    EXPECT_EQ(ui::shownSnack(&s), QString::fromUtf8("تغيير الفرع يحتاج إنترنت"));
+}
