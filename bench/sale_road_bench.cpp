@@ -23,6 +23,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <algorithm>
+#include "support/run_task.h"
+
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <memory>
@@ -33,28 +35,6 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto wrapper = [&]() -> QCoro::Task<> { out.emplace(co_await std::move(task)); };
-    auto running = wrapper();
-    while (!out)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return std::move(*out);
-}
-
-void runVoid(QCoro::Task<> task)
-{
-    bool done = false;
-    auto wrapper = [&]() -> QCoro::Task<> {
-        co_await std::move(task);
-        done = true;
-    };
-    auto running = wrapper();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
 
 template <typename Pred>
 void waitFor(Pred pred, int timeoutMs = 60000)
@@ -172,11 +152,11 @@ struct Till {
         o.extraCa = QSslCertificate::fromData(ca.readAll());
         o.secrets = std::make_unique<MemorySecrets>();
         o.notifier = std::make_unique<NoNotifications>();
-        app = run(AppServices::create(std::move(o)));
+        app = testing_support::runTask(AppServices::create(std::move(o)));
         const QJsonObject demo = server->line.value("demo").toObject();
-        if (run(app->session().login(demo.value("email").toString(), demo.value("password").toString())))
+        if (testing_support::runTask(app->session().login(demo.value("email").toString(), demo.value("password").toString())))
             throw std::runtime_error("sign-in failed");
-        if (run(app->session().unlock(demo.value("pin").toString())))
+        if (testing_support::runTask(app->session().unlock(demo.value("pin").toString())))
             throw std::runtime_error("unlock failed");
         waitFor([&] { return app->ready() && app->device().registered() && app->catalog().lastSync() && !app->syncing(); });
 
@@ -184,10 +164,10 @@ struct Till {
         receipt.mode = QStringLiteral("network");
         receipt.host = QStringLiteral("127.0.0.1");
         receipt.port = printer.port();
-        runVoid(app->printer().save(receipt));
+        testing_support::runTask(app->printer().save(receipt));
         PrinterSettings kitchen;
         kitchen.mode = QStringLiteral("off");
-        runVoid(app->printer().saveKitchen(kitchen));
+        testing_support::runTask(app->printer().saveKitchen(kitchen));
     }
 
     CheckoutInput cart() const
@@ -217,16 +197,16 @@ struct Till {
     {
         const std::size_t jobs = printer.done.size();
         const Steady::time_point start = Steady::now();
-        const std::pair<QString, qint64> taken = run(app->device().takeSeq());
+        const std::pair<QString, qint64> taken = testing_support::runTask(app->device().takeSeq());
         const CheckoutInput in = cart();
-        Sale sale = run(app->sales().create(*app->device().id(), in, {taken.first, int(taken.second)}, app->catalog().seller()));
+        Sale sale = testing_support::runTask(app->sales().create(*app->device().id(), in, {taken.first, int(taken.second)}, app->catalog().seller()));
         QList<std::pair<QString, int>> stock;
         for (const CartLine &l : in.lines)
             stock.append({l.productId, l.qty});
         app->catalog().applyLocalSale(stock);
         if (app->connectivity().online())
-            run(app->sales().upload(sale, std::chrono::milliseconds(6000)));
-        if (run(app->printer().printReceipt(ReceiptDoc::fromSale(sale), app->catalog().seller())))
+            testing_support::runTask(app->sales().upload(sale, std::chrono::milliseconds(6000)));
+        if (testing_support::runTask(app->printer().printReceipt(ReceiptDoc::fromSale(sale), app->catalog().seller())))
             throw std::runtime_error("receipt did not print");
         waitFor([&] { return printer.done.size() > jobs; });
         return std::chrono::duration<double>(printer.done.back() - start).count();

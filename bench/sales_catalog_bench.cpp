@@ -9,33 +9,13 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include "support/run_task.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
 
 // Turns the event loop until the task is done (benchmark code only).
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto wrapper = [&]() -> QCoro::Task<> { out.emplace(co_await std::move(task)); };
-    auto running = wrapper();
-    while (!out)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return std::move(*out);
-}
-
-void runVoid(QCoro::Task<> task)
-{
-    bool done = false;
-    auto wrapper = [&]() -> QCoro::Task<> {
-        co_await std::move(task);
-        done = true;
-    };
-    auto running = wrapper();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
 
 CheckoutInput cart()
 {
@@ -60,8 +40,8 @@ QJsonArray ledger(int queued)
     Api api(QStringLiteral("https://127.0.0.1:9/api/db"));
     const auto store = LocalStore::openAt(dir.path());
     SalesService sales(&api, store.get());
-    runVoid(sales.load(QStringLiteral("t")));
-    const Sale one = run(sales.create(QStringLiteral("d"), cart(), {QStringLiteral("INV-D01-000001"), 1}, Seller{}));
+    testing_support::runTask(sales.load(QStringLiteral("t")));
+    const Sale one = testing_support::runTask(sales.create(QStringLiteral("d"), cart(), {QStringLiteral("INV-D01-000001"), 1}, Seller{}));
     QJsonArray doc;
     for (int i = 0; i < 500 + queued; ++i) {
         QJsonObject m = one.toJson();
@@ -77,14 +57,15 @@ void BM_appendSale(benchmark::State &state)
     QTemporaryDir dir;
     Api api(QStringLiteral("https://127.0.0.1:9/api/db"));
     const auto store = LocalStore::openAt(dir.path());
-    run(store->write(QStringLiteral("sales_t"), ledger(static_cast<int>(state.range(0)))));
+    testing_support::runTask(store->write(QStringLiteral("sales_t"), ledger(static_cast<int>(state.range(0)))));
     SalesService sales(&api, store.get());
-    runVoid(sales.load(QStringLiteral("t")));
+    testing_support::runTask(sales.load(QStringLiteral("t")));
     int seq = 1;
     // The first write after a start encodes every sale; later ones only the new one.
-    run(sales.create(QStringLiteral("d"), cart(), {QStringLiteral("INV-D01-000000"), 0}, Seller{}));
+    testing_support::runTask(sales.create(QStringLiteral("d"), cart(), {QStringLiteral("INV-D01-000000"), 0}, Seller{}));
     for (auto _ : state)
-        benchmark::DoNotOptimize(run(sales.create(QStringLiteral("d"), cart(), {QStringLiteral("INV-D01-%1").arg(seq), seq++}, Seller{})));
+        const int n = seq++;
+        benchmark::DoNotOptimize(testing_support::runTask(sales.create(QStringLiteral("d"), cart(), {QStringLiteral("INV-D01-%1").arg(n), n}, Seller{})));
     state.counters["sales"] = static_cast<double>(sales.sales().size());
 }
 BENCHMARK(BM_appendSale)->Arg(0)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -95,14 +76,15 @@ void BM_firstWriteAfterLoad(benchmark::State &state)
     QTemporaryDir dir;
     Api api(QStringLiteral("https://127.0.0.1:9/api/db"));
     const auto store = LocalStore::openAt(dir.path());
-    run(store->write(QStringLiteral("sales_t"), ledger(static_cast<int>(state.range(0)))));
+    testing_support::runTask(store->write(QStringLiteral("sales_t"), ledger(static_cast<int>(state.range(0)))));
     int seq = 1;
     for (auto _ : state) {
         state.PauseTiming();
         SalesService sales(&api, store.get());
-        runVoid(sales.load(QStringLiteral("t")));
+        testing_support::runTask(sales.load(QStringLiteral("t")));
         state.ResumeTiming();
-        benchmark::DoNotOptimize(run(sales.create(QStringLiteral("d"), cart(), {QStringLiteral("INV-%1").arg(seq), seq++}, Seller{})));
+        const int n = seq++;
+        benchmark::DoNotOptimize(testing_support::runTask(sales.create(QStringLiteral("d"), cart(), {QStringLiteral("INV-%1").arg(n), n}, Seller{})));
     }
 }
 BENCHMARK(BM_firstWriteAfterLoad)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -135,10 +117,10 @@ void BM_catalogLoad(benchmark::State &state)
     QTemporaryDir dir;
     Api api(QStringLiteral("https://127.0.0.1:9/api/db"));
     const auto store = LocalStore::openAt(dir.path());
-    run(store->write(QStringLiteral("catalog_t"), catalogDoc(static_cast<int>(state.range(0)))));
+    testing_support::runTask(store->write(QStringLiteral("catalog_t"), catalogDoc(static_cast<int>(state.range(0)))));
     for (auto _ : state) {
         CatalogService catalog(&api, store.get());
-        runVoid(catalog.load(QStringLiteral("t")));
+        testing_support::runTask(catalog.load(QStringLiteral("t")));
         benchmark::DoNotOptimize(catalog.products().size());
     }
 }
@@ -150,9 +132,9 @@ void BM_byBarcode(benchmark::State &state)
     Api api(QStringLiteral("https://127.0.0.1:9/api/db"));
     const auto store = LocalStore::openAt(dir.path());
     const int n = static_cast<int>(state.range(0));
-    run(store->write(QStringLiteral("catalog_t"), catalogDoc(n)));
+    testing_support::runTask(store->write(QStringLiteral("catalog_t"), catalogDoc(n)));
     CatalogService catalog(&api, store.get());
-    runVoid(catalog.load(QStringLiteral("t")));
+    testing_support::runTask(catalog.load(QStringLiteral("t")));
     int i = 0;
     for (auto _ : state) {
         // A scanned code, a typed SKU in lower case with spaces, and a miss.
