@@ -43,6 +43,18 @@ enum Glyph : char16_t {
     atSign = 0xe0e6,
     lockOutline = 0xe899,
     construction = 0xea3c,
+    add = 0xe145,
+    edit = 0xe3c9,
+    history = 0xe889,
+    search = 0xe8b6,
+    person = 0xe7fd,
+    personAdd = 0xe7fe,
+    business = 0xe0af,
+    save = 0xe161,
+    receipt = 0xe8b0,
+    remove = 0xe15b,
+    arrowForward = 0xe5c8,
+    arrowBack = 0xe5c4,
 };
 
 QString family();

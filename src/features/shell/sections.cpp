@@ -1,5 +1,8 @@
 #include "features/shell/sections.h"
 
+#include "features/customers/customers_screen.h"
+#include "features/inventory/inventory_screen.h"
+#include "features/products/products_screen.h"
 #include "features/shell/unavailable_screen.h"
 
 namespace {
@@ -14,6 +17,12 @@ std::function<QWidget *(AppServices &)> unavailable(const QString &title)
     return [title](AppServices &s) -> QWidget * { return new UnavailableScreen(s, title); };
 }
 
+Section withScreen(Section s, std::function<QWidget *(AppServices &)> builder)
+{
+    s.builder = std::move(builder);
+    return s;
+}
+
 QList<Section> makeSections()
 {
     const auto row = [](const char *id, const char *title, icons::Glyph icon, std::optional<QString> permission) {
@@ -25,9 +34,12 @@ QList<Section> makeSections()
         row("pos", "نقطة البيع", icons::pointOfSale, t("/pos")),
         row("shift", "الوردية", icons::wallet, t("/pos")),
         row("orders", "الفواتير", icons::receiptLong, t("/invoices")),
-        row("products", "المنتجات", icons::inventory, t("/products")),
-        row("inventory", "المخزون", icons::warehouse, t("/inventory")),
-        row("customers", "العملاء", icons::people, t("/customers")),
+        withScreen(row("products", "المنتجات", icons::inventory, t("/products")),
+                   [](AppServices &s) -> QWidget * { return new ProductsScreen(s); }),
+        withScreen(row("inventory", "المخزون", icons::warehouse, t("/inventory")),
+                   [](AppServices &s) -> QWidget * { return new InventoryScreen(s); }),
+        withScreen(row("customers", "العملاء", icons::people, t("/customers")),
+                   [](AppServices &s) -> QWidget * { return new CustomersScreen(s); }),
         row("purchases", "المشتريات", icons::shoppingBag, t("/suppliers")),
         row("expenses", "المصروفات", icons::payments, t("/expenses")),
         row("accounting", "المحاسبة", icons::bank, t("/accounting")),
