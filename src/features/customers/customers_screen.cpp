@@ -151,7 +151,7 @@ void CustomersScreen::_rebuild()
 {
     while (QLayoutItem *item = _list->takeAt(0)) {
         if (QWidget *w = item->widget())
-            w->deleteLater();
+            w->hide(), w->deleteLater();
         delete item;
     }
     const QList<Customer> customers = shown();

@@ -198,7 +198,7 @@ void InventoryScreen::_rebuild()
     _stack->setCurrentWidget(_listPage);
 
     for (StatTile *t : _tiles)
-        t->deleteLater();
+        t->hide(), t->deleteLater();
     _tiles.clear();
     _tiles << new StatTile({.label = u("متتبعة"), .value = double(tracked), .icon = icons::inventory}, _tileRow)
            << new StatTile({.label = u("قاربت النفاد"), .value = double(low), .icon = icons::warehouse, .color = tone::amber}, _tileRow)
@@ -208,7 +208,7 @@ void InventoryScreen::_rebuild()
 
     while (QLayoutItem *item = _list->takeAt(0)) {
         if (QWidget *w = item->widget())
-            w->deleteLater();
+            w->hide(), w->deleteLater();
         delete item;
     }
     QPointer<InventoryScreen> self(this);

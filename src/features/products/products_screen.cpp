@@ -172,7 +172,7 @@ void ProductsScreen::_rebuild()
 {
     while (QLayoutItem *item = _list->takeAt(0)) {
         if (QWidget *w = item->widget())
-            w->deleteLater();
+            w->hide(), w->deleteLater();
         delete item;
     }
     const QList<Product> products = shown();
