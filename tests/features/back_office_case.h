@@ -6,11 +6,14 @@
 #include "features/shell/shell_nav.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
+#include "core/theme.h"
 #include "support/app_harness.h"
+#include "ui/theme_watch.h"
 #include "support/run_task.h"
 #include "ui/modal_dialog.h"
 #include "ui/snack.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QTest>
@@ -21,6 +24,12 @@ protected:
     void SetUp() override
     {
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        const Theme theme = buildTheme(Brightness::light);
+        setCurrentTheme(theme);
+        QApplication::setPalette(theme.palette);
+        QApplication::setFont(theme.font);
+        qApp->setStyleSheet(theme.styleSheet);
+        ui::themeChanged();
         app.signInDemo();
         app.unlock(app.bo.demoPin());
         shell = new HomeShell(app.services(), &window);
@@ -28,8 +37,11 @@ protected:
         shell->resize(window.size());
         window.show();
         shell->show();
-        QTest::qWait(30);
-        ui::dismissAllDialogs();
+        // The first unlock asks for the branch and about notifications, one after the other: dismiss them
+        // until no more come.
+        while (shown<ui::ModalDialog>(1500))
+            ui::dismissAllDialogs();
+        QCoreApplication::processEvents();
     }
     void TearDown() override
     {
@@ -49,7 +61,7 @@ protected:
     }
     // The shown dialog or page of a type, waited for.
     template <typename T>
-    T *shown()
+    T *shown(int timeoutMs = 10000)
     {
         T *found = nullptr;
         testing_support::waitUntil([&] {
@@ -58,7 +70,7 @@ protected:
                 if (d->isVisible())
                     found = d;
             return found != nullptr;
-        });
+        }, timeoutMs);
         return found;
     }
     template <typename T>

@@ -93,7 +93,7 @@ CustomersScreen::CustomersScreen(AppServices &services, QWidget *parent) : QWidg
     auto *controls = new QHBoxLayout;
     controls->setContentsMargins(16, 8, 16, 4);
     controls->setSpacing(10);
-    _search = new LabeledField({.hint = u("الاسم أو الجوال أو الرقم الضريبي"), .icon = icons::search}, this);
+    _search = new LabeledField({.label = u("الاسم أو الجوال أو الرقم الضريبي"), .icon = icons::search}, this);
     _search->setObjectName(QStringLiteral("customerSearch"));
     connect(_search->edit(), &QLineEdit::textChanged, this, [this](const QString &t) {
         _query = t.trimmed();

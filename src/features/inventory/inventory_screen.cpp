@@ -129,7 +129,7 @@ InventoryScreen::InventoryScreen(AppServices &services, QWidget *parent) : QWidg
     tiles->setSpacing(10);
     page->addWidget(_tileRow);
     auto *controls = new QHBoxLayout;
-    _search = new LabeledField({.hint = u("بحث"), .icon = icons::search}, _listPage);
+    _search = new LabeledField({.label = u("بحث"), .icon = icons::search}, _listPage);
     _search->setObjectName(QStringLiteral("stockSearch"));
     connect(_search->edit(), &QLineEdit::textChanged, this, [this](const QString &t) {
         _query = t.trimmed();

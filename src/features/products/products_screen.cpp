@@ -93,7 +93,7 @@ ProductsScreen::ProductsScreen(AppServices &services, QWidget *parent) : QWidget
     auto *top = new QVBoxLayout;
     top->setContentsMargins(16, 8, 16, 4);
     top->setSpacing(8);
-    _search = new LabeledField({.hint = QString::fromUtf8("ابحث بالاسم أو الباركود"), .icon = icons::search}, this);
+    _search = new LabeledField({.label = QString::fromUtf8("ابحث بالاسم أو الباركود"), .icon = icons::search}, this);
     _search->setObjectName(QStringLiteral("productSearch"));
     connect(_search->edit(), &QLineEdit::textChanged, this, [this](const QString &t) {
         _query = t.trimmed();
