@@ -6,41 +6,60 @@
 
 namespace {
 
+// A protected store that never answers (no Secret Service on the bus) must not hold the program at start:
+// past this wait the entry counts as unreadable, like any other failure of the store. Long enough for a
+// person to unlock a keyring at its prompt.
+constexpr std::chrono::seconds kKeychainWait{60};
+
+// A job that timed out may still be talking to the store: it goes once the event loop is free.
+struct LaterDelete {
+    void operator()(QObject *o) const { o->deleteLater(); }
+};
+template <typename T>
+using JobPtr = std::unique_ptr<T, LaterDelete>;
+
+// True when the job finished in time without an error.
+QCoro::Task<bool> finished(QKeychain::Job *job)
+{
+    const auto done = co_await qCoro(job, &QKeychain::Job::finished, kKeychainWait);
+    co_return done.has_value();
+}
+
 class KeychainBackend : public SecretBackend {
 public:
     explicit KeychainBackend(QString service) : _service(std::move(service)) {}
 
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
-        auto job = std::make_unique<QKeychain::ReadPasswordJob>(_service);
+        JobPtr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(_service));
         job->setAutoDelete(false);
         job->setKey(key);
         job->start();
-        co_await qCoro(job.get(), &QKeychain::Job::finished);
-        if (job->error() != QKeychain::NoError)
+        const bool done = co_await finished(job.get());
+        if (!done || job->error() != QKeychain::NoError)
             co_return std::nullopt;
         co_return job->textData();
     }
 
     QCoro::Task<bool> write(QString key, QString value) override
     {
-        auto job = std::make_unique<QKeychain::WritePasswordJob>(_service);
+        JobPtr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(_service));
         job->setAutoDelete(false);
         job->setKey(key);
         job->setTextData(value);
         job->start();
-        co_await qCoro(job.get(), &QKeychain::Job::finished);
-        co_return job->error() == QKeychain::NoError;
+        const bool done = co_await finished(job.get());
+        co_return done && job->error() == QKeychain::NoError;
     }
 
     QCoro::Task<bool> remove(QString key) override
     {
-        auto job = std::make_unique<QKeychain::DeletePasswordJob>(_service);
+        JobPtr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(_service));
         job->setAutoDelete(false);
         job->setKey(key);
         job->start();
-        co_await qCoro(job.get(), &QKeychain::Job::finished);
-        co_return job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
+        const bool done = co_await finished(job.get());
+        co_return done && (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound);
     }
 
 private:

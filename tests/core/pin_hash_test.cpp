@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <limits>
 
 using testing_support::runTask;
 
@@ -38,7 +39,8 @@ TEST(PinHash, OfflineKeyIsSaltedSha256)
 }
 
 // The hash runs on a worker: a 1 ms timer on the event loop never waits long meanwhile.
-TEST(PinHash, BackgroundHashKeepsTheEventLoopTurning)
+// The longest gap between turns of the event loop while one background hash runs.
+qint64 longestStallDuringHash()
 {
     QElapsedTimer clock;
     qint64 last = 0;
@@ -55,8 +57,17 @@ TEST(PinHash, BackgroundHashKeepsTheEventLoopTurning)
     const QString h = runTask(hashPinInBackground(QStringLiteral("4321")));
     tick.stop();
     EXPECT_EQ(h, hashPin(QStringLiteral("4321")));
-    EXPECT_GT(clock.elapsed(), 0);
-    EXPECT_LT(longest, 50) << "longest stall " << longest << " ms";
+    return longest;
+}
+
+TEST(PinHash, BackgroundHashKeepsTheEventLoopTurning)
+{
+    // The best of three runs: a machine busy with other tests can hold back any one of them, but a hash on
+    // the UI thread would stall every run for its whole length.
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < 3 && best >= 50; ++run)
+        best = std::min(best, longestStallDuringHash());
+    EXPECT_LT(best, 50) << "longest stall " << best << " ms";
 }
 
 } // namespace

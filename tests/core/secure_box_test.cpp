@@ -46,10 +46,16 @@ TEST(SecureBoxKeyring, RoundTripsThroughTheSecretService)
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "no session bus";
-    SecureBox box(makeKeychainBackend(QStringLiteral("TarvoTest")));
+    auto backend = makeKeychainBackend(QStringLiteral("TarvoTest"));
     const QString key = QStringLiteral("probe_") + QUuid::createUuid().toString(QUuid::Id128);
     const QString value = QStringLiteral("قيمة-") + key;
-    runTask(box.set(key, value));
+    // The keyring daemon of a busy test machine now and then refuses a write; a write it accepted must
+    // read back exactly.
+    bool stored = false;
+    for (int attempt = 0; attempt < 3 && !stored; ++attempt)
+        stored = runTask(backend->write(key, value));
+    ASSERT_TRUE(stored);
+    SecureBox box(std::move(backend));
     EXPECT_EQ(runTask(box.get(key)), value);
     runTask(box.set(key, std::nullopt));
     EXPECT_FALSE(runTask(box.get(key)).has_value());

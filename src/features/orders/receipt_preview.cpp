@@ -1,0 +1,202 @@
+#include "features/orders/receipt_preview.h"
+
+#include "app/app_services.h"
+#include "core/background.h"
+#include "core/theme.h"
+#include "printing/printer_service.h"
+#include "services/catalog_service.h"
+#include "ui/alive.h"
+#include "ui/busy_button.h"
+#include "ui/icons.h"
+#include "ui/modal_dialog.h"
+#include "ui/snack.h"
+#include "ui/spinner.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QString t(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+} // namespace
+
+ReceiptPreview::ReceiptPreview(AppServices &services, ReceiptDoc doc, QWidget *parent)
+    : QWidget(parent), _services(services), _doc(std::move(doc))
+{
+    setObjectName(QStringLiteral("receiptPreview"));
+    const Theme &theme = currentTheme();
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(12);
+
+    auto *head = new QHBoxLayout;
+    auto *number = new QLabel(_doc.number, this);
+    number->setObjectName(QStringLiteral("previewNumber"));
+    number->setLayoutDirection(Qt::LeftToRight);
+    number->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    number->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
+    head->addWidget(number, 1);
+    _close = new QPushButton(this);
+    _close->setObjectName(QStringLiteral("previewClose"));
+    _close->setProperty("variant", QStringLiteral("text"));
+    _close->setIcon(icons::icon(icons::close, theme.colors.onSurface));
+    _close->setFixedSize(40, 40);
+    connect(_close, &QPushButton::clicked, this, &ReceiptPreview::closeRequested);
+    head->addWidget(_close);
+    box->addLayout(head);
+
+    // Light warm grey, whatever the theme: the paper is white.
+    _area = new QScrollArea(this);
+    _area->setObjectName(QStringLiteral("previewArea"));
+    _area->setWidgetResizable(true);
+    _area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _area->setFrameShape(QFrame::NoFrame);
+    _area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: #EFECE8; "
+                                        "border-radius: 12px; }"));
+    auto *inner = new QWidget;
+    auto *innerBox = new QVBoxLayout(inner);
+    innerBox->setContentsMargins(14, 14, 14, 14);
+    _spinner = new Spinner(28, std::nullopt, inner);
+    innerBox->addWidget(_spinner, 0, Qt::AlignHCenter | Qt::AlignTop);
+    _picture = new QLabel(inner);
+    _picture->setObjectName(QStringLiteral("previewPicture"));
+    _picture->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    auto *shadow = new QGraphicsDropShadowEffect(_picture);
+    shadow->setColor(QColor(0, 0, 0, 31));
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 2);
+    _picture->setGraphicsEffect(shadow);
+    _picture->hide();
+    innerBox->addWidget(_picture, 0, Qt::AlignHCenter | Qt::AlignTop);
+    innerBox->addStretch(1);
+    _area->setWidget(inner);
+    box->addWidget(_area, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    _share = new QPushButton(t("مشاركة PDF"), this);
+    _share->setObjectName(QStringLiteral("previewShare"));
+    _share->setProperty("variant", QStringLiteral("outlined"));
+    _share->setIcon(icons::icon(icons::share, theme.colors.primary, 20));
+    _share->setMinimumHeight(48);
+    connect(_share, &QPushButton::clicked, this, [this] {
+        // Not awaited and not reported: the system's share handler takes over.
+        PrinterService *printer = &_services.printer();
+        ReceiptDoc doc = _doc;
+        Seller seller = _services.catalog().seller();
+        background::spawn(QStringLiteral("share receipt"), [printer, doc, seller]() -> QCoro::Task<> {
+            co_await printer->share(doc, seller);
+        });
+    });
+    buttons->addWidget(_share, 1);
+    _print = new BusyButton({.label = t("طباعة"), .onPressed = [this] { _printNow(); }, .icon = icons::print,
+                             .expand = true},
+                            this);
+    _print->setObjectName(QStringLiteral("previewPrint"));
+    buttons->addWidget(_print, 1);
+    box->addLayout(buttons);
+}
+
+void ReceiptPreview::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!_png && !_rendering)
+        _render();
+}
+
+QCoro::Task<> ReceiptPreview::_render()
+{
+    auto alive = ui::alive(this);
+    _rendering = true;
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = co_await _services.printer().receiptPng(_doc, _services.catalog().seller());
+    } catch (...) {
+        // The spinner stays: a preview that cannot be drawn has nothing better to show.
+    }
+    if (!alive)
+        co_return;
+    _rendering = false;
+    if (!bytes)
+        co_return;
+    _png = std::move(bytes);
+    _showPicture();
+}
+
+void ReceiptPreview::_showPicture()
+{
+    _full.loadFromData(*_png, "PNG");
+    _spinner->hide();
+    _picture->show();
+    _fitPicture();
+}
+
+void ReceiptPreview::_fitPicture()
+{
+    if (_full.isNull())
+        return;
+    // Never wider than the area: a tall receipt scrolls, a wide one shrinks.
+    const int room = qMax(1, _area->viewport()->width() - 28);
+    _picture->setPixmap(_full.width() > room ? _full.scaledToWidth(room, Qt::SmoothTransformation) : _full);
+}
+
+void ReceiptPreview::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    _fitPicture();
+}
+
+QCoro::Task<> ReceiptPreview::_printNow()
+{
+    if (_printing)
+        co_return;
+    auto alive = ui::alive(this);
+    _printing = true;
+    _print->setBusy(true);
+    const std::optional<QString> error = co_await _services.printer().printReceipt(_doc, _services.catalog().seller());
+    if (!alive)
+        co_return;
+    _printing = false;
+    _print->setBusy(false);
+    if (error)
+        showSnack(this, *error, true);
+    else
+        showSnack(this, QString::fromUtf8("تم الإرسال للطابعة"));
+}
+
+ui::ModalDialog *makeReceiptPreview(QWidget *context, AppServices &services, ReceiptDoc doc)
+{
+    auto *d = new ui::ModalDialog(context, ui::ModalDialog::Placement::center, 420);
+    d->setObjectName(QStringLiteral("receiptPreviewDialog"));
+    auto *outer = static_cast<QBoxLayout *>(d->layout());
+    outer->setContentsMargins(16, 16, 16, 16);
+    // The surface takes the window's height (up to its cap) rather than its content's.
+    outer->setStretch(0, 0);
+    outer->setStretch(1, 1);
+    outer->setStretch(2, 0);
+    d->surface()->setMaximumHeight(760);
+    d->surface()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    d->surface()->layout()->setContentsMargins(16, 14, 16, 16);
+    auto *preview = new ReceiptPreview(services, std::move(doc), d->surface());
+    d->body()->addWidget(preview, 1);
+    QObject::connect(preview, &ReceiptPreview::closeRequested, d, &QDialog::reject);
+    return d;
+}
+
+QCoro::Task<> showReceiptPreview(QWidget *context, ReceiptDoc doc)
+{
+    QPointer<ui::ModalDialog> d = makeReceiptPreview(context, Services::read(), std::move(doc));
+    co_await ui::showModal(d);
+    if (d)
+        d->deleteLater();
+}

@@ -1,0 +1,150 @@
+// The receipt preview: the picture at the receipt printer's width, printing on demand whatever the
+// automatic setting says, errors keep the dialog open, and closing ends the wait.
+#include "app/app_services.h"
+#include "features/orders/receipt_preview.h"
+#include "orders_case.h"
+#include "printing/printer_service.h"
+#include "support/app_harness.h"
+#include "support/printer_listener.h"
+#include "support/run_task.h"
+#include "ui/busy_button.h"
+#include "ui/modal_dialog.h"
+#include "ui/snack.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+ReceiptDoc sampleDoc()
+{
+    ReceiptDoc doc;
+    doc.number = QStringLiteral("INV-T01-000042");
+    doc.issued_at = QDateTime::currentDateTime();
+    ReceiptItem item;
+    item.name = QString::fromUtf8("قهوة عربية");
+    item.quantity = 2;
+    item.price = 11.5;
+    item.total = 23;
+    doc.items << item;
+    doc.subtotal = 20;
+    doc.vat = 3;
+    doc.total = 23;
+    doc.payment_method = QStringLiteral("cash");
+    return doc;
+}
+
+PrinterSettings network(quint16 port, int paper, bool autoPrint)
+{
+    PrinterSettings p;
+    p.mode = QStringLiteral("network");
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = port;
+    p.paper = paper;
+    p.autoPrint = autoPrint;
+    return p;
+}
+
+struct Opened {
+    ui::ModalDialog *dialog = nullptr;
+    ReceiptPreview *preview = nullptr;
+};
+
+Opened findOpen(QWidget &window)
+{
+    Opened o;
+    for (auto *d : window.findChildren<ui::ModalDialog *>(QStringLiteral("receiptPreviewDialog")))
+        if (d->isVisible())
+            o.dialog = d;
+    if (o.dialog)
+        o.preview = o.dialog->findChild<ReceiptPreview *>();
+    return o;
+}
+
+} // namespace
+
+TEST(ReceiptPreview, PrintsOnDemandAtThePaperWidthAndClosing)
+{
+    testing_support::AppHarness app;
+    AppServices &s = app.services();
+    orders_case::Provided provided(s);
+    testing_support::PrinterListener printer;
+    // Automatic printing off: the preview's button prints all the same.
+    runTask(s.printer().save(network(printer.port(), 58, false)));
+
+    QWidget window;
+    window.resize(1366, 820);
+    window.show();
+    bool closed = false;
+    auto open = [&]() -> QCoro::Task<> {
+        co_await showReceiptPreview(&window, sampleDoc());
+        closed = true;
+    };
+    auto task = open();
+    ASSERT_TRUE(waitUntil([&] { return findOpen(window).preview != nullptr; }));
+    Opened o = findOpen(window);
+    EXPECT_EQ(o.preview->printButton()->label(), QString::fromUtf8("طباعة"));
+    EXPECT_EQ(o.preview->shareButton()->text(), QString::fromUtf8("مشاركة PDF"));
+    ASSERT_TRUE(waitUntil([&] { return o.preview->png().has_value(); }, 20000));
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(*o.preview->png(), "PNG"));
+    EXPECT_EQ(picture.width(), 384);
+
+    QDir().mkpath(QStringLiteral(TARVO_TEST_ARTIFACTS));
+    QCoreApplication::processEvents();
+    window.grab().save(QStringLiteral(TARVO_TEST_ARTIFACTS "/receipt_preview.png"));
+
+    QTest::mouseClick(o.preview->printButton(), Qt::LeftButton);
+    EXPECT_TRUE(o.preview->printing());
+    EXPECT_FALSE(o.preview->printButton()->isEnabled() && !o.preview->printButton()->busy());
+    ASSERT_TRUE(printer.waitForJobs(1));
+    ASSERT_TRUE(waitUntil([&] { return !o.preview->printing(); }));
+    EXPECT_EQ(ui::shownSnack(&window), QString::fromUtf8("تم الإرسال للطابعة"));
+    EXPECT_FALSE(closed);
+
+    QTest::mouseClick(o.preview->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+}
+
+TEST(ReceiptPreview, OffPrinterReportsSentAndAFailureKeepsTheDialogOpen)
+{
+    testing_support::AppHarness app;
+    AppServices &s = app.services();
+    orders_case::Provided provided(s);
+    PrinterSettings off;
+    off.mode = QStringLiteral("off");
+    runTask(s.printer().save(off));
+
+    QWidget window;
+    window.resize(1366, 820);
+    window.show();
+    bool closed = false;
+    auto open = [&]() -> QCoro::Task<> {
+        co_await showReceiptPreview(&window, sampleDoc());
+        closed = true;
+    };
+    auto task = open();
+    ASSERT_TRUE(waitUntil([&] { return findOpen(window).preview != nullptr; }));
+    Opened o = findOpen(window);
+    o.preview->printButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !o.preview->printing(); }));
+    EXPECT_EQ(ui::shownSnack(&window), QString::fromUtf8("تم الإرسال للطابعة"));
+
+    runTask(s.printer().save(network(testing_support::closedPort(), 80, true)));
+    o.preview->printButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !o.preview->printing(); }, 20000));
+    const QString error = ui::shownSnack(&window);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_NE(error, QString::fromUtf8("تم الإرسال للطابعة"));
+    EXPECT_TRUE(o.dialog->isVisible());
+    EXPECT_FALSE(closed);
+
+    QTest::keyClick(o.dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+}
