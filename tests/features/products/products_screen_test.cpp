@@ -173,8 +173,9 @@ TEST_F(ProductsTest, FieldChecksAndReadings)
                                              {"0", true, 0}, {"12,5", true, 12.5}, {" 3.25 ", true, 3.25}}) {
         f->price()->setText(r.text);
         EXPECT_EQ(f->price()->validate(), r.ok) << r.text.toStdString();
-        if (!r.ok)
+        if (!r.ok) {
             EXPECT_EQ(f->price()->errorText(), u("سعر غير صحيح"));
+        }
         EXPECT_EQ(f->row().value("base_price").toDouble(), r.sent) << r.text.toStdString();
     }
     // An empty name stops the save before anything is sent.
