@@ -1,9 +1,14 @@
 #include "features/shell/sections.h"
 
+#include "features/accounting/accounting_screen.h"
+#include "features/alerts/alerts_screen.h"
+#include "features/expenses/expenses_screen.h"
+#include "features/purchases/purchases_screen.h"
 #include "features/customers/customers_screen.h"
 #include "features/inventory/inventory_screen.h"
 #include "features/products/products_screen.h"
 #include "features/shell/unavailable_screen.h"
+#include "features/shift/shift_screen.h"
 
 namespace {
 
@@ -17,34 +22,36 @@ std::function<QWidget *(AppServices &)> unavailable(const QString &title)
     return [title](AppServices &s) -> QWidget * { return new UnavailableScreen(s, title); };
 }
 
-Section withScreen(Section s, std::function<QWidget *(AppServices &)> builder)
+// The builder of a section whose screen takes the services alone.
+template <typename Screen>
+std::function<QWidget *(AppServices &)> screenOf()
 {
-    s.builder = std::move(builder);
-    return s;
+    return [](AppServices &s) -> QWidget * { return new Screen(s); };
 }
 
 QList<Section> makeSections()
 {
-    const auto row = [](const char *id, const char *title, icons::Glyph icon, std::optional<QString> permission) {
+    using Builder = std::function<QWidget *(AppServices &)>;
+    const auto row = [](const char *id, const char *title, icons::Glyph icon, std::optional<QString> permission,
+                        Builder screen = {}) {
         const QString name = t(title);
-        return Section{QString::fromLatin1(id), name, icon, std::move(permission), unavailable(name)};
+        return Section{QString::fromLatin1(id), name, icon, std::move(permission),
+                       screen ? std::move(screen) : unavailable(name)};
     };
+
     return {
         row("dashboard", "لوحة التحكم", icons::dashboard, t("/")),
         row("pos", "نقطة البيع", icons::pointOfSale, t("/pos")),
-        row("shift", "الوردية", icons::wallet, t("/pos")),
+        row("shift", "الوردية", icons::wallet, t("/pos"), screenOf<ShiftScreen>()),
         row("orders", "الفواتير", icons::receiptLong, t("/invoices")),
-        withScreen(row("products", "المنتجات", icons::inventory, t("/products")),
-                   [](AppServices &s) -> QWidget * { return new ProductsScreen(s); }),
-        withScreen(row("inventory", "المخزون", icons::warehouse, t("/inventory")),
-                   [](AppServices &s) -> QWidget * { return new InventoryScreen(s); }),
-        withScreen(row("customers", "العملاء", icons::people, t("/customers")),
-                   [](AppServices &s) -> QWidget * { return new CustomersScreen(s); }),
-        row("purchases", "المشتريات", icons::shoppingBag, t("/suppliers")),
-        row("expenses", "المصروفات", icons::payments, t("/expenses")),
-        row("accounting", "المحاسبة", icons::bank, t("/accounting")),
+        row("products", "المنتجات", icons::inventory, t("/products"), screenOf<ProductsScreen>()),
+        row("inventory", "المخزون", icons::warehouse, t("/inventory"), screenOf<InventoryScreen>()),
+        row("customers", "العملاء", icons::people, t("/customers"), screenOf<CustomersScreen>()),
+        row("purchases", "المشتريات", icons::shoppingBag, t("/suppliers"), screenOf<PurchasesScreen>()),
+        row("expenses", "المصروفات", icons::payments, t("/expenses"), screenOf<ExpensesScreen>()),
+        row("accounting", "المحاسبة", icons::bank, t("/accounting"), screenOf<AccountingScreen>()),
         row("zatca", "الفوترة الإلكترونية", icons::verifiedUser, t("/zatca-admin")),
-        row("alerts", "التنبيهات", icons::bell, std::nullopt),
+        row("alerts", "التنبيهات", icons::bell, std::nullopt, screenOf<AlertsScreen>()),
         row("settings", "الإعدادات", icons::settings, std::nullopt),
     };
 }

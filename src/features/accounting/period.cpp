@@ -1,0 +1,39 @@
+#include "features/accounting/period.h"
+
+#include "core/format.h"
+
+namespace {
+Period quarter(int year, int index)
+{
+    static const char *names[] = {"الأول", "الثاني", "الثالث", "الرابع"};
+    const int n = index + 1;
+    const QDate start(year, 3 * n - 2, 1);
+    const QDate lastMonth(year, 3 * n, 1);
+    return {QStringLiteral("%1-Q%2").arg(year).arg(n),
+            QString::fromUtf8("الربع ") + QString::fromUtf8(names[index]) + QLatin1Char(' ') + QString::number(year),
+            start, QDate(year, 3 * n, lastMonth.daysInMonth())};
+}
+} // namespace
+
+QString Period::reportKey(const QString &kind) const
+{
+    return kind + QLatin1Char('_') + isoDate(start) + QLatin1Char('_') + isoDate(end);
+}
+
+Period Period::custom(const QDate &start, const QDate &end)
+{
+    return {QStringLiteral("custom"), isoDate(start) + QString::fromUtf8(" ← ") + isoDate(end), start, end};
+}
+
+QList<Period> quarters(const QDate &today)
+{
+    const int q0 = (today.month() - 1) / 3;
+    QList<Period> out;
+    for (int i = 0; i < 6; ++i) {
+        const int q = q0 - i;
+        const int year = q >= 0 ? today.year() : today.year() + (q - 3) / 4;
+        const int index = ((q % 4) + 4) % 4;
+        out << quarter(year, index);
+    }
+    return out;
+}

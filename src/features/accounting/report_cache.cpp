@@ -1,0 +1,29 @@
+#include "features/accounting/report_cache.h"
+
+#include "core/api.h"
+#include "core/store.h"
+
+#include <stdexcept>
+
+QCoro::Task<QJsonObject> cachedReport(LocalStore &store, QString key, std::function<QCoro::Task<QJsonValue>()> load)
+{
+    const QString docKey = QStringLiteral("acc_") + key;
+    std::exception_ptr unreachable;
+    try {
+        const QJsonObject map = asMap(co_await load());
+        const bool stored = co_await store.write(docKey, map);
+        if (!stored)
+            throw std::runtime_error("could not store the report copy");
+        co_return map;
+    } catch (const ApiException &e) {
+        if (e.status != 0 && e.status != 502 && e.status != 503 && e.status != 504)
+            throw;
+        unreachable = std::current_exception();
+    }
+    auto copy = store.readMap(docKey);
+    if (!copy)
+        std::rethrow_exception(unreachable);
+    QJsonObject marked = *copy;
+    marked.insert(QStringLiteral("_offline"), true);
+    co_return marked;
+}

@@ -1,0 +1,57 @@
+#include "features/accounting/report_view.h"
+
+#include "app/app_services.h"
+#include "core/api.h"
+#include "core/format.h"
+#include "features/accounting/report_cache.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+ReportView::ReportView(AppServices &services, QString kind, QString procedure, Period period, QWidget *parent)
+    : QWidget(parent), _services(services), _kind(std::move(kind)), _procedure(std::move(procedure)),
+      _period(std::move(period))
+{
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+}
+
+void ReportView::start()
+{
+    auto *s = &_services;
+    const QString key = _period.reportKey(_kind);
+    const QString procedure = _procedure;
+    QJsonObject params;
+    params.insert(QStringLiteral("p_from"), isoDate(_period.start));
+    params.insert(QStringLiteral("p_to"), isoDate(_period.end));
+    _view = new AsyncView<QJsonObject>(
+        [s, key, procedure, params]() -> QCoro::Task<QJsonObject> {
+            auto load = [s, procedure, params]() -> QCoro::Task<QJsonValue> {
+                co_return co_await s->api().rpc(procedure, params);
+            };
+            co_return co_await cachedReport(s->store(), key, load);
+        },
+        [this](QWidget *parent, const QJsonObject &data, AsyncView<QJsonObject>::Reload) {
+            return scrollPage(page(data), parent);
+        },
+        this);
+    layout()->addWidget(_view);
+}
+
+QWidget *offlineNote(QWidget *parent)
+{
+    auto *l = new QLabel(QString::fromUtf8("بدون إنترنت — آخر نسخة محفوظة"), parent);
+    l->setObjectName(QStringLiteral("offlineNote"));
+    l->setStyleSheet(QStringLiteral("color: #C77C0E; font-weight: 700;"));
+    return l;
+}
+
+QWidget *scrollPage(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    return scroll;
+}

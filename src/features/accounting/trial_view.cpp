@@ -1,0 +1,80 @@
+#include "features/accounting/trial_view.h"
+
+#include "core/api.h"
+#include "core/format.h"
+#include "core/theme.h"
+#include "ui/empty_state.h"
+#include "ui/icons.h"
+#include "ui/t_card.h"
+#include "ui/text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <cmath>
+
+TrialView::TrialView(AppServices &services, Period period, QWidget *parent)
+    : ReportView(services, QStringLiteral("tb"), QStringLiteral("trial_balance"), std::move(period), parent)
+{
+    start();
+}
+
+bool TrialView::balanced(double debit, double credit)
+{
+    // The tolerance keeps a difference typed as 0.01 (0.00999... in binary) from counting as balanced.
+    return std::abs(debit - credit) < 0.01 - 1e-9;
+}
+
+QWidget *TrialView::page(const QJsonObject &m)
+{
+    const auto u = [](const char *s) { return QString::fromUtf8(s); };
+    auto *content = new QWidget;
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(12, 12, 12, 24);
+    col->setSpacing(8);
+    const QList<QJsonObject> accounts = asList(m.value(QStringLiteral("accounts")));
+    if (accounts.isEmpty()) {
+        col->addWidget(new EmptyState({.icon = icons::bank, .title = u("لا توجد قيود في هذي الفترة")}, content));
+        col->addStretch(1);
+        return content;
+    }
+    for (const QJsonObject &a : accounts) {
+        auto *line = new QWidget;
+        auto *h = new QHBoxLayout(line);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto *code = new QLabel(toS(a.value(QStringLiteral("code"))).value_or(QString()), line);
+        code->setFixedWidth(44);
+        code->setStyleSheet(QStringLiteral("font-weight: 700;"));
+        h->addWidget(code);
+        h->addWidget(new QLabel(toS(a.value(QStringLiteral("name"))).value_or(QString()), line), 1);
+        auto *sums = new QVBoxLayout;
+        auto *debit = new QLabel(u("مدين ") + money(toD(a.value(QStringLiteral("debit")))), line);
+        debit->setObjectName(QStringLiteral("debit"));
+        auto *credit = new QLabel(u("دائن ") + money(toD(a.value(QStringLiteral("credit")))), line);
+        credit->setObjectName(QStringLiteral("credit"));
+        for (QLabel *l : {debit, credit}) {
+            l->setStyleSheet(QStringLiteral("font-size: 12px;"));
+            sums->addWidget(l);
+        }
+        h->addLayout(sums);
+        col->addWidget(new TCard({.child = line, .inset = QMargins(14, 10, 14, 10)}, content));
+    }
+    const double td = toD(m.value(QStringLiteral("total_debit")));
+    const double tc = toD(m.value(QStringLiteral("total_credit")));
+    const bool ok = balanced(td, tc);
+    const QColor c = ok ? tone::green : tone::red;
+    auto *sum = new QWidget;
+    auto *h = new QHBoxLayout(sum);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(icons::label(ok ? icons::checkCircle : icons::error, 22, c, sum));
+    auto *verdict = new QLabel(ok ? u("الميزان متوازن") : u("الميزان غير متوازن"), sum);
+    verdict->setObjectName(QStringLiteral("verdict"));
+    verdict->setStyleSheet(QStringLiteral("font-weight: 900; color: %1;").arg(c.name()));
+    h->addWidget(verdict, 1);
+    h->addWidget(new QLabel(money(td) + u(" / ") + money(tc), sum));
+    QColor tint = c;
+    tint.setAlphaF(0.07);
+    col->addWidget(new TCard({.child = sum, .color = tint}, content));
+    col->addStretch(1);
+    return content;
+}

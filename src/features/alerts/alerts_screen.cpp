@@ -1,0 +1,173 @@
+#include "features/alerts/alerts_screen.h"
+
+#include "app/app_services.h"
+#include "core/theme.h"
+#include "features/alerts/alert_card.h"
+#include "features/shell/shell_nav.h"
+#include "services/alerts_service.h"
+#include "services/connectivity_service.h"
+#include "ui/alive.h"
+#include "ui/empty_state.h"
+#include "ui/icons.h"
+#include "ui/section_app_bar.h"
+#include "ui/section_title.h"
+#include "ui/spinner.h"
+#include "ui/text.h"
+#include "ui/theme_watch.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace {
+
+QString t(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+void clear(QVBoxLayout *box)
+{
+    while (QLayoutItem *item = box->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            // Out of the tree at once; deleted later as it may be running the event that rebuilt it.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+QString AlertsScreen::groupLabel(const QString &severity)
+{
+    if (severity == QLatin1String("critical"))
+        return t("عاجل");
+    if (severity == QLatin1String("warning"))
+        return t("يحتاج متابعة");
+    return t("للعلم");
+}
+
+AlertsScreen::AlertsScreen(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
+{
+    _settings = new QToolButton(this);
+    _settings->setObjectName(QStringLiteral("alertsSettings"));
+    _settings->setToolTip(t("إعدادات الإشعارات"));
+    _settings->setAutoRaise(true);
+    ui::themed(_settings, [b = _settings] { b->setIcon(icons::icon(icons::settings, currentTheme().colors.onSurface)); });
+    connect(_settings, &QToolButton::clicked, this, [this] { ShellNav::go(this, QStringLiteral("settings")); });
+
+    // The refresh button, or the small spinner in its place while refreshing.
+    auto *refreshSlot = new QWidget(this);
+    auto *stack = new QStackedLayout(refreshSlot);
+    _refresh = new QToolButton(refreshSlot);
+    _refresh->setObjectName(QStringLiteral("alertsRefresh"));
+    _refresh->setToolTip(t("تحديث"));
+    _refresh->setAutoRaise(true);
+    ui::themed(_refresh, [b = _refresh] { b->setIcon(icons::icon(icons::refresh, currentTheme().colors.onSurface)); });
+    _spinner = new Spinner(18, std::nullopt, refreshSlot);
+    stack->addWidget(_refresh);
+    stack->addWidget(_spinner);
+    connect(_refresh, &QToolButton::clicked, this, [this] { refresh(); });
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(new SectionAppBar(services, {.title = t("التنبيهات"), .actions = {_settings, refreshSlot}}, this));
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget(scroll);
+    _list = new QVBoxLayout(page);
+    _list->setContentsMargins(16, 16, 16, 16);
+    _list->setSpacing(10);
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+
+    // F5 is the desktop's pull to refresh.
+    auto *pull = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    pull->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(pull, &QShortcut::activated, this, [this] { refresh(); });
+
+    connect(&services.alerts(), &AlertsService::changed, this, &AlertsScreen::_rebuild);
+    connect(&services.connectivity(), &ConnectivityService::changed, this, &AlertsScreen::_rebuild);
+    _showRefreshing();
+    _rebuild();
+}
+
+void AlertsScreen::_showRefreshing()
+{
+    auto *stack = static_cast<QStackedLayout *>(_refresh->parentWidget()->layout());
+    stack->setCurrentWidget(_refreshing ? static_cast<QWidget *>(_spinner) : _refresh);
+    _refresh->setEnabled(!_refreshing);
+}
+
+QCoro::Task<> AlertsScreen::refresh()
+{
+    if (_refreshing)
+        co_return;
+    auto alive = ui::alive(this);
+    _refreshing = true;
+    _showRefreshing();
+    std::exception_ptr failure;
+    try {
+        co_await _services.refreshAlerts();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive) {
+        _refreshing = false;
+        _showRefreshing();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void AlertsScreen::_rebuild()
+{
+    clear(_list);
+    QWidget *page = _list->parentWidget();
+    const QList<AppAlert> alerts = _services.alerts().alerts();
+    if (alerts.isEmpty()) {
+        _list->addSpacing(80);
+        _list->addWidget(new EmptyState({.icon = icons::verified,
+                                         .title = t("كل شيء تمام"),
+                                         .message = t("ما فيه شيء يحتاج انتباهك الآن")},
+                                        page));
+        _list->addStretch(1);
+        return;
+    }
+    if (!_services.connectivity().online()) {
+        auto *line = ui::label(t("بدون إنترنت — تنبيهات السيرفر من آخر تحديث"), textRole::bodySmall, page);
+        line->setObjectName(QStringLiteral("alertsOffline"));
+        ui::setMuted(line);
+        _list->addWidget(line);
+    }
+    // Groups in the order their first alert comes; alerts of a group in list order.
+    QList<std::pair<QString, QList<AppAlert>>> groups;
+    for (const AppAlert &a : alerts) {
+        const QString label = groupLabel(a.severity());
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto &g) { return g.first == label; });
+        if (it == groups.end())
+            groups.append({label, {a}});
+        else
+            it->second.append(a);
+    }
+    for (const auto &[label, members] : groups) {
+        auto *title = new SectionTitle(
+            {.title = label + QStringLiteral(" (") + QString::number(members.size()) + QStringLiteral(")")}, page);
+        title->setObjectName(QStringLiteral("alertGroup"));
+        title->setProperty("groupTitle", label + QStringLiteral(" (") + QString::number(members.size()) +
+                                             QStringLiteral(")"));
+        _list->addWidget(title);
+        for (const AppAlert &a : members)
+            _list->addWidget(new AlertCard(a, page));
+    }
+    _list->addStretch(1);
+}

@@ -1,0 +1,179 @@
+#include "features/expenses/expense_sheet.h"
+
+#include "app/app_services.h"
+#include "core/api.h"
+#include "core/background.h"
+#include "core/theme.h"
+#include "ui/alive.h"
+#include "ui/busy_button.h"
+#include "ui/labeled_field.h"
+#include "ui/snack.h"
+#include "ui/text.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonValue>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+const QList<std::pair<QString, QString>> &paymentChoices()
+{
+    static const QList<std::pair<QString, QString>> rows = {
+        {u("نقدي"), u("نقداً")}, {u("بطاقة"), u("بطاقة")}, {u("تحويل"), u("تحويل")}};
+    return rows;
+}
+
+QPushButton *choice(const QString &text, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setCheckable(true);
+    b->setProperty("variant", QStringLiteral("outlined"));
+    b->setStyleSheet(QStringLiteral("QPushButton:checked { background-color: rgba(46, 134, 193, 40); font-weight: 700; }"));
+    return b;
+}
+} // namespace
+
+const QStringList &expenseCategories()
+{
+    static const QStringList list = {u("إيجار"), u("رواتب"), u("كهرباء وماء"), u("اتصالات وإنترنت"), u("صيانة"),
+                                     u("تسويق"),  u("نقل"),   u("رسوم حكومية"), u("أخرى")};
+    return list;
+}
+
+ExpenseSheet::ExpenseSheet(AppServices &services, QWidget *context)
+    : ui::ModalDialog(context, Placement::bottom, 560), _services(services), _category(expenseCategories().first()),
+      _paymentMethod(paymentChoices().first().first)
+{
+    auto *b = body();
+    b->setSpacing(12);
+    b->addWidget(ui::label(u("مصروف جديد"), textRole::titleLarge, surface()));
+    _description = new LabeledField({.label = u("الوصف"), .autofocus = true}, surface());
+    _description->setObjectName(QStringLiteral("description"));
+    b->addWidget(_description);
+    _amount = new LabeledField({.label = u("المبلغ"), .keyboard = LabeledField::Keyboard::decimal, .ltr = true},
+                               surface());
+    _amount->setObjectName(QStringLiteral("amount"));
+    b->addWidget(_amount);
+
+    auto *chips = new QWidget(surface());
+    auto *grid = new QGridLayout(chips);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(6);
+    _categories = new QButtonGroup(this);
+    _categories->setExclusive(true);
+    for (int i = 0; i < expenseCategories().size(); ++i) {
+        auto *chip = choice(expenseCategories()[i], chips);
+        chip->setChecked(i == 0);
+        _categories->addButton(chip, i);
+        grid->addWidget(chip, i / 3, i % 3);
+    }
+    connect(_categories, &QButtonGroup::idClicked, this, [this](int id) { setCategory(expenseCategories()[id]); });
+    b->addWidget(chips);
+
+    auto *segments = new QWidget(surface());
+    auto *row = new QHBoxLayout(segments);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    _payments = new QButtonGroup(this);
+    _payments->setExclusive(true);
+    for (int i = 0; i < paymentChoices().size(); ++i) {
+        auto *seg = choice(paymentChoices()[i].second, segments);
+        seg->setChecked(i == 0);
+        _payments->addButton(seg, i);
+        row->addWidget(seg, 1);
+    }
+    connect(_payments, &QButtonGroup::idClicked, this,
+            [this](int id) { setPaymentMethod(paymentChoices()[id].first); });
+    b->addWidget(segments);
+
+    _save = new BusyButton({.label = u("حفظ"),
+                            .onPressed = [this] { background::spawn(QStringLiteral("expense save"), [this] { return save(); }); },
+                            .icon = icons::save,
+                            .expand = true},
+                           surface());
+    b->addWidget(_save);
+}
+
+void ExpenseSheet::setCategory(const QString &c)
+{
+    const int i = expenseCategories().indexOf(c);
+    if (i < 0)
+        return;
+    _category = c;
+    _categories->button(i)->setChecked(true);
+}
+
+void ExpenseSheet::setPaymentMethod(const QString &m)
+{
+    for (int i = 0; i < paymentChoices().size(); ++i)
+        if (paymentChoices()[i].first == m) {
+            _paymentMethod = m;
+            _payments->button(i)->setChecked(true);
+        }
+}
+
+double ExpenseSheet::parseAmount(const QString &text)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0;
+}
+
+std::variant<QJsonObject, QString> ExpenseSheet::row() const
+{
+    const QString title = _description->text().trimmed();
+    const double amount = parseAmount(_amount->text());
+    if (title.isEmpty() || !(amount > 0))
+        return u("اكتب الوصف والمبلغ");
+    const auto branch = _services.branchId();
+    QJsonObject r;
+    r.insert(QStringLiteral("title"), title);
+    r.insert(QStringLiteral("amount"), amount);
+    r.insert(QStringLiteral("category"), _category);
+    r.insert(QStringLiteral("payment_method"), _paymentMethod);
+    r.insert(QStringLiteral("branch_id"), branch ? QJsonValue(*branch) : QJsonValue(QJsonValue::Null));
+    return r;
+}
+
+QCoro::Task<> ExpenseSheet::save()
+{
+    if (_busy)
+        co_return;
+    auto checked = row();
+    if (auto *refusal = std::get_if<QString>(&checked)) {
+        showSnack(this, *refusal, true);
+        co_return;
+    }
+    const QJsonObject values = std::get<QJsonObject>(checked);
+    auto alive = ui::alive(this);
+    _busy = true;
+    _save->setBusy(true);
+    std::optional<QString> failure;
+    try {
+        const QString table = QStringLiteral("expenses");
+        const QString columns = QStringLiteral("id");
+        co_await _services.api().insert(table, values, columns);
+    } catch (const std::exception &e) {
+        failure = friendlyError(e);
+    }
+    if (!alive)
+        co_return;
+    _busy = false;
+    _save->setBusy(false);
+    if (failure)
+        showSnack(this, *failure, true);
+    else
+        done(Accepted);
+}

@@ -1,0 +1,48 @@
+#pragma once
+#include "ui/modal_dialog.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QStringList>
+#include <variant>
+
+class AppServices;
+class BusyButton;
+class LabeledField;
+class QButtonGroup;
+
+// The nine expense categories, in the order the sheet offers them.
+const QStringList &expenseCategories();
+
+// The bottom sheet that records one expense; finishes Accepted after a successful insert.
+class ExpenseSheet : public ui::ModalDialog {
+    Q_OBJECT
+public:
+    ExpenseSheet(AppServices &services, QWidget *context);
+
+    LabeledField *description() const { return _description; }
+    LabeledField *amount() const { return _amount; }
+    BusyButton *saveButton() const { return _save; }
+    QString category() const { return _category; }
+    QString paymentMethod() const { return _paymentMethod; }
+    void setCategory(const QString &c);
+    void setPaymentMethod(const QString &m);
+
+    // "12,5" -> 12.5; 0 when it does not read as a number.
+    static double parseAmount(const QString &text);
+    // The row sent to the server, or the Arabic refusal of the typed values.
+    std::variant<QJsonObject, QString> row() const;
+
+    QCoro::Task<> save();
+
+private:
+    AppServices &_services;
+    LabeledField *_description;
+    LabeledField *_amount;
+    QButtonGroup *_categories;
+    QButtonGroup *_payments;
+    BusyButton *_save;
+    QString _category;
+    QString _paymentMethod;
+    bool _busy = false;
+};

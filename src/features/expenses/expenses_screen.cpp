@@ -1,0 +1,227 @@
+#include "features/expenses/expenses_screen.h"
+
+#include "app/app_services.h"
+#include "core/api.h"
+#include "core/background.h"
+#include "core/clock.h"
+#include "core/filter_id.h"
+#include "core/format.h"
+#include "core/theme.h"
+#include "features/expenses/expense_sheet.h"
+#include "printing/receipt_labels.h"
+#include "services/connectivity_service.h"
+#include "ui/alive.h"
+#include "ui/confirm.h"
+#include "ui/empty_state.h"
+#include "ui/icons.h"
+#include "ui/section_app_bar.h"
+#include "ui/snack.h"
+#include "ui/stat_tile.h"
+#include "ui/t_card.h"
+#include "ui/text.h"
+#include "ui/theme_watch.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+std::optional<QDateTime> rowTime(const QJsonObject &row)
+{
+    const QJsonValue v = row.value(QStringLiteral("created_at"));
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    const QString text = v.isString() ? v.toString() : toS(v).value_or(QString());
+    QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!t.isValid())
+        return std::nullopt;
+    return t;
+}
+
+QScrollArea *scrolling(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    return scroll;
+}
+} // namespace
+
+ExpensesScreen::ExpensesScreen(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
+{
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(new SectionAppBar(services, {.title = u("المصروفات")}, this));
+    _body = new QWidget(this);
+    auto *bodyBox = new QVBoxLayout(_body);
+    bodyBox->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(_body, 1);
+
+    _add = new QPushButton(u("مصروف"), this);
+    _add->setObjectName(QStringLiteral("addExpense"));
+    _add->setMinimumHeight(52);
+    ui::themed(_add, [this] { _add->setIcon(icons::icon(icons::add, currentTheme().colors.onPrimary, 22)); });
+    connect(_add, &QPushButton::clicked, this,
+            [this] { background::spawn(QStringLiteral("expense add"), [this] { return add(); }); });
+    _makeView();
+}
+
+void ExpensesScreen::_makeView()
+{
+    if (_view)
+        _view->deleteLater();
+    auto *s = &_services;
+    _view = new AsyncView<Rows>(
+        [s]() -> QCoro::Task<Rows> {
+            Api::SelectOptions o;
+            o.columns = QStringLiteral("id,title,amount,category,payment_method,created_at,notes");
+            o.order = QStringLiteral("created_at.desc");
+            o.limit = 300;
+            const QString table = QStringLiteral("expenses");
+            co_return co_await s->api().select(table, o);
+        },
+        [this](QWidget *parent, const Rows &rows, AsyncView<Rows>::Reload reload) {
+            return _page(parent, rows, std::move(reload));
+        },
+        _body);
+    _body->layout()->addWidget(_view);
+    _add->raise();
+}
+
+double ExpensesScreen::rowAmount(const QJsonObject &row)
+{
+    return toD(row.value(QStringLiteral("amount")));
+}
+
+double ExpensesScreen::monthTotal(const Rows &rows, const QDateTime &now)
+{
+    const QDate k = ksa(now).date();
+    double total = 0;
+    for (const QJsonObject &r : rows) {
+        const auto t = rowTime(r);
+        if (!t)
+            continue;
+        const QDate d = ksa(*t).date();
+        if (d.year() == k.year() && d.month() == k.month())
+            total += rowAmount(r);
+    }
+    return total;
+}
+
+QString ExpensesScreen::detailLine(const QJsonObject &row, const QDateTime &now)
+{
+    const QString category = toS(row.value(QStringLiteral("category"))).value_or(QString());
+    const auto method = toS(row.value(QStringLiteral("payment_method")));
+    const QString payment = method ? paymentMethodLabels(*method) : QString();
+    const QString sep = u(" • ");
+    return category + sep + payment + sep + dateKsa(rowTime(row).value_or(now));
+}
+
+QWidget *ExpensesScreen::_page(QWidget *parent, const Rows &rows, AsyncView<Rows>::Reload reload)
+{
+    auto *content = new QWidget;
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(12, 8, 12, 90);
+    list->setSpacing(8);
+    if (rows.isEmpty()) {
+        list->addSpacing(60);
+        list->addWidget(new EmptyState({.icon = icons::payments, .title = u("لا توجد مصروفات")}, content));
+        list->addStretch(1);
+        return scrolling(content, parent);
+    }
+    const QDateTime now = Clock::now();
+    list->addWidget(new StatTile({.label = u("مصروفات هذا الشهر"),
+                                  .value = monthTotal(rows, now),
+                                  .icon = icons::calendar,
+                                  .money = true},
+                                 content));
+    for (const QJsonObject &r : rows) {
+        auto *line = new QWidget;
+        auto *h = new QHBoxLayout(line);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto *text = new QVBoxLayout;
+        auto *title = ui::label(toS(r.value(QStringLiteral("title"))).value_or(QString()), textRole::titleSmall, line);
+        title->setObjectName(QStringLiteral("expenseTitle"));
+        text->addWidget(title);
+        auto *detail = ui::label(detailLine(r, now), textRole::bodySmall, line);
+        ui::setMuted(detail);
+        text->addWidget(detail);
+        h->addLayout(text, 1);
+        auto *amount = new QLabel(money(rowAmount(r)) + u(" ⃁"), line);
+        amount->setObjectName(QStringLiteral("expenseAmount"));
+        amount->setStyleSheet(QStringLiteral("font-weight: 900; font-size: 16px;"));
+        h->addWidget(amount);
+        auto *bin = new QToolButton(line);
+        bin->setObjectName(QStringLiteral("deleteExpense"));
+        bin->setToolTip(u("حذف"));
+        bin->setAutoRaise(true);
+        bin->setIcon(icons::icon(icons::deleteBin, tone::red, 22));
+        connect(bin, &QToolButton::clicked, this, [this, r, reload] {
+            background::spawn(QStringLiteral("expense delete"), [this, r, reload] { return remove(r, reload); });
+        });
+        h->addWidget(bin);
+        list->addWidget(new TCard({.child = line, .inset = QMargins(14, 10, 8, 10)}, content));
+    }
+    list->addStretch(1);
+    return scrolling(content, parent);
+}
+
+QCoro::Task<> ExpensesScreen::add()
+{
+    if (!_services.connectivity().online()) {
+        showSnack(this, u("تسجيل المصروفات يحتاج إنترنت"), true);
+        co_return;
+    }
+    auto alive = ui::alive(this);
+    auto *sheet = new ExpenseSheet(_services, this);
+    const int result = co_await ui::showModal(sheet);
+    sheet->deleteLater();
+    if (!alive)
+        co_return;
+    if (result == QDialog::Accepted) {
+        ++_reload;
+        _makeView();
+    }
+}
+
+QCoro::Task<> ExpensesScreen::remove(QJsonObject row, AsyncView<Rows>::Reload reload)
+{
+    auto alive = ui::alive(this);
+    const bool yes = co_await confirm(this, u("حذف المصروف"), u("يحذف المصروف وقيده المحاسبي"), u("حذف"), true);
+    if (!alive || !yes)
+        co_return;
+    std::optional<QString> failure;
+    try {
+        const QString id = toS(row.value(QStringLiteral("id"))).value_or(QString());
+        if (!isFilterId(id))
+            throw std::invalid_argument("expense id unfit for a filter");
+        Query filter{{QStringLiteral("id"), QStringLiteral("eq.") + id}};
+        const QString table = QStringLiteral("expenses");
+        co_await _services.api().del(table, filter);
+        co_await reload();
+    } catch (const std::exception &e) {
+        failure = friendlyError(e);
+    }
+    if (alive && failure)
+        showSnack(this, *failure, true);
+}
+
+void ExpensesScreen::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    const QSize s = _add->sizeHint().expandedTo(QSize(130, 52));
+    // The floating button stands at the end of the reading direction, above the list's bottom gap.
+    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - s.width() - 20;
+    _add->setGeometry(x, height() - s.height() - 20, s.width(), s.height());
+    _add->raise();
+}

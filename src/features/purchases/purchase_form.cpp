@@ -1,0 +1,354 @@
+#include "features/purchases/purchase_form.h"
+
+#include "app/app_services.h"
+#include "core/api.h"
+#include "core/background.h"
+#include "core/clock.h"
+#include "core/format.h"
+#include "core/theme.h"
+#include "core/zatca_qr.h"
+#include "ui/alive.h"
+#include "ui/busy_button.h"
+#include "ui/labeled_field.h"
+#include "ui/modal_dialog.h"
+#include "ui/snack.h"
+#include "ui/text.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+double round2(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+}
+
+QComboBox *dropDown(const QList<std::pair<QString, QString>> &rows, QWidget *parent)
+{
+    auto *c = new QComboBox(parent);
+    for (const auto &[value, label] : rows)
+        c->addItem(label, value);
+    return c;
+}
+
+QWidget *titled(const QString &title, QWidget *field, QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    v->addWidget(ui::label(title, textRole::bodySmall, w));
+    v->addWidget(field);
+    return w;
+}
+} // namespace
+
+PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
+{
+    const QDate today = Clock::now().toLocalTime().date();
+    _invoiceDate = today;
+    _claimDate = today;
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 8, 12, 8);
+    auto *back = new QToolButton(this);
+    back->setObjectName(QStringLiteral("formBack"));
+    back->setText(u("→"));
+    back->setAutoRaise(true);
+    connect(back, &QToolButton::clicked, this, [this] { emit closed(false); });
+    bar->addWidget(back);
+    bar->addWidget(ui::label(u("فاتورة شراء"), textRole::titleLarge, this), 1);
+    outer->addLayout(bar);
+
+    auto *content = new QWidget;
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(16, 8, 16, 24);
+    col->setSpacing(10);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    const auto required = [](const QString &t) -> std::optional<QString> {
+        return t.trimmed().isEmpty() ? std::optional<QString>(u("مطلوب")) : std::nullopt;
+    };
+    _supplierName = new LabeledField({.label = u("اسم المورد *"), .validator = required}, content);
+    col->addWidget(_supplierName);
+    _supplierVat = new LabeledField(
+        {.label = u("الرقم الضريبي للمورد"),
+         .keyboard = LabeledField::Keyboard::number,
+         .ltr = true,
+         .maxLength = 15,
+         .validator = [this](const QString &t) -> std::optional<QString> {
+             const QString v = t.trimmed();
+             if (!v.isEmpty())
+                 return isValidVat(v) ? std::nullopt : std::optional<QString>(u("15 رقم يبدأ وينتهي بـ 3"));
+             return _deductible->isChecked() ? std::optional<QString>(u("لخصم الضريبة لازم الرقم الضريبي للمورد"))
+                                             : std::nullopt;
+         }},
+        content);
+    col->addWidget(_supplierVat);
+
+    auto *numberRow = new QHBoxLayout;
+    _invoiceNumber = new LabeledField({.label = u("رقم الفاتورة *"), .ltr = true, .validator = required}, content);
+    numberRow->addWidget(_invoiceNumber, 1);
+    _dateButton = new QPushButton(content);
+    _dateButton->setProperty("variant", QStringLiteral("outlined"));
+    _dateButton->setIcon(icons::icon(icons::calendar, currentTheme().colors.primary, 20));
+    connect(_dateButton, &QPushButton::clicked, this, [this] {
+        background::spawn(QStringLiteral("purchase date"), [this] {
+            return _pick(_invoiceDate, [this](QDate d) { setInvoiceDate(d); }, QDate(2018, 1, 1));
+        });
+    });
+    numberRow->addWidget(_dateButton);
+    col->addLayout(numberRow);
+
+    auto *amountRow = new QHBoxLayout;
+    _total = new LabeledField({.label = u("الإجمالي شامل الضريبة *"),
+                               .keyboard = LabeledField::Keyboard::decimal,
+                               .ltr = true,
+                               .validator = [](const QString &t) -> std::optional<QString> {
+                                   return number(t) > 0 ? std::nullopt : std::optional<QString>(u("اكتب الإجمالي"));
+                               }},
+                              content);
+    _vat = new LabeledField({.label = u("الضريبة"), .keyboard = LabeledField::Keyboard::decimal, .ltr = true}, content);
+    amountRow->addWidget(_total, 1);
+    amountRow->addWidget(_vat, 1);
+    col->addLayout(amountRow);
+    _summary = ui::label(QString(), textRole::bodySmall, content);
+    _summary->setObjectName(QStringLiteral("purchaseSummary"));
+    col->addWidget(_summary);
+    connect(_total->edit(), &QLineEdit::textChanged, this, [this] { _refresh(); });
+    connect(_vat->edit(), &QLineEdit::textChanged, this, [this] { _refresh(); });
+
+    _kind = dropDown({{QStringLiteral("tax"), u("فاتورة ضريبية (باسم منشأتك)")},
+                      {QStringLiteral("simplified"), u("فاتورة مبسطة (أقل من 1000)")},
+                      {QStringLiteral("customs"), u("بيان جمركي (استيراد)")}},
+                     content);
+    col->addWidget(titled(u("نوع المستند"), _kind, content));
+    _account = dropDown({{QStringLiteral("5100"), u("تكلفة المواد / البضاعة")},
+                         {QStringLiteral("1300"), u("مخزون بضاعة للبيع")},
+                         {QStringLiteral("5200"), u("مصروفات تشغيلية")},
+                         {QStringLiteral("5220"), u("إيجار")}},
+                        content);
+    col->addWidget(titled(u("تُسجَّل في حساب"), _account, content));
+
+    _claimButton = new QPushButton(content);
+    _claimButton->setProperty("variant", QStringLiteral("outlined"));
+    _claimButton->setIcon(icons::icon(icons::inbox, currentTheme().colors.primary, 20));
+    connect(_claimButton, &QPushButton::clicked, this, [this] {
+        background::spawn(QStringLiteral("purchase claim date"), [this] {
+            return _pick(_claimDate, [this](QDate d) { setClaimDate(d); }, _invoiceDate);
+        });
+    });
+    col->addWidget(_claimButton);
+
+    _deductible = new QCheckBox(u("ضريبتها قابلة للخصم"), content);
+    _deductible->setChecked(true);
+    col->addWidget(_deductible);
+    auto *sub = ui::label(u("مرتبطة بنشاط المنشأة"), textRole::bodySmall, content);
+    ui::setMuted(sub);
+    col->addWidget(sub);
+    _reason = new LabeledField({.label = u("السبب: ضيافة، استخدام شخصي، سيارة ركاب…")}, content);
+    col->addWidget(_reason);
+    connect(_deductible, &QCheckBox::toggled, this, [this] { _refresh(); });
+
+    _paid = new QCheckBox(u("مدفوعة للمورد"), content);
+    _paid->setChecked(true);
+    col->addWidget(_paid);
+    _dueButton = new QPushButton(content);
+    _dueButton->setObjectName(QStringLiteral("dueButton"));
+    _dueButton->setProperty("variant", QStringLiteral("outlined"));
+    _dueButton->setIcon(icons::icon(icons::clock, currentTheme().colors.primary, 20));
+    connect(_dueButton, &QPushButton::clicked, this, [this] {
+        background::spawn(QStringLiteral("purchase due date"), [this] {
+            return _pick(dueInitial(), [this](QDate d) { setDueDate(d); }, _invoiceDate);
+        });
+    });
+    col->addWidget(_dueButton);
+    connect(_paid, &QCheckBox::toggled, this, [this] { _refresh(); });
+
+    auto *terms = new QToolButton(content);
+    terms->setText(u("شروط خصم ضريبة المشتريات"));
+    terms->setCheckable(true);
+    terms->setAutoRaise(true);
+    terms->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    col->addWidget(terms);
+    auto *termsText = ui::label(u("• فاتورة ضريبية من مورد مسجل بالضريبة (المادة 49).\n"
+                                  "• المبسطة تقبل فقط لتوريد أقل من 1000 ريال (المادة 53).\n"
+                                  "• تُخصم في إقرار فترة الاستلام وخلال 5 سنوات من التوريد.\n"
+                                  "• غير مدفوعة 12 شهر من الاستحقاق ⇒ تنعكس الضريبة تلقائياً وتسترد عند الدفع.\n"
+                                  "• احتفظ بالفاتورة 6 سنوات. الضيافة والاستخدام الشخصي غير قابلة للخصم.\n"
+                                  "• فواتير المشتريات ما تُرسل للهيئة منك — المورد هو اللي يرسلها."),
+                                textRole::bodySmall, content);
+    termsText->setVisible(false);
+    connect(terms, &QToolButton::toggled, termsText, &QWidget::setVisible);
+    col->addWidget(termsText);
+
+    _add = new BusyButton({.label = u("إضافة"),
+                           .onPressed = [this] { background::spawn(QStringLiteral("purchase save"), [this] { return save(); }); },
+                           .icon = icons::add,
+                           .expand = true},
+                          content);
+    col->addWidget(_add);
+    col->addStretch(1);
+    _refresh();
+}
+
+void PurchaseForm::setInvoiceDate(const QDate &d)
+{
+    _invoiceDate = d;
+    _refresh();
+}
+
+void PurchaseForm::setClaimDate(const QDate &d)
+{
+    _claimDate = d;
+    _refresh();
+}
+
+void PurchaseForm::setDueDate(std::optional<QDate> d)
+{
+    _dueDate = d;
+    _refresh();
+}
+
+QDate PurchaseForm::dueInitial() const
+{
+    return _dueDate.value_or(_invoiceDate.addDays(30));
+}
+
+double PurchaseForm::number(const QString &text)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0;
+}
+
+double PurchaseForm::totalValue() const
+{
+    return number(_total->text());
+}
+
+double PurchaseForm::vatValue() const
+{
+    if (!_vat->text().trimmed().isEmpty())
+        return number(_vat->text());
+    const double total = totalValue();
+    return round2(total - total / 1.15);
+}
+
+void PurchaseForm::_refresh()
+{
+    _dateButton->setText(u("التاريخ ") + isoDate(_invoiceDate));
+    _claimButton->setText(u("تاريخ استلام الفاتورة ") + isoDate(_claimDate));
+    _dueButton->setText(_dueDate ? u("تستحق ") + isoDate(*_dueDate) : u("تاريخ الاستحقاق (آجل)"));
+    _reason->setVisible(!_deductible->isChecked());
+    _dueButton->setVisible(!_paid->isChecked());
+    const double total = totalValue();
+    const double defaultVat = round2(total - total / 1.15);
+    static_cast<ui::FloatingLineEdit *>(_vat->edit())
+        ->setHint(total > 0 ? QString::number(defaultVat, 'f', 2) : QStringLiteral("0.00"));
+    const double vat = vatValue();
+    _summary->setText(u("قبل الضريبة: ") + money(total - vat) + u(" • الضريبة: ") + money(vat) + u(" ⃁"));
+}
+
+QJsonObject PurchaseForm::row() const
+{
+    const double vat = vatValue();
+    const QString vatNo = _supplierVat->text().trimmed();
+    const bool deductible = _deductible->isChecked();
+    const bool paid = _paid->isChecked();
+    const QString reason = _reason->text().trimmed();
+    QString kind = _kind->currentData().toString();
+    QString account = _account->currentData().toString();
+    const QJsonValue null(QJsonValue::Null);
+    QJsonObject r;
+    r.insert(QStringLiteral("supplier_name"), _supplierName->text().trimmed());
+    r.insert(QStringLiteral("supplier_vat"), vatNo.isEmpty() ? null : QJsonValue(vatNo));
+    r.insert(QStringLiteral("invoice_number"), _invoiceNumber->text().trimmed());
+    r.insert(QStringLiteral("invoice_date"), isoDate(_invoiceDate));
+    r.insert(QStringLiteral("claim_date"), isoDate(_claimDate));
+    r.insert(QStringLiteral("net_amount"), round2(totalValue() - vat));
+    r.insert(QStringLiteral("vat_amount"), vat);
+    r.insert(QStringLiteral("invoice_kind"), kind.isEmpty() ? QStringLiteral("tax") : kind);
+    r.insert(QStringLiteral("deductible"), deductible);
+    r.insert(QStringLiteral("non_deductible_reason"),
+             deductible ? null : QJsonValue(reason.isEmpty() ? u("غير قابلة للخصم") : reason));
+    r.insert(QStringLiteral("paid"), paid);
+    r.insert(QStringLiteral("due_date"), paid || !_dueDate ? null : QJsonValue(isoDate(*_dueDate)));
+    r.insert(QStringLiteral("expense_account"), account.isEmpty() ? QStringLiteral("5100") : account);
+    return r;
+}
+
+bool PurchaseForm::validate()
+{
+    bool ok = true;
+    for (LabeledField *f : {_supplierName, _supplierVat, _invoiceNumber, _total})
+        ok = f->validate() && ok;
+    return ok;
+}
+
+QCoro::Task<> PurchaseForm::save()
+{
+    if (_busy || !validate())
+        co_return;
+    auto alive = ui::alive(this);
+    const QJsonObject values = row();
+    _busy = true;
+    _add->setBusy(true);
+    std::optional<QString> failure;
+    try {
+        const QString table = QStringLiteral("purchase_invoices");
+        co_await _services.api().insert(table, values);
+    } catch (const std::exception &e) {
+        failure = friendlyError(e);
+    }
+    if (!alive)
+        co_return;
+    _busy = false;
+    _add->setBusy(false);
+    if (!failure) {
+        emit closed(true);
+        co_return;
+    }
+    showSnack(this, failure->contains(u("مسجلة")) ? u("هذي الفاتورة مسجلة من قبل") : *failure, true);
+}
+
+QCoro::Task<> PurchaseForm::_pick(QDate initial, std::function<void(QDate)> set, QDate first)
+{
+    auto alive = ui::alive(this);
+    auto *d = new ui::ModalDialog(this);
+    auto *cal = new QCalendarWidget(d->surface());
+    cal->setMinimumDate(first);
+    cal->setMaximumDate(QDate(2100, 1, 1));
+    cal->setSelectedDate(initial < first ? first : initial);
+    d->body()->addWidget(cal);
+    connect(cal, &QCalendarWidget::activated, d, [d] { d->accept(); });
+    auto *ok = new QPushButton(u("موافق"), d->surface());
+    connect(ok, &QPushButton::clicked, d, &QDialog::accept);
+    d->body()->addWidget(ok);
+    const int result = co_await ui::showModal(d);
+    const QDate picked = cal->selectedDate();
+    d->deleteLater();
+    if (alive && result == QDialog::Accepted)
+        set(picked);
+}

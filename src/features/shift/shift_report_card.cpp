@@ -1,0 +1,134 @@
+#include "features/shift/shift_report_card.h"
+
+#include "core/api.h"
+#include "core/format.h"
+#include "core/theme.h"
+#include "printing/shift_report.h"
+#include "ui/status_chip.h"
+#include "ui/text.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace shift_ui {
+
+QWidget *kv(const QString &label, const QString &value, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 3, 0, 3);
+    auto *l = ui::label(label, textRole::body, row);
+    l->setWordWrap(false);
+    auto *v = ui::label(value, textRole::titleSmall, row);
+    v->setWordWrap(false);
+    v->setObjectName(QStringLiteral("kvValue"));
+    h->addWidget(l, 1);
+    h->addWidget(v);
+    return row;
+}
+
+StatusChip *diffChip(double d, QWidget *parent)
+{
+    if (d == 0)
+        return new StatusChip({.label = QString::fromUtf8("مطابق"), .color = tone::green}, parent);
+    if (d > 0)
+        return new StatusChip({.label = QString::fromUtf8("زيادة ") + money(d), .color = tone::amber}, parent);
+    return new StatusChip({.label = QString::fromUtf8("عجز ") + money(-d), .color = tone::red}, parent);
+}
+
+} // namespace shift_ui
+
+namespace {
+
+QColor alpha(QColor c, double a)
+{
+    c.setAlphaF(a);
+    return c;
+}
+
+// A chip at the row's end.
+QWidget *chipRow(StatusChip *chip, QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 2, 0, 2);
+    chip->setParent(w);
+    h->addStretch(1);
+    h->addWidget(chip);
+    return w;
+}
+
+bool hasValue(const QJsonObject &m, const char *key)
+{
+    const QJsonValue v = m.value(QLatin1String(key));
+    return !v.isUndefined() && !v.isNull();
+}
+
+} // namespace
+
+ShiftReportCard::ShiftReportCard(QJsonObject report, std::function<void()> onPrint, QWidget *parent)
+    : TCard({.borderColor = alpha(toD(report.value("cash_difference")) == 0 ? tone::green : tone::red, 0.4)},
+            parent),
+      _report(std::move(report))
+{
+    setObjectName(QStringLiteral("shiftReportCard"));
+    const QJsonObject &r = _report;
+    const auto d = [&r](const char *k) { return toD(r.value(QLatin1String(k))); };
+    auto *body = new QWidget(this);
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    const auto add = [&](const QString &label, const QString &value) { col->addWidget(shift_ui::kv(label, value, body)); };
+    const auto t = [](const char *s) { return QString::fromUtf8(s); };
+
+    auto *head = new QHBoxLayout;
+    const bool closed = toS(r.value("status")).value_or(QString()) == QLatin1String("closed");
+    auto *title = ui::label(closed ? t("نتيجة الموازنة") : t("الوردية"), textRole::titleMedium, body);
+    title->setObjectName(QStringLiteral("reportTitle"));
+    auto *print = new QPushButton(t("طباعة"), body);
+    print->setObjectName(QStringLiteral("reportPrint"));
+    print->setProperty("variant", QStringLiteral("text"));
+    print->setIcon(icons::icon(icons::print, tone::blue, 18));
+    connect(print, &QPushButton::clicked, this, [onPrint] { onPrint(); });
+    head->addWidget(title, 1);
+    head->addWidget(print);
+    col->addLayout(head);
+
+    add(t("عدد الفواتير"), QString::number(toI(r.value("orders"))));
+    add(t("إجمالي المبيعات"), money(d("sales"), true));
+    const QJsonObject methods = asMap(r.value("by_method"));
+    for (auto it = methods.begin(); it != methods.end(); ++it)
+        add(QStringLiteral("  ") + shiftMethodLabels(it.key()), money(toD(asMap(it.value()).value("amount"))));
+    if (d("refunds") > 0)
+        add(t("المرتجعات"), money(d("refunds")));
+    col->addWidget(ui::divider(body));
+    add(t("العهدة"), money(d("opening_cash")));
+    add(t("مبيعات نقدية"), money(d("cash_sales")));
+    if (d("cash_refunds") > 0)
+        add(t("مرتجعات نقدية"), QStringLiteral("-") + money(d("cash_refunds")));
+    if (d("cash_in") > 0)
+        add(t("إيداع"), money(d("cash_in")));
+    if (d("cash_out") > 0)
+        add(t("سحب"), QStringLiteral("-") + money(d("cash_out")));
+    add(t("النقد المتوقع"), money(d("expected_cash"), true));
+    if (hasValue(r, "counted_cash")) {
+        add(t("النقد المعدود"), money(d("counted_cash"), true));
+        col->addWidget(chipRow(shift_ui::diffChip(d("cash_difference"), body), body));
+    }
+    if (hasValue(r, "counted_card")) {
+        auto *cardBlock = new QWidget(body);
+        cardBlock->setObjectName(QStringLiteral("cardBlock"));
+        auto *cc = new QVBoxLayout(cardBlock);
+        cc->setContentsMargins(0, 0, 0, 0);
+        cc->setSpacing(2);
+        cc->addWidget(ui::divider(cardBlock));
+        cc->addWidget(shift_ui::kv(t("الشبكة المتوقعة"), money(d("expected_card")), cardBlock));
+        cc->addWidget(shift_ui::kv(t("الشبكة حسب الجهاز"), money(d("counted_card")), cardBlock));
+        cc->addWidget(chipRow(shift_ui::diffChip(d("card_difference"), cardBlock), cardBlock));
+        col->addWidget(cardBlock);
+    }
+    setChild(body);
+}

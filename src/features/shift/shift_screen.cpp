@@ -1,0 +1,503 @@
+#include "features/shift/shift_screen.h"
+
+#include "app/app_services.h"
+#include "core/api.h"
+#include "core/format.h"
+#include "core/theme.h"
+#include "features/shift/shift_report_card.h"
+#include "printing/printer_service.h"
+#include "printing/shift_report.h"
+#include "services/catalog_service.h"
+#include "services/connectivity_service.h"
+#include "services/sales_service.h"
+#include "services/session_service.h"
+#include "services/shift_service.h"
+#include "ui/alive.h"
+#include "ui/busy_button.h"
+#include "ui/labeled_field.h"
+#include "ui/modal_dialog.h"
+#include "ui/section_app_bar.h"
+#include "ui/section_title.h"
+#include "ui/snack.h"
+#include "ui/spinner.h"
+#include "ui/status_chip.h"
+#include "ui/t_card.h"
+#include "ui/text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QString t(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+QColor alpha(QColor c, double a)
+{
+    c.setAlphaF(a);
+    return c;
+}
+
+void clear(QVBoxLayout *box)
+{
+    while (QLayoutItem *item = box->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            // Out of the tree at once; deleted later as it may be running the event that rebuilt it.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+std::optional<QString> operatorName(AppServices &s)
+{
+    const auto &op = s.session().activeOperator();
+    if (!op)
+        return std::nullopt;
+    return op->displayName();
+}
+
+QString dateOrDash(const QJsonValue &v)
+{
+    const QDateTime at = QDateTime::fromString(toS(v).value_or(QString()), Qt::ISODateWithMs);
+    return at.isValid() ? dateTimeKsa(at) : QStringLiteral("—");
+}
+
+struct MoveDialog {
+    ui::ModalDialog *dialog;
+    LabeledField *amount;
+    LabeledField *reason;
+};
+
+MoveDialog makeMoveDialog(QWidget *context, const QString &kind)
+{
+    const bool in = kind == QLatin1String("in");
+    auto *d = new ui::ModalDialog(context);
+    d->setObjectName(QStringLiteral("cashMoveDialog"));
+    d->body()->addWidget(ui::label(in ? t("إيداع نقدي في الصندوق") : t("سحب نقدي من الصندوق"),
+                                   textRole::titleLarge, d->surface()));
+    auto *amount = new LabeledField({.label = t("المبلغ"), .keyboard = LabeledField::Keyboard::decimal,
+                                     .autofocus = true},
+                                    d->surface());
+    amount->setObjectName(QStringLiteral("moveAmount"));
+    ShiftScreen::limitToMoney(amount->edit());
+    auto *reason = new LabeledField({.label = t("السبب"),
+                                     .hint = in ? t("مثال: فكة من المدير") : t("مثال: شراء ثلج، توريد للبنك"),
+                                     .maxLength = 200},
+                                    d->surface());
+    reason->setObjectName(QStringLiteral("moveReason"));
+    d->body()->addWidget(amount);
+    d->body()->addWidget(reason);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto *cancel = new QPushButton(t("إلغاء"), d->surface());
+    cancel->setObjectName(QStringLiteral("dialogCancel"));
+    cancel->setProperty("variant", QStringLiteral("text"));
+    auto *save = new QPushButton(t("حفظ"), d->surface());
+    save->setObjectName(QStringLiteral("dialogOk"));
+    actions->addWidget(cancel);
+    actions->addWidget(save);
+    d->body()->addLayout(actions);
+    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
+    QObject::connect(save, &QPushButton::clicked, d, &QDialog::accept);
+    return {d, amount, reason};
+}
+
+struct CloseDialog {
+    ui::ModalDialog *dialog;
+    LabeledField *cash;
+    LabeledField *card;
+    LabeledField *notes;
+};
+
+CloseDialog makeCloseDialog(QWidget *context)
+{
+    auto *d = new ui::ModalDialog(context);
+    d->setObjectName(QStringLiteral("closeShiftDialog"));
+    d->setBarrierDismissible(false);
+    d->body()->addWidget(ui::label(t("إقفال الوردية"), textRole::titleLarge, d->surface()));
+    d->body()->addWidget(ui::label(t("عدّ النقد اللي في الصندوق (مع العهدة) واكتبه. المتوقع يطلع لك بعد الإقفال."),
+                                   textRole::body, d->surface()));
+    auto *cash = new LabeledField({.label = t("النقد المعدود في الصندوق *"),
+                                   .keyboard = LabeledField::Keyboard::decimal, .autofocus = true},
+                                  d->surface());
+    cash->setObjectName(QStringLiteral("countedCash"));
+    ShiftScreen::limitToMoney(cash->edit());
+    auto *card = new LabeledField({.label = t("إجمالي الشبكة من تقرير جهاز مدى (اختياري)"),
+                                   .keyboard = LabeledField::Keyboard::decimal},
+                                  d->surface());
+    card->setObjectName(QStringLiteral("countedCard"));
+    ShiftScreen::limitToMoney(card->edit());
+    auto *notes = new LabeledField({.label = t("ملاحظات (اختياري)"), .maxLength = 500}, d->surface());
+    notes->setObjectName(QStringLiteral("closeNotes"));
+    d->body()->addWidget(cash);
+    d->body()->addWidget(card);
+    d->body()->addWidget(notes);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto *cancel = new QPushButton(t("إلغاء"), d->surface());
+    cancel->setObjectName(QStringLiteral("dialogCancel"));
+    cancel->setProperty("variant", QStringLiteral("text"));
+    auto *ok = new QPushButton(t("إقفال"), d->surface());
+    ok->setObjectName(QStringLiteral("dialogOk"));
+    actions->addWidget(cancel);
+    actions->addWidget(ok);
+    d->body()->addLayout(actions);
+    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
+    return {d, cash, card, notes};
+}
+
+} // namespace
+
+std::optional<double> ShiftScreen::amount(const QString &text)
+{
+    QString s = text.trimmed();
+    s.replace(QLatin1Char(','), QLatin1Char('.'));
+    for (QChar &c : s)
+        if (c.unicode() >= 0x0660 && c.unicode() <= 0x0669)
+            c = QChar(u'0' + (c.unicode() - 0x0660));
+    if (s.isEmpty())
+        return std::nullopt;
+    // Plain decimal notation only: no sign, exponent, spaces or second point.
+    static const QRegularExpression number(QStringLiteral("^(\\d+\\.?\\d*|\\.\\d+)$"));
+    if (!number.match(s).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double v = s.toDouble(&ok);
+    if (!ok || v < 0)
+        return std::nullopt;
+    return v;
+}
+
+void ShiftScreen::limitToMoney(QLineEdit *edit)
+{
+    static const QRegularExpression allowed(QString::fromUtf8("[0-9٠-٩.,]*"));
+    edit->setValidator(new QRegularExpressionValidator(allowed, edit));
+}
+
+ShiftScreen::ShiftScreen(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(new SectionAppBar(services, {.title = t("الوردية والصندوق")}, this));
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget(scroll);
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(12);
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+
+    _reportBox = new QVBoxLayout;
+    _reportBox->setContentsMargins(0, 0, 0, 0);
+    col->addLayout(_reportBox);
+
+    // No open shift: the float and the open button.
+    auto *openBody = new QWidget(page);
+    auto *oc = new QVBoxLayout(openBody);
+    oc->setContentsMargins(0, 0, 0, 0);
+    oc->addWidget(ui::label(t("افتح وردية جديدة"), textRole::titleMedium, openBody));
+    auto *hint = ui::label(t("اكتب المبلغ النقدي الموجود في الصندوق الآن (العهدة/الفكة). كل فاتورة بعدها تنحسب على ورديتك."),
+                           textRole::body, openBody);
+    ui::setMuted(hint);
+    oc->addWidget(hint);
+    _opening = new LabeledField({.label = t("العهدة الافتتاحية"), .keyboard = LabeledField::Keyboard::decimal},
+                                openBody);
+    _opening->setObjectName(QStringLiteral("openingCash"));
+    _opening->setText(QStringLiteral("0"));
+    limitToMoney(_opening->edit());
+    auto *suffix = new QLabel(t("ر.س"), _opening);
+    auto *fieldRow = new QHBoxLayout;
+    fieldRow->addWidget(_opening, 1);
+    fieldRow->addWidget(suffix);
+    oc->addLayout(fieldRow);
+    _openButton = new BusyButton({.label = t("فتح الوردية"), .onPressed = [this] { open(); }, .expand = true},
+                                 openBody);
+    _openButton->setObjectName(QStringLiteral("openShift"));
+    oc->addWidget(_openButton);
+    _openCard = new TCard({.child = openBody}, page);
+    col->addWidget(_openCard);
+
+    // An open shift: its figures, the cash moves and the close.
+    auto *shiftBody = new QWidget(page);
+    auto *sc = new QVBoxLayout(shiftBody);
+    sc->setContentsMargins(0, 0, 0, 0);
+    sc->addWidget(ui::label(t("وردية مفتوحة"), textRole::titleMedium, shiftBody));
+    _shiftRows = new QVBoxLayout;
+    _shiftRows->setSpacing(0);
+    sc->addLayout(_shiftRows);
+    auto *moves = new QHBoxLayout;
+    auto *in = new QPushButton(t("إيداع"), shiftBody);
+    in->setObjectName(QStringLiteral("cashIn"));
+    in->setProperty("variant", QStringLiteral("outlined"));
+    auto *out = new QPushButton(t("سحب"), shiftBody);
+    out->setObjectName(QStringLiteral("cashOut"));
+    out->setProperty("variant", QStringLiteral("outlined"));
+    connect(in, &QPushButton::clicked, this, [this] { cashMove(QStringLiteral("in")); });
+    connect(out, &QPushButton::clicked, this, [this] { cashMove(QStringLiteral("out")); });
+    moves->addWidget(in, 1);
+    moves->addWidget(out, 1);
+    sc->addLayout(moves);
+    _closeButton = new BusyButton(
+        {.label = t("إقفال الوردية والموازنة"), .onPressed = [this] { close(); }, .expand = true}, shiftBody);
+    _closeButton->setObjectName(QStringLiteral("closeShift"));
+    sc->addWidget(_closeButton);
+    _shiftCard = new TCard({.child = shiftBody, .borderColor = alpha(tone::green, 0.4)}, page);
+    col->addWidget(_shiftCard);
+
+    col->addWidget(new SectionTitle({.title = t("ورديات هذا الجهاز")}, page));
+    _recentBox = new QVBoxLayout;
+    _recentBox->setSpacing(8);
+    col->addLayout(_recentBox);
+    col->addStretch(1);
+
+    connect(&services.shift(), &ShiftService::changed, this, &ShiftScreen::_update);
+    connect(&services.connectivity(), &ConnectivityService::changed, this, &ShiftScreen::_update);
+    connect(&services.sales(), &SalesService::changed, this, &ShiftScreen::_update);
+    _update();
+    _loadRecent();
+    // After the first frame: the server's word on the open shift.
+    QTimer::singleShot(0, this, [this] { _services.shift().refresh(); });
+}
+
+void ShiftScreen::_update()
+{
+    const auto &current = _services.shift().current();
+    _openCard->setVisible(!current);
+    _shiftCard->setVisible(current.has_value());
+    _openButton->setBusy(_busy);
+    _closeButton->setBusy(_busy);
+    clear(_shiftRows);
+    if (!current)
+        return;
+    QWidget *parent = _shiftCard->child();
+    const auto row = [&](const QString &label, const QString &value) {
+        _shiftRows->addWidget(shift_ui::kv(label, value, parent));
+    };
+    row(t("فتحها"), current->openedBy().value_or(QStringLiteral("—")));
+    if (const auto start = current->startTime())
+        row(t("من"), dateTimeKsa(*start));
+    row(t("العهدة الافتتاحية"), money(current->openingCash(), true));
+    row(t("فواتير مرفوعة"), QString::number(current->orders()));
+    const int pending = _services.sales().pendingCount();
+    if (pending > 0)
+        row(t("بانتظار الرفع"), QString::number(pending));
+}
+
+void ShiftScreen::_showReport(std::optional<QJsonObject> report)
+{
+    _report = std::move(report);
+    clear(_reportBox);
+    _reportCard = nullptr;
+    if (!_report)
+        return;
+    _reportCard = new ShiftReportCard(*_report, [this] { print(); }, this);
+    _reportBox->addWidget(_reportCard);
+}
+
+QCoro::Task<> ShiftScreen::open()
+{
+    if (_busy)
+        co_return;
+    const auto a = amount(_opening->text());
+    if (!a) {
+        showSnack(this, t("اكتب مبلغ العهدة (صفر إذا ما فيه)"), true);
+        co_return;
+    }
+    if (!_services.connectivity().online()) {
+        showSnack(this, t("فتح الوردية يحتاج إنترنت"), true);
+        co_return;
+    }
+    auto alive = ui::alive(this);
+    _busy = true;
+    _update();
+    const auto &op = _services.session().activeOperator();
+    const std::optional<QString> empId = op ? op->empId : std::nullopt;
+    const std::optional<QString> name = operatorName(_services);
+    const std::optional<QString> error = co_await _services.shift().open(_services.branchId(), empId, name, *a);
+    if (!alive)
+        co_return;
+    _busy = false;
+    _showReport(std::nullopt);
+    _update();
+    if (error)
+        showSnack(this, *error, true);
+    else
+        showSnack(this, t("تم فتح الوردية"));
+}
+
+QCoro::Task<> ShiftScreen::cashMove(QString kind)
+{
+    if (!_services.connectivity().online()) {
+        showSnack(this, t("حركة الصندوق تحتاج إنترنت"), true);
+        co_return;
+    }
+    auto alive = ui::alive(this);
+    MoveDialog d = makeMoveDialog(this, kind);
+    QPointer<ui::ModalDialog> dialog = d.dialog;
+    const int result = co_await ui::showModal(dialog);
+    QString amountText, reason;
+    if (dialog) {
+        amountText = d.amount->text();
+        reason = d.reason->text().trimmed();
+        dialog->deleteLater();
+    }
+    if (result != QDialog::Accepted || !alive)
+        co_return;
+    const auto a = amount(amountText);
+    if (!a || *a <= 0) {
+        showSnack(this, t("المبلغ غير صحيح"), true);
+        co_return;
+    }
+    const QString by = operatorName(_services).value_or(QString());
+    const std::optional<QString> error = co_await _services.shift().cashMove(by, kind, reason, *a);
+    if (!alive)
+        co_return;
+    if (error)
+        showSnack(this, *error, true);
+    else
+        showSnack(this, kind == QLatin1String("in") ? t("تم تسجيل الإيداع") : t("تم تسجيل السحب"));
+}
+
+QCoro::Task<> ShiftScreen::close()
+{
+    if (_busy)
+        co_return;
+    if (!_services.connectivity().online()) {
+        showSnack(this, t("إقفال الوردية يحتاج إنترنت"), true);
+        co_return;
+    }
+    auto alive = ui::alive(this);
+    if (_services.sales().pendingCount() > 0) {
+        co_await _services.syncNow();
+        if (!alive)
+            co_return;
+        const int pending = _services.sales().pendingCount();
+        if (pending > 0) {
+            showSnack(this,
+                      t("فيه ") + QString::number(pending) +
+                          t(" فاتورة ما انرفعت — ارفعها أولاً حتى تطلع الموازنة صحيحة"),
+                      true);
+            co_return;
+        }
+    }
+    CloseDialog d = makeCloseDialog(this);
+    QPointer<ui::ModalDialog> dialog = d.dialog;
+    const int result = co_await ui::showModal(dialog);
+    QString cashText, cardText, notes;
+    if (dialog) {
+        cashText = d.cash->text();
+        cardText = d.card->text();
+        notes = d.notes->text().trimmed();
+        dialog->deleteLater();
+    }
+    if (result != QDialog::Accepted || !alive)
+        co_return;
+    const auto cash = amount(cashText);
+    if (!cash) {
+        showSnack(this, t("اكتب النقد المعدود"), true);
+        co_return;
+    }
+    const std::optional<double> card = cardText.trimmed().isEmpty() ? std::nullopt : amount(cardText);
+    _busy = true;
+    _update();
+    const QString by = operatorName(_services).value_or(QString());
+    auto [report, error] = co_await _services.shift().close(by, card, notes, *cash);
+    if (!alive)
+        co_return;
+    _busy = false;
+    _showReport(report);
+    ++_reload;
+    _update();
+    _loadRecent();
+    if (report)
+        co_await print();
+    else if (error)
+        showSnack(this, *error, true);
+}
+
+QCoro::Task<> ShiftScreen::print()
+{
+    if (!_report)
+        co_return;
+    auto alive = ui::alive(this);
+    const int width = _services.printer().receiptPrinter().dots();
+    QImage image = renderShiftReport(*_report, _services.catalog().seller(), width);
+    const std::optional<QString> error =
+        co_await _services.printer().printImage(std::move(image), QString::fromUtf8("وردية"));
+    if (error && alive)
+        showSnack(this, *error, true);
+}
+
+QCoro::Task<> ShiftScreen::_loadRecent()
+{
+    auto alive = ui::alive(this);
+    const int round = _reload;
+    _recentLoading = true;
+    clear(_recentBox);
+    _recentBox->addWidget(new Spinner(24, std::nullopt, this), 0, Qt::AlignHCenter);
+    const QList<QJsonObject> rows = co_await _services.shift().recent();
+    if (!alive || round != _reload)
+        co_return;
+    _recentLoading = false;
+    _showRecent(rows);
+}
+
+void ShiftScreen::_showRecent(const QList<QJsonObject> &rows)
+{
+    clear(_recentBox);
+    int shown = 0;
+    for (const QJsonObject &r : rows) {
+        if (toS(r.value("status")).value_or(QString()) != QLatin1String("closed"))
+            continue;
+        ++shown;
+        auto *body = new QWidget(this);
+        auto *h = new QHBoxLayout(body);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto *text = new QVBoxLayout;
+        auto *when = ui::label(dateOrDash(r.value("start_time")), textRole::titleSmall, body);
+        when->setObjectName(QStringLiteral("recentStart"));
+        when->setWordWrap(false);
+        text->addWidget(when);
+        auto *line = ui::label(toS(r.value("opened_by_name")).value_or(QString()) + t(" • مبيعات ") + money(toD(r.value("total_sales"))),
+                               textRole::bodySmall, body);
+        ui::setMuted(line);
+        text->addWidget(line);
+        h->addLayout(text, 1);
+        h->addWidget(shift_ui::diffChip(toD(r.value("cash_difference")), body));
+        const QString id = toS(r.value("id")).value_or(QString());
+        auto *card = new TCard({.child = body, .inset = {14, 10, 14, 10}, .onTap = [this, id] { _openReport(id); }},
+                               this);
+        card->setObjectName(QStringLiteral("recentShift"));
+        _recentBox->addWidget(card);
+    }
+    if (shown == 0) {
+        auto *none = ui::label(t("ما فيه ورديات مقفلة بعد"), textRole::body, this);
+        none->setObjectName(QStringLiteral("noRecent"));
+        ui::setMuted(none);
+        _recentBox->addWidget(none);
+    }
+}
+
+QCoro::Task<> ShiftScreen::_openReport(QString id)
+{
+    auto alive = ui::alive(this);
+    const std::optional<QJsonObject> report = co_await _services.shift().report(id);
+    if (!alive || !report)
+        co_return;
+    _showReport(report);
+}

@@ -1,0 +1,66 @@
+#pragma once
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <QCoroTask>
+#include <optional>
+
+class AppServices;
+class BusyButton;
+class LabeledField;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+#include "features/shift/shift_report_card.h"
+class TCard;
+
+// The cash drawer of this terminal: open a shift with the float, put cash in or take it out, close by
+// counting the drawer (after the upload queue is empty) and print the server's report; the terminal's
+// last closed shifts open their reports.
+class ShiftScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ShiftScreen(AppServices &services, QWidget *parent = nullptr);
+
+    // An amount typed by the operator: "," reads as ".", Arabic-Indic digits as ASCII; none when empty,
+    // not a number or negative.
+    static std::optional<double> amount(const QString &text);
+    // Lets through only digits (ASCII and Arabic-Indic), "." and ",".
+    static void limitToMoney(QLineEdit *edit);
+
+    LabeledField *openingField() const { return _opening; }
+    BusyButton *openButton() const { return _openButton; }
+    BusyButton *closeButton() const { return _closeButton; }
+    ShiftReportCard *reportCard() const { return _reportCard; }
+    bool recentLoading() const { return _recentLoading; }
+
+    QCoro::Task<> open();
+    QCoro::Task<> cashMove(QString kind);
+    QCoro::Task<> close();
+    QCoro::Task<> print();
+
+private:
+    void _update();
+    void _showReport(std::optional<QJsonObject> report);
+    QCoro::Task<> _loadRecent();
+    void _showRecent(const QList<QJsonObject> &rows);
+    QCoro::Task<> _openReport(QString id);
+
+    AppServices &_services;
+    bool _busy = false;
+    std::optional<QJsonObject> _report;
+    int _reload = 0;
+    bool _recentLoading = false;
+
+    QVBoxLayout *_reportBox;
+    QPointer<ShiftReportCard> _reportCard;
+    TCard *_openCard;
+    LabeledField *_opening;
+    BusyButton *_openButton;
+    TCard *_shiftCard;
+    QVBoxLayout *_shiftRows;
+    BusyButton *_closeButton;
+    QVBoxLayout *_recentBox;
+};

@@ -1,0 +1,163 @@
+// The alerts screen inside the home shell against the development back office: the empty state, groups by
+// severity, colours, routes to sections and the refresh button.
+#include "app/app_services.h"
+#include "core/theme.h"
+#include "features/alerts/alert_card.h"
+#include "features/alerts/alerts_screen.h"
+#include "features/shell/home_shell.h"
+#include "features/shell/shell_nav.h"
+#include "services/alerts_service.h"
+#include "services/connectivity_service.h"
+#include "support/app_harness.h"
+#include "support/run_task.h"
+#include "ui/empty_state.h"
+#include "ui/modal_dialog.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+AppAlert alert(const char *key, const char *severity, const char *title, std::optional<const char *> route = {})
+{
+    // As the device's own: each refresh replaces them.
+    QJsonObject j{{"key", key}, {"type", "pending_upload"}, {"title", u(title)}, {"body", u("تفاصيل التنبيه")}};
+    if (*severity)
+        j["severity"] = severity;
+    if (route)
+        j["route"] = *route;
+    return AppAlert{j};
+}
+
+class AlertsScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        app.signInDemo();
+        app.unlock(app.bo.demoPin());
+        app.settle();
+        shell = new HomeShell(app.services(), &window);
+        window.resize(1366, 820);
+        shell->resize(window.size());
+        window.show();
+        QTest::qWait(20);
+        ui::dismissAllDialogs();
+        // The server has nothing to say: only the alerts a test shows are listed.
+        app.bo.fault({{"path", "/rest/v1/rpc/app_alerts"}, {"kind", "status"}, {"status", 200}, {"body", "[]"}});
+        runTask(app.services().alerts().refresh(std::nullopt, {}, true));
+        ShellNav::go(shell, QStringLiteral("alerts"));
+        screen = qobject_cast<AlertsScreen *>(shell->screen(QStringLiteral("alerts")));
+        ASSERT_NE(screen, nullptr);
+    }
+    void show(QList<AppAlert> own)
+    {
+        runTask(app.services().alerts().refresh(std::nullopt, std::move(own), false));
+        QCoreApplication::processEvents();
+    }
+    QStringList groups() const
+    {
+        QStringList out;
+        for (auto *g : screen->findChildren<QWidget *>(QStringLiteral("alertGroup")))
+            if (!g->property("groupTitle").isNull() && g->parent())
+                out << g->property("groupTitle").toString();
+        return out;
+    }
+    QList<AlertCard *> cards() const { return screen->findChildren<AlertCard *>(QStringLiteral("alertCard")); }
+
+    testing_support::AppHarness app;
+    QWidget window;
+    HomeShell *shell = nullptr;
+    AlertsScreen *screen = nullptr;
+};
+
+} // namespace
+
+TEST(AlertCardTest, SeverityColourAndGroup)
+{
+    struct Row {
+        const char *severity;
+        QColor color;
+        const char *group;
+    };
+    for (const Row &r : std::vector<Row>{{"critical", tone::red, "عاجل"},
+                                         {"warning", tone::amber, "يحتاج متابعة"},
+                                         {"info", tone::blue, "للعلم"},
+                                         {"", tone::blue, "للعلم"}}) {
+        const AppAlert a = alert("k", r.severity, "t");
+        EXPECT_EQ(AlertCard::colorOf(a.severity()), r.color) << r.severity;
+        EXPECT_EQ(AlertsScreen::groupLabel(a.severity()), u(r.group)) << r.severity;
+    }
+}
+
+TEST_F(AlertsScreenTest, EmptyThenGroupedInRankOrder)
+{
+    show({});
+    ASSERT_TRUE(waitUntil([&] { return screen->findChild<EmptyState *>() != nullptr; }));
+    EXPECT_EQ(screen->findChild<EmptyState *>()->title(), u("كل شيء تمام"));
+
+    // Only warnings and information: no critical group.
+    show({alert("a", "", "بدون شدة"), alert("b", "warning", "أول تحذير", "/vat"), alert("c", "warning", "ثاني")});
+    ASSERT_TRUE(waitUntil([&] { return cards().size() == 3; }));
+    EXPECT_EQ(groups(), (QStringList{u("يحتاج متابعة (2)"), u("للعلم (1)")}));
+    EXPECT_EQ(screen->findChild<EmptyState *>(), nullptr);
+
+    const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
+    QDir().mkpath(dir);
+    ui::dismissAllDialogs();
+    QTest::qWait(20);
+    window.grab().save(dir + QStringLiteral("/alerts_screen.png"));
+}
+
+TEST_F(AlertsScreenTest, RoutesOpenTheirSections)
+{
+    show({alert("v", "critical", "إقرار", "/vat"), alert("x", "warning", "مجهول", "/nowhere"),
+          alert("n", "info", "بلا مسار")});
+    ASSERT_TRUE(waitUntil([&] { return cards().size() == 3; }));
+    window.repaint();
+    AlertCard *unknown = nullptr, *none = nullptr, *vat = nullptr;
+    for (AlertCard *c : cards()) {
+        const QString key = c->alert().key().value_or(QString());
+        (key == "v" ? vat : key == "x" ? unknown : none) = c;
+    }
+    EXPECT_TRUE(unknown->hasChevron());
+    EXPECT_FALSE(none->hasChevron());
+    QTest::mouseClick(none, Qt::LeftButton);
+    EXPECT_EQ(shell->current(), QStringLiteral("alerts"));
+    QTest::mouseClick(unknown, Qt::LeftButton);
+    EXPECT_EQ(shell->current(), QStringLiteral("alerts"));
+    QTest::mouseClick(vat, Qt::LeftButton);
+    EXPECT_EQ(shell->current(), QStringLiteral("accounting"));
+}
+
+TEST_F(AlertsScreenTest, RefreshRunsOnceAndOfflineLineShows)
+{
+    screen->refreshButton()->click();
+    EXPECT_TRUE(screen->refreshing());
+    EXPECT_FALSE(screen->refreshButton()->isEnabled());
+    screen->refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->refreshing(); }));
+    EXPECT_TRUE(screen->refreshButton()->isEnabled());
+
+    show({alert("a", "warning", "تحذير")});
+    app.bo.stop();
+    runTask(screen->refresh());
+    ASSERT_FALSE(app.services().connectivity().online());
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(cards().isEmpty());
+    auto *line = screen->findChild<QLabel *>(QStringLiteral("alertsOffline"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), u("بدون إنترنت — تنبيهات السيرفر من آخر تحديث"));
+}

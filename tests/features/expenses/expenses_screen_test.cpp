@@ -1,0 +1,220 @@
+// The expenses screen against the development back office: the list and its month total, the add sheet's
+// checks and insert, deletion after confirmation, and the offline refusal.
+#include "app/app_services.h"
+#include "core/api.h"
+#include "core/clock.h"
+#include "features/expenses/expense_sheet.h"
+#include "features/expenses/expenses_screen.h"
+#include "services/connectivity_service.h"
+#include "support/app_harness.h"
+#include "support/run_task.h"
+#include "support/screenshot.h"
+#include "ui/busy_button.h"
+#include "ui/empty_state.h"
+#include "ui/labeled_field.h"
+#include "ui/modal_dialog.h"
+#include "ui/snack.h"
+#include "ui/stat_tile.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+QJsonObject row(QJsonValue createdAt, QJsonValue amount, const QString &method = QStringLiteral("cash"))
+{
+    QJsonObject r{{"id", "1"}, {"title", "x"}, {"amount", amount}, {"category", u("إيجار")}, {"payment_method", method}};
+    if (!createdAt.isUndefined())
+        r.insert("created_at", createdAt);
+    return r;
+}
+} // namespace
+
+TEST(ExpensesRules, MonthTotalFollowsTheBusinessCalendar)
+{
+    const QDateTime now = QDateTime::fromString("2026-12-15T10:00:00Z", Qt::ISODate);
+    const ExpensesScreen::Rows rows = {
+        row("2026-11-30T22:30:00Z", 100),        // 01:30 on 1 December in UTC+3: this month
+        row("2026-11-30T20:59:00Z", 7),          // 23:59 on 30 November: last month
+        row("2026-12-10T08:00:00+00:00", "12.5"), // amount as text
+        row(QJsonValue::Undefined, 50),          // no time: counts nothing
+        row("not a date", 60),
+        row("2025-12-10T08:00:00Z", 9),          // same month, another year
+    };
+    EXPECT_DOUBLE_EQ(ExpensesScreen::monthTotal(rows, now), 112.5);
+}
+
+TEST(ExpensesRules, DetailLineShowsLabelsOrStoredWords)
+{
+    const QDateTime now = QDateTime::fromString("2026-12-15T22:00:00Z", Qt::ISODate);
+    EXPECT_EQ(ExpensesScreen::detailLine(row("2026-12-01T21:30:00Z", 1, "card"), now),
+              u("إيجار • بطاقة • 2026-12-02"));
+    EXPECT_EQ(ExpensesScreen::detailLine(row("2026-12-01T10:00:00Z", 1, u("نقدي")), now),
+              u("إيجار • نقدي • 2026-12-01"));
+    // Without a time the line shows today's business date.
+    EXPECT_EQ(ExpensesScreen::detailLine(row(QJsonValue::Undefined, 1, "transfer"), now),
+              u("إيجار • تحويل • 2026-12-16"));
+}
+
+namespace {
+class ExpensesScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        app.signInDemo();
+        app.unlock(app.bo.demoPin());
+        window.resize(1366, 820);
+        window.setLayoutDirection(Qt::RightToLeft);
+        screen = new ExpensesScreen(app.services(), &window);
+        screen->resize(window.size());
+        window.show();
+        waitForList();
+    }
+    void TearDown() override { ui::dismissAllDialogs(); }
+
+    void waitForList()
+    {
+        ASSERT_TRUE(waitUntil([&] { return screen->view() && !screen->view()->loading(); }));
+    }
+    ExpenseSheet *openSheet()
+    {
+        screen->addButton()->click();
+        ExpenseSheet *sheet = nullptr;
+        waitUntil([&] { return (sheet = window.findChild<ExpenseSheet *>()) && sheet->isVisible(); });
+        return sheet;
+    }
+    QStringList shownTitles()
+    {
+        QStringList out;
+        for (auto *l : screen->view()->findChildren<QLabel *>(QStringLiteral("expenseTitle")))
+            out << l->text();
+        return out;
+    }
+
+    testing_support::AppHarness app;
+    QWidget window;
+    ExpensesScreen *screen = nullptr;
+};
+} // namespace
+
+TEST_F(ExpensesScreenTest, SheetRefusesMissingDescriptionOrAmount)
+{
+    ExpenseSheet *sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    struct Case {
+        const char *description;
+        const char *amount;
+        bool ok;
+    };
+    for (const Case &c : std::vector<Case>{{"كهرباء", "12,5", true},
+                                           {"كهرباء", "0", false},
+                                           {"كهرباء", "-3", false},
+                                           {"كهرباء", "abc", false},
+                                           {"   ", "10", false},
+                                           {"", "10", false}}) {
+        sheet->description()->setText(u(c.description));
+        sheet->amount()->setText(QString::fromLatin1(c.amount));
+        const auto r = sheet->row();
+        if (c.ok) {
+            ASSERT_TRUE(std::holds_alternative<QJsonObject>(r)) << c.amount;
+            EXPECT_DOUBLE_EQ(std::get<QJsonObject>(r).value("amount").toDouble(), 12.5);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<QString>(r)) << c.amount;
+            EXPECT_EQ(std::get<QString>(r), u("اكتب الوصف والمبلغ"));
+        }
+    }
+    // A refused save sends nothing and keeps the sheet open with its values.
+    sheet->amount()->setText("0");
+    runTask(sheet->save());
+    EXPECT_EQ(ui::shownSnack(sheet), u("اكتب الوصف والمبلغ"));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->description()->text(), QString());
+}
+
+TEST_F(ExpensesScreenTest, AddListAndDelete)
+{
+    auto *empty = screen->view()->findChild<EmptyState *>();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->title(), u("لا توجد مصروفات"));
+
+    ExpenseSheet *sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->category(), u("إيجار"));
+    EXPECT_EQ(sheet->paymentMethod(), u("نقدي"));
+    sheet->description()->edit()->insert(u("  فاتورة كهرباء "));
+    QTest::keyClicks(sheet->amount()->edit(), "12,5");
+    sheet->setCategory(u("كهرباء وماء"));
+    sheet->setPaymentMethod(u("بطاقة"));
+    sheet->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->reloadCount() == 1; }));
+    waitForList();
+    EXPECT_EQ(shownTitles(), QStringList{u("فاتورة كهرباء")});
+
+    // The server holds the row as sent.
+    Api::SelectOptions o;
+    const QString table = QStringLiteral("expenses");
+    const auto rows = testing_support::runTask(app.services().api().select(table, o));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("title").toString(), u("فاتورة كهرباء"));
+    EXPECT_DOUBLE_EQ(rows[0].value("amount").toDouble(), 12.5);
+    EXPECT_EQ(rows[0].value("category").toString(), u("كهرباء وماء"));
+    EXPECT_EQ(rows[0].value("payment_method").toString(), u("بطاقة"));
+
+    auto *tile = screen->view()->findChild<StatTile *>();
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->value(), u("12.50 ⃁"));
+    testing_support::saveScreenshot(&window, QStringLiteral("expenses_screen"));
+
+    // Cancelling the confirmation keeps the row; confirming deletes it and reloads.
+    auto deleteAndAnswer = [&](const char *button) {
+        screen->view()->findChild<QToolButton *>(QStringLiteral("deleteExpense"))->click();
+        QPushButton *b = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (b = window.findChild<QPushButton *>(QString::fromLatin1(button))) && b->isVisible(); }));
+        b->click();
+    };
+    deleteAndAnswer("confirmCancel");
+    QTest::qWait(50);
+    EXPECT_EQ(shownTitles().size(), 1);
+    deleteAndAnswer("confirmOk");
+    ASSERT_TRUE(waitUntil([&] { return screen->view()->findChild<EmptyState *>() != nullptr; }));
+    EXPECT_TRUE(runTask(app.services().api().select(table, o)).isEmpty());
+}
+
+TEST_F(ExpensesScreenTest, OfflineAddIsRefusedAndDeleteFailsWithTheFriendlyText)
+{
+    QJsonObject r{{"title", "x"}, {"amount", 5}};
+    const QString table = QStringLiteral("expenses");
+    runTask(app.services().api().insert(table, r));
+    runTask(screen->view()->reload());
+    ASSERT_EQ(shownTitles().size(), 1);
+
+    app.bo.stop();
+    runTask(app.services().connectivity().check());
+    ASSERT_FALSE(app.services().connectivity().online());
+    screen->addButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(screen).isEmpty(); }));
+    EXPECT_EQ(ui::shownSnack(screen), u("تسجيل المصروفات يحتاج إنترنت"));
+    EXPECT_EQ(window.findChild<ExpenseSheet *>(), nullptr);
+
+    screen->view()->findChild<QToolButton *>(QStringLiteral("deleteExpense"))->click();
+    QPushButton *ok = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (ok = window.findChild<QPushButton *>(QStringLiteral("confirmOk"))) && ok->isVisible(); }));
+    ok->click();
+    ASSERT_TRUE(waitUntil([&] { return ui::shownSnack(screen) != u("تسجيل المصروفات يحتاج إنترنت"); }, 30000));
+    EXPECT_FALSE(ui::shownSnack(screen).isEmpty());
+    EXPECT_EQ(shownTitles().size(), 1);
+    app.bo.start();
+}

@@ -1,0 +1,219 @@
+// The shift screen against the development back office: amounts as typed, opening with the float, cash
+// moves, closing with the server's report printed, the recent list and the verdict chips.
+#include "app/app_services.h"
+#include "features/shift/shift_report_card.h"
+#include "features/shift/shift_screen.h"
+#include "printing/printer_service.h"
+#include "services/connectivity_service.h"
+#include "services/shift_service.h"
+#include "core/api.h"
+#include "core/theme.h"
+#include "support/app_harness.h"
+#include "support/printer_listener.h"
+#include "support/run_task.h"
+#include "ui/busy_button.h"
+#include "ui/labeled_field.h"
+#include "ui/modal_dialog.h"
+#include "ui/snack.h"
+#include "ui/status_chip.h"
+#include "ui/t_card.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QValidator>
+#include <gtest/gtest.h>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+class ShiftScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        app.signInDemo();
+        app.unlock(app.bo.demoPin());
+        PrinterSettings p;
+        p.mode = QStringLiteral("network");
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = printer.port();
+        runTask(app.services().printer().save(p));
+        window.resize(1366, 820);
+        screen = new ShiftScreen(app.services(), &window);
+        screen->resize(window.size());
+        window.show();
+        EXPECT_TRUE(waitUntil([&] { return !screen->recentLoading(); }));
+    }
+
+    ui::ModalDialog *dialog(const char *name)
+    {
+        ui::ModalDialog *d = nullptr;
+        waitUntil([&] { return (d = window.findChild<ui::ModalDialog *>(QLatin1String(name))) && d->isVisible(); });
+        return d;
+    }
+    QString snack() { return ui::shownSnack(&window); }
+    void openWith(const QString &typed)
+    {
+        screen->openingField()->setText(typed);
+        screen->openButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return app.services().shift().current().has_value(); }));
+    }
+
+    testing_support::AppHarness app;
+    testing_support::PrinterListener printer;
+    QWidget window;
+    ShiftScreen *screen = nullptr;
+};
+
+} // namespace
+
+TEST(ShiftAmount, ReadsWhatTheOperatorTypes)
+{
+    struct Row {
+        const char *text;
+        std::optional<double> value;
+    };
+    const std::vector<Row> rows = {
+        {"12,5", 12.5},  {"١٥٠", 150},  {" 7 ", 7},        {"0", 0},           {"", std::nullopt},
+        {"  ", std::nullopt}, {"12,5.3", std::nullopt}, {"-4", std::nullopt}, {"abc", std::nullopt},
+        {"1e3", std::nullopt}, {".5", 0.5},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(ShiftScreen::amount(u(r.text)), r.value) << r.text;
+}
+
+TEST(ShiftAmount, FieldFilterLetsOnlyMoneyCharactersThrough)
+{
+    QLineEdit edit;
+    ShiftScreen::limitToMoney(&edit);
+    for (const auto &[text, ok] : std::vector<std::pair<const char *, bool>>{
+             {"12٣,5.", true}, {"1a", false}, {"-2", false}, {"1 2", false}, {"٠٩", true}}) {
+        QString s = u(text);
+        int pos = 0;
+        EXPECT_EQ(edit.validator()->validate(s, pos) == QValidator::Acceptable, ok) << text;
+    }
+}
+
+TEST(ShiftDiffChip, VerdictByDifference)
+{
+    struct Row {
+        double d;
+        const char *label;
+        QColor color;
+    };
+    for (const Row &r : std::vector<Row>{{0, "مطابق", tone::green},
+                                         {-12.5, "عجز 12.50", tone::red},
+                                         {3, "زيادة 3.00", tone::amber}}) {
+        std::unique_ptr<StatusChip> chip(shift_ui::diffChip(r.d, nullptr));
+        EXPECT_EQ(chip->label(), u(r.label)) << r.d;
+        EXPECT_EQ(chip->color(), r.color) << r.d;
+    }
+}
+
+TEST(ShiftReportCardTest, BlocksFollowTheReport)
+{
+    QJsonObject r{{"status", "closed"},  {"orders", 3},       {"sales", 115},      {"opening_cash", 100},
+                  {"cash_sales", 80},    {"expected_cash", 180}, {"counted_cash", 167.5}, {"cash_difference", -12.5},
+                  {"by_method", QJsonObject{{"cash", QJsonObject{{"amount", 80}}}, {"card", QJsonObject{{"amount", 35}}}}}};
+    ShiftReportCard withoutCard(r, [] {});
+    EXPECT_EQ(withoutCard.findChild<QLabel *>("reportTitle")->text(), u("نتيجة الموازنة"));
+    EXPECT_EQ(withoutCard.findChild<QWidget *>("cardBlock"), nullptr);
+    const auto chips = withoutCard.findChildren<StatusChip *>();
+    ASSERT_EQ(chips.size(), 1);
+    EXPECT_EQ(chips[0]->label(), u("عجز 12.50"));
+    bool refundsShown = false;
+    for (auto *l : withoutCard.findChildren<QLabel *>())
+        refundsShown |= l->text() == u("المرتجعات");
+    EXPECT_FALSE(refundsShown);
+
+    r["counted_card"] = 35;
+    r["expected_card"] = 35;
+    r["card_difference"] = 0;
+    r["status"] = "open";
+    ShiftReportCard withCard(r, [] {});
+    EXPECT_EQ(withCard.findChild<QLabel *>("reportTitle")->text(), u("الوردية"));
+    ASSERT_NE(withCard.findChild<QWidget *>("cardBlock"), nullptr);
+    EXPECT_EQ(withCard.findChildren<StatusChip *>().size(), 2);
+}
+
+TEST_F(ShiftScreenTest, OpenMoveCloseAndPrint)
+{
+    EXPECT_EQ(screen->openingField()->text(), u("0"));
+    ASSERT_NE(window.findChild<QLabel *>("noRecent"), nullptr);
+
+    screen->openingField()->setText(QString());
+    screen->openButton()->click();
+    EXPECT_EQ(snack(), u("اكتب مبلغ العهدة (صفر إذا ما فيه)"));
+    EXPECT_FALSE(app.services().shift().current().has_value());
+
+    openWith(u("٥٠٠"));
+    EXPECT_EQ(app.services().shift().current()->openingCash(), 500);
+    ASSERT_TRUE(waitUntil([&] { return snack() == u("تم فتح الوردية"); }));
+    EXPECT_FALSE(screen->openButton()->busy());
+
+    // A cash move of zero is refused; one with an empty reason goes through.
+    window.findChild<QPushButton *>("cashIn")->click();
+    ui::ModalDialog *d = dialog("cashMoveDialog");
+    ASSERT_NE(d, nullptr);
+    d->findChild<LabeledField *>("moveAmount")->setText(u("0"));
+    d->findChild<QPushButton *>("dialogOk")->click();
+    ASSERT_TRUE(waitUntil([&] { return snack() == u("المبلغ غير صحيح"); }));
+    QTest::qWait(50);
+    window.findChild<QPushButton *>("cashOut")->click();
+    d = dialog("cashMoveDialog");
+    ASSERT_NE(d, nullptr);
+    d->findChild<LabeledField *>("moveAmount")->setText(u("20"));
+    d->findChild<QPushButton *>("dialogOk")->click();
+    ASSERT_TRUE(waitUntil([&] { return snack() == u("تم تسجيل السحب"); }));
+    QTest::qWait(50);
+
+    // Close: a blank counted cash is refused, then the report comes back and prints.
+    screen->closeButton()->click();
+    d = dialog("closeShiftDialog");
+    ASSERT_NE(d, nullptr);
+    d->findChild<QPushButton *>("dialogOk")->click();
+    ASSERT_TRUE(waitUntil([&] { return snack() == u("اكتب النقد المعدود"); }));
+    QTest::qWait(50);
+    screen->closeButton()->click();
+    d = dialog("closeShiftDialog");
+    ASSERT_NE(d, nullptr);
+    d->findChild<LabeledField *>("countedCash")->setText(u("470"));
+    d->findChild<QPushButton *>("dialogOk")->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->reportCard() != nullptr; }));
+    const QJsonObject report = screen->reportCard()->report();
+    EXPECT_EQ(toD(report.value("expected_cash")), 480);
+    EXPECT_EQ(toD(report.value("cash_difference")), -10);
+    // No card total typed: none sent, no card block.
+    EXPECT_EQ(screen->reportCard()->findChild<QWidget *>("cardBlock"), nullptr);
+    EXPECT_TRUE(printer.waitForJobs(1));
+    EXPECT_FALSE(app.services().shift().current().has_value());
+
+    // The closed shift is listed; its row opens its report again.
+    ASSERT_TRUE(waitUntil([&] { return !window.findChildren<TCard *>("recentShift").isEmpty(); }));
+    const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
+    QDir().mkpath(dir);
+    window.grab().save(dir + QStringLiteral("/shift_screen.png"));
+}
+
+TEST_F(ShiftScreenTest, OfflineEveryActionRefuses)
+{
+    openWith(u("0"));
+    app.bo.stop();
+    runTask(app.services().shift().refresh());
+    ASSERT_TRUE(waitUntil([&] { return !app.services().connectivity().online(); }));
+    window.findChild<QPushButton *>("cashIn")->click();
+    EXPECT_EQ(snack(), u("حركة الصندوق تحتاج إنترنت"));
+    screen->closeButton()->click();
+    EXPECT_EQ(snack(), u("إقفال الوردية يحتاج إنترنت"));
+    EXPECT_TRUE(screen->closeButton()->isVisible());
+}
