@@ -63,9 +63,10 @@ void BM_appendSale(benchmark::State &state)
     int seq = 1;
     // The first write after a start encodes every sale; later ones only the new one.
     testing_support::runTask(sales.create(QStringLiteral("d"), cart(), {QStringLiteral("INV-D01-000000"), 0}, Seller{}));
-    for (auto _ : state)
+    for (auto _ : state) {
         const int n = seq++;
         benchmark::DoNotOptimize(testing_support::runTask(sales.create(QStringLiteral("d"), cart(), {QStringLiteral("INV-D01-%1").arg(n), n}, Seller{})));
+    }
     state.counters["sales"] = static_cast<double>(sales.sales().size());
 }
 BENCHMARK(BM_appendSale)->Arg(0)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -61,12 +61,21 @@ enum Glyph : char16_t {
     checkCircle = 0xe86c,
     kitchen = 0xeb47,
     receipt = 0xe8b0,
+    remove = 0xe15b,
+    search = 0xe8b6,
     privacy = 0xf0dc,
     article = 0xef42,
     mail = 0xe158,
     gavel = 0xe90e,
     shield = 0xe9e0,
     deleteForever = 0xe92b,
+    business = 0xe0af,
+    edit = 0xe3c9,
+    history = 0xe889,
+    person = 0xe7fd,
+    personAdd = 0xe7fe,
+    arrowForward = 0xe5c8,
+    arrowBack = 0xe5c4,
 };
 
 QString family();

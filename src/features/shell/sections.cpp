@@ -4,6 +4,9 @@
 #include "features/alerts/alerts_screen.h"
 #include "features/expenses/expenses_screen.h"
 #include "features/purchases/purchases_screen.h"
+#include "features/customers/customers_screen.h"
+#include "features/inventory/inventory_screen.h"
+#include "features/products/products_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/shell/unavailable_screen.h"
 #include "features/shift/shift_screen.h"
@@ -42,9 +45,9 @@ QList<Section> makeSections()
         row("pos", "نقطة البيع", icons::pointOfSale, t("/pos")),
         row("shift", "الوردية", icons::wallet, t("/pos"), screenOf<ShiftScreen>()),
         row("orders", "الفواتير", icons::receiptLong, t("/invoices")),
-        row("products", "المنتجات", icons::inventory, t("/products")),
-        row("inventory", "المخزون", icons::warehouse, t("/inventory")),
-        row("customers", "العملاء", icons::people, t("/customers")),
+        row("products", "المنتجات", icons::inventory, t("/products"), screenOf<ProductsScreen>()),
+        row("inventory", "المخزون", icons::warehouse, t("/inventory"), screenOf<InventoryScreen>()),
+        row("customers", "العملاء", icons::people, t("/customers"), screenOf<CustomersScreen>()),
         row("purchases", "المشتريات", icons::shoppingBag, t("/suppliers"), screenOf<PurchasesScreen>()),
         row("expenses", "المصروفات", icons::payments, t("/expenses"), screenOf<ExpensesScreen>()),
         row("accounting", "المحاسبة", icons::bank, t("/accounting"), screenOf<AccountingScreen>()),

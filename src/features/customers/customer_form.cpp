@@ -1,0 +1,223 @@
+#include "features/customers/customer_form.h"
+
+#include "app/app_services.h"
+#include "core/api.h"
+#include "core/background.h"
+#include "core/theme.h"
+#include "core/zatca_qr.h"
+#include "services/catalog_service.h"
+#include "ui/alive.h"
+#include "ui/busy_button.h"
+#include "ui/choice_row.h"
+#include "ui/labeled_field.h"
+#include "ui/section_title.h"
+#include "ui/snack.h"
+#include "ui/text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+const QStringList &companyKeys()
+{
+    static const QStringList keys = {"legal_name", "vat_number", "cr_number", "addr_street", "addr_building",
+                                     "addr_district", "addr_city", "addr_postal", "addr_additional"};
+    return keys;
+}
+
+QJsonValue textOrNull(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(t);
+}
+
+Query idFilter(const QString &id)
+{
+    return {{QStringLiteral("id"), QStringLiteral("eq.") + id}};
+}
+
+QWidget *sideBySide(QWidget *a, QWidget *b)
+{
+    auto *w = new QWidget;
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(a, 1);
+    row->addWidget(b, 1);
+    return w;
+}
+
+} // namespace
+
+std::optional<QString> CustomerForm::digits(const QString &value, int n, const QString &label)
+{
+    const QString t = value.trimmed();
+    bool ok = t.isEmpty() || t.size() == n;
+    for (const QChar c : t)
+        ok = ok && c >= u'0' && c <= u'9';
+    if (ok)
+        return std::nullopt;
+    return label + QStringLiteral(" ") + QString::number(n) + u(" أرقام");
+}
+
+CustomerForm::CustomerForm(QWidget *context, AppServices &services, std::optional<Customer> customer)
+    : ui::FullPage(context, customer ? u("تعديل العميل") : u("عميل جديد")), _services(services),
+      _customer(std::move(customer))
+{
+    setObjectName(QStringLiteral("customerForm"));
+    const QJsonObject r = _customer ? _customer->json : QJsonObject();
+    const auto rowType = toS(r.value(QLatin1String("customer_type")));
+    _type = rowType ? *rowType
+                    : (_customer && _customer->isCompany() ? QStringLiteral("corporate") : QStringLiteral("individual"));
+
+    using K = LabeledField::Keyboard;
+    struct Spec {
+        const char *key;
+        const char *label;
+        K keyboard;
+        bool ltr;
+        std::optional<int> max;
+    };
+    const Spec specs[] = {
+        {"name", "الاسم *", K::text, false, std::nullopt},
+        {"phone", "الجوال", K::phone, true, std::nullopt},
+        {"legal_name", "الاسم القانوني للمنشأة", K::text, false, std::nullopt},
+        {"vat_number", "الرقم الضريبي (15 رقم)", K::number, true, 15},
+        {"cr_number", "السجل التجاري (10 أرقام)", K::number, true, 10},
+        {"addr_street", "الشارع", K::text, false, std::nullopt},
+        {"addr_building", "رقم المبنى", K::number, true, 4},
+        {"addr_district", "الحي", K::text, false, std::nullopt},
+        {"addr_city", "المدينة", K::text, false, std::nullopt},
+        {"addr_postal", "الرمز البريدي", K::number, true, 5},
+        {"addr_additional", "الرقم الإضافي (اختياري)", K::text, true, std::nullopt},
+    };
+    const QHash<QString, LabeledField::Validator> checks = {
+        {"name", [](const QString &t) -> std::optional<QString> {
+             return t.trimmed().isEmpty() ? std::optional<QString>(u("الاسم مطلوب")) : std::nullopt;
+         }},
+        {"vat_number", [](const QString &t) -> std::optional<QString> {
+             const QString v = t.trimmed();
+             return v.isEmpty() || isValidVat(v) ? std::nullopt : std::optional<QString>(u("الرقم الضريبي 15 رقم يبدأ وينتهي بـ 3"));
+         }},
+        {"cr_number", [](const QString &t) { return digits(t, 10, u("السجل التجاري")); }},
+        {"addr_building", [](const QString &t) { return digits(t, 4, u("رقم المبنى")); }},
+        {"addr_postal", [](const QString &t) { return digits(t, 5, u("الرمز البريدي")); }},
+    };
+    for (const Spec &s : specs) {
+        const QString key = QString::fromLatin1(s.key);
+        auto *f = new LabeledField({.label = u(s.label), .keyboard = s.keyboard, .ltr = s.ltr, .maxLength = s.max,
+                                    .validator = checks.value(key)},
+                                   this);
+        f->setObjectName(QStringLiteral("customer_") + key);
+        f->setText(toS(r.value(key)).value_or(QString()));
+        _c.insert(key, f);
+    }
+
+    QVBoxLayout *b = body();
+    _typeRow = new ChoiceRow(ChoiceRow::Look::segmented,
+                             {{QStringLiteral("individual"), u("فرد"), icons::person},
+                              {QStringLiteral("corporate"), u("منشأة"), icons::business}},
+                             _type, this);
+    connect(_typeRow, &ChoiceRow::chosen, this, [this](const QString &key) {
+        _type = key;
+        _company->setVisible(_type == QLatin1String("corporate"));
+    });
+    b->addWidget(_typeRow);
+    b->addWidget(_c.value("name"));
+    b->addWidget(_c.value("phone"));
+
+    _company = new QWidget(this);
+    auto *company = new QVBoxLayout(_company);
+    company->setContentsMargins(0, 8, 0, 0);
+    company->setSpacing(12);
+    company->addWidget(new SectionTitle({.title = u("بيانات الفاتورة الضريبية (B2B)"), .icon = icons::receipt}, _company));
+    auto *note = ui::label(u("من شهادة ضريبة القيمة المضافة والعنوان الوطني (سبل) — تطبع في الفاتورة وتُرسل للهيئة."),
+                           textRole::bodySmall, _company);
+    ui::setMuted(note);
+    company->addWidget(note);
+    company->addWidget(_c.value("legal_name"));
+    company->addWidget(_c.value("vat_number"));
+    company->addWidget(_c.value("cr_number"));
+    company->addWidget(_c.value("addr_street"));
+    company->addWidget(sideBySide(_c.value("addr_building"), _c.value("addr_postal")));
+    company->addWidget(sideBySide(_c.value("addr_district"), _c.value("addr_city")));
+    company->addWidget(_c.value("addr_additional"));
+    _company->setVisible(_type == QLatin1String("corporate"));
+    b->addWidget(_company);
+
+    _saveButton = new BusyButton({.label = u("حفظ"),
+                                  .onPressed = [this] { background::spawn(QStringLiteral("customer save"), [this] { return save(); }); },
+                                  .icon = icons::save,
+                                  .expand = true},
+                                 this);
+    _saveButton->setObjectName(QStringLiteral("saveCustomer"));
+    b->addWidget(_saveButton);
+    b->addStretch(1);
+}
+
+QJsonObject CustomerForm::row() const
+{
+    QJsonObject r;
+    r.insert(QStringLiteral("name"), textOrNull(_c.value("name")->text()));
+    r.insert(QStringLiteral("phone"), textOrNull(_c.value("phone")->text()));
+    r.insert(QStringLiteral("customer_type"), _type);
+    if (_type == QLatin1String("corporate"))
+        for (const QString &k : companyKeys())
+            r.insert(k, textOrNull(_c.value(k)->text()));
+    return r;
+}
+
+bool CustomerForm::_validate()
+{
+    bool ok = _c.value("name")->validate();
+    if (_type == QLatin1String("corporate"))
+        for (const char *k : {"vat_number", "cr_number", "addr_building", "addr_postal"})
+            ok = _c.value(QString::fromLatin1(k))->validate() && ok;
+    return ok;
+}
+
+QCoro::Task<> CustomerForm::save()
+{
+    if (_busy || !_validate())
+        co_return;
+    auto alive = ui::alive(this);
+    _busy = true;
+    _saveButton->setBusy(true);
+    const QJsonObject values = row();
+    const QString table = QString::fromLatin1("customers");
+    Api *api = &_services.api();
+    CatalogService *catalog = &_services.catalog();
+    const std::optional<QString> id = _customer ? std::optional<QString>(_customer->id) : std::nullopt;
+    std::optional<QString> failure;
+    try {
+        std::optional<QJsonObject> saved;
+        if (!id) {
+            saved = co_await api->insert(table, values);
+        } else {
+            const Query filter = idFilter(*id);
+            saved = co_await api->update(table, values, filter);
+        }
+        if (saved && !saved->isEmpty())
+            co_await catalog->upsertCustomer(*saved);
+    } catch (const std::exception &e) {
+        failure = friendlyError(e);
+    }
+    if (!alive)
+        co_return;
+    _busy = false;
+    _saveButton->setBusy(false);
+    if (failure) {
+        showSnack(this, *failure, true);
+        co_return;
+    }
+    QWidget *win = window();
+    accept();
+    showSnack(win, u("تم حفظ العميل"));
+}

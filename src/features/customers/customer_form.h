@@ -1,0 +1,44 @@
+#pragma once
+#include "data/customer.h"
+#include "ui/full_page.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QCoroTask>
+#include <optional>
+
+class AppServices;
+class BusyButton;
+class ChoiceRow;
+class LabeledField;
+
+// The customer page: adds or edits one customer on the server and merges the saved row into the
+// catalogue. Company data (for a standard tax invoice) is shown and sent only for the corporate type.
+class CustomerForm : public ui::FullPage {
+    Q_OBJECT
+public:
+    CustomerForm(QWidget *context, AppServices &services, std::optional<Customer> customer);
+
+    QCoro::Task<> save();
+    QJsonObject row() const;
+    QString type() const { return _type; }
+    // The field of a row key (name, phone, legal_name, vat_number, ...).
+    LabeledField *field(const QString &key) const { return _c.value(key); }
+    ChoiceRow *typeRow() const { return _typeRow; }
+    BusyButton *saveButton() const { return _saveButton; }
+
+    // None when the trimmed value is empty or exactly n ASCII digits; else "<label> <n> أرقام".
+    static std::optional<QString> digits(const QString &value, int n, const QString &label);
+
+private:
+    bool _validate();
+
+    AppServices &_services;
+    std::optional<Customer> _customer;
+    QString _type;
+    QHash<QString, LabeledField *> _c;
+    QWidget *_company;
+    ChoiceRow *_typeRow;
+    BusyButton *_saveButton;
+    bool _busy = false;
+};

@@ -1,0 +1,182 @@
+#include "features/customers/customers_screen.h"
+
+#include "app/app_services.h"
+#include "core/background.h"
+#include "core/theme.h"
+#include "features/customers/customer_form.h"
+#include "services/catalog_service.h"
+#include "services/connectivity_service.h"
+#include "ui/alive.h"
+#include "ui/choice_row.h"
+#include "ui/empty_state.h"
+#include "ui/floating_button.h"
+#include "ui/labeled_field.h"
+#include "ui/modal_dialog.h"
+#include "ui/section_app_bar.h"
+#include "ui/snack.h"
+#include "ui/status_chip.h"
+#include "ui/t_card.h"
+#include "ui/text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+QWidget *customerCard(const Customer &c, std::function<void()> onTap)
+{
+    const ThemeColors &colors = currentTheme().colors;
+    auto *body = new QWidget;
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto *avatar = icons::label(c.isCompany() ? icons::business : icons::person, 22, colors.primary, body);
+    avatar->setFixedSize(44, 44);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 22px;").arg(colors.primaryContainer.name()));
+    row->addWidget(avatar);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto *name = ui::label(c.displayName(), textRole::titleSmall, body);
+    name->setObjectName(QStringLiteral("customerName"));
+    texts->addWidget(name);
+    QStringList ids;
+    if (c.phone)
+        ids << *c.phone;
+    if (c.vatNumber)
+        ids << *c.vatNumber;
+    auto *line = ui::label(ids.join(QStringLiteral(" • ")), textRole::bodySmall, body);
+    line->setObjectName(QStringLiteral("customerIds"));
+    line->setLayoutDirection(Qt::LeftToRight);
+    line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ui::setMuted(line);
+    texts->addWidget(line);
+    if (c.isCompany()) {
+        const QStringList missing = c.b2bMissing();
+        if (!missing.isEmpty()) {
+            auto *gap = ui::label(u("للفاتورة الضريبية ناقص: ") + missing.join(u("، ")), textRole::labelSmall, body);
+            gap->setObjectName(QStringLiteral("customerMissing"));
+            gap->setStyleSheet(QStringLiteral("color: %1;").arg(tone::amber.name()));
+            texts->addWidget(gap);
+        }
+    }
+    row->addLayout(texts, 1);
+    if (!c.isCompany()) {
+        auto *stamps = new StatusChip({.label = u("أختام ") + QString::number(c.stamps), .color = tone::amber}, body);
+        stamps->setObjectName(QStringLiteral("stampsChip"));
+        row->addWidget(stamps);
+    }
+    auto *card = new TCard({.child = body, .inset = {16, 12, 16, 12}, .onTap = std::move(onTap)});
+    card->setObjectName(QStringLiteral("customerCard"));
+    card->setProperty("customerId", c.id);
+    return card;
+}
+
+} // namespace
+
+CustomersScreen::CustomersScreen(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
+{
+    setObjectName(QStringLiteral("customersScreen"));
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(new SectionAppBar(services, {.title = u("العملاء")}, this));
+
+    auto *controls = new QHBoxLayout;
+    controls->setContentsMargins(16, 8, 16, 4);
+    controls->setSpacing(10);
+    _search = new LabeledField({.label = u("الاسم أو الجوال أو الرقم الضريبي"), .icon = icons::search}, this);
+    _search->setObjectName(QStringLiteral("customerSearch"));
+    connect(_search->edit(), &QLineEdit::textChanged, this, [this](const QString &t) {
+        _query = t.trimmed();
+        _rebuild();
+    });
+    _typeRow = new ChoiceRow(ChoiceRow::Look::segmented,
+                             {{QStringLiteral("all"), u("الكل"), std::nullopt},
+                              {QStringLiteral("person"), u("أفراد"), std::nullopt},
+                              {QStringLiteral("company"), u("منشآت"), std::nullopt}},
+                             _typeFilter, this);
+    _typeRow->setObjectName(QStringLiteral("customerType"));
+    connect(_typeRow, &ChoiceRow::chosen, this, [this](const QString &key) {
+        _typeFilter = key;
+        _rebuild();
+    });
+    controls->addWidget(_search, 3);
+    controls->addWidget(_typeRow, 2, Qt::AlignVCenter);
+    col->addLayout(controls);
+
+    auto *listHost = new QWidget;
+    listHost->setProperty("transparent", true);
+    _list = new QVBoxLayout(listHost);
+    _list->setContentsMargins(16, 4, 16, 96);
+    _list->setSpacing(6);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(listHost);
+    col->addWidget(scroll, 1);
+
+    auto *add = new FloatingButton(u("عميل جديد"), icons::personAdd, [this] {
+        background::spawn(QStringLiteral("customer form"), [this] { return open(std::nullopt); });
+    }, this);
+    add->setObjectName(QStringLiteral("newCustomer"));
+
+    connect(&services.catalog(), &CatalogService::changed, this, &CustomersScreen::_rebuild);
+    _rebuild();
+}
+
+QList<Customer> CustomersScreen::shown() const
+{
+    QList<Customer> out;
+    for (const Customer &c : _services.catalog().customers()) {
+        if ((_typeFilter == QLatin1String("company") && !c.isCompany()) ||
+            (_typeFilter == QLatin1String("person") && c.isCompany()))
+            continue;
+        if (!_query.isEmpty() && !c.name.contains(_query) && !c.legalName.value_or(QString()).contains(_query) &&
+            !c.phone.value_or(QString()).contains(_query) && !c.vatNumber.value_or(QString()).contains(_query))
+            continue;
+        out << c;
+    }
+    return out;
+}
+
+void CustomersScreen::_rebuild()
+{
+    while (QLayoutItem *item = _list->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->hide(), w->deleteLater();
+        delete item;
+    }
+    const QList<Customer> customers = shown();
+    if (customers.isEmpty()) {
+        auto *empty = new EmptyState({.icon = icons::people, .title = u("لا يوجد عملاء")});
+        empty->setObjectName(QStringLiteral("customersEmpty"));
+        _list->addWidget(empty);
+    }
+    QPointer<CustomersScreen> self(this);
+    for (const Customer &c : customers)
+        _list->addWidget(customerCard(c, [self, c] {
+            if (self)
+                background::spawn(QStringLiteral("customer form"), [self, c] { return self->open(c); });
+        }));
+    _list->addStretch(1);
+}
+
+QCoro::Task<> CustomersScreen::open(std::optional<Customer> customer)
+{
+    if (!_services.connectivity().online()) {
+        showSnack(this, u("إضافة وتعديل العملاء تحتاج إنترنت"), true);
+        co_return;
+    }
+    QPointer<CustomerForm> page = new CustomerForm(this, _services, std::move(customer));
+    co_await ui::showModal(page);
+    if (page)
+        page->deleteLater();
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include "data/product.h"
+#include "ui/modal_dialog.h"
+
+#include <QCoroTask>
+#include <optional>
+
+class AppServices;
+class BusyButton;
+class ChoiceRow;
+class LabeledField;
+
+// The bottom sheet that records a delivery or a loss of one product through adjust_stock and merges the
+// new stock into the catalogue; it finishes Accepted with the new stock in newStock().
+class AdjustSheet : public ui::ModalDialog {
+    Q_OBJECT
+public:
+    AdjustSheet(QWidget *context, AppServices &services, Product product);
+
+    QCoro::Task<> save();
+    std::optional<double> newStock() const { return _newStock; }
+
+    ChoiceRow *mode() const { return _modeRow; }
+    LabeledField *qtyField() const { return _qty; }
+    LabeledField *unitCost() const { return _unitCost; }
+    LabeledField *reason() const { return _reason; }
+    BusyButton *saveButton() const { return _saveButton; }
+
+private:
+    AppServices &_services;
+    Product _product;
+    QString _mode = QStringLiteral("add");
+    bool _saving = false;
+    std::optional<double> _newStock;
+    ChoiceRow *_modeRow;
+    LabeledField *_qty;
+    LabeledField *_unitCost;
+    LabeledField *_reason;
+    BusyButton *_saveButton;
+};

@@ -1,0 +1,246 @@
+#include "features/inventory/inventory_screen.h"
+
+#include "app/app_services.h"
+#include "core/background.h"
+#include "core/format.h"
+#include "core/theme.h"
+#include "features/inventory/adjust_sheet.h"
+#include "features/inventory/stock_log_page.h"
+#include "features/shell/shell_nav.h"
+#include "services/catalog_service.h"
+#include "services/connectivity_service.h"
+#include "ui/alive.h"
+#include "ui/choice_row.h"
+#include "ui/empty_state.h"
+#include "ui/labeled_field.h"
+#include "ui/modal_dialog.h"
+#include "ui/section_app_bar.h"
+#include "ui/snack.h"
+#include "ui/stat_tile.h"
+#include "ui/t_card.h"
+#include "ui/text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+QColor stateColor(StockState s)
+{
+    return s == StockState::out ? tone::red : s == StockState::low ? tone::amber : tone::green;
+}
+
+QWidget *stockCard(const Product &p, std::function<void()> onTap)
+{
+    auto *body = new QWidget;
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(ui::label(p.displayName, textRole::titleSmall, body));
+    QString line = u("تنبيه عند ") + qty(p.minStockAlert);
+    if (p.costPrice > 0)
+        line += u(" • تكلفة ") + money(p.costPrice);
+    auto *sub = ui::label(line, textRole::bodySmall, body);
+    ui::setMuted(sub);
+    texts->addWidget(sub);
+    row->addLayout(texts, 1);
+    auto *stock = ui::label(qty(p.stockQuantity), textRole::headline, body);
+    stock->setObjectName(QStringLiteral("stockValue"));
+    stock->setWordWrap(false);
+    stock->setStyleSheet(QStringLiteral("color: %1;").arg(stateColor(stockState(p)).name()));
+    row->addWidget(stock);
+    row->addWidget(icons::label(icons::edit, 20, currentTheme().colors.muted, body));
+    auto *card = new TCard({.child = body, .inset = {16, 12, 16, 12}, .onTap = std::move(onTap)});
+    card->setObjectName(QStringLiteral("stockCard"));
+    card->setProperty("productId", p.id);
+    return card;
+}
+
+} // namespace
+
+StockState stockState(const Product &p)
+{
+    if (!p.trackInventory)
+        return StockState::untracked;
+    if (p.stockQuantity <= 0)
+        return StockState::out;
+    if (p.stockQuantity <= p.minStockAlert)
+        return StockState::low;
+    return StockState::good;
+}
+
+InventoryScreen::InventoryScreen(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
+{
+    setObjectName(QStringLiteral("inventoryScreen"));
+    auto *history = new QToolButton(this);
+    history->setObjectName(QStringLiteral("stockHistory"));
+    history->setToolTip(u("سجل الحركة"));
+    history->setIcon(icons::icon(icons::history, currentTheme().colors.onSurface, 24));
+    history->setIconSize({24, 24});
+    history->setFixedSize(40, 40);
+    connect(history, &QToolButton::clicked, this, [this] {
+        background::spawn(QStringLiteral("stock log"), [this] { return openLogs(); });
+    });
+
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(new SectionAppBar(services, {.title = u("المخزون"), .actions = {history}}, this));
+    auto *host = new QWidget(this);
+    _stack = new QStackedLayout(host);
+    col->addWidget(host, 1);
+
+    // No tracked product: the way to turn tracking on.
+    // The shell is not known yet while the screen is made, so the link is shown or hidden at each rebuild.
+    auto *toProducts = new QPushButton(u("المنتجات"));
+    toProducts->setObjectName(QStringLiteral("toProducts"));
+    toProducts->setProperty("variant", QStringLiteral("outlined"));
+    connect(toProducts, &QPushButton::clicked, this, [this] { ShellNav::go(this, QStringLiteral("products")); });
+    QWidget *action = toProducts;
+    _emptyPage = new EmptyState({.icon = icons::warehouse,
+                                 .title = u("ما فيه منتجات متتبعة المخزون"),
+                                 .message = u("فعّل \"تتبع المخزون\" في المنتج، والكمية تنقص تلقائياً مع البيع"),
+                                 .action = action},
+                                host);
+    _emptyPage->setObjectName(QStringLiteral("inventoryEmpty"));
+    _stack->addWidget(_emptyPage);
+
+    _listPage = new QWidget(host);
+    auto *page = new QVBoxLayout(_listPage);
+    page->setContentsMargins(16, 8, 16, 0);
+    page->setSpacing(10);
+    _tileRow = new QWidget(_listPage);
+    auto *tiles = new QHBoxLayout(_tileRow);
+    tiles->setContentsMargins(0, 0, 0, 0);
+    tiles->setSpacing(10);
+    page->addWidget(_tileRow);
+    auto *controls = new QHBoxLayout;
+    _search = new LabeledField({.label = u("بحث"), .icon = icons::search}, _listPage);
+    _search->setObjectName(QStringLiteral("stockSearch"));
+    connect(_search->edit(), &QLineEdit::textChanged, this, [this](const QString &t) {
+        _query = t.trimmed();
+        _rebuild();
+    });
+    _filterRow = new ChoiceRow(ChoiceRow::Look::segmented,
+                               {{QStringLiteral("all"), u("الكل"), std::nullopt},
+                                {QStringLiteral("low"), u("ناقص"), std::nullopt},
+                                {QStringLiteral("out"), u("نافد"), std::nullopt}},
+                               _filter, _listPage);
+    _filterRow->setObjectName(QStringLiteral("stockFilter"));
+    connect(_filterRow, &ChoiceRow::chosen, this, [this](const QString &key) {
+        _filter = key;
+        _rebuild();
+    });
+    controls->addWidget(_search, 3);
+    controls->addWidget(_filterRow, 2, Qt::AlignVCenter);
+    page->addLayout(controls);
+    auto *listHost = new QWidget;
+    listHost->setProperty("transparent", true);
+    _list = new QVBoxLayout(listHost);
+    _list->setContentsMargins(0, 0, 0, 16);
+    _list->setSpacing(6);
+    auto *scroll = new QScrollArea(_listPage);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(listHost);
+    page->addWidget(scroll, 1);
+    _stack->addWidget(_listPage);
+
+    connect(&services.catalog(), &CatalogService::changed, this, &InventoryScreen::_rebuild);
+    _rebuild();
+}
+
+QList<Product> InventoryScreen::shown() const
+{
+    QList<Product> out;
+    for (const Product &p : _services.catalog().products()) {
+        const StockState s = stockState(p);
+        if (s == StockState::untracked)
+            continue;
+        if ((_filter == QLatin1String("low") && s != StockState::low) || (_filter == QLatin1String("out") && s != StockState::out))
+            continue;
+        if (!_query.isEmpty() && !p.displayName.contains(_query) && !p.barcode.value_or(QString()).contains(_query))
+            continue;
+        out << p;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Product &a, const Product &b) { return a.stockQuantity < b.stockQuantity; });
+    return out;
+}
+
+void InventoryScreen::_rebuild()
+{
+    int tracked = 0, low = 0, out = 0;
+    for (const Product &p : _services.catalog().products()) {
+        const StockState s = stockState(p);
+        tracked += s != StockState::untracked;
+        low += s == StockState::low;
+        out += s == StockState::out;
+    }
+    if (QPushButton *b = _emptyPage->findChild<QPushButton *>(QStringLiteral("toProducts")))
+        b->setVisible(canSection(this, QStringLiteral("products")));
+    if (tracked == 0) {
+        _stack->setCurrentWidget(_emptyPage);
+        return;
+    }
+    _stack->setCurrentWidget(_listPage);
+
+    for (StatTile *t : _tiles)
+        t->hide(), t->deleteLater();
+    _tiles.clear();
+    _tiles << new StatTile({.label = u("متتبعة"), .value = double(tracked), .icon = icons::inventory}, _tileRow)
+           << new StatTile({.label = u("قاربت النفاد"), .value = double(low), .icon = icons::warehouse, .color = tone::amber}, _tileRow)
+           << new StatTile({.label = u("نفدت"), .value = double(out), .icon = icons::errorOutline, .color = tone::red}, _tileRow);
+    for (StatTile *t : _tiles)
+        _tileRow->layout()->addWidget(t);
+
+    while (QLayoutItem *item = _list->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->hide(), w->deleteLater();
+        delete item;
+    }
+    QPointer<InventoryScreen> self(this);
+    for (const Product &p : shown())
+        _list->addWidget(stockCard(p, [self, p] {
+            if (self)
+                background::spawn(QStringLiteral("stock adjust"), [self, p] { return self->adjust(p); });
+        }));
+    _list->addStretch(1);
+}
+
+QCoro::Task<> InventoryScreen::adjust(Product product)
+{
+    if (!_services.connectivity().online()) {
+        showSnack(this, u("تعديل المخزون يحتاج إنترنت"), true);
+        co_return;
+    }
+    auto alive = ui::alive(this);
+    QPointer<AdjustSheet> sheet = new AdjustSheet(this, _services, std::move(product));
+    const int result = co_await ui::showModal(sheet);
+    const std::optional<double> stock = sheet ? sheet->newStock() : std::nullopt;
+    if (sheet)
+        sheet->deleteLater();
+    if (!alive || result != QDialog::Accepted || !stock)
+        co_return;
+    showSnack(this, u("المخزون الآن ") + qty(*stock));
+}
+
+QCoro::Task<> InventoryScreen::openLogs()
+{
+    QPointer<StockLogPage> page = new StockLogPage(this, _services);
+    co_await ui::showModal(page);
+    if (page)
+        page->deleteLater();
+}

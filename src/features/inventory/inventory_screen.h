@@ -1,0 +1,48 @@
+#pragma once
+#include "data/product.h"
+
+#include <QWidget>
+#include <QCoroTask>
+
+class AppServices;
+class ChoiceRow;
+class LabeledField;
+class QStackedLayout;
+class QVBoxLayout;
+class StatTile;
+
+// Stock states of a tracked product: out at or below 0, low up to its alert level, good above it.
+enum class StockState { untracked, out, low, good };
+StockState stockState(const Product &p);
+
+// The inventory section: tracked products with their stock coloured by state, counts of low and out,
+// filter and search, a stock adjustment per product (online only) and the movement log.
+class InventoryScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit InventoryScreen(AppServices &services, QWidget *parent = nullptr);
+
+    // The tracked products the list shows now, lowest stock first.
+    QList<Product> shown() const;
+    QCoro::Task<> adjust(Product product);
+    QCoro::Task<> openLogs();
+
+    LabeledField *search() const { return _search; }
+    ChoiceRow *filter() const { return _filterRow; }
+    QList<StatTile *> tiles() const { return _tiles; }
+
+private:
+    void _rebuild();
+
+    AppServices &_services;
+    QString _filter = QStringLiteral("all");
+    QString _query;
+    QStackedLayout *_stack;
+    QWidget *_emptyPage;
+    QWidget *_listPage;
+    QWidget *_tileRow;
+    QList<StatTile *> _tiles;
+    LabeledField *_search;
+    ChoiceRow *_filterRow;
+    QVBoxLayout *_list;
+};

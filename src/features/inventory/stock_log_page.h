@@ -1,0 +1,28 @@
+#pragma once
+#include "ui/full_page.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+class AppServices;
+class AsyncViewBase;
+class LabelTable;
+
+// Movement type -> label; any other type is shown as it is.
+const LabelTable &inventoryLogTypeLabels();
+
+// The newest stock movements the server recorded (up to 200), loaded on every opening.
+class StockLogPage : public ui::FullPage {
+    Q_OBJECT
+public:
+    StockLogPage(QWidget *context, AppServices &services);
+
+    AsyncViewBase *view() const { return _view; }
+    // The subtitle and trailing text of one log row, as shown.
+    static QString subtitleOf(const QJsonObject &row);
+    static QString changeOf(const QJsonObject &row);
+
+private:
+    AsyncViewBase *_view;
+};

@@ -1,0 +1,361 @@
+#include "features/products/product_form.h"
+
+#include "app/app_services.h"
+#include "core/api.h"
+#include "core/background.h"
+#include "core/theme.h"
+#include "features/shell/shell_nav.h"
+#include "services/catalog_service.h"
+#include "ui/alive.h"
+#include "ui/busy_button.h"
+#include "ui/labeled_field.h"
+#include "ui/snack.h"
+#include "ui/t_card.h"
+#include "ui/text.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+// A stored value as the field shows it: text as it is, a number without a needless fraction.
+QString textForm(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 15);
+    return QString();
+}
+
+// A decimal number as typed; none when the text does not read as a finite number.
+std::optional<double> readNumber(const QString &text)
+{
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+std::optional<double> readDecimal(const QString &text)
+{
+    return readNumber(QString(text).replace(QLatin1Char(','), QLatin1Char('.')));
+}
+
+QJsonValue textOrNull(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(t);
+}
+
+Query idFilter(const QString &id)
+{
+    return {{QStringLiteral("id"), QStringLiteral("eq.") + id}};
+}
+
+QCheckBox *switchRow(const QString &text, bool on, QWidget *parent)
+{
+    auto *box = new QCheckBox(text, parent);
+    box->setChecked(on);
+    box->setLayoutDirection(Qt::RightToLeft);
+    return box;
+}
+
+QWidget *sideBySide(QWidget *a, QWidget *b)
+{
+    auto *w = new QWidget;
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(a, 1);
+    row->addWidget(b, 1);
+    return w;
+}
+
+} // namespace
+
+const QList<std::pair<QString, QString>> &vatCategoryLabels()
+{
+    static const QList<std::pair<QString, QString>> table = {
+        {QStringLiteral("S"), u("خاضع للضريبة 15%")},
+        {QStringLiteral("Z"), u("نسبة صفرية 0%")},
+        {QStringLiteral("E"), u("معفى من الضريبة")},
+        {QStringLiteral("O"), u("خارج نطاق الضريبة")},
+    };
+    return table;
+}
+
+QList<std::pair<QString, QString>> exemptionReasons(const QString &category)
+{
+    static const QList<std::tuple<const char *, const char *, const char *>> table = {
+        {"E", "VATEX-SA-29", "الخدمات المالية المعفاة (المادة 29)"},
+        {"E", "VATEX-SA-29-7", "عقود التأمين على الحياة (المادة 29)"},
+        {"E", "VATEX-SA-30", "توريد العقارات السكنية المعفاة (المادة 30)"},
+        {"Z", "VATEX-SA-35", "الأدوية والمعدات الطبية (المادة 35)"},
+        {"Z", "VATEX-SA-32", "تصدير السلع (المادة 32)"},
+        {"Z", "VATEX-SA-33", "تصدير الخدمات (المادة 33)"},
+        {"Z", "VATEX-SA-34-1", "النقل الدولي للسلع (المادة 34)"},
+        {"Z", "VATEX-SA-34-2", "النقل الدولي للركاب (المادة 34)"},
+        {"Z", "VATEX-SA-34-3", "خدمات مرتبطة بالنقل الدولي للركاب (المادة 34)"},
+        {"Z", "VATEX-SA-34-4", "توريد وسائل النقل المؤهلة (المادة 34)"},
+        {"Z", "VATEX-SA-34-5", "خدمات مرتبطة بنقل السلع أو الركاب (المادة 34)"},
+        {"Z", "VATEX-SA-36", "المعادن المؤهلة (المادة 36)"},
+        {"Z", "VATEX-SA-MLTRY", "السلع العسكرية المؤهلة"},
+        {"O", "VATEX-SA-OOS", "خارج نطاق ضريبة القيمة المضافة"},
+    };
+    QList<std::pair<QString, QString>> out;
+    for (const auto &[cat, code, label] : table)
+        if (category == QLatin1String(cat))
+            out.append({QString::fromLatin1(code), u(label)});
+    return out;
+}
+
+ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<Product> product)
+    : ui::FullPage(context, product ? u("تعديل المنتج") : u("منتج جديد")), _services(services),
+      _product(std::move(product))
+{
+    setObjectName(QStringLiteral("productForm"));
+    _r = _product ? _product->json : QJsonObject();
+    const auto val = [this](const char *k) { return _r.value(QLatin1String(k)); };
+    _category = toS(val("category_id"));
+    _vat = _product ? _product->vatCategory : QStringLiteral("S");
+    _code = _product ? _product->vatExemptionCode : std::nullopt;
+
+    QVBoxLayout *b = body();
+    _nameAr = new LabeledField({.label = u("الاسم بالعربي *"), .validator = [](const QString &t) -> std::optional<QString> {
+                                    if (t.trimmed().isEmpty())
+                                        return u("الاسم مطلوب");
+                                    return std::nullopt;
+                                }},
+                               this);
+    _nameAr->setText(toS(val("name_ar")).value_or(QString()));
+    _nameEn = new LabeledField({.label = u("الاسم بالإنجليزي")}, this);
+    _nameEn->setText(toS(val("name")).value_or(QString()));
+    b->addWidget(_nameAr);
+    b->addWidget(_nameEn);
+
+    _price = new LabeledField({.label = u("سعر البيع *"),
+                               .keyboard = LabeledField::Keyboard::decimal,
+                               .ltr = true,
+                               .validator = [](const QString &t) -> std::optional<QString> {
+                                   const auto v = readDecimal(t);
+                                   if (!v || *v < 0)
+                                       return u("سعر غير صحيح");
+                                   return std::nullopt;
+                               }},
+                              this);
+    _price->setText(textForm(val("base_price")));
+    _cost = new LabeledField({.label = u("سعر التكلفة"), .keyboard = LabeledField::Keyboard::decimal, .ltr = true}, this);
+    _cost->setText(textForm(val("cost_price")));
+    b->addWidget(sideBySide(_price, _cost));
+
+    const QJsonValue inclusive = val("tax_inclusive");
+    _inclusiveBox = switchRow(u("السعر شامل الضريبة"), _product ? inclusive == QJsonValue(true) : true, this);
+    b->addWidget(_inclusiveBox);
+
+    _barcode = new LabeledField({.label = u("الباركود"), .ltr = true}, this);
+    _barcode->setText(toS(val("barcode")).value_or(QString()));
+    _sku = new LabeledField({.label = u("رمز المنتج SKU"), .ltr = true}, this);
+    _sku->setText(toS(val("sku")).value_or(QString()));
+    b->addWidget(sideBySide(_barcode, _sku));
+
+    b->addWidget(ui::label(u("التصنيف"), textRole::labelLarge, this));
+    _categoryList = new QComboBox(this);
+    _categoryList->setObjectName(QStringLiteral("categoryList"));
+    _categoryList->addItem(u("— بدون تصنيف —"), QVariant());
+    int shownCategory = 0;
+    for (const ProductCategory &c : services.catalog().categories()) {
+        _categoryList->addItem(c.name, c.id);
+        if (_category && c.id == *_category)
+            shownCategory = _categoryList->count() - 1;
+    }
+    _categoryList->setCurrentIndex(shownCategory);
+    connect(_categoryList, &QComboBox::activated, this, [this](int i) {
+        const QVariant id = _categoryList->itemData(i);
+        _category = id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt;
+    });
+    b->addWidget(_categoryList);
+
+    // VAT card: the category and, for any but the standard rate, the authority's reason.
+    auto *vatBody = new QWidget;
+    auto *vatCol = new QVBoxLayout(vatBody);
+    vatCol->setContentsMargins(0, 0, 0, 0);
+    vatCol->setSpacing(10);
+    vatCol->addWidget(ui::label(u("ضريبة القيمة المضافة"), textRole::titleSmall, vatBody));
+    _vatList = new QComboBox(vatBody);
+    _vatList->setObjectName(QStringLiteral("vatList"));
+    for (const auto &[code, label] : vatCategoryLabels())
+        _vatList->addItem(label, code);
+    connect(_vatList, &QComboBox::activated, this, [this](int i) { _chooseVat(_vatList->itemData(i).toString()); });
+    vatCol->addWidget(_vatList);
+    _reasonBox = new QWidget(vatBody);
+    auto *reasonCol = new QVBoxLayout(_reasonBox);
+    reasonCol->setContentsMargins(0, 0, 0, 0);
+    reasonCol->addWidget(ui::label(u("السبب (رمز الهيئة) *"), textRole::labelLarge, _reasonBox));
+    _reasonList = new QComboBox(_reasonBox);
+    _reasonList->setObjectName(QStringLiteral("reasonList"));
+    _reasonList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    _reasonList->setMinimumContentsLength(10);
+    connect(_reasonList, &QComboBox::activated, this, [this](int i) { _code = _reasonList->itemData(i).toString(); });
+    reasonCol->addWidget(_reasonList);
+    auto *warn = ui::label(u("تأكد إن الصنف فعلاً يستحق هذا الإعفاء — الاختيار الخاطئ يعرّض المنشأة لغرامات. "
+                             "المطاعم والمحلات العادية: كل أصنافها 15%."),
+                           textRole::labelLarge, _reasonBox);
+    warn->setStyleSheet(QStringLiteral("color: %1;").arg(tone::amber.name()));
+    reasonCol->addWidget(warn);
+    vatCol->addWidget(_reasonBox);
+    b->addWidget(new TCard({.child = vatBody, .color = QColor(tone::blue.red(), tone::blue.green(), tone::blue.blue(), 20)}, this));
+    _fillReasons();
+
+    _trackBox = switchRow(u("تتبع المخزون"), val("track_inventory") == QJsonValue(true), this);
+    b->addWidget(_trackBox);
+    auto *trackNote = ui::label(u("الكمية تنقص مع كل بيع وتنبهك قبل النفاد"), textRole::bodySmall, this);
+    ui::setMuted(trackNote);
+    b->addWidget(trackNote);
+    _minStock = new LabeledField({.label = u("تنبيه عند وصول الكمية إلى"), .keyboard = LabeledField::Keyboard::number, .ltr = true},
+                                 this);
+    const QString minText = textForm(val("min_stock_alert"));
+    _minStock->setText(minText.isEmpty() ? QStringLiteral("5") : minText);
+    _minStock->setVisible(_trackBox->isChecked());
+    connect(_trackBox, &QCheckBox::toggled, _minStock, &QWidget::setVisible);
+    b->addWidget(_minStock);
+
+    _activeBox = switchRow(u("المنتج مفعّل"), val("is_active") != QJsonValue(false), this);
+    b->addWidget(_activeBox);
+
+    _saveButton = new BusyButton({.label = u("حفظ"),
+                                  .onPressed = [this] { background::spawn(QStringLiteral("product save"), [this] { return save(); }); },
+                                  .icon = icons::save,
+                                  .expand = true},
+                                 this);
+    _saveButton->setObjectName(QStringLiteral("saveProduct"));
+    b->addWidget(_saveButton);
+
+    if (_product && canSection(context, QStringLiteral("inventory"))) {
+        _toInventory = new QPushButton(u("تعديل الكمية من قسم المخزون"), this);
+        _toInventory->setObjectName(QStringLiteral("toInventory"));
+        _toInventory->setProperty("variant", QStringLiteral("text"));
+        // The page covers the shell: close it so the inventory section is seen.
+        connect(_toInventory, &QPushButton::clicked, this, [this] {
+            QWidget *win = window();
+            reject();
+            ShellNav::go(win, QStringLiteral("inventory"));
+        });
+        b->addWidget(_toInventory);
+    }
+    b->addStretch(1);
+}
+
+void ProductForm::_chooseVat(const QString &category)
+{
+    _vat = category.isEmpty() ? QStringLiteral("S") : category;
+    const auto reasons = exemptionReasons(_vat);
+    _code = _vat == QLatin1String("S") || reasons.isEmpty() ? std::nullopt : std::optional<QString>(reasons.first().first);
+    _fillReasons();
+}
+
+void ProductForm::_fillReasons()
+{
+    for (int i = 0; i < _vatList->count(); ++i)
+        if (_vatList->itemData(i).toString() == _vat)
+            _vatList->setCurrentIndex(i);
+    _reasonList->clear();
+    int shown = -1;
+    for (const auto &[code, label] : exemptionReasons(_vat)) {
+        _reasonList->addItem(label, code);
+        _reasonList->setItemData(_reasonList->count() - 1, label, Qt::ToolTipRole);
+        if (_code && *_code == code)
+            shown = _reasonList->count() - 1;
+    }
+    _reasonList->setCurrentIndex(shown);
+    _reasonBox->setVisible(_vat != QLatin1String("S"));
+}
+
+QJsonObject ProductForm::row() const
+{
+    const QString nameAr = _nameAr->text().trimmed();
+    const QString nameEn = _nameEn->text().trimmed();
+    const auto cost = readDecimal(_cost->text());
+    const auto minStock = readNumber(_minStock->text());
+    const bool standard = _vat == QLatin1String("S");
+    QJsonObject r;
+    r.insert(QStringLiteral("name_ar"), nameAr);
+    r.insert(QStringLiteral("name"), nameEn.isEmpty() ? nameAr : nameEn);
+    r.insert(QStringLiteral("base_price"), readDecimal(_price->text()).value_or(0));
+    r.insert(QStringLiteral("cost_price"), cost ? QJsonValue(*cost) : QJsonValue(QJsonValue::Null));
+    r.insert(QStringLiteral("barcode"), textOrNull(_barcode->text()));
+    r.insert(QStringLiteral("sku"), textOrNull(_sku->text()));
+    r.insert(QStringLiteral("category_id"), _category ? QJsonValue(*_category) : QJsonValue(QJsonValue::Null));
+    r.insert(QStringLiteral("tax_inclusive"), _inclusiveBox->isChecked());
+    r.insert(QStringLiteral("track_inventory"), _trackBox->isChecked());
+    r.insert(QStringLiteral("min_stock_alert"), minStock.value_or(5));
+    r.insert(QStringLiteral("is_active"), _activeBox->isChecked());
+    r.insert(QStringLiteral("vat_category"), _vat);
+    r.insert(QStringLiteral("vat_exemption_code"), standard || !_code ? QJsonValue(QJsonValue::Null) : QJsonValue(*_code));
+    r.insert(QStringLiteral("tax_rate"), standard ? 15 : 0);
+    return r;
+}
+
+bool ProductForm::_validate()
+{
+    const bool name = _nameAr->validate();
+    const bool price = _price->validate();
+    return name && price;
+}
+
+QCoro::Task<> ProductForm::save()
+{
+    if (_saving)
+        co_return;
+    if (!_validate())
+        co_return;
+    if (_vat != QLatin1String("S") && !_code) {
+        showSnack(this, u("اختر سبب الإعفاء أو النسبة الصفرية"), true);
+        co_return;
+    }
+    auto alive = ui::alive(this);
+    _saving = true;
+    _saveButton->setBusy(true);
+    const bool isNew = !_product;
+    const QJsonObject values = row();
+    const QString table = QString::fromLatin1("products");
+    CatalogService *catalog = &_services.catalog();
+    Api *api = &_services.api();
+    std::optional<QString> failure;
+    try {
+        std::optional<QJsonObject> saved;
+        if (isNew) {
+            saved = co_await api->insert(table, values);
+        } else {
+            const Query filter = idFilter(_product->id);
+            saved = co_await api->update(table, values, filter);
+        }
+        if (saved && !saved->isEmpty())
+            co_await catalog->upsertProduct(*saved);
+    } catch (const std::exception &e) {
+        failure = friendlyError(e);
+    }
+    if (!alive)
+        co_return;
+    _saving = false;
+    _saveButton->setBusy(false);
+    if (failure) {
+        showSnack(this, *failure, true);
+        co_return;
+    }
+    QWidget *win = window();
+    accept();
+    showSnack(win, isNew ? u("تمت إضافة المنتج") : u("تم حفظ المنتج"));
+}

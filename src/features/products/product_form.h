@@ -1,0 +1,85 @@
+#pragma once
+#include "data/product.h"
+#include "ui/full_page.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QCoroTask>
+#include <optional>
+#include <utility>
+
+class AppServices;
+class BusyButton;
+class LabeledField;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// VAT category code -> label, in the order of the choice list.
+const QList<std::pair<QString, QString>> &vatCategoryLabels();
+// The authority's exemption and zero-rating reasons of a category (code, label); the first is the default.
+QList<std::pair<QString, QString>> exemptionReasons(const QString &category);
+
+// The product page: adds a product or edits one on the server's table and merges the saved row into the
+// catalogue. Stock is never edited here (the inventory section does that).
+class ProductForm : public ui::FullPage {
+    Q_OBJECT
+public:
+    ProductForm(QWidget *context, AppServices &services, std::optional<Product> product);
+
+    // The save button's action: validates, writes, merges, closes with a message.
+    QCoro::Task<> save();
+    // The row the page would send now.
+    QJsonObject row() const;
+
+    LabeledField *nameAr() const { return _nameAr; }
+    LabeledField *nameEn() const { return _nameEn; }
+    LabeledField *price() const { return _price; }
+    LabeledField *cost() const { return _cost; }
+    LabeledField *barcode() const { return _barcode; }
+    LabeledField *sku() const { return _sku; }
+    LabeledField *minStock() const { return _minStock; }
+    QCheckBox *inclusive() const { return _inclusiveBox; }
+    QCheckBox *track() const { return _trackBox; }
+    QCheckBox *active() const { return _activeBox; }
+    QComboBox *categoryList() const { return _categoryList; }
+    QComboBox *vatList() const { return _vatList; }
+    QComboBox *reasonList() const { return _reasonList; }
+    QPushButton *inventoryButton() const { return _toInventory; }
+    BusyButton *saveButton() const { return _saveButton; }
+    const std::optional<QString> &code() const { return _code; }
+    const QString &vat() const { return _vat; }
+
+private:
+    void _chooseVat(const QString &category);
+    void _fillReasons();
+    bool _validate();
+
+    AppServices &_services;
+    std::optional<Product> _product;
+    QJsonObject _r;
+    std::optional<QString> _category;
+    QString _vat;
+    std::optional<QString> _code;
+    bool _saving = false;
+
+    LabeledField *_nameAr;
+    LabeledField *_nameEn;
+    LabeledField *_price;
+    LabeledField *_cost;
+    LabeledField *_barcode;
+    LabeledField *_sku;
+    LabeledField *_minStock;
+    QCheckBox *_inclusiveBox;
+    QCheckBox *_trackBox;
+    QCheckBox *_activeBox;
+    QComboBox *_categoryList;
+    QComboBox *_vatList;
+    QWidget *_reasonBox;
+    QComboBox *_reasonList;
+    QPushButton *_toInventory = nullptr;
+    BusyButton *_saveButton;
+};

@@ -1,0 +1,123 @@
+#pragma once
+// A back-office screen inside the real home shell, against the development back office: the demo owner
+// unlocked, the window at 1366 x 820, first-run prompts dismissed.
+#include "app/app_services.h"
+#include "features/shell/home_shell.h"
+#include "features/shell/shell_nav.h"
+#include "services/catalog_service.h"
+#include "services/connectivity_service.h"
+#include "core/theme.h"
+#include "support/app_harness.h"
+#include "ui/theme_watch.h"
+#include "support/run_task.h"
+#include "ui/modal_dialog.h"
+#include "ui/snack.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+class BackOfficeScreenCase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        const Theme theme = buildTheme(Brightness::light);
+        setCurrentTheme(theme);
+        QApplication::setPalette(theme.palette);
+        QApplication::setFont(theme.font);
+        qApp->setStyleSheet(theme.styleSheet);
+        ui::themeChanged();
+        app.signInDemo();
+        app.unlock(app.bo.demoPin());
+        shell = new HomeShell(app.services(), &window);
+        window.resize(1366, 820);
+        shell->resize(window.size());
+        window.show();
+        shell->show();
+        // The first unlock asks for the branch and about notifications, one after the other: dismiss them
+        // until no more come.
+        while (shown<ui::ModalDialog>(1500))
+            ui::dismissAllDialogs();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        ui::dismissAllDialogs();
+        app.settle();
+    }
+
+    AppServices &services() { return app.services(); }
+    CatalogService &catalog() { return app.services().catalog(); }
+
+    template <typename T>
+    T *openSection(const QString &id)
+    {
+        ShellNav::go(shell, id);
+        QCoreApplication::processEvents();
+        return qobject_cast<T *>(shell->screen(id));
+    }
+    // The shown dialog or page of a type, waited for.
+    template <typename T>
+    T *shown(int timeoutMs = 10000)
+    {
+        T *found = nullptr;
+        testing_support::waitUntil([&] {
+            found = nullptr;
+            for (T *d : window.findChildren<T *>())
+                if (d->isVisible())
+                    found = d;
+            return found != nullptr;
+        }, timeoutMs);
+        return found;
+    }
+    template <typename T>
+    bool noneShown()
+    {
+        for (T *d : window.findChildren<T *>())
+            if (d->isVisible())
+                return false;
+        return true;
+    }
+    QString snack() { return ui::shownSnack(&window); }
+    bool waitSnack(const QString &text)
+    {
+        return testing_support::waitUntil([&] { return snack() == text; });
+    }
+    void goOffline()
+    {
+        app.bo.stop();
+        testing_support::runTask(services().connectivity().check());
+        ASSERT_FALSE(services().connectivity().online());
+    }
+    // The product of the catalogue with this Arabic name.
+    std::optional<Product> product(const QString &nameAr)
+    {
+        for (const auto &row : catalog().productRows())
+            if (row.value("name_ar").toString() == nameAr)
+                return Product(row);
+        return std::nullopt;
+    }
+    std::optional<Customer> customer(const QString &name)
+    {
+        for (const auto &row : catalog().customerRows())
+            if (row.value("name").toString() == name)
+                return Customer(row);
+        return std::nullopt;
+    }
+    void screenshot(const QString &name)
+    {
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
+        const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
+        QDir().mkpath(dir);
+        window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+    static QString u(const char *s) { return QString::fromUtf8(s); }
+
+    testing_support::AppHarness app;
+    QWidget window;
+    HomeShell *shell = nullptr;
+};

@@ -1,0 +1,201 @@
+// The customers section and the customer page against the development back office.
+#include "features/back_office_case.h"
+#include "core/api.h"
+#include "core/theme.h"
+#include "features/customers/customer_form.h"
+#include "features/customers/customers_screen.h"
+#include "ui/busy_button.h"
+#include "ui/choice_row.h"
+#include "ui/empty_state.h"
+#include "ui/floating_button.h"
+#include "ui/labeled_field.h"
+#include "ui/status_chip.h"
+#include "ui/t_card.h"
+
+#include <QLabel>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+class CustomersTest : public BackOfficeScreenCase {
+protected:
+    CustomersScreen *screen() { return openSection<CustomersScreen>(QStringLiteral("customers")); }
+
+    TCard *card(CustomersScreen *s, const QString &id)
+    {
+        QCoreApplication::processEvents();
+        for (TCard *c : s->findChildren<TCard *>(QStringLiteral("customerCard")))
+            if (c->property("customerId").toString() == id && c->isVisibleTo(s))
+                return c;
+        return nullptr;
+    }
+    CustomerForm *openForm(CustomersScreen *s, const std::optional<Customer> &c)
+    {
+        if (c)
+            QTest::mouseClick(card(s, c->id), Qt::LeftButton);
+        else
+            QTest::mouseClick(s->findChild<FloatingButton *>(QStringLiteral("newCustomer")), Qt::LeftButton);
+        return shown<CustomerForm>();
+    }
+    QStringList names(const QList<Customer> &list)
+    {
+        QStringList out;
+        for (const Customer &c : list)
+            out << c.name;
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(CustomerDigits, CountAndAsciiOnly)
+{
+    const QString label = QString::fromUtf8("رقم المبنى");
+    const QString refused = QString::fromUtf8("رقم المبنى 4 أرقام");
+    struct Row {
+        QString value;
+        bool ok;
+    };
+    for (const Row &r : std::vector<Row>{{"", true}, {"  ", true}, {"1234", true}, {" 1234 ", true}, {"123", false},
+                                         {"12345", false}, {"12a4", false}, {QString::fromUtf8("١٢٣٤"), false}})
+        EXPECT_EQ(CustomerForm::digits(r.value, 4, label), r.ok ? std::nullopt : std::optional<QString>(refused))
+            << r.value.toStdString();
+}
+
+TEST_F(CustomersTest, ListKindsSearchAndCards)
+{
+    // A Latin name, and an individual holding a VAT number.
+    QJsonObject latin{{"name", "Acme Trading"}, {"phone", "0590000001"}, {"customer_type", "individual"}};
+    QJsonObject withVat{{"name", u("سالم")}, {"phone", "0590000002"}, {"customer_type", "individual"},
+                        {"vat_number", "300000000000003"}};
+    runTask(catalog().upsertCustomer(runTask(services().api().insert("customers", latin))));
+    runTask(catalog().upsertCustomer(runTask(services().api().insert("customers", withVat))));
+    CustomersScreen *s = screen();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->shown().size(), catalog().customers().size());
+    screenshot(QStringLiteral("customers_screen"));
+
+    s->search()->setText(QStringLiteral("1234"));
+    EXPECT_EQ(names(s->shown()), QStringList{u("محمد الأحمدي")});
+    s->search()->setText(QStringLiteral("acme"));
+    EXPECT_TRUE(s->shown().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_NE(s->findChild<EmptyState *>(QStringLiteral("customersEmpty")), nullptr);
+    s->search()->setText(QStringLiteral("Acme"));
+    EXPECT_EQ(s->shown().size(), 1);
+    s->search()->setText(QStringLiteral("300987654300003"));
+    EXPECT_EQ(names(s->shown()), QStringList{u("شركة الأفق للتجارة")});
+    s->search()->setText(QString());
+
+    QTest::mouseClick(s->typeFilter()->button("company"), Qt::LeftButton);
+    for (const Customer &c : s->shown())
+        EXPECT_TRUE(c.isCompany());
+    EXPECT_TRUE(names(s->shown()).contains(u("سالم")));
+    QTest::mouseClick(s->typeFilter()->button("person"), Qt::LeftButton);
+    EXPECT_FALSE(names(s->shown()).contains(u("سالم")));
+    EXPECT_TRUE(names(s->shown()).contains(u("محمد الأحمدي")));
+    QTest::mouseClick(s->typeFilter()->button("all"), Qt::LeftButton);
+
+    // A company missing data for a tax invoice says what; an individual shows its stamps.
+    const Customer nada = *customer(u("مؤسسة الندى"));
+    auto *missing = card(s, nada.id)->findChild<QLabel *>(QStringLiteral("customerMissing"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->text(), u("للفاتورة الضريبية ناقص: ") + nada.b2bMissing().join(u("، ")));
+    EXPECT_EQ(card(s, customer(u("شركة الأفق للتجارة"))->id)->findChild<QLabel *>(QStringLiteral("customerMissing")), nullptr);
+    const Customer mohammed = *customer(u("محمد الأحمدي"));
+    EXPECT_EQ(card(s, mohammed.id)->findChild<StatusChip *>(QStringLiteral("stampsChip"))->label(), u("أختام 7"));
+    EXPECT_EQ(card(s, mohammed.id)->findChild<QLabel *>(QStringLiteral("customerIds"))->text(), QStringLiteral("0551234567"));
+
+    // The row's own type decides the form: the individual with a VAT number opens on "فرد".
+    CustomerForm *f = openForm(s, *customer(u("سالم")));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->type(), QStringLiteral("individual"));
+    EXPECT_EQ(f->title(), u("تعديل العميل"));
+    EXPECT_FALSE(f->field("vat_number")->isVisibleTo(f));
+}
+
+TEST_F(CustomersTest, NewCustomerAndChecks)
+{
+    CustomersScreen *s = screen();
+    CustomerForm *f = openForm(s, std::nullopt);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->title(), u("عميل جديد"));
+    EXPECT_EQ(f->type(), QStringLiteral("individual"));
+    runTask(f->save());
+    EXPECT_EQ(f->field("name")->errorText(), u("الاسم مطلوب"));
+
+    QTest::mouseClick(f->typeRow()->button("corporate"), Qt::LeftButton);
+    EXPECT_TRUE(f->field("vat_number")->isVisibleTo(f));
+    f->field("name")->setText(u(" مطعم الورد "));
+    f->field("phone")->setText(QStringLiteral("0533334444"));
+    f->field("vat_number")->setText(QStringLiteral("300000000000001"));
+    f->field("addr_building")->setText(QStringLiteral("123"));
+    f->field("addr_postal")->setText(QStringLiteral("12345"));
+    screenshot(QStringLiteral("customer_form"));
+    runTask(f->save());
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(f->field("vat_number")->errorText(), u("الرقم الضريبي 15 رقم يبدأ وينتهي بـ 3"));
+    EXPECT_EQ(f->field("addr_building")->errorText(), u("رقم المبنى 4 أرقام"));
+    EXPECT_EQ(f->field("addr_postal")->errorText(), QString());
+    EXPECT_FALSE(customer(u("مطعم الورد")).has_value());
+
+    f->field("vat_number")->setText(QStringLiteral("300000000000003"));
+    f->field("addr_building")->setText(QStringLiteral("1234"));
+    const QJsonObject row = f->row();
+    EXPECT_EQ(row.value("name").toString(), u("مطعم الورد"));
+    EXPECT_TRUE(row.value("addr_city").isNull());
+    QTest::mouseClick(f->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitSnack(u("تم حفظ العميل")));
+    EXPECT_TRUE(noneShown<CustomerForm>());
+    const auto saved = customer(u("مطعم الورد"));
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->vatNumber, QStringLiteral("300000000000003"));
+    EXPECT_EQ(saved->customerType, QStringLiteral("corporate"));
+    EXPECT_NE(card(s, saved->id), nullptr);
+    // The till finds it by phone at once.
+    EXPECT_EQ(catalog().byPhone(QStringLiteral("0533334444"))->id, saved->id);
+}
+
+TEST_F(CustomersTest, CompanyToIndividualKeepsItsCompanyDataAndDuplicatePhoneIsRefused)
+{
+    CustomersScreen *s = screen();
+    const Customer ufuq = *customer(u("شركة الأفق للتجارة"));
+    CustomerForm *f = openForm(s, ufuq);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->type(), QStringLiteral("corporate"));
+    EXPECT_EQ(f->field("addr_city")->text(), u("جدة"));
+    QTest::mouseClick(f->typeRow()->button("individual"), Qt::LeftButton);
+    const QJsonObject row = f->row();
+    EXPECT_EQ(QStringList(row.keys()), (QStringList{"customer_type", "name", "phone"}));
+    QTest::mouseClick(f->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitSnack(u("تم حفظ العميل")));
+    const Customer now = *customer(u("شركة الأفق للتجارة"));
+    EXPECT_EQ(now.customerType, QStringLiteral("individual"));
+    EXPECT_EQ(now.vatNumber, ufuq.vatNumber);
+    EXPECT_TRUE(now.isCompany());
+
+    // Another customer's phone: the server refuses, the page stays with what was typed.
+    f = openForm(s, *customer(u("عمر باعشن")));
+    ASSERT_NE(f, nullptr);
+    f->field("phone")->setText(QStringLiteral("0551234567"));
+    QTest::mouseClick(f->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitSnack(u("البيانات مسجلة من قبل")));
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(f->field("phone")->text(), QStringLiteral("0551234567"));
+    EXPECT_FALSE(f->saveButton()->busy());
+    EXPECT_EQ(customer(u("عمر باعشن"))->phone, QStringLiteral("0501112233"));
+}
+
+TEST_F(CustomersTest, OfflineOpensNothing)
+{
+    CustomersScreen *s = screen();
+    goOffline();
+    QTest::mouseClick(s->findChild<FloatingButton *>(QStringLiteral("newCustomer")), Qt::LeftButton);
+    EXPECT_TRUE(waitSnack(u("إضافة وتعديل العملاء تحتاج إنترنت")));
+    EXPECT_TRUE(noneShown<CustomerForm>());
+    QTest::mouseClick(card(s, customer(u("محمد الأحمدي"))->id), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(noneShown<CustomerForm>());
+}

@@ -1,0 +1,233 @@
+// The inventory section, the stock adjustment sheet and the movement log against the development back office.
+#include "features/back_office_case.h"
+#include "core/api.h"
+#include "core/format.h"
+#include "printing/label_table.h"
+#include "core/theme.h"
+#include "features/inventory/adjust_sheet.h"
+#include "features/inventory/inventory_screen.h"
+#include "features/inventory/stock_log_page.h"
+#include "ui/async_view.h"
+#include "ui/busy_button.h"
+#include "ui/choice_row.h"
+#include "ui/empty_state.h"
+#include "ui/labeled_field.h"
+#include "ui/stat_tile.h"
+#include "ui/t_card.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+class InventoryTest : public BackOfficeScreenCase {
+protected:
+    InventoryScreen *screen() { return openSection<InventoryScreen>(QStringLiteral("inventory")); }
+
+    TCard *card(InventoryScreen *s, const QString &id)
+    {
+        QCoreApplication::processEvents();
+        for (TCard *c : s->findChildren<TCard *>(QStringLiteral("stockCard")))
+            if (c->property("productId").toString() == id && c->isVisibleTo(s))
+                return c;
+        return nullptr;
+    }
+    AdjustSheet *openSheet(InventoryScreen *s, const Product &p)
+    {
+        QTest::mouseClick(card(s, p.id), Qt::LeftButton);
+        return shown<AdjustSheet>();
+    }
+    QList<QJsonObject> logs()
+    {
+        Api::SelectOptions o;
+        o.columns = QStringLiteral("product_name,type,quantity_change,new_stock,unit_cost,reason");
+        o.order = QStringLiteral("created_at.desc");
+        return runTask(services().api().select(QStringLiteral("inventory_logs"), o));
+    }
+    double serverStock(const QString &id)
+    {
+        Api::SelectOptions o;
+        o.columns = QStringLiteral("stock_quantity,cost_price");
+        o.filters = {{QStringLiteral("id"), QStringLiteral("eq.") + id}};
+        return runTask(services().api().select(QStringLiteral("products"), o)).first().value("stock_quantity").toDouble();
+    }
+};
+
+} // namespace
+
+TEST(StockStates, ByStockAndMinimum)
+{
+    struct Row {
+        bool tracked;
+        double stock, min;
+        StockState state;
+    };
+    for (const Row &r : std::vector<Row>{{false, 0, 5, StockState::untracked}, {true, 0, 5, StockState::out},
+                                         {true, -2, 5, StockState::out},      {true, 0.5, 5, StockState::low},
+                                         {true, 5, 5, StockState::low},       {true, 5.01, 5, StockState::good}}) {
+        const Product p(QJsonObject{{"track_inventory", r.tracked}, {"stock_quantity", r.stock}, {"min_stock_alert", r.min}});
+        EXPECT_EQ(stockState(p), r.state) << r.stock;
+    }
+}
+
+TEST(StockLog, RowTexts)
+{
+    const QJsonObject zero{{"type", "adjustment"}, {"quantity_change", 0}, {"new_stock", 4}, {"reason", "جرد"},
+                           {"created_at", "2025-03-05T21:30:00Z"}};
+    EXPECT_EQ(StockLogPage::changeOf(zero), QString::fromUtf8("0 ⇐ 4"));
+    EXPECT_EQ(StockLogPage::subtitleOf(zero), QString::fromUtf8("تعديل • جرد • 2025-03-06  00:30"));
+    EXPECT_EQ(StockLogPage::changeOf({{"quantity_change", 2.5}, {"new_stock", 7.5}}), QString::fromUtf8("+2.5 ⇐ 7.5"));
+    EXPECT_EQ(StockLogPage::changeOf({{"quantity_change", -3}, {"new_stock", -1}}), QString::fromUtf8("-3 ⇐ -1"));
+    // An unknown type is shown as it is; missing parts are empty.
+    EXPECT_TRUE(StockLogPage::subtitleOf({{"type", "transfer"}}).startsWith(QString::fromUtf8("transfer •  • ")));
+    EXPECT_EQ(inventoryLogTypeLabels()("sale"), QString::fromUtf8("بيع"));
+}
+
+TEST_F(InventoryTest, TilesFilterSearchAndOrder)
+{
+    InventoryScreen *s = screen();
+    ASSERT_NE(s, nullptr);
+    int tracked = 0, low = 0, out = 0;
+    for (const Product &p : catalog().products()) {
+        tracked += p.trackInventory;
+        low += stockState(p) == StockState::low;
+        out += stockState(p) == StockState::out;
+    }
+    ASSERT_GT(low, 0);
+    ASSERT_GT(out, 0);
+    QCoreApplication::processEvents();
+    const auto tiles = s->tiles();
+    ASSERT_EQ(tiles.size(), 3);
+    EXPECT_EQ(tiles[0]->value(), QString::number(tracked));
+    EXPECT_EQ(tiles[1]->value(), QString::number(low));
+    EXPECT_EQ(tiles[2]->value(), QString::number(out));
+    screenshot(QStringLiteral("inventory_screen"));
+
+    const QList<Product> all = s->shown();
+    EXPECT_EQ(all.size(), tracked);
+    for (qsizetype i = 1; i < all.size(); ++i)
+        EXPECT_LE(all[i - 1].stockQuantity, all[i].stockQuantity);
+    const Product tiramisu = *product(u("تيراميسو"));
+    EXPECT_EQ(card(s, tiramisu.id)->findChild<QLabel *>(QStringLiteral("stockValue"))->styleSheet(),
+              QStringLiteral("color: %1;").arg(tone::red.name()));
+
+    QTest::mouseClick(s->filter()->button("low"), Qt::LeftButton);
+    EXPECT_EQ(s->shown().size(), low);
+    QTest::mouseClick(s->filter()->button("out"), Qt::LeftButton);
+    EXPECT_EQ(s->shown().size(), out);
+    // Nothing matches: an empty list, the tiles keep the totals.
+    s->search()->setText(QStringLiteral("no such thing"));
+    EXPECT_TRUE(s->shown().isEmpty());
+    EXPECT_EQ(s->tiles()[0]->value(), QString::number(tracked));
+    QTest::mouseClick(s->filter()->button("all"), Qt::LeftButton);
+    // Display name and barcode only: the English name does not find it.
+    s->search()->setText(u("تيرا"));
+    EXPECT_EQ(s->shown().size(), 1);
+    s->search()->setText(QStringLiteral("Tiramisu"));
+    EXPECT_TRUE(s->shown().isEmpty());
+    s->search()->setText(tiramisu.barcode->right(5));
+    EXPECT_EQ(s->shown().size(), 1);
+}
+
+TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
+{
+    InventoryScreen *s = screen();
+    const Product kunafa = *product(u("كنافة بالقشطة"));
+    AdjustSheet *sheet = openSheet(s, kunafa);
+    ASSERT_NE(sheet, nullptr);
+    // No quantity: nothing is sent.
+    const auto before = logs().size();
+    for (const char *bad : {"", "0", "abc", "-2"}) {
+        sheet->qtyField()->setText(QString::fromLatin1(bad));
+        runTask(sheet->save());
+        EXPECT_EQ(snack(), u("اكتب الكمية")) << bad;
+    }
+    EXPECT_EQ(logs().size(), before);
+
+    // A delivery with a comma and a unit cost typed with a point: the cost reaches the catalogue too.
+    sheet->qtyField()->setText(QStringLiteral("2,5"));
+    sheet->unitCost()->setText(QStringLiteral("6.75"));
+    screenshot(QStringLiteral("adjust_sheet"));
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    const double delivered = kunafa.stockQuantity + 2.5;
+    ASSERT_TRUE(waitSnack(u("المخزون الآن ") + qty(delivered)));
+    EXPECT_TRUE(noneShown<AdjustSheet>());
+    EXPECT_EQ(product(u("كنافة بالقشطة"))->stockQuantity, delivered);
+    EXPECT_EQ(product(u("كنافة بالقشطة"))->costPrice, 6.75);
+    EXPECT_EQ(serverStock(kunafa.id), delivered);
+    QJsonObject last = logs().first();
+    EXPECT_EQ(last.value("type").toString(), QStringLiteral("restock"));
+    EXPECT_EQ(last.value("reason").toString(), u("توريد"));
+    EXPECT_EQ(last.value("quantity_change").toDouble(), 2.5);
+
+    // A loss without a reason; the cost typed with a comma in delivery mode goes to the server only.
+    sheet = openSheet(s, *product(u("كنافة بالقشطة")));
+    ASSERT_NE(sheet, nullptr);
+    sheet->unitCost()->setText(QStringLiteral("9,5"));
+    QTest::mouseClick(sheet->mode()->button("sub"), Qt::LeftButton);
+    EXPECT_FALSE(sheet->unitCost()->isVisibleTo(sheet));
+    sheet->qtyField()->setText(QStringLiteral("1"));
+    runTask(sheet->save());
+    ASSERT_TRUE(waitSnack(u("المخزون الآن ") + qty(delivered - 1)));
+    last = logs().first();
+    EXPECT_EQ(last.value("type").toString(), QStringLiteral("adjustment"));
+    EXPECT_EQ(last.value("reason").toString(), u("تالف/جرد"));
+    EXPECT_EQ(last.value("quantity_change").toDouble(), -1);
+    EXPECT_EQ(last.value("unit_cost").toDouble(), 9.5);
+    EXPECT_EQ(product(u("كنافة بالقشطة"))->costPrice, 6.75);
+
+    // The log page lists the movements, newest first.
+    QTest::mouseClick(s->findChild<QToolButton *>(QStringLiteral("stockHistory")), Qt::LeftButton);
+    StockLogPage *page = shown<StockLogPage>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return page->view()->shown() == AsyncViewBase::Shown::page; }));
+    const auto changes = page->findChildren<QLabel *>(QStringLiteral("logChange"));
+    ASSERT_EQ(changes.size(), before + 2);
+    EXPECT_EQ(changes.first()->text(), QStringLiteral("-1 \u21D0 ") + qty(delivered - 1));
+    screenshot(QStringLiteral("stock_log"));
+}
+
+TEST_F(InventoryTest, FailureKeepsTheSheetAndOfflineOpensNothing)
+{
+    InventoryScreen *s = screen();
+    const Product cake = *product(u("تشيز كيك"));
+    AdjustSheet *sheet = openSheet(s, cake);
+    ASSERT_NE(sheet, nullptr);
+    app.bo.fault({{"path", "/rest/v1/rpc/adjust_stock"}, {"kind", "status"}, {"status", 400}});
+    sheet->qtyField()->setText(QStringLiteral("3"));
+    sheet->reason()->setText(u("هدية"));
+    runTask(sheet->save());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(snack().isEmpty());
+    EXPECT_EQ(sheet->qtyField()->text(), QStringLiteral("3"));
+    EXPECT_FALSE(sheet->saveButton()->busy());
+    EXPECT_EQ(product(u("تشيز كيك"))->stockQuantity, cake.stockQuantity);
+    ui::dismissAllDialogs();
+
+    goOffline();
+    QTest::mouseClick(card(s, cake.id), Qt::LeftButton);
+    EXPECT_TRUE(waitSnack(u("تعديل المخزون يحتاج إنترنت")));
+    EXPECT_TRUE(noneShown<AdjustSheet>());
+}
+
+TEST_F(InventoryTest, NoTrackedProductShowsTheWayToProducts)
+{
+    InventoryScreen *s = screen();
+    const QList<Product> products = catalog().products();
+    for (const Product &p : products)
+        if (p.trackInventory)
+            runTask(catalog().upsertProduct(QJsonObject{{"id", p.id}, {"track_inventory", false}}));
+    QCoreApplication::processEvents();
+    auto *empty = s->findChild<EmptyState *>(QStringLiteral("inventoryEmpty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisibleTo(s));
+    EXPECT_EQ(empty->title(), u("ما فيه منتجات متتبعة المخزون"));
+    auto *link = s->findChild<QPushButton *>(QStringLiteral("toProducts"));
+    ASSERT_TRUE(link && link->isVisibleTo(s));
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_EQ(shell->current(), QStringLiteral("products"));
+}

@@ -1,0 +1,298 @@
+// The products section and the product page against the development back office.
+#include "features/back_office_case.h"
+#include "core/theme.h"
+#include "features/products/product_form.h"
+#include "features/products/products_screen.h"
+#include "ui/busy_button.h"
+#include "ui/choice_row.h"
+#include "ui/empty_state.h"
+#include "ui/floating_button.h"
+#include "ui/labeled_field.h"
+#include "ui/status_chip.h"
+#include "ui/t_card.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+class ProductsTest : public BackOfficeScreenCase {
+protected:
+    ProductsScreen *screen() { return openSection<ProductsScreen>(QStringLiteral("products")); }
+
+    TCard *card(ProductsScreen *s, const QString &id)
+    {
+        QCoreApplication::processEvents();
+        for (TCard *c : s->findChildren<TCard *>(QStringLiteral("productCard")))
+            if (c->property("productId").toString() == id && !c->property("gone").toBool() && c->isVisibleTo(s))
+                return c;
+        return nullptr;
+    }
+    ProductForm *openForm(ProductsScreen *s, const std::optional<Product> &p)
+    {
+        if (p) {
+            TCard *c = card(s, p->id);
+            EXPECT_NE(c, nullptr);
+            if (c)
+                QTest::mouseClick(c, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(s->findChild<FloatingButton *>(QStringLiteral("newProduct")), Qt::LeftButton);
+        }
+        return shown<ProductForm>();
+    }
+    void saveAndWait(ProductForm *f)
+    {
+        QPointer<ProductForm> page(f);
+        QTest::mouseClick(f->saveButton(), Qt::LeftButton);
+        waitUntil([&] { return !page || !page->isVisible() || !snack().isEmpty(); }, 20000);
+    }
+};
+
+} // namespace
+
+TEST(ProductFilter, NameBarcodeAndCategory)
+{
+    const Product p(QJsonObject{{"id", "p1"}, {"name_ar", "قهوة"}, {"name", "Arabic COFFEE"}, {"barcode", "AB12"},
+                                {"category_id", "c1"}});
+    struct Row {
+        QString category, query;
+        bool shown;
+    };
+    const std::vector<Row> rows = {
+        {"all", "", true},          {"c2", "", false},        {"c1", "", true},
+        {"all", "قه", true},        {"all", "coffee", true},  {"all", "arabic c", true},
+        {"all", "AB1", true},       {"all", "ab1", false},    {"c2", "coffee", false},
+        {"all", "tea", false},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(ProductsScreen::passes(p, r.category, r.query), r.shown) << r.category.toStdString() << " / " << r.query.toStdString();
+    // A product without a name or barcode never matches them.
+    EXPECT_FALSE(ProductsScreen::passes(Product(QJsonObject{{"name_ar", "شاي"}}), "all", "x"));
+}
+
+TEST_F(ProductsTest, ListChipsSearchAndCards)
+{
+    ProductsScreen *s = screen();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->shown().size(), catalog().products().size());
+    screenshot(QStringLiteral("products_screen"));
+
+    // Category chips: "all" first, then the catalogue's categories; choosing one filters.
+    const QStringList keys = s->chips()->keys();
+    ASSERT_EQ(keys.size(), catalog().categories().size() + 1);
+    EXPECT_EQ(keys.first(), QStringLiteral("all"));
+    QTest::mouseClick(s->chips()->button(keys[2]), Qt::LeftButton);
+    EXPECT_EQ(s->category(), keys[2]);
+    for (const Product &p : s->shown())
+        EXPECT_EQ(p.categoryId, keys[2]);
+    QTest::mouseClick(s->chips()->button(keys[2]), Qt::LeftButton); // stays chosen
+    EXPECT_EQ(s->chips()->selected(), keys[2]);
+
+    // Spaces only: every product of the chosen category.
+    const auto inCategory = s->shown().size();
+    s->search()->setText(QStringLiteral("   "));
+    EXPECT_EQ(s->query(), QString());
+    EXPECT_EQ(s->shown().size(), inCategory);
+    QTest::mouseClick(s->chips()->button("all"), Qt::LeftButton);
+    s->search()->setText(QStringLiteral("iced"));
+    ASSERT_EQ(s->shown().size(), 2);
+    s->search()->setText(QStringLiteral("zzz"));
+    QCoreApplication::processEvents();
+    EXPECT_NE(s->findChild<EmptyState *>(QStringLiteral("productsEmpty")), nullptr);
+    s->search()->setText(QString());
+
+    // Chips of a card: VAT only off the standard rate, stock only when tracked, red at or below the minimum.
+    const Product water = *product(u("ماء معدني"));
+    const Product zero = *product(u("حليب أطفال علاجي"));
+    const Product coffee = *product(u("قهوة عربية"));
+    TCard *waterCard = card(s, water.id);
+    ASSERT_NE(waterCard, nullptr);
+    EXPECT_EQ(waterCard->findChild<StatusChip *>(QStringLiteral("vatChip")), nullptr);
+    EXPECT_EQ(waterCard->findChild<StatusChip *>(QStringLiteral("stockChip"))->color(), tone::green);
+    // 2.61 before VAT is 3.00 at the till.
+    EXPECT_EQ(waterCard->findChild<QLabel *>(QStringLiteral("productPrice"))->text(), QStringLiteral("3.00 \u20C1"));
+    EXPECT_EQ(waterCard->findChild<QLabel *>(QStringLiteral("productBarcode"))->text(), *water.barcode);
+    ASSERT_NE(card(s, zero.id)->findChild<StatusChip *>(QStringLiteral("vatChip")), nullptr);
+    EXPECT_EQ(card(s, coffee.id)->findChild<StatusChip *>(QStringLiteral("stockChip")), nullptr);
+
+    QJsonObject atMin{{"id", water.id}, {"stock_quantity", 5}, {"min_stock_alert", 5}};
+    runTask(catalog().upsertProduct(atMin));
+    StatusChip *chip = card(s, water.id)->findChild<StatusChip *>(QStringLiteral("stockChip"));
+    EXPECT_EQ(chip->color(), tone::red);
+    EXPECT_EQ(chip->label(), u("مخزون 5"));
+    atMin.insert("stock_quantity", 6);
+    runTask(catalog().upsertProduct(atMin));
+    EXPECT_EQ(card(s, water.id)->findChild<StatusChip *>(QStringLiteral("stockChip"))->color(), tone::green);
+}
+
+TEST_F(ProductsTest, NewProductWithNameAndPriceOnly)
+{
+    ProductsScreen *s = screen();
+    ProductForm *f = openForm(s, std::nullopt);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->title(), u("منتج جديد"));
+    EXPECT_EQ(f->inventoryButton(), nullptr);
+    f->nameAr()->setText(u("  سمبوسة  "));
+    f->price()->setText(QStringLiteral("7,5"));
+    screenshot(QStringLiteral("product_form"));
+    saveAndWait(f);
+    ASSERT_TRUE(waitSnack(u("تمت إضافة المنتج")));
+    EXPECT_TRUE(noneShown<ProductForm>());
+
+    const auto p = product(u("سمبوسة"));
+    ASSERT_TRUE(p.has_value());
+    const QJsonObject &r = p->json;
+    EXPECT_EQ(r.value("name").toString(), u("سمبوسة"));
+    EXPECT_EQ(r.value("base_price").toDouble(), 7.5);
+    EXPECT_EQ(r.value("tax_inclusive"), QJsonValue(true));
+    EXPECT_EQ(r.value("track_inventory"), QJsonValue(false));
+    EXPECT_EQ(r.value("min_stock_alert").toDouble(), 5);
+    EXPECT_EQ(r.value("is_active"), QJsonValue(true));
+    EXPECT_EQ(r.value("vat_category").toString(), QStringLiteral("S"));
+    EXPECT_TRUE(r.value("vat_exemption_code").isNull());
+    EXPECT_EQ(r.value("tax_rate").toDouble(), 15);
+    EXPECT_TRUE(r.value("cost_price").isNull());
+    ASSERT_NE(card(s, p->id), nullptr);
+}
+
+TEST_F(ProductsTest, FieldChecksAndReadings)
+{
+    ProductForm *f = openForm(screen(), std::nullopt);
+    ASSERT_NE(f, nullptr);
+    struct Price {
+        QString text;
+        bool ok;
+        double sent;
+    };
+    f->nameAr()->setText(u("صنف"));
+    for (const Price &r : std::vector<Price>{{"", false, 0}, {"-1", false, -1}, {"abc", false, 0}, {"inf", false, 0},
+                                             {"0", true, 0}, {"12,5", true, 12.5}, {" 3.25 ", true, 3.25}}) {
+        f->price()->setText(r.text);
+        EXPECT_EQ(f->price()->validate(), r.ok) << r.text.toStdString();
+        if (!r.ok) {
+            EXPECT_EQ(f->price()->errorText(), u("سعر غير صحيح"));
+        }
+        EXPECT_EQ(f->row().value("base_price").toDouble(), r.sent) << r.text.toStdString();
+    }
+    // An empty name stops the save before anything is sent.
+    f->nameAr()->setText(QStringLiteral("  "));
+    runTask(f->save());
+    EXPECT_EQ(f->nameAr()->errorText(), u("الاسم مطلوب"));
+    EXPECT_TRUE(f->isVisible());
+
+    f->cost()->setText(QStringLiteral("x1"));
+    EXPECT_TRUE(f->row().value("cost_price").isNull());
+    f->cost()->setText(QStringLiteral("2,5"));
+    EXPECT_EQ(f->row().value("cost_price").toDouble(), 2.5);
+    // The alert level reads as typed: a comma does not read, so 5 is sent, tracked or not.
+    f->minStock()->setText(QStringLiteral("2,5"));
+    EXPECT_EQ(f->row().value("min_stock_alert").toDouble(), 5);
+    f->minStock()->setText(QStringLiteral("3"));
+    EXPECT_FALSE(f->track()->isChecked());
+    EXPECT_EQ(f->row().value("min_stock_alert").toDouble(), 3);
+    f->barcode()->setText(QStringLiteral("  "));
+    EXPECT_TRUE(f->row().value("barcode").isNull());
+
+    // VAT categories choose their first reason; the standard rate clears it.
+    struct Vat {
+        QString category;
+        QJsonValue code;
+        int rate;
+    };
+    for (const Vat &v : std::vector<Vat>{{"Z", "VATEX-SA-35", 0}, {"E", "VATEX-SA-29", 0}, {"O", "VATEX-SA-OOS", 0},
+                                         {"S", QJsonValue::Null, 15}}) {
+        const int i = f->vatList()->findData(v.category);
+        f->vatList()->setCurrentIndex(i);
+        emit f->vatList()->activated(i);
+        EXPECT_EQ(f->row().value("vat_exemption_code"), v.code) << v.category.toStdString();
+        EXPECT_EQ(f->row().value("tax_rate").toInt(), v.rate);
+        EXPECT_EQ(f->reasonList()->isVisibleTo(f), v.category != "S");
+    }
+}
+
+TEST_F(ProductsTest, EditKeepsUnknownCodeAndCategoryThenInactiveLeavesTheList)
+{
+    ProductsScreen *s = screen();
+    const Product zero = *product(u("حليب أطفال علاجي"));
+    // A stored code the table does not know, and a category no longer in the catalogue.
+    QJsonObject odd{{"id", zero.id}, {"vat_exemption_code", "VATEX-SA-OLD"}, {"category_id", "gone-category"}};
+    runTask(catalog().upsertProduct(odd));
+    ProductForm *f = openForm(s, *product(u("حليب أطفال علاجي")));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->title(), u("تعديل المنتج"));
+    EXPECT_EQ(f->reasonList()->currentIndex(), -1);
+    EXPECT_EQ(f->categoryList()->currentIndex(), 0);
+    EXPECT_EQ(f->categoryList()->currentText(), u("— بدون تصنيف —"));
+    const QJsonObject r = f->row();
+    EXPECT_EQ(r.value("vat_exemption_code").toString(), QStringLiteral("VATEX-SA-OLD"));
+    EXPECT_EQ(r.value("category_id").toString(), QStringLiteral("gone-category"));
+    EXPECT_EQ(r.value("vat_category").toString(), QStringLiteral("Z"));
+    EXPECT_EQ(r.value("track_inventory"), QJsonValue(true));
+    ui::dismissAllDialogs();
+
+    // Saved as inactive: gone from the list and from the till's catalogue.
+    f = openForm(s, *product(u("حليب أطفال علاجي")));
+    ASSERT_NE(f, nullptr);
+    f->active()->setChecked(false);
+    saveAndWait(f);
+    ASSERT_TRUE(waitSnack(u("تم حفظ المنتج")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card(s, zero.id), nullptr);
+    for (const Product &p : catalog().products())
+        EXPECT_NE(p.id, zero.id);
+}
+
+TEST_F(ProductsTest, MissingReasonDuplicateBarcodeAndInventoryLink)
+{
+    ProductsScreen *s = screen();
+    const Product water = *product(u("ماء معدني"));
+    const Product soda = *product(u("مشروب غازي"));
+    ProductForm *f = openForm(s, water);
+    ASSERT_NE(f, nullptr);
+    // A zero-rated product whose reason is missing is not saved.
+    QJsonObject noCode = water.json;
+    noCode.insert("vat_category", "Z");
+    noCode.insert("tax_rate", 0);
+    ui::dismissAllDialogs();
+    runTask(catalog().upsertProduct(noCode));
+    f = openForm(s, *product(u("ماء معدني")));
+    runTask(f->save());
+    EXPECT_EQ(snack(), u("اختر سبب الإعفاء أو النسبة الصفرية"));
+    EXPECT_TRUE(f->isVisible());
+
+    // The server refuses a barcode another product holds; the page keeps what was typed.
+    const int s0 = f->vatList()->findData("S");
+    f->vatList()->setCurrentIndex(s0);
+    emit f->vatList()->activated(s0);
+    f->barcode()->setText(*soda.barcode);
+    saveAndWait(f);
+    EXPECT_TRUE(waitSnack(u("البيانات مسجلة من قبل")));
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(f->barcode()->text(), *soda.barcode);
+    EXPECT_FALSE(f->saveButton()->busy());
+    EXPECT_EQ(product(u("ماء معدني"))->barcode, water.barcode);
+
+    // The stock link closes the page and shows the inventory section.
+    ASSERT_NE(f->inventoryButton(), nullptr);
+    QTest::mouseClick(f->inventoryButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return noneShown<ProductForm>(); }));
+    EXPECT_EQ(shell->current(), QStringLiteral("inventory"));
+}
+
+TEST_F(ProductsTest, OfflineOpensNothing)
+{
+    ProductsScreen *s = screen();
+    const Product water = *product(u("ماء معدني"));
+    goOffline();
+    QTest::mouseClick(card(s, water.id), Qt::LeftButton);
+    EXPECT_TRUE(waitSnack(u("إضافة وتعديل المنتجات تحتاج إنترنت")));
+    EXPECT_TRUE(noneShown<ProductForm>());
+    ui::dismissAllDialogs();
+    QTest::mouseClick(s->findChild<FloatingButton *>(QStringLiteral("newProduct")), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(noneShown<ProductForm>());
+}
