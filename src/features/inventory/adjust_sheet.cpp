@@ -1,5 +1,7 @@
 #include "features/inventory/adjust_sheet.h"
 
+#include "ui/number_text.h"
+
 #include "app/app_services.h"
 #include "core/api.h"
 #include "core/background.h"
@@ -19,23 +21,12 @@
 
 namespace {
 
+using ui::readDecimal;
+using ui::readNumber;
+
 QString u(const char *s)
 {
     return QString::fromUtf8(s);
-}
-
-std::optional<double> readNumber(const QString &text)
-{
-    bool ok = false;
-    const double d = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        return std::nullopt;
-    return d;
-}
-
-std::optional<double> readDecimal(const QString &text)
-{
-    return readNumber(QString(text).replace(QLatin1Char(','), QLatin1Char('.')));
 }
 
 QJsonObject adjustParams(const QString &product, double delta, const QString &reason, std::optional<double> unitCost)

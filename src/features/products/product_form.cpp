@@ -1,5 +1,7 @@
 #include "features/products/product_form.h"
 
+#include "ui/number_text.h"
+
 #include "app/app_services.h"
 #include "core/api.h"
 #include "core/background.h"
@@ -24,6 +26,9 @@
 
 namespace {
 
+using ui::readDecimal;
+using ui::readNumber;
+
 QString u(const char *s)
 {
     return QString::fromUtf8(s);
@@ -37,21 +42,6 @@ QString textForm(const QJsonValue &v)
     if (v.isDouble())
         return QString::number(v.toDouble(), 'g', 15);
     return QString();
-}
-
-// A decimal number as typed; none when the text does not read as a finite number.
-std::optional<double> readNumber(const QString &text)
-{
-    bool ok = false;
-    const double d = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        return std::nullopt;
-    return d;
-}
-
-std::optional<double> readDecimal(const QString &text)
-{
-    return readNumber(QString(text).replace(QLatin1Char(','), QLatin1Char('.')));
 }
 
 QJsonValue textOrNull(const QString &text)
