@@ -100,3 +100,10 @@ QString ago(const QDateTime &t, const QDateTime &now)
         return QStringLiteral("قبل ") + QString::number(h) + QStringLiteral(" س");
     return QStringLiteral("قبل ") + QString::number(d / 86400000000LL) + QStringLiteral(" يوم");
 }
+
+QString ltr(const QString &run)
+{
+    if (run.isEmpty())
+        return run;
+    return QChar(0x2066) + run + QChar(0x2069);
+}

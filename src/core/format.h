@@ -26,3 +26,7 @@ QString isoDate(const QDate &d);
 
 // How long before now t was, in Arabic ("الآن" for under a minute or the future).
 QString ago(const QDateTime &t, const QDateTime &now);
+
+// A left-to-right run (a date, a signed number, an invoice or VAT number) set inside right-to-left text:
+// wrapped in a directional isolate so it keeps its own order and the surrounding line keeps its alignment.
+QString ltr(const QString &run);

@@ -88,4 +88,13 @@ TEST_F(Format, Ago)
     EXPECT_EQ(ago(now.addMSecs(-59999), now), QStringLiteral("الآن"));
 }
 
+TEST_F(Format, LeftToRightRunIsIsolated)
+{
+    EXPECT_EQ(ltr(QString()), QString());
+    const QString run = ltr(QStringLiteral("INV-7781"));
+    EXPECT_EQ(run.front(), QChar(0x2066));
+    EXPECT_EQ(run.back(), QChar(0x2069));
+    EXPECT_EQ(run.mid(1, run.size() - 2), QStringLiteral("INV-7781"));
+}
+
 } // namespace

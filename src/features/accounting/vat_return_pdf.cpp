@@ -24,12 +24,6 @@ QString u(const char *s)
     return QString::fromUtf8(s);
 }
 
-// A left-to-right run (a date) inside right-to-left text.
-QString ltr(const QString &s)
-{
-    return QChar(0x2066) + s + QChar(0x2069);
-}
-
 QFont face(double points, bool bold)
 {
     QFont f;
