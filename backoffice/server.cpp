@@ -23,7 +23,15 @@
 namespace {
 
 const QString kBase = QStringLiteral("/api/db");
-constexpr size_t kMaxBody = 2 * 1024 * 1024;
+// The largest body a call of the interface takes; no call needs more.
+constexpr qsizetype kMaxBody = 2 * 1024 * 1024;
+// The largest body read off a connection at all (the test hooks put logo files of a few megabytes).
+constexpr size_t kMaxTransfer = 8 * 1024 * 1024;
+
+HttpError tooLarge()
+{
+    return pgError(413, "PGRST413", "Payload Too Large", QStringLiteral("the request body is larger than %1 bytes").arg(kMaxBody));
+}
 constexpr char kJson[] = "application/json; charset=utf-8";
 constexpr char kObjectMedia[] = "application/vnd.pgrst.object+json";
 
@@ -58,6 +66,8 @@ QString bearerOf(const httplib::Request &req)
 
 QJsonValue parseBody(const httplib::Request &req, bool emptyIsObject)
 {
+    if (req.body.size() > size_t(kMaxBody))
+        throw tooLarge();
     const QByteArray body = QByteArray::fromStdString(req.body);
     if (body.trimmed().isEmpty()) {
         if (emptyIsObject)
@@ -185,8 +195,8 @@ BackOffice::BackOffice(const Options &options) : _options(options)
     _server->set_keep_alive_timeout(2);
     // Head and body go out as separate writes: without this each answer waits for a delayed ACK (~40 ms).
     _server->set_tcp_nodelay(true);
-    // No call needs more; a larger body is refused (413) before it is read, so it can hold no memory or lock.
-    _server->set_payload_max_length(kMaxBody);
+    // A larger body is refused (413) without being read, so it can hold no memory.
+    _server->set_payload_max_length(kMaxTransfer);
     routes();
     testRoutes();
     RouteContext extra;
@@ -242,9 +252,8 @@ void BackOffice::routes()
         if (!res.body.empty() || res.content_length_ > 0)
             return httplib::Server::HandlerResponse::Unhandled;
         if (res.status == 413) {
-            send(res, 413, QJsonObject{{"code", "PGRST413"}, {"message", "Payload Too Large"},
-                                       {"details", QStringLiteral("the request body is larger than %1 bytes").arg(kMaxBody)},
-                                       {"hint", QJsonValue::Null}});
+            const HttpError e = tooLarge();
+            send(res, e.status, e.body);
             return httplib::Server::HandlerResponse::Handled;
         }
         send(res, res.status, QJsonObject{{"code", "PGRST000"}, {"message", res.status == 404 ? "not found" : "request failed"},

@@ -93,12 +93,14 @@ TEST_F(Writes, RefusalsCarryTheWordsTheClientReads)
 // a sale of more lines than any till makes are refused, and nothing of them is stored.
 TEST_F(Writes, OversizedBodiesTextsAndSalesAreRefused)
 {
-    const QByteArray huge = "{\"name\":\"" + QByteArray(3 * 1024 * 1024, 'x') + "\"}";
-    const auto big = bo().requestRaw("POST", "/api/db/rest/v1/customers", huge,
-                                     {{"Authorization", "Bearer " + token().toStdString()}, {"Content-Type", "application/json"}});
-    EXPECT_EQ(big.status, 413) << big.raw.left(300).toStdString();
-    EXPECT_EQ(big.body.toObject().value("code").toString(), "PGRST413");
-    EXPECT_EQ(big.body.toObject().value("message").toString(), "Payload Too Large");
+    for (const qsizetype size : {qsizetype(3) * 1024 * 1024, qsizetype(9) * 1024 * 1024}) {
+        const QByteArray huge = "{\"name\":\"" + QByteArray(size, 'x') + "\"}";
+        const auto big = bo().requestRaw("POST", "/api/db/rest/v1/customers", huge,
+                                         {{"Authorization", "Bearer " + token().toStdString()}, {"Content-Type", "application/json"}});
+        EXPECT_EQ(big.status, 413) << size << big.raw.left(300).toStdString();
+        EXPECT_EQ(big.body.toObject().value("code").toString(), "PGRST413") << size;
+        EXPECT_EQ(big.body.toObject().value("message").toString(), "Payload Too Large") << size;
+    }
     // The connection's next call is served.
     EXPECT_EQ(get("/rest/v1/branches?select=id").status, 200);
 
@@ -169,13 +171,16 @@ TEST_F(Writes, DeltaOfManyProductsStaysFast)
 {
     const auto t = bo().createTenant();
     const QString tok = bo().signIn(t.email, t.password).access;
-    QJsonArray rows;
-    for (int i = 0; i < 50000; ++i)
-        rows.append(QJsonObject{{"name", QStringLiteral("صنف %1").arg(i)}, {"barcode", QStringLiteral("B%1").arg(i)},
-                                {"base_price", i % 100}, {"sort_order", i}});
     QElapsedTimer load;
     load.start();
-    ASSERT_EQ(post("/rest/v1/products", rows, tok).status, 201);
+    // In bodies of 10,000 rows: one of all 50,000 would be above the server's body limit.
+    for (int from = 0; from < 50000; from += 10000) {
+        QJsonArray rows;
+        for (int i = from; i < from + 10000; ++i)
+            rows.append(QJsonObject{{"name", QStringLiteral("صنف %1").arg(i)}, {"barcode", QStringLiteral("B%1").arg(i)},
+                                    {"base_price", i % 100}, {"sort_order", i}});
+        ASSERT_EQ(post("/rest/v1/products", rows, tok).status, 201);
+    }
     std::cerr << "50,000 products inserted in " << load.elapsed() << " ms\n";
     const QString mark = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     ASSERT_EQ(bo().request("PATCH", "/rest/v1/products?barcode=in.(B7,B49999)", QJsonObject{{"base_price", 1}}, tok).status, 204);
