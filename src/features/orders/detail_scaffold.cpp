@@ -199,8 +199,11 @@ void DetailScaffold::setHeightShare(double share)
 
 void DetailScaffold::_fitHeight()
 {
-    if (parentWidget())
-        surface()->setFixedHeight(int(parentWidget()->height() * _share));
+    if (!parentWidget())
+        return;
+    // Never above the room the sheet's frame leaves at the top of the window.
+    const int room = parentWidget()->height() - layout()->contentsMargins().top();
+    surface()->setFixedHeight(std::min(room, int(parentWidget()->height() * _share)));
 }
 
 void DetailScaffold::resizeEvent(QResizeEvent *e)

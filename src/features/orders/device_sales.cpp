@@ -95,6 +95,9 @@ DeviceSales::DeviceSales(AppServices &services, QWidget *parent) : QWidget(paren
     auto *f5 = new QShortcut(QKeySequence::Refresh, this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, [this] {
+        // The empty placeholder has nothing to refresh.
+        if (empty())
+            return;
         QPointer<DeviceSales> self(this);
         background::spawn(u"refresh sales"_s, [self]() -> QCoro::Task<> {
             if (self)

@@ -15,6 +15,7 @@
 #include "ui/labeled_field.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 
 using testing_support::runTask;
 using testing_support::waitUntil;
@@ -151,6 +152,24 @@ TEST_F(ServerOrdersTest, TheTileFallsBackToTheOrderNumberAndBadTimesShowNow)
     EXPECT_EQ(label(d, u"itemAmount"_s), u"14.00"_s);
     // Not issued yet (no status): sending again is offered.
     EXPECT_EQ(actionNames(d), (QStringList{u"resendEinvoice"_s, u"printShare"_s, u"startReturn"_s}));
+
+    // The sheet opens at three quarters of the window; its handle drags it up to 0.95 and no further.
+    EXPECT_DOUBLE_EQ(d->heightShare(), DetailScaffold::openHeight);
+    EXPECT_EQ(d->surface()->maximumHeight(), int(window.height() * DetailScaffold::openHeight));
+    const auto drag = [&](QEvent::Type type, QPoint at) {
+        QMouseEvent e(type, at, d->surface()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+        QCoreApplication::sendEvent(d->surface(), &e);
+    };
+    const QPoint grip(d->surface()->width() / 2, 8);
+    drag(QEvent::MouseButtonPress, grip);
+    drag(QEvent::MouseMove, grip - QPoint(0, 60));
+    EXPECT_NEAR(d->heightShare(), DetailScaffold::openHeight + 60.0 / window.height(), 0.01);
+    drag(QEvent::MouseMove, grip - QPoint(0, 2000));
+    drag(QEvent::MouseButtonRelease, grip - QPoint(0, 2000));
+    EXPECT_DOUBLE_EQ(d->heightShare(), DetailScaffold::maxHeight);
+    EXPECT_GT(d->surface()->maximumHeight(), int(window.height() * DetailScaffold::openHeight) + 60);
+    EXPECT_LE(d->surface()->maximumHeight(), int(window.height() * DetailScaffold::maxHeight));
     d->reject();
     d->deleteLater();
 }
