@@ -5,6 +5,7 @@
 #include "core/platform.h"
 
 #include <QJsonDocument>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -41,7 +42,8 @@ QString textForm(const QJsonValue &v)
         const double d = v.toDouble();
         if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.007199254740992e15)
             return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 17);
+        // The shortest text that reads back as the same number: 0.1, not 0.10000000000000001.
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
     case QJsonValue::String:
         return v.toString();
