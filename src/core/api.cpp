@@ -324,8 +324,11 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
         else
             body = text;
     }
-    if (status >= 200 && status < 300)
+    if (status >= 200 && status < 300) {
+        if (o.answerText)
+            *o.answerText = raw;
         co_return body;
+    }
 
     if (status == 401 && o.auth && !o.retried && _refresher) {
         owner.reset();
@@ -343,6 +346,17 @@ QCoro::Task<QJsonValue> Api::rpc(QString name, QJsonObject params, Ms timeout)
     o.json = params;
     o.timeout = timeout;
     co_return co_await send("POST", QStringLiteral("/rest/v1/rpc/") + name, std::move(o));
+}
+
+QCoro::Task<std::pair<QJsonValue, QByteArray>> Api::rpcText(QString name, QJsonObject params, Ms timeout)
+{
+    SendOptions o;
+    o.json = params;
+    o.timeout = timeout;
+    o.answerText = std::make_shared<QByteArray>();
+    const std::shared_ptr<QByteArray> text = o.answerText;
+    const QJsonValue answer = co_await send("POST", QStringLiteral("/rest/v1/rpc/") + name, std::move(o));
+    co_return std::pair<QJsonValue, QByteArray>(answer, *text);
 }
 
 QCoro::Task<QJsonValue> Api::fn(QString name, QJsonObject params, bool auth, Ms timeout)
