@@ -76,6 +76,16 @@ enum Glyph : char16_t {
     personAdd = 0xe7fe,
     arrowForward = 0xe5c8,
     arrowBack = 0xe5c4,
+    percent = 0xeb58,
+    gift = 0xe8f6,
+    check = 0xe5ca,
+    hourglass = 0xea5b,
+    cart = 0xe8cc,
+    addCart = 0xe854,
+    card = 0xe870,
+    restaurant = 0xe56c,
+    deliveryRider = 0xea72,
+    clearAll = 0xe16c,
 };
 
 QString family();
