@@ -86,6 +86,7 @@ enum Glyph : char16_t {
     restaurant = 0xe56c,
     deliveryRider = 0xea72,
     clearAll = 0xe16c,
+    qrScanner = 0xf206,
 };
 
 QString family();
