@@ -66,6 +66,57 @@ QList<Product> PosState::filtered() const
     return out;
 }
 
+bool PosState::submitSearch(const QString &text)
+{
+    const QString code = text.trimmed();
+    if (code.isEmpty())
+        return false;
+    std::optional<Product> p = _catalog.byBarcode(code);
+    if (!p) {
+        const QList<Product> matches = filtered();
+        if (matches.size() == 1)
+            p = matches.first();
+    }
+    if (!p)
+        return false;
+    add(*p);
+    setSearch(QString());
+    return true;
+}
+
+std::optional<QString> PosState::scannerKey(int key, const QString &text, quint64 at, KeyFocus focus)
+{
+    if (focus == KeyFocus::otherTextField)
+        return std::nullopt;
+    // A clock that went back counts as a pause.
+    if (at < _lastKeyAt || at - _lastKeyAt > scanGapMs)
+        _scanBuffer.clear();
+    _lastKeyAt = at;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        const QString code = _scanBuffer;
+        _scanBuffer.clear();
+        // In the search box the code has been typed into the box, whose own Enter submits it.
+        if (code.size() < 4 || focus == KeyFocus::searchBox)
+            return std::nullopt;
+        return code;
+    }
+    if (text.size() == 1) {
+        const QChar c = text.front();
+        if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'-')
+            _scanBuffer += c;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> PosState::scan(const QString &code)
+{
+    const std::optional<Product> p = _catalog.byBarcode(code);
+    if (!p)
+        return u"باركود غير مسجّل: "_s + code;
+    add(*p);
+    return std::nullopt;
+}
+
 void PosState::setSearch(const QString &text)
 {
     if (text == _search)

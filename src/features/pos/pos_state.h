@@ -81,6 +81,23 @@ public:
     double discountAmount() const;
     DocTotals totals() const;
 
+    // Enter in the search box (and the end of a scan made there): a product of that barcode or SKU, else the
+    // only product the text matches, is added and the box emptied. True when a product was added.
+    bool submitSearch(const QString &text);
+
+    // Where the keyboard focus is when a key press arrives.
+    enum class KeyFocus { elsewhere, searchBox, otherTextField };
+    // Longest pause between the key presses of one scan: a keyboard-wedge scanner types faster, a person
+    // slower.
+    static constexpr quint64 scanGapMs = 120;
+    // The barcode scanner's reading of one key press (not a repeat) with its time stamp in ms: collects
+    // digits, Latin letters and hyphens that arrive within scanGapMs of each other. Gives the code when the
+    // key is the Enter that ends a scan of 4 or more characters outside the search box; the key is then
+    // used up. Keys typed in another text field are left alone.
+    std::optional<QString> scannerKey(int key, const QString &text, quint64 at, KeyFocus focus);
+    // A scanned code: adds the product of that barcode or SKU; for an unknown code, the message to show.
+    std::optional<QString> scan(const QString &code);
+
     // The scanner's characters so far and the time stamp (ms) of the last key press it saw; 0 before any.
     const QString &scanBuffer() const { return _scanBuffer; }
     quint64 lastKeyAt() const { return _lastKeyAt; }
