@@ -76,6 +76,13 @@ enum Glyph : char16_t {
     personAdd = 0xe7fe,
     arrowForward = 0xe5c8,
     arrowBack = 0xe5c4,
+    cloudDone = 0xe2bf,
+    gppMaybe = 0xf014,
+    contentCopy = 0xe14d,
+    link = 0xe157,
+    cancel = 0xe5c9,
+    science = 0xea4b,
+    expandMore = 0xe5cf,
 };
 
 QString family();

@@ -5,11 +5,13 @@
 #include "features/expenses/expenses_screen.h"
 #include "features/purchases/purchases_screen.h"
 #include "features/customers/customers_screen.h"
+#include "features/dashboard/dashboard_screen.h"
 #include "features/inventory/inventory_screen.h"
 #include "features/products/products_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/shell/unavailable_screen.h"
 #include "features/shift/shift_screen.h"
+#include "features/zatca/zatca_screen.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ QList<Section> makeSections()
     };
 
     return {
-        row("dashboard", "لوحة التحكم", icons::dashboard, t("/")),
+        row("dashboard", "لوحة التحكم", icons::dashboard, t("/"), screenOf<DashboardScreen>()),
         row("pos", "نقطة البيع", icons::pointOfSale, t("/pos")),
         row("shift", "الوردية", icons::wallet, t("/pos"), screenOf<ShiftScreen>()),
         row("orders", "الفواتير", icons::receiptLong, t("/invoices")),
@@ -51,7 +53,7 @@ QList<Section> makeSections()
         row("purchases", "المشتريات", icons::shoppingBag, t("/suppliers"), screenOf<PurchasesScreen>()),
         row("expenses", "المصروفات", icons::payments, t("/expenses"), screenOf<ExpensesScreen>()),
         row("accounting", "المحاسبة", icons::bank, t("/accounting"), screenOf<AccountingScreen>()),
-        row("zatca", "الفوترة الإلكترونية", icons::verifiedUser, t("/zatca-admin")),
+        row("zatca", "الفوترة الإلكترونية", icons::verifiedUser, t("/zatca-admin"), screenOf<ZatcaScreen>()),
         row("alerts", "التنبيهات", icons::bell, std::nullopt, screenOf<AlertsScreen>()),
         row("settings", "الإعدادات", icons::settings, std::nullopt, screenOf<SettingsScreen>()),
     };
