@@ -274,20 +274,28 @@ void ZatcaBody::_layoutFields()
     _fieldColumns = columns;
     while (_fieldsGrid->takeAt(0)) {
     }
+    for (int c = 0; c <= 8; ++c)
+        _fieldsGrid->setColumnStretch(c, 0);
+    // On a wide window the fields are 300 wide and flow in rows from the reading start; the name takes a
+    // whole row. Narrow, every field takes a whole row.
+    if (columns > 1)
+        _fieldsGrid->setColumnStretch(columns, 1);
     int row = 0, column = 0;
     for (const ZatcaField &f : zatcaFields()) {
         LabeledField *field = _c.value(f.key);
         const bool wholeRow = columns == 1 || f.key == "business_name"_L1;
-        field->setMaximumWidth(wholeRow && columns > 1 ? QWIDGETSIZE_MAX : (columns > 1 ? kFieldWidth : QWIDGETSIZE_MAX));
         if (wholeRow) {
+            field->setMinimumWidth(0);
+            field->setMaximumWidth(QWIDGETSIZE_MAX);
             if (column > 0) {
                 ++row;
                 column = 0;
             }
-            _fieldsGrid->addWidget(field, row++, 0, 1, columns);
+            _fieldsGrid->addWidget(field, row++, 0, 1, columns > 1 ? columns + 1 : 1);
             continue;
         }
-        _fieldsGrid->addWidget(field, row, column, Qt::AlignLeading);
+        field->setFixedWidth(kFieldWidth);
+        _fieldsGrid->addWidget(field, row, column);
         if (++column == columns) {
             column = 0;
             ++row;
@@ -335,7 +343,10 @@ QWidget *ZatcaBody::_onboardCard()
     _otp->edit()->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,6}"_s), _otp->edit()));
     _otp->edit()->setAlignment(Qt::AlignCenter);
     QFont big = _otp->edit()->font();
-    big.setPointSizeF(big.pointSizeF() * 1.3);
+    if (big.pixelSize() > 0)
+        big.setPixelSize(big.pixelSize() * 13 / 10);
+    else
+        big.setPointSizeF(big.pointSizeF() * 1.3);
     big.setLetterSpacing(QFont::AbsoluteSpacing, 4);
     _otp->edit()->setFont(big);
     controls->addWidget(_otp, 0, Qt::AlignTop);
