@@ -272,8 +272,8 @@ void ZatcaBody::_layoutFields()
     if (columns == _fieldColumns)
         return;
     _fieldColumns = columns;
-    while (_fieldsGrid->takeAt(0)) {
-    }
+    while (QLayoutItem *item = _fieldsGrid->takeAt(0))
+        delete item; // the fields stay: they are laid out again below
     for (int c = 0; c <= 8; ++c)
         _fieldsGrid->setColumnStretch(c, 0);
     // On a wide window the fields are 300 wide and flow in rows from the reading start; the name takes a
@@ -350,15 +350,20 @@ QWidget *ZatcaBody::_onboardCard()
     big.setLetterSpacing(QFont::AbsoluteSpacing, 4);
     _otp->edit()->setFont(big);
     controls->addWidget(_otp, 0, Qt::AlignTop);
+    auto *environment = new QVBoxLayout;
+    environment->setSpacing(2);
+    auto *environmentLabel = ui::label(u"البيئة"_s, textRole::bodySmall, content);
+    ui::setMuted(environmentLabel);
+    environment->addWidget(environmentLabel);
     _environment = new QComboBox(content);
     _environment->setObjectName(u"environmentBox"_s);
     _environment->setFixedWidth(250);
-    _environment->setToolTip(u"البيئة"_s);
-    _environment->setPlaceholderText(u"البيئة"_s);
+    _environment->setAccessibleName(u"البيئة"_s);
     _environment->addItem(u"الإنتاج — فواتير حقيقية"_s, u"production"_s);
     _environment->addItem(u"المحاكاة — للتجربة"_s, u"simulation"_s);
     _environment->setCurrentIndex(0);
-    controls->addWidget(_environment, 0, Qt::AlignTop);
+    environment->addWidget(_environment);
+    controls->addLayout(environment);
     _linkSlot = new QWidget(content);
     auto *slotBox = new QHBoxLayout(_linkSlot);
     slotBox->setContentsMargins(0, 0, 0, 0);
