@@ -2,6 +2,7 @@
 // its bounds and per branch, one zatca_invoices row per document with its counter, linking with a code
 // accepted once, the profile's checks, the branch status and the self-test.
 #include "bo_suite.h"
+#include "features/shell/sections.h"
 #include "support/einvoice_profile.h"
 
 #include <QDateTime>
@@ -131,6 +132,15 @@ TEST_F(EinvoiceDashboardTest, DashboardFiguresInTheirBoundsAndPerBranch)
 
 TEST_F(EinvoiceDashboardTest, LinkingReportingAndTheDocumentsTable)
 {
+    // The alert of an unlinked branch leads to the e-invoicing section the client knows.
+    bool alerted = false;
+    for (const QJsonValue &a : rpc("app_alerts", {{"p_branch", mainBranch}}).body.toArray())
+        if (a.toObject().value("type").toString() == "zatca_onboarding") {
+            alerted = true;
+            EXPECT_EQ(sectionOfRoute(a.toObject().value("route").toString()), QStringLiteral("zatca"));
+        }
+    EXPECT_TRUE(alerted);
+
     // Without a profile the branch cannot be linked; the refusal's body holds the failed step.
     testing_support::Reply r = fn({{"action", "onboard"}, {"branch_id", mainBranch}, {"otp", "135790"}});
     EXPECT_EQ(r.status, 422);
