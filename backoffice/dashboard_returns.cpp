@@ -6,16 +6,12 @@
 ReturnsTotal returnsBetween(Db &db, const QString &tenant, const QDateTime &from, const QDateTime &to,
                             const std::optional<QString> &branch)
 {
-    ReturnsTotal out;
-    // A back office without returns has no such table yet.
-    const TableDef *notes = findTable(QStringLiteral("credit_notes"));
-    if (!notes)
-        return out;
-    QList<Condition> where{Condition::cmp("created_at", Condition::Op::Gte, from.toString(Qt::ISODateWithMs)),
-                           Condition::cmp("created_at", Condition::Op::Lt, to.toString(Qt::ISODateWithMs))};
-    if (branch && notes->column(QStringLiteral("branch_id")))
+    QList<Condition> where{Condition::cmp("invoiced_at", Condition::Op::Gte, from.toString(Qt::ISODateWithMs)),
+                           Condition::cmp("invoiced_at", Condition::Op::Lt, to.toString(Qt::ISODateWithMs))};
+    if (branch)
         where << Condition::eq("branch_id", *branch);
-    for (const QJsonObject &n : tables::select(db, *notes, tenant, Selection{{"total"}, where, {}, {}, 0})) {
+    ReturnsTotal out;
+    for (const QJsonObject &n : tables::select(db, *findTable("credit_notes"), tenant, Selection{{"total"}, where, {}, {}, 0})) {
         ++out.count;
         out.total += n.value("total").toDouble();
     }

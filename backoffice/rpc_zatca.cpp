@@ -1,7 +1,7 @@
 // zatca_branch_status and zatca_save_profile: how a branch's e-invoicing runs day to day, and its seller
-// profile. Pending documents are invoices of the branch not yet accepted by the authority (not sent, or
-// sent while it did not answer) and credit notes kept as "error"; overdue ones are pending for more than
-// 20 hours (the authority allows 24).
+// profile. Pending documents are the branch's invoices and credit notes not yet accepted by the authority
+// (not sent, or sent while it did not answer); overdue ones are pending for more than 20 hours (the
+// authority allows 24).
 #include "calls.h"
 #include "db.h"
 #include "einvoice_actions.h"
@@ -56,13 +56,17 @@ const RpcRegistration branchStatus{"zatca_branch_status", [](CallContext &ctx, c
     const qint64 invoices = count(ctx.db, QStringLiteral("SELECT COUNT(*) FROM t_orders WHERE tenant_id = ? AND branch_id = ? "
                                                          "AND zatca_status IN ") + waiting,
                                   {tenant, branch});
-    const qint64 credits = count(ctx.db, QStringLiteral("SELECT COUNT(*) FROM t_zatca_invoices WHERE tenant_id = ? AND branch_id = ? "
-                                                        "AND doc_kind = 'credit' AND zatca_status IN ") + waiting,
+    const qint64 credits = count(ctx.db, QStringLiteral("SELECT COUNT(*) FROM t_credit_notes WHERE tenant_id = ? AND branch_id = ? "
+                                                        "AND zatca_status IN ") + waiting,
                                  {tenant, branch});
     out.insert("pending", invoices + credits);
-    out.insert("overdue", count(ctx.db, QStringLiteral("SELECT COUNT(*) FROM t_orders WHERE tenant_id = ? AND branch_id = ? "
-                                                       "AND invoiced_at < ? AND zatca_status IN ") + waiting,
-                                {tenant, branch, overdueBefore}));
+    const qint64 lateInvoices = count(ctx.db, QStringLiteral("SELECT COUNT(*) FROM t_orders WHERE tenant_id = ? AND branch_id = ? "
+                                                             "AND invoiced_at < ? AND zatca_status IN ") + waiting,
+                                      {tenant, branch, overdueBefore});
+    const qint64 lateCredits = count(ctx.db, QStringLiteral("SELECT COUNT(*) FROM t_credit_notes WHERE tenant_id = ? AND branch_id = ? "
+                                                            "AND invoiced_at < ? AND zatca_status IN ") + waiting,
+                                     {tenant, branch, overdueBefore});
+    out.insert("overdue", lateInvoices + lateCredits);
     out.insert("rejected", count(ctx.db, QStringLiteral("SELECT COUNT(*) FROM t_zatca_invoices WHERE tenant_id = ? AND branch_id = ? "
                                                         "AND zatca_status = 'rejected'"),
                                  {tenant, branch}));

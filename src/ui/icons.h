@@ -82,7 +82,8 @@ enum Glyph : char16_t {
     link = 0xe157,
     cancel = 0xe5c9,
     science = 0xea4b,
-    expandMore = 0xe5cf,
+    send = 0xe163,
+    undo = 0xe166,
 };
 
 QString family();

@@ -93,14 +93,17 @@ TEST_F(EinvoiceDashboardTest, DashboardFiguresInTheirBoundsAndPerBranch)
     sale("s1", mainBranch, "cash", {item("قهوة", 2, 10, "p1"), item("كعك", 1, 5, "p2")});
     sale("s2", mainBranch, "card", {item("قهوة", 1, 10, "p1")}, 2);
     sale("s3", otherBranch, "cash", {item("شاي", 4, 3, "p3")});
+    const testing_support::Reply back = rpc("create_return", QJsonObject{{"p_order", "s1"}, {"p_items", QJsonArray{QJsonObject{{"product_id", "p1"}, {"quantity", 1}}}},
+                                                                         {"p_reason", QStringLiteral("تالف")}, {"p_shift", QJsonValue::Null}});
+    ASSERT_EQ(back.status, 200) << back.raw.toStdString();
     const QDateTime now = QDateTime::currentDateTimeUtc();
 
     const QJsonObject all = dashboard(now.addSecs(-3600), now.addSecs(60));
     EXPECT_EQ(all.value("count").toInt(), 3);
     EXPECT_DOUBLE_EQ(all.value("sales").toDouble(), 25 + 8 + 12);
     EXPECT_DOUBLE_EQ(all.value("discounts").toDouble(), 2);
-    EXPECT_DOUBLE_EQ(all.value("returns").toDouble(), 0);
-    EXPECT_EQ(all.value("returns_count").toInt(), 0);
+    EXPECT_DOUBLE_EQ(all.value("returns").toDouble(), 10);
+    EXPECT_EQ(all.value("returns_count").toInt(), 1);
     // VAT of tax-inclusive prices at 15 %: 45 riyals gross hold 45 - 45 / 1.15.
     EXPECT_NEAR(all.value("vat").toDouble(), 45 - 45 / 1.15, 0.02);
     const QJsonArray pay = all.value("by_payment").toArray();
@@ -120,6 +123,7 @@ TEST_F(EinvoiceDashboardTest, DashboardFiguresInTheirBoundsAndPerBranch)
     const QJsonObject branch = dashboard(now.addSecs(-3600), now.addSecs(60), otherBranch);
     EXPECT_EQ(branch.value("count").toInt(), 1);
     EXPECT_DOUBLE_EQ(branch.value("sales").toDouble(), 12);
+    EXPECT_EQ(branch.value("returns_count").toInt(), 0);
     // The interval ends before p_to: sales after it, or before p_from, count nothing.
     const QJsonObject later = dashboard(now.addSecs(3600), now.addSecs(7200));
     EXPECT_EQ(later.value("count").toInt(), 0);
@@ -184,7 +188,7 @@ TEST_F(EinvoiceDashboardTest, LinkingReportingAndTheDocumentsTable)
     EXPECT_EQ(fn({{"action", "onboard"}, {"branch_id", mainBranch}, {"otp", "246802"}, {"force", true}}).status, 200);
 
     // Each issued invoice is one row with the branch's next counter; the other branch is not linked.
-    const QString a = sale("a1", mainBranch, "cash", {item("قهوة", 1, 10)});
+    const QString a = sale("a1", mainBranch, "cash", {item("قهوة", 1, 10, "k1")});
     const QString b = sale("b1", mainBranch, "cash", {item("قهوة", 2, 10)});
     const QString c = sale("c1", otherBranch, "cash", {item("قهوة", 1, 10)});
     EXPECT_EQ(fn({{"action", "issue"}, {"kind", "invoice"}, {"id", a}}).body.toObject().value("status").toString(), "reported");
@@ -214,6 +218,21 @@ TEST_F(EinvoiceDashboardTest, LinkingReportingAndTheDocumentsTable)
     EXPECT_TRUE(docs[0].value("zatca_errors").toArray().isEmpty());
     EXPECT_EQ(rpc("zatca_branch_status", {{"p_branch", mainBranch}}).body.toObject().value("pending").toInt(), 0);
     EXPECT_TRUE(documents(otherBranch).isEmpty());
+
+    // A credit note is one more row of the same chain, marked as such.
+    const QJsonObject note = rpc("create_return", QJsonObject{{"p_order", a}, {"p_items", QJsonArray{QJsonObject{{"product_id", "k1"}, {"quantity", 1}}}},
+                                                              {"p_reason", QStringLiteral("خطأ")}, {"p_shift", QJsonValue::Null}})
+                                 .body.toObject();
+    const QString noteId = note.value("credit_note_id").toString();
+    ASSERT_FALSE(noteId.isEmpty()) << QJsonDocument(note).toJson().toStdString();
+    EXPECT_EQ(fn({{"action", "issue"}, {"kind", "credit"}, {"id", noteId}}).body.toObject().value("status").toString(), "reported");
+    docs = documents(mainBranch);
+    ASSERT_EQ(docs.size(), 3);
+    EXPECT_EQ(docs[0].value("doc_kind").toString(), "credit");
+    EXPECT_EQ(docs[0].value("credit_note_id").toString(), noteId);
+    EXPECT_EQ(docs[0].value("order_id").toString(), a);
+    EXPECT_EQ(docs[0].value("invoice_counter").toInt(), 3);
+    EXPECT_EQ(docs[0].value("invoice_number").toString(), note.value("number").toString());
     EXPECT_EQ(rpc("zatca_branch_status", {{"p_branch", otherBranch}}).body.toObject().value("status").toString(), "not_onboarded");
 
     // The self-test, with and without the authority answering.
