@@ -13,6 +13,7 @@
 #include "ui/empty_state.h"
 #include "ui/labeled_field.h"
 #include "ui/zatca_chip.h"
+#include "support/einvoice_profile.h"
 
 #include <QLabel>
 #include <QListView>
@@ -331,6 +332,10 @@ TEST_F(TillCustomers, DoneDialogFollowsTheSale)
 {
     // A company invoice on a branch linked to e-invoicing, not uploaded yet: waiting for clearance.
     const QString token = app.bo.signInDemo().access;
+    ASSERT_EQ(app.bo.request("POST", "/rest/v1/rpc/zatca_save_profile",
+                             QJsonObject{{"p_branch", *services().branchId()}, {"p", testing_support::einvoiceProfile()}}, token)
+                  .status,
+              200);
     ASSERT_EQ(app.bo.request("POST", "/functions/v1/zatca-einvoice",
                              QJsonObject{{"device_id", services().api().deviceId()}, {"action", "onboard"},
                                          {"branch_id", *services().branchId()}, {"otp", "123456"}},
