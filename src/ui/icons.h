@@ -88,6 +88,8 @@ enum Glyph : char16_t {
     restaurant = 0xe56c,
     deliveryRider = 0xea72,
     clearAll = 0xe16c,
+    send = 0xe163,
+    undo = 0xe166,
 };
 
 QString family();
