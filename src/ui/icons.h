@@ -79,6 +79,8 @@ enum Glyph : char16_t {
     personAdd = 0xe7fe,
     arrowForward = 0xe5c8,
     arrowBack = 0xe5c4,
+    send = 0xe163,
+    undo = 0xe166,
     percent = 0xeb58,
     gift = 0xe8f6,
     check = 0xe5ca,
@@ -88,8 +90,6 @@ enum Glyph : char16_t {
     restaurant = 0xe56c,
     deliveryRider = 0xea72,
     clearAll = 0xe16c,
-    send = 0xe163,
-    undo = 0xe166,
 };
 
 QString family();
