@@ -113,7 +113,7 @@ TEST(CartArithmetic, LineTextsFreeAndVatLabels)
     EXPECT_EQ(l.unit, price(1150, u"Z"_s));
 }
 
-TEST(CheckoutInputs, OrderTypeAndFieldsByProfile)
+TEST(CheckoutInputs, OrderTypeSentByProfile)
 {
     using P = CatalogService::Profile;
     struct Row {
@@ -327,7 +327,6 @@ TEST_F(TillCart, DiscountDialogLimitsAndTheButton)
     }
     QTest::mouseClick(d->typeRow()->button(u"percent"_s), Qt::LeftButton);
     d->valueField()->setText(u"10"_s);
-    screenshot(u"pos_discount_dialog_light"_s);
     QTest::mouseClick(d->applyButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return state->discount().value == 10; }));
     EXPECT_EQ(state->discount().type, DiscountType::percent);
@@ -389,7 +388,6 @@ TEST_F(TillCart, FoodOrderTypeAndTheTwoCustomers)
     EXPECT_EQ(p->loyaltyBox(), nullptr);
     EXPECT_EQ(p->companyButton()->label(), u"شركة الأفق للتجارة المحدودة"_s);
     EXPECT_TRUE(p->companyButton()->active());
-    screenshot(u"pos_cart_panel_light"_s);
     QTest::mouseClick(p->companyButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_FALSE(state->buyer().has_value());
@@ -478,7 +476,6 @@ TEST_F(TillCart, EachRefusalLeavesTheSale)
     CashSheet *sheet = visible<CashSheet>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->total(), state->totals().total);
-    screenshot(u"pos_cash_sheet_light"_s);
     QTest::keyClick(sheet, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return checkoutDone; }));
     EXPECT_EQ(state->cart().size(), 1);
