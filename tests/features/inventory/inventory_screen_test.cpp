@@ -164,7 +164,7 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     EXPECT_EQ(last.value("reason").toString(), u("توريد"));
     EXPECT_EQ(last.value("quantity_change").toDouble(), 2.5);
 
-    // A loss without a reason; the cost typed with a comma in delivery mode goes to the server only.
+    // A loss without a reason: the cost typed in delivery mode stays out of it, on the server and here.
     sheet = openSheet(s, *product(u("كنافة بالقشطة")));
     ASSERT_NE(sheet, nullptr);
     sheet->unitCost()->setText(QStringLiteral("9,5"));
@@ -177,8 +177,18 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     EXPECT_EQ(last.value("type").toString(), QStringLiteral("adjustment"));
     EXPECT_EQ(last.value("reason").toString(), u("تالف/جرد"));
     EXPECT_EQ(last.value("quantity_change").toDouble(), -1);
-    EXPECT_EQ(last.value("unit_cost").toDouble(), 9.5);
+    EXPECT_TRUE(last.value("unit_cost").isNull()) << last.value("unit_cost").toDouble();
     EXPECT_EQ(product(u("كنافة بالقشطة"))->costPrice, 6.75);
+
+    // A delivery with its cost typed with a comma: the server and the catalogue get the same 9.5.
+    sheet = openSheet(s, *product(u("كنافة بالقشطة")));
+    ASSERT_NE(sheet, nullptr);
+    sheet->qtyField()->setText(QStringLiteral("1"));
+    sheet->unitCost()->setText(QStringLiteral("9,5"));
+    runTask(sheet->save());
+    ASSERT_TRUE(waitSnack(u("المخزون الآن ") + qty(delivered)));
+    EXPECT_EQ(logs().first().value("unit_cost").toDouble(), 9.5);
+    EXPECT_EQ(product(u("كنافة بالقشطة"))->costPrice, 9.5);
 
     // The log page lists the movements, newest first.
     QTest::mouseClick(s->findChild<QToolButton *>(QStringLiteral("stockHistory")), Qt::LeftButton);
@@ -186,8 +196,8 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitUntil([&] { return page->view()->shown() == AsyncViewBase::Shown::page; }));
     const auto changes = page->findChildren<QLabel *>(QStringLiteral("logChange"));
-    ASSERT_EQ(changes.size(), before + 2);
-    EXPECT_EQ(changes.first()->text(), QStringLiteral("-1 \u21D0 ") + qty(delivered - 1));
+    ASSERT_EQ(changes.size(), before + 3);
+    EXPECT_EQ(changes.at(1)->text(), QStringLiteral("-1 \u21D0 ") + qty(delivered - 1));
     screenshot(QStringLiteral("stock_log"));
 }
 
@@ -205,6 +215,13 @@ TEST_F(InventoryTest, FailureKeepsTheSheetAndOfflineOpensNothing)
     EXPECT_FALSE(snack().isEmpty());
     EXPECT_EQ(sheet->qtyField()->text(), QStringLiteral("3"));
     EXPECT_FALSE(sheet->saveButton()->busy());
+    EXPECT_EQ(product(u("تشيز كيك"))->stockQuantity, cake.stockQuantity);
+
+    // An answer without the new stock is no stock of 0.
+    app.bo.fault({{"path", "/rest/v1/rpc/adjust_stock"}, {"kind", "status"}, {"status", 200}, {"text", "{}"}});
+    runTask(sheet->save());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(snack(), u("ما رجع السيرفر رصيد المخزون الجديد — راجع الكمية بعد المزامنة قبل ما تعيد"));
     EXPECT_EQ(product(u("تشيز كيك"))->stockQuantity, cake.stockQuantity);
     ui::dismissAllDialogs();
 

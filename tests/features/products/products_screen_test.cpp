@@ -202,12 +202,26 @@ TEST_F(ProductsTest, FieldChecksAndReadings)
     EXPECT_EQ(f->nameAr()->errorText(), u("الاسم مطلوب"));
     EXPECT_TRUE(f->isVisible());
 
-    f->cost()->setText(QStringLiteral("x1"));
+    // A cost that does not read is refused with the field's message, and nothing is sent.
+    f->nameAr()->setText(u("صنف"));
+    f->price()->setText(QStringLiteral("10"));
+    for (const char *unreadable : {"x1", "1,234.50"}) {
+        f->cost()->setText(QString::fromLatin1(unreadable));
+        EXPECT_FALSE(f->cost()->validate()) << unreadable;
+        EXPECT_EQ(f->cost()->errorText(), u("تكلفة غير صحيحة"));
+        runTask(f->save());
+        EXPECT_TRUE(f->isVisible());
+    }
+    f->cost()->setText(QString());
+    EXPECT_TRUE(f->cost()->validate());
     EXPECT_TRUE(f->row().value("cost_price").isNull());
     f->cost()->setText(QStringLiteral("2,5"));
+    EXPECT_TRUE(f->cost()->validate());
     EXPECT_EQ(f->row().value("cost_price").toDouble(), 2.5);
-    // The alert level reads as typed: a comma does not read, so 5 is sent, tracked or not.
+    // The alert level reads a decimal comma as the other amounts do; what does not read is sent as 5.
     f->minStock()->setText(QStringLiteral("2,5"));
+    EXPECT_EQ(f->row().value("min_stock_alert").toDouble(), 2.5);
+    f->minStock()->setText(QStringLiteral("x"));
     EXPECT_EQ(f->row().value("min_stock_alert").toDouble(), 5);
     f->minStock()->setText(QStringLiteral("3"));
     EXPECT_FALSE(f->track()->isChecked());
