@@ -34,6 +34,9 @@ QFont codeFont()
     return ui::themeFont(12);
 }
 
+// Labels give a line of text a little more than the font's height.
+constexpr int labelLeading = 2;
+
 // x of a piece of width w placed at offset `from` measured from the reading start of r.
 int fromStart(const QRect &r, int from, int w, Qt::LayoutDirection dir)
 {
@@ -76,11 +79,11 @@ ProductCardDelegate::Layout ProductCardDelegate::_layout(const ProductCardConten
     l.priceWidth = QFontMetrics(nameFont()).horizontalAdvance(c.price);
     const int cardWidth = width - 2 * sideMargin;
     l.textWidth = std::max(1, cardWidth - inset.left() - inset.right() - l.priceWidth - priceGap);
-    l.nameHeight = _names.height(nameFont(), c.name, l.textWidth);
+    l.nameHeight = _names.height(nameFont(), c.name, l.textWidth) + labelLeading;
     if (c.vatLabel || c.stock)
         l.rowHeight = currentTheme().px(26);
     if (c.barcode)
-        l.rowHeight = std::max(l.rowHeight, QFontMetrics(codeFont()).height());
+        l.rowHeight = std::max(l.rowHeight, QFontMetrics(codeFont()).height() + labelLeading);
     const int contentHeight = l.nameHeight + (l.rowHeight > 0 ? rowGap + l.rowHeight : 0);
     l.card = QRect(sideMargin, top, cardWidth, contentHeight + inset.top() + inset.bottom());
     l.content = l.card.marginsRemoved(inset);
@@ -113,7 +116,7 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setFont(nameFont());
     p->setPen(t.colors.onSurface);
     const QRect nameRect(fromStart(l.content, 0, l.textWidth, dir), l.content.top(), l.textWidth, l.nameHeight);
-    p->drawText(nameRect, Qt::TextWordWrap | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft), c.name);
+    p->drawText(nameRect, Qt::TextWordWrap | Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft), c.name);
 
     // The row of small items: barcode (left to right), VAT chip, stock chip.
     if (l.rowHeight > 0) {
@@ -124,7 +127,7 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
             p->setPen(t.colors.muted);
             const int w = std::min(QFontMetrics(codeFont()).horizontalAdvance(*c.barcode), l.textWidth);
             p->setLayoutDirection(Qt::LeftToRight);
-            p->drawText(QRect(fromStart(l.content, from, w, dir), y, w, l.rowHeight), Qt::AlignVCenter | Qt::AlignLeft,
+            p->drawText(QRect(fromStart(l.content, from, w, dir), y, w, l.rowHeight), Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute,
                         *c.barcode);
             p->setLayoutDirection(dir);
             from += w + itemGap;
@@ -147,6 +150,7 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setPen(t.colors.onSurface);
     const QRect priceRect(fromStart(l.content, l.content.width() - l.priceWidth, l.priceWidth, dir), l.content.top(),
                           l.priceWidth, l.content.height());
-    p->drawText(priceRect, Qt::AlignVCenter | Qt::AlignHCenter, c.price);
+    // An amount and its sign read left to right, as a label of it does.
+    p->drawText(priceRect, Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextForceLeftToRight, c.price);
     p->restore();
 }
