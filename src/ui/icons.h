@@ -64,8 +64,6 @@ enum Glyph : char16_t {
     remove = 0xe15b,
     search = 0xe8b6,
     searchOff = 0xea76,
-    scanner = 0xf206,
-    cart = 0xe8cc,
     privacy = 0xf0dc,
     article = 0xef42,
     mail = 0xe158,
@@ -79,6 +77,17 @@ enum Glyph : char16_t {
     personAdd = 0xe7fe,
     arrowForward = 0xe5c8,
     arrowBack = 0xe5c4,
+    percent = 0xeb58,
+    gift = 0xe8f6,
+    check = 0xe5ca,
+    hourglass = 0xea5b,
+    cart = 0xe8cc,
+    addCart = 0xe854,
+    card = 0xe870,
+    restaurant = 0xe56c,
+    deliveryRider = 0xea72,
+    clearAll = 0xe16c,
+    qrScanner = 0xf206,
 };
 
 QString family();

@@ -1,6 +1,7 @@
 #include "features/pos/pos_state.h"
 
 #include "data/product_search.h"
+#include "features/pos/cart_totals.h"
 #include "services/catalog_service.h"
 
 #include <QTimer>
@@ -156,6 +157,9 @@ void PosState::setLoyalty(std::optional<Customer> c)
 
 void PosState::setBuyer(std::optional<Customer> c)
 {
+    // A company invoice carries no loyalty customer; removing the buyer does not bring one back.
+    if (c)
+        _loyalty.reset();
     _buyer = std::move(c);
     emit changed();
 }
@@ -190,4 +194,49 @@ void PosState::setAddress(const QString &text)
         return;
     _address = text;
     emit changed();
+}
+
+void PosState::setQty(qsizetype i, int n)
+{
+    if (i < 0 || i >= _cart.size())
+        return;
+    if (n > 0)
+        _cart[i].qty = n;
+    else
+        _cart.removeAt(i);
+    emit changed();
+}
+
+void PosState::clearLines()
+{
+    if (_cart.isEmpty())
+        return;
+    _cart.clear();
+    emit changed();
+}
+
+void PosState::clearSale()
+{
+    _cart.clear();
+    _discount = DiscountEntry{};
+    _loyalty.reset();
+    _buyer.reset();
+    _table.clear();
+    _address.clear();
+    emit changed();
+}
+
+double PosState::gross() const
+{
+    return cartGross(_cart);
+}
+
+double PosState::discountAmount() const
+{
+    return ::discountAmount(_discount, gross());
+}
+
+DocTotals PosState::totals() const
+{
+    return cartTotals(_cart, discountAmount());
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Everything of the sale in progress at the till: the cart and every choice made for it. It lives as long as
 // the selling screen, so the sale survives visits to other sections; every change emits changed().
+#include "core/pricing.h"
 #include "data/cart_line.h"
 #include "data/customer.h"
 #include "data/product.h"
@@ -83,6 +84,19 @@ public:
     std::optional<QString> scannerKey(int key, const QString &text, quint64 at, KeyFocus focus);
     // A scanned code: adds the product of that barcode or SKU; for an unknown code, the message to show.
     std::optional<QString> scan(const QString &code);
+
+    // Line i gets quantity n; n of 0 or less removes the line.
+    void setQty(qsizetype i, int n);
+    // Empties the cart's lines; the discount, customers, payment and order type stay.
+    void clearLines();
+    // What a completed sale clears: the lines, the discount, both customers, the table and address texts.
+    // The payment method, order type, category and search stay.
+    void clearSale();
+    // The cart's gross in riyals, the discount in force (0 when it would take the whole invoice) and the
+    // totals priced with it.
+    double gross() const;
+    double discountAmount() const;
+    DocTotals totals() const;
 
     // The scanner's characters so far and the time stamp (ms) of the last key press it saw; 0 before any.
     const QString &scanBuffer() const { return _scanBuffer; }
