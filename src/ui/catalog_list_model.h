@@ -33,6 +33,8 @@ public:
 private:
     void _follow();
     void _resetTo(const QList<Product> &next);
+    // Reports rows first..last becoming next's as one row moved within them; false when they differ otherwise.
+    bool _moveOne(const QList<Product> &next, qsizetype first, qsizetype last);
 
     const CatalogService &_catalog;
     QList<Product> _rows;

@@ -93,9 +93,18 @@ ProductCardDelegate::Layout ProductCardDelegate::_layout(const ProductCardConten
 QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     const int width = _view->viewport()->width();
-    const Layout l = _layout(ProductCardContent::of(ui::productAt(index)), width, index.row());
+    const Product &p = ui::productAt(index);
+    if (width != _heightsWidth || nameFont() != _heightsFont) {
+        _heights.clear();
+        _heightsWidth = width;
+        _heightsFont = nameFont();
+    }
+    auto it = _heights.find(p.id);
+    if (it == _heights.end() || it->row != p.json)
+        it = _heights.insert(p.id, {p.json, _layout(ProductCardContent::of(p), width, 1).card.height()});
+    const int top = index.row() == 0 ? topMargin : 0;
     const bool last = index.row() == index.model()->rowCount() - 1;
-    return {width, l.card.bottom() + 1 + (last ? bottomMargin : cardGap)};
+    return {width, top + it->height + (last ? bottomMargin : cardGap)};
 }
 
 void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const

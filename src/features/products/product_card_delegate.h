@@ -4,6 +4,8 @@
 #include "ui/card_paint.h"
 
 #include <QColor>
+#include <QHash>
+#include <QJsonObject>
 #include <QStyledItemDelegate>
 #include <optional>
 
@@ -35,4 +37,13 @@ private:
 
     QListView *_view;
     ui::WrappedHeights _names;
+    // Card heights by product, with the row they were measured from, for one width and font: a filter
+    // lays out the whole list again, and most rows have not changed since.
+    struct Measured {
+        QJsonObject row;
+        int height = 0;
+    };
+    mutable QHash<QString, Measured> _heights;
+    mutable int _heightsWidth = -1;
+    mutable QFont _heightsFont;
 };
