@@ -88,6 +88,8 @@ enum Glyph : char16_t {
     deliveryRider = 0xea72,
     clearAll = 0xe16c,
     qrScanner = 0xf206,
+    send = 0xe163,
+    undo = 0xe166,
 };
 
 QString family();
