@@ -43,14 +43,6 @@ QVariant CatalogListModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-int CatalogListModel::rowOf(const QString &id) const
-{
-    for (qsizetype i = 0; i < _rows.size(); ++i)
-        if (_rows[i].id == id)
-            return int(i);
-    return -1;
-}
-
 void CatalogListModel::_resetTo(const QList<Product> &next)
 {
     beginResetModel();

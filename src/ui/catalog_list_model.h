@@ -27,8 +27,6 @@ public:
 
     const Product &product(int row) const { return _rows[row]; }
     const ProductSearchKeys &keys(int row) const { return _keys[row]; }
-    // The row of a product id, or -1.
-    int rowOf(const QString &id) const;
 
 private:
     void _follow();

@@ -31,7 +31,6 @@ public:
     explicit PosScreen(AppServices &services, QWidget *parent = nullptr);
 
     PosState &state() const { return *_state; }
-    AppServices &services() const { return _services; }
     ProductGrid *grid() const { return _grid; }
     ui::ProductFilterProxy *shownProducts() const { return _proxy; }
     LabeledField *search() const { return _search; }

@@ -25,8 +25,6 @@ public:
 
     explicit PosState(const CatalogService &catalog, QObject *parent = nullptr);
 
-    const CatalogService &catalog() const { return _catalog; }
-
     // The lines in the order they were added.
     const QList<CartLine> &cart() const { return _cart; }
     // Adds n of the product: to its first line that is not free, else as a new line at the product's current
