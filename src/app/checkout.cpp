@@ -47,7 +47,8 @@ QCoro::Task<std::optional<QString>> Checkout::printReceipt(Sale sale)
 {
     if (!_services.printer().receiptPrinter().autoPrint || awaitingClearance(sale))
         co_return std::nullopt;
-    co_return co_await _services.printer().printReceipt(ReceiptDoc::fromSale(sale), _services.catalog().seller());
+    const ReceiptDoc doc = ReceiptDoc::fromSale(sale);
+    co_return co_await _services.printer().printReceipt(doc, _services.catalog().seller());
 }
 
 QCoro::Task<std::optional<QString>> Checkout::printKitchen(Sale sale)
@@ -65,11 +66,13 @@ QCoro::Task<Checkout::Result> Checkout::run(CheckoutInput input, std::function<v
 {
     Result result;
     try {
-        co_await record(std::move(input), [&result, &recorded](const Sale &sale) {
+        // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
+        std::function<void(const Sale &)> keep = [&result, &recorded](const Sale &sale) {
             result.sale = sale;
             if (recorded)
                 recorded(sale);
-        });
+        };
+        co_await record(std::move(input), std::move(keep));
     } catch (...) {
         result.messages.append(friendlyError(std::current_exception()));
     }

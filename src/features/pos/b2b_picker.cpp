@@ -172,7 +172,7 @@ B2BPicker::B2BPicker(QWidget *context, AppServices &services) : ui::ModalDialog(
                            textRole::bodySmall, content);
     ui::setMuted(info);
     col->addWidget(info);
-    _search = new LabeledField({.hint = u"اسم المنشأة أو الرقم الضريبي"_s, .icon = icons::search}, content);
+    _search = new LabeledField({.label = u"اسم المنشأة أو الرقم الضريبي"_s, .icon = icons::search}, content);
     _search->setObjectName(u"b2bSearch"_s);
     col->addWidget(_search);
 

@@ -104,7 +104,7 @@ CartPanel::CartPanel(AppServices &services, PosState &state, QWidget *parent)
     _linesLayout->addStretch(1);
     _scroll->setWidget(_lines);
     col->addWidget(_scroll, 1);
-    _empty = new EmptyState({.icon = icons::qrScanner, .title = u"السلة فاضية"_s, .message = u"امسح باركود أو اضغط على منتج"_s},
+    _empty = new EmptyState({.icon = icons::scanner, .title = u"السلة فاضية"_s, .message = u"امسح باركود أو اضغط على منتج"_s},
                             content);
     _empty->setObjectName(u"cartEmpty"_s);
     col->addWidget(_empty, 1);

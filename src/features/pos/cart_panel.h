@@ -1,4 +1,6 @@
 #pragma once
+#include "features/pos/loyalty_box.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -8,7 +10,6 @@ class BusyButton;
 class CartRow;
 class EmptyState;
 class ExtraButton;
-class LoyaltyBox;
 class OrderTypeBox;
 class PayChip;
 class PosState;

@@ -5,7 +5,7 @@
 #include "core/theme.h"
 #include "features/pos/cart_totals.h"
 #include "features/pos/pos_state.h"
-#include "features/pos/qty_dialog.h"
+#include "features/pos/ask_qty.h"
 #include "ui/alive.h"
 #include "ui/icons.h"
 #include "ui/text.h"
@@ -46,7 +46,7 @@ CartRow::CartRow(PosState &state, qsizetype index, const QList<QJsonObject> &spe
     setObjectName(u"cartRow"_s);
     const CartLine &l = _line();
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 6, 0, 6);
+    row->setContentsMargins(6, 6, 6, 6);
     row->setSpacing(6);
 
     auto *text = new QVBoxLayout;

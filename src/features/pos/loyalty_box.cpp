@@ -57,7 +57,7 @@ LoyaltyBox::LoyaltyBox(AppServices &services, std::optional<Customer> customer, 
     auto *row = new QHBoxLayout(find);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    _phone = new LabeledField({.hint = u"جوال عميل الولاء (اختياري)"_s,
+    _phone = new LabeledField({.label = u"جوال عميل الولاء (اختياري)"_s,
                                .keyboard = LabeledField::Keyboard::phone,
                                .ltr = true,
                                .onSubmitted = [this](const QString &) {
@@ -181,7 +181,8 @@ QCoro::Task<> LoyaltyBox::lookup()
     std::optional<QString> failure;
     try {
         const QString table = u"customers"_s;
-        const QList<QJsonObject> rows = co_await api->select(table, byPhoneQuery(p));
+        const Api::SelectOptions query = byPhoneQuery(p);
+        const QList<QJsonObject> rows = co_await api->select(table, query);
         if (!alive)
             co_return;
         QJsonObject row;
@@ -195,7 +196,9 @@ QCoro::Task<> LoyaltyBox::lookup()
                 _setBusy(false);
                 co_return;
             }
-            row = co_await api->insert(table, newCustomerRow(*name, p), u"id,name,phone,customer_type,stamps"_s);
+            const QJsonObject fresh = newCustomerRow(*name, p);
+            const QString back = u"id,name,phone,customer_type,stamps"_s;
+            row = co_await api->insert(table, fresh, back);
         }
         co_await catalog->upsertCustomer(row);
         if (!alive)

@@ -4,12 +4,9 @@
 #include "core/background.h"
 #include "core/theme.h"
 #include "data/product_search.h"
-#include "features/pos/qty_dialog.h"
-#include "core/format.h"
-#include "features/pos/cart_panel.h"
-#include "features/pos/loyalty_box.h" // CartPanel::loyaltyBox() needs it whole
+#include "features/pos/ask_qty.h"
+#include "features/pos/pos_cart.h"
 #include "features/pos/product_grid.h"
-#include "features/pos/till_checkout.h"
 #include "features/shell/shell_nav.h"
 #include "services/catalog_service.h"
 #include "services/shift_service.h"
@@ -19,7 +16,6 @@
 #include "ui/empty_state.h"
 #include "ui/labeled_field.h"
 #include "ui/layout.h"
-#include "ui/modal_dialog.h"
 #include "ui/product_filter_proxy.h"
 #include "ui/section_app_bar.h"
 #include "ui/snack.h"
@@ -34,7 +30,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QTextEdit>
@@ -168,51 +163,18 @@ PosScreen::PosScreen(AppServices &services, QWidget *parent)
     side->addWidget(contentHost, 1);
 
     row->addWidget(products, 1);
-    // The cart panel at the end of a wide window.
+    // The cart panel's place at the end of a wide window; its content is the cart panel.
     _cartSide = new QWidget(this);
     _cartSide->setObjectName(u"cartSide"_s);
     _cartSide->setFixedWidth(cartSideWidth);
-    auto *sideCol = new QVBoxLayout(_cartSide);
-    sideCol->setContentsMargins(0, 8, 12, 12);
-    _cartPanel = new CartPanel(services, *_state, _cartSide);
-    sideCol->addWidget(_cartPanel);
-    connect(_cartPanel, &CartPanel::payRequested, this, &PosScreen::checkout);
+    new QVBoxLayout(_cartSide);
+    _cartSide->layout()->setContentsMargins(0, 0, 0, 0);
     row->addWidget(_cartSide);
-
-    // The bottom bar of a narrow window while the cart has lines: one button that opens the cart sheet, with
-    // the count of items and the total.
+    // The bottom bar of a narrow window, holding the button that opens the cart sheet.
     _cartBar = new QWidget(this);
     _cartBar->setObjectName(u"cartBar"_s);
-    auto *barCol = new QVBoxLayout(_cartBar);
-    barCol->setContentsMargins(12, 8, 12, 12);
-    _cartButton = new QPushButton(_cartBar);
-    _cartButton->setObjectName(u"cartButton"_s);
-    _cartButton->setMinimumHeight(56);
-    auto *inButton = new QHBoxLayout(_cartButton);
-    inButton->setContentsMargins(16, 0, 16, 0);
-    inButton->setSpacing(8);
-    auto *cartIcon = new QLabel(_cartButton);
-    cartIcon->setPixmap(icons::pixmap(icons::cart, 22, Qt::white, devicePixelRatioF()));
-    _cartBadge = new QLabel(_cartButton);
-    _cartBadge->setObjectName(u"cartBadge"_s);
-    _cartBadge->setAlignment(Qt::AlignCenter);
-    _cartBadge->setMinimumWidth(22);
-    auto *label = new QLabel(u"السلة والدفع"_s, _cartButton);
-    _cartTotal = new QLabel(_cartButton);
-    _cartTotal->setObjectName(u"cartTotal"_s);
-    for (QLabel *l : {label, _cartTotal})
-        l->setStyleSheet(u"color: white; font-weight: 700; background: transparent;"_s);
-    ui::themed(_cartBadge, [this] {
-        _cartBadge->setStyleSheet(u"color: %1; background: white; border-radius: 11px; font-weight: 700; padding: 0px 6px;"_s
-                                      .arg(currentTheme().colors.primary.name()));
-    });
-    inButton->addWidget(cartIcon);
-    inButton->addWidget(_cartBadge);
-    inButton->addWidget(label);
-    inButton->addStretch(1);
-    inButton->addWidget(_cartTotal);
-    connect(_cartButton, &QPushButton::clicked, this, &PosScreen::openCartSheet);
-    barCol->addWidget(_cartButton);
+    new QVBoxLayout(_cartBar);
+    _cartBar->layout()->setContentsMargins(0, 0, 0, 0);
     col->addWidget(_cartBar);
 
     ui::themed(_searchEnd, [this] { _refresh(); });
@@ -224,6 +186,7 @@ PosScreen::PosScreen(AppServices &services, QWidget *parent)
     connect(&services.shift(), &ShiftService::changed, this, &PosScreen::_refresh);
     _refreshChips();
     _refresh();
+    attachCart(*this);
     _placeCart();
 }
 
@@ -257,7 +220,7 @@ void PosScreen::_refresh()
     const CatalogService &catalog = _services.catalog();
     if (_search->text() != _state->search())
         _search->setText(_state->search());
-    _searchEnd->setIcon(icons::icon(_state->search().isEmpty() ? icons::qrScanner : icons::close,
+    _searchEnd->setIcon(icons::icon(_state->search().isEmpty() ? icons::scanner : icons::close,
                                     currentTheme().colors.muted, 20));
     _searchEnd->setToolTip(QString());
     if (_chips->selected() != _state->category())
@@ -284,13 +247,6 @@ void PosScreen::_refresh()
         _content->setCurrentWidget(shown);
     _grid->setInCart(_state->inCart());
     _grid->setHighlighted(_state->lastAdded());
-
-    int items = 0;
-    for (const CartLine &l : _state->cart())
-        items += l.qty;
-    _cartBadge->setText(QString::number(items));
-    _cartTotal->setText(money(_state->totals().total) + u" \u20C1"_s);
-    _placeCart();
 }
 
 bool PosScreen::_shown() const
@@ -382,40 +338,5 @@ void PosScreen::_placeCart()
 {
     const bool w = wide();
     _cartSide->setVisible(w);
-    _cartBar->setVisible(!w && !_state->cart().isEmpty());
-}
-
-void PosScreen::checkout()
-{
-    QPointer<PosScreen> self(this);
-    background::spawn(u"checkout"_s, [self]() -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        co_await tillCheckout::run(self, self->_services, *self->_state, [self] {
-            if (self && self->wide())
-                self->_search->edit()->setFocus();
-        });
-    });
-}
-
-void PosScreen::openCartSheet()
-{
-    QPointer<PosScreen> self(this);
-    background::spawn(u"cart sheet"_s, [self]() -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        QPointer<ui::ModalDialog> sheet = new ui::ModalDialog(self, ui::ModalDialog::Placement::bottom, 640);
-        sheet->setObjectName(u"cartSheet"_s);
-        sheet->surface()->setFixedHeight(int(self->window()->height() * 0.88));
-        auto *panel = new CartPanel(self->_services, *self->_state, sheet->surface());
-        sheet->body()->addWidget(panel);
-        // Emptying the cart closes the sheet; paying closes it before the checkout starts.
-        connect(panel, &CartPanel::clearedByOperator, sheet, &QDialog::reject);
-        connect(panel, &CartPanel::payRequested, sheet, &QDialog::accept);
-        const int result = co_await ui::showModal(sheet);
-        if (sheet)
-            sheet->deleteLater();
-        if (self && result == QDialog::Accepted && !self->_state->cart().isEmpty())
-            self->checkout();
-    });
+    _cartBar->setVisible(!w);
 }

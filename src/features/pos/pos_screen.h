@@ -9,9 +9,6 @@
 #include <QWidget>
 
 class AppServices;
-class CartPanel;
-class QLabel;
-class QPushButton;
 class ChoiceRow;
 class EmptyState;
 class LabeledField;
@@ -31,6 +28,7 @@ public:
     explicit PosScreen(AppServices &services, QWidget *parent = nullptr);
 
     PosState &state() const { return *_state; }
+    AppServices &services() const { return _services; }
     ProductGrid *grid() const { return _grid; }
     ui::ProductFilterProxy *shownProducts() const { return _proxy; }
     LabeledField *search() const { return _search; }
@@ -55,12 +53,6 @@ public:
     void submitSearch();
     // Asks how many of a product to add (the tiles' long press).
     void askAndAdd(const Product &p);
-    // Runs the till's checkout of the cart; on a wide window the search box has the focus again after it.
-    void checkout();
-    // The narrow window's cart sheet: a bottom sheet of 0.88 of the window's height holding the cart panel.
-    void openCartSheet();
-    CartPanel *cartPanel() const { return _cartPanel; }
-    QPushButton *cartButton() const { return _cartButton; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -89,10 +81,6 @@ private:
     ProductGrid *_grid;
     QWidget *_cartSide;
     QWidget *_cartBar;
-    CartPanel *_cartPanel;
-    QPushButton *_cartButton;
-    QLabel *_cartBadge;
-    QLabel *_cartTotal;
     QPointer<QWindow> _window;
     // The category and query the grid was last filtered by.
     QString _filteredCategory;

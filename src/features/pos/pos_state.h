@@ -25,6 +25,8 @@ public:
 
     explicit PosState(const CatalogService &catalog, QObject *parent = nullptr);
 
+    const CatalogService &catalog() const { return _catalog; }
+
     // The lines in the order they were added.
     const QList<CartLine> &cart() const { return _cart; }
     // Adds n of the product: to its first line that is not free, else as a new line at the product's current
@@ -66,6 +68,19 @@ public:
     const QString &address() const { return _address; }
     void setAddress(const QString &text);
 
+    // Line i gets quantity n; n of 0 or less removes the line.
+    void setQty(qsizetype i, int n);
+    // Empties the cart's lines; the discount, customers, payment and order type stay.
+    void clearLines();
+    // What a completed sale clears: the lines, the discount, both customers, the table and address texts.
+    // The payment method, order type, category and search stay.
+    void clearSale();
+    // The cart's gross in riyals, the discount in force (0 when it would take the whole invoice) and the
+    // totals priced with it.
+    double gross() const;
+    double discountAmount() const;
+    DocTotals totals() const;
+
     // Enter in the search box (and the end of a scan made there): a product of that barcode or SKU, else the
     // only product the text matches, is added and the box emptied. True when a product was added.
     bool submitSearch(const QString &text);
@@ -82,19 +97,6 @@ public:
     std::optional<QString> scannerKey(int key, const QString &text, quint64 at, KeyFocus focus);
     // A scanned code: adds the product of that barcode or SKU; for an unknown code, the message to show.
     std::optional<QString> scan(const QString &code);
-
-    // Line i gets quantity n; n of 0 or less removes the line.
-    void setQty(qsizetype i, int n);
-    // Empties the cart's lines; the discount, customers, payment and order type stay.
-    void clearLines();
-    // What a completed sale clears: the lines, the discount, both customers, the table and address texts.
-    // The payment method, order type, category and search stay.
-    void clearSale();
-    // The cart's gross in riyals, the discount in force (0 when it would take the whole invoice) and the
-    // totals priced with it.
-    double gross() const;
-    double discountAmount() const;
-    DocTotals totals() const;
 
     // The scanner's characters so far and the time stamp (ms) of the last key press it saw; 0 before any.
     const QString &scanBuffer() const { return _scanBuffer; }

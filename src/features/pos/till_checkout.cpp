@@ -117,11 +117,13 @@ QCoro::Task<> run(QWidget *screen, AppServices &services, PosState &state, std::
         const std::optional<Operator> &op = app->session().activeOperator();
         CheckoutInput in = input(state, profile, paid, op ? std::optional<QString>(op->displayName()) : std::nullopt,
                                  app->branchId());
-        co_await road.record(std::move(in), [&sale, guard](const Sale &created) {
+        // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
+        std::function<void(const Sale &)> recorded = [&sale, guard](const Sale &created) {
             sale = created;
             if (guard)
                 guard->clearSale();
-        });
+        };
+        co_await road.record(std::move(in), std::move(recorded));
     } catch (...) {
         failure = friendlyError(std::current_exception());
     }

@@ -57,7 +57,9 @@ ProductCardContent ProductCardContent::of(const Product &p)
         c.stock = u"مخزون "_s + qty(p.stockQuantity);
         c.stockColor = p.stockQuantity > p.minStockAlert ? tone::green : tone::red;
     }
-    c.price = money(double(p.unit().halalas) / 100.0) + u" \u20C1"_s;
+    const std::optional<UnitPrice> unit = p.price();
+    c.price = unit ? money(double(unit->halalas) / 100.0) + u" \u20C1"_s : u"بدون سعر"_s;
+    c.priced = unit.has_value();
     return c;
 }
 
@@ -154,9 +156,9 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
             pill(*c.stock, c.stockColor);
     }
 
-    // The price at the end, bold, centred on the card's height.
+    // The price at the end, bold, centred on the card's height; muted for a product without a usable price.
     p->setFont(nameFont());
-    p->setPen(t.colors.onSurface);
+    p->setPen(c.priced ? t.colors.onSurface : t.colors.muted);
     const QRect priceRect(fromStart(l.content, l.content.width() - l.priceWidth, l.priceWidth, dir), l.content.top(),
                           l.priceWidth, l.content.height());
     // An amount and its sign read left to right, as a label of it does.

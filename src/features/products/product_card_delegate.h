@@ -18,7 +18,8 @@ struct ProductCardContent {
     std::optional<QString> vatLabel; // off the standard rate only
     std::optional<QString> stock;    // tracked products only: "مخزون " + the stock
     QColor stockColor;               // green above the minimum, else red
-    QString price;                   // the till's gross unit price with the riyal sign
+    QString price;                   // the till's gross unit price with the riyal sign, or "بدون سعر"
+    bool priced = true;              // false when the stored price is not a usable amount
 
     static ProductCardContent of(const Product &p);
 };

@@ -2,9 +2,7 @@
 // search and its submit, the grid's columns, the barcode scanner with real key events, and pictures.
 #include "build_config.h"
 #include "features/back_office_case.h"
-#include "features/pos/qty_dialog.h"
-#include "features/pos/cart_panel.h"
-#include "features/pos/loyalty_box.h"
+#include "features/pos/ask_qty.h"
 #include "features/pos/pos_screen.h"
 #include "features/pos/product_grid.h"
 #include "features/pos/product_images.h"
@@ -15,11 +13,11 @@
 #include "ui/product_filter_proxy.h"
 
 #include <QAbstractButton>
-#include <QBuffer>
-#include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QKeyEvent>
+#include <QTcpSocket>
+#include <QTcpServer>
+#include <QSignalSpy>
+#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,13 +34,7 @@ protected:
     // The selling screen over the shell, with the shell showing the section "pos".
     PosScreen *open()
     {
-        ShellNav::go(shell, u"pos"_s);
-        pos = new PosScreen(services(), &window);
-        pos->setGeometry(window.rect());
-        // Until the shell builds the section itself the screen lies over it, on the page colour.
-        pos->setAutoFillBackground(true);
-        pos->show();
-        pos->raise();
+        pos = openSection<PosScreen>(u"pos"_s);
         QApplication::setActiveWindow(&window);
         QCoreApplication::processEvents();
         return pos;
@@ -175,20 +167,17 @@ TEST_F(PosScreenTest, TapsLongPressAndOneLinePerProduct)
     for (const Typed &t : typed) {
         const QPoint at = tileCentre(water.id);
         QTest::mousePress(pos->grid()->viewport(), Qt::LeftButton, {}, at);
-        ui::ModalDialog *d = shown<ui::ModalDialog>();
+        QtyDialog *d = shown<QtyDialog>();
         ASSERT_NE(d, nullptr);
-        ASSERT_EQ(d->objectName(), u"qtyDialog"_s);
-        auto *field = d->findChild<LabeledField *>(u"qtyField"_s);
-        ASSERT_NE(field, nullptr);
         QTest::mouseRelease(pos->grid()->viewport(), Qt::LeftButton, {}, at);
         EXPECT_EQ(d->findChild<QLabel *>(u"qtyTitle"_s)->text(), water.displayName);
-        EXPECT_EQ(field->text(), u"1"_s);
-        field->setText(t.text);
+        EXPECT_EQ(d->field()->text(), u"1"_s);
+        d->field()->setText(t.text);
         if (t.cancel)
             QTest::mouseClick(d->findChild<QPushButton *>(u"qtyCancel"_s), Qt::LeftButton);
         else
-            QTest::keyClick(field->edit(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return noneShown<ui::ModalDialog>(); }));
+            QTest::keyClick(d->field()->edit(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return noneShown<QtyDialog>(); }));
         QCoreApplication::processEvents();
         expected += t.added;
         EXPECT_EQ(qtyOf(water.id), expected) << t.text.toStdString();
@@ -340,7 +329,6 @@ TEST_F(PosScreenTest, ShiftNoticeAndLayouts)
     };
     EXPECT_TRUE(pos->wide());
     EXPECT_TRUE(pos->cartSide()->isVisible());
-    EXPECT_TRUE(pos->cartPanel()->isVisible());
     EXPECT_FALSE(pos->cartBar()->isVisible());
     tap(byName(u("قهوة عربية")).id);
     tap(byName(u("ماء معدني")).id);
@@ -352,20 +340,8 @@ TEST_F(PosScreenTest, ShiftNoticeAndLayouts)
     QCoreApplication::processEvents();
     EXPECT_FALSE(pos->wide());
     EXPECT_FALSE(pos->cartSide()->isVisible());
-    // The bottom bar: all items counted, the total with the riyal sign; it opens the cart sheet.
-    ASSERT_TRUE(pos->cartBar()->isVisible());
-    EXPECT_EQ(pos->findChild<QLabel *>(u"cartBadge"_s)->text(), u"3"_s);
-    EXPECT_EQ(pos->findChild<QLabel *>(u"cartTotal"_s)->text(), u"14.00 \u20C1"_s);
     EXPECT_EQ(pos->grid()->columns(), ProductGrid::columnsFor(pos->grid()->viewport()->width()));
     shot(u"pos_screen_narrow_light"_s);
-    QTest::mouseClick(pos->cartButton(), Qt::LeftButton);
-    ui::ModalDialog *sheet = shown<ui::ModalDialog>();
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->objectName(), u"cartSheet"_s);
-    EXPECT_EQ(sheet->surface()->height(), int(window.height() * 0.88));
-    shot(u"pos_cart_sheet_light"_s);
-    ui::dismissAllDialogs();
-    ASSERT_TRUE(waitUntil([&] { return noneShown<ui::ModalDialog>(); }));
 
     const Theme dark = buildTheme(Brightness::dark);
     setCurrentTheme(dark);

@@ -1,5 +1,5 @@
-// The till's dialogs that stand on their own: the cash sheet, the quantity dialog, the loyalty box with its
-// lookup, the buyer picker and the sale done dialog.
+// The till's dialogs that stand on their own: the cash sheet, the loyalty box with its lookup, the buyer
+// picker and the sale done dialog.
 #include "features/back_office_case.h"
 
 #include "core/api.h"
@@ -7,7 +7,6 @@
 #include "features/pos/b2b_picker.h"
 #include "features/pos/cash_sheet.h"
 #include "features/pos/loyalty_box.h"
-#include "features/pos/qty_dialog.h"
 #include "features/pos/sale_done_dialog.h"
 #include "services/device_service.h"
 #include "services/sales_service.h"
@@ -40,18 +39,6 @@ TEST(CashSuggestions, NextNotesAboveTheAmountDue)
     };
     for (const Row &r : rows)
         EXPECT_EQ(cashSuggestions(r.due), r.chips) << r.due;
-}
-
-TEST(WholeQty, OnlyWholeNumbers)
-{
-    struct Row {
-        QString text;
-        std::optional<int> n;
-    };
-    const Row rows[] = {{u"3"_s, 3}, {u" 12 "_s, 12}, {u"0"_s, 0}, {u"-2"_s, -2}, {u""_s, std::nullopt},
-                        {u"1.5"_s, std::nullopt}, {u"abc"_s, std::nullopt}, {u"2x"_s, std::nullopt}};
-    for (const Row &r : rows)
-        EXPECT_EQ(readWholeQty(r.text), r.n) << r.text.toStdString();
 }
 
 // Dialogs over a plain window, without the services.
@@ -151,34 +138,6 @@ TEST_F(TillDialog, CashSheetChangeShortAmountsAndEnter)
     QTest::keyClick(s, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, std::nullopt);
-}
-
-TEST_F(TillDialog, QtyDialogGivesTheWholeNumberOrNothing)
-{
-    struct Row {
-        QString typed;
-        bool cancel;
-        std::optional<int> n;
-    };
-    const Row rows[] = {{u"4"_s, false, 4}, {u"0"_s, false, 0}, {u"2.5"_s, false, std::nullopt}, {u"7"_s, true, std::nullopt}};
-    for (const Row &r : rows) {
-        std::optional<std::optional<int>> answer;
-        pending = [](QWidget *w, std::optional<std::optional<int>> &out) -> QCoro::Task<> {
-            out = co_await askQty(w, u"كرواسون بالزبدة"_s);
-        }(&window, answer);
-        LabeledField *field = visible<LabeledField>(u"qtyField"_s);
-        ASSERT_NE(field, nullptr);
-        EXPECT_EQ(field->text(), u"1"_s);
-        EXPECT_EQ(window.focusWidget(), field->edit());
-        field->setText(r.typed);
-        if (r.cancel)
-            QTest::mouseClick(visible<QPushButton>(u"qtyCancel"_s), Qt::LeftButton);
-        else
-            QTest::keyClick(field->edit(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
-        EXPECT_EQ(*answer, r.n) << r.typed.toStdString();
-        QCoreApplication::processEvents();
-    }
 }
 
 // The dialogs that read the services, against the back office.

@@ -145,6 +145,26 @@ TEST_F(ProductsTest, ListChipsSearchAndCards)
     EXPECT_EQ(card(s, water.id)->stockColor, tone::green);
 }
 
+// A stored price beyond exact halalas (2^53 halalas is about 9e13 riyals) shows as unpriced; the list is
+// built, and built again, without failing.
+TEST_F(ProductsTest, AProductPricedBeyondExactHalalasShowsUnpriced)
+{
+    ProductsScreen *s = screen();
+    ASSERT_NE(s, nullptr);
+    const QJsonObject huge{{"id", "huge-1"}, {"name_ar", "صنف بسعر خاطئ"}, {"base_price", 1e14}, {"is_active", true}};
+    runTask(catalog().upsertProduct(huge));
+    std::optional<ProductCardContent> c = card(s, QStringLiteral("huge-1"));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->price, u("بدون سعر"));
+    EXPECT_FALSE(c->priced);
+    EXPECT_TRUE(Product(huge).unpriced());
+    s->search()->setText(u("سعر خاطئ"));
+    ASSERT_EQ(s->shown().size(), 1);
+    s->search()->setText(QString());
+    ASSERT_TRUE(card(s, QStringLiteral("huge-1")));
+    EXPECT_EQ(card(s, QStringLiteral("huge-1"))->price, u("بدون سعر"));
+}
+
 TEST_F(ProductsTest, NewProductWithNameAndPriceOnly)
 {
     ProductsScreen *s = screen();
