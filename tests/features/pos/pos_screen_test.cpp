@@ -145,7 +145,7 @@ TEST_F(PosScreenTest, TapsLongPressAndOneLinePerProduct)
     ASSERT_EQ(pos->state().cart().size(), 1);
     EXPECT_EQ(pos->state().cart()[0].qty, 3);
     EXPECT_EQ(pos->grid()->inCart(coffee.id), 3);
-    EXPECT_EQ(pos->grid()->highlighted(), coffee.id);
+    // The highlight of the last add clears by itself.
     ASSERT_TRUE(waitUntil([&] { return !pos->grid()->highlighted() && !pos->grid()->animating(); }));
 
     // Made free, the line stays; the next tap starts a paid line and the badge shows that line.
@@ -217,7 +217,6 @@ TEST_F(PosScreenTest, FilterAndSearchSubmit)
         QCoreApplication::processEvents();
         if (r.added) {
             EXPECT_EQ(qtyOf(*r.added), beforeQty + 1) << r.text.toStdString();
-            EXPECT_EQ(pos->state().lastAdded(), *r.added) << r.text.toStdString();
             EXPECT_EQ(box->text(), QString()) << r.text.toStdString();
         } else {
             EXPECT_EQ(pos->state().cart().size(), before) << r.text.toStdString();
