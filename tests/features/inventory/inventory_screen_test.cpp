@@ -13,7 +13,9 @@
 #include "ui/empty_state.h"
 #include "ui/labeled_field.h"
 #include "ui/stat_tile.h"
-#include "ui/t_card.h"
+#include "features/inventory/stock_card_delegate.h"
+#include "ui/card_list_view.h"
+#include "ui/product_filter_proxy.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -28,17 +30,31 @@ class InventoryTest : public BackOfficeScreenCase {
 protected:
     InventoryScreen *screen() { return openSection<InventoryScreen>(QStringLiteral("inventory")); }
 
-    TCard *card(InventoryScreen *s, const QString &id)
+    // What the list's card of a product shows; none when the product is not listed.
+    std::optional<StockCardContent> card(InventoryScreen *s, const QString &id)
     {
         QCoreApplication::processEvents();
-        for (TCard *c : s->findChildren<TCard *>(QStringLiteral("stockCard")))
-            if (c->property("productId").toString() == id && c->isVisibleTo(s))
-                return c;
-        return nullptr;
+        for (const Product &p : s->shown())
+            if (p.id == id)
+                return StockCardContent::of(p);
+        return std::nullopt;
+    }
+    void tapCard(InventoryScreen *s, const QString &id)
+    {
+        const QList<Product> shown = s->shown();
+        for (int row = 0; row < shown.size(); ++row)
+            if (shown[row].id == id) {
+                const QModelIndex i = s->shownProducts()->index(row, 0);
+                s->list()->scrollTo(i);
+                QCoreApplication::processEvents();
+                QTest::mouseClick(s->list()->viewport(), Qt::LeftButton, {}, s->list()->visualRect(i).center());
+                return;
+            }
+        ADD_FAILURE() << "no card for " << id.toStdString();
     }
     AdjustSheet *openSheet(InventoryScreen *s, const Product &p)
     {
-        QTest::mouseClick(card(s, p.id), Qt::LeftButton);
+        tapCard(s, p.id);
         return shown<AdjustSheet>();
     }
     QList<QJsonObject> logs()
@@ -112,8 +128,8 @@ TEST_F(InventoryTest, TilesFilterSearchAndOrder)
     for (qsizetype i = 1; i < all.size(); ++i)
         EXPECT_LE(all[i - 1].stockQuantity, all[i].stockQuantity);
     const Product tiramisu = *product(u("تيراميسو"));
-    EXPECT_EQ(card(s, tiramisu.id)->findChild<QLabel *>(QStringLiteral("stockValue"))->styleSheet(),
-              QStringLiteral("color: %1;").arg(tone::red.name()));
+    ASSERT_TRUE(card(s, tiramisu.id));
+    EXPECT_EQ(card(s, tiramisu.id)->stockColor, tone::red);
 
     QTest::mouseClick(s->filter()->button("low"), Qt::LeftButton);
     EXPECT_EQ(s->shown().size(), low);
@@ -226,7 +242,7 @@ TEST_F(InventoryTest, FailureKeepsTheSheetAndOfflineOpensNothing)
     ui::dismissAllDialogs();
 
     goOffline();
-    QTest::mouseClick(card(s, cake.id), Qt::LeftButton);
+    tapCard(s, cake.id);
     EXPECT_TRUE(waitSnack(u("تعديل المخزون يحتاج إنترنت")));
     EXPECT_TRUE(noneShown<AdjustSheet>());
 }
