@@ -24,10 +24,16 @@ QJsonValue orNull(const QJsonObject &p, const char *key)
     return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
 }
 
-// The business day at UTC+3 of a stored time stamp.
-QString businessDay(const QString &stamp)
+// The first and the next business day's first instant (UTC+3 midnights) around a stored time stamp, written
+// as stored stamps are, so they compare as text.
+std::pair<QString, QString> businessDayBounds(const QString &stamp)
 {
-    return QDateTime::fromString(stamp, Qt::ISODateWithMs).toUTC().addSecs(3 * 3600).date().toString(Qt::ISODate);
+    const QDate day = QDateTime::fromString(stamp, Qt::ISODateWithMs).toUTC().addSecs(3 * 3600).date();
+    const auto at = [](const QDate &d) {
+        return QDateTime(d, QTime(0, 0), QTimeZone::utc()).addSecs(-3 * 3600).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+               QStringLiteral("000Z");
+    };
+    return {at(day), at(day.addDays(1))};
 }
 
 QJsonValue buyerOf(CallContext &ctx, const QJsonObject &p)
@@ -78,15 +84,15 @@ const RpcRegistration submitSale{"app_submit_sale", [](CallContext &ctx, const Q
     if (priced.items.isEmpty())
         throw pgError(422, "22023", "a sale needs at least one item with a quantity");
 
+    // Both read through an index, so a sale costs the same with 50 or 50,000 orders stored.
     const auto last = ctx.db.one(QStringLiteral("SELECT MAX(invoice_seq) FROM t_orders WHERE tenant_id = ?"), {tenant});
     const qint64 seq = (last ? sqlInt((*last)[0]) : 0) + 1;
     const QString stamp = tables::now();
-    const QString today = businessDay(stamp);
-    qint64 daily = 1;
-    for (const SqlRow &r : ctx.db.query(QStringLiteral("SELECT invoiced_at FROM t_orders WHERE tenant_id = ? AND invoiced_at >= ?"),
-                                        {tenant, QDateTime::fromString(stamp, Qt::ISODateWithMs).addDays(-1).toString(Qt::ISODateWithMs)}))
-        if (businessDay(sqlText(r[0])) == today)
-            ++daily;
+    const auto [dayStart, dayEnd] = businessDayBounds(stamp);
+    const auto sameDay = ctx.db.one(
+        QStringLiteral("SELECT COUNT(*) FROM t_orders WHERE tenant_id = ? AND invoiced_at >= ? AND invoiced_at < ?"),
+        {tenant, dayStart, dayEnd});
+    const qint64 daily = (sameDay ? sqlInt((*sameDay)[0]) : 0) + 1;
 
     QJsonObject row{
         {"id", id},

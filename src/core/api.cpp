@@ -13,10 +13,40 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrent>
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <cmath>
 
 namespace {
+
+// Answers up to this size are parsed where they arrive; larger ones on a worker.
+constexpr qsizetype kParseInline = 64 * 1024;
+
+// A reply body: whether it is valid UTF-8, and its JSON value (its text when it is no JSON; undefined
+// when empty).
+struct Body {
+    bool utf8 = true;
+    QJsonValue value = QJsonValue::Undefined;
+};
+
+Body decodeBody(const QByteArray &raw)
+{
+    Body b;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(raw);
+    if (utf8.hasError()) {
+        b.utf8 = false;
+        return b;
+    }
+    if (!raw.isEmpty()) {
+        if (auto parsed = parseJsonText(raw))
+            b.value = *parsed;
+        else
+            b.value = text;
+    }
+    return b;
+}
 
 const QString kNoInternet = QStringLiteral("لا يوجد اتصال بالإنترنت");
 const QString kTimedOut = QStringLiteral("انتهت مهلة الاتصال");
@@ -308,20 +338,20 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
     }
     const int status = statusAttr.toInt();
     const QByteArray raw = reply->readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(raw);
-    if (utf8.hasError())
+    // A large answer (a whole catalogue) is checked and parsed on a worker so the UI keeps turning.
+    std::optional<Body> decoded;
+    if (raw.size() > kParseInline) {
+        QFuture<Body> work = QtConcurrent::run([raw] { return decodeBody(raw); });
+        decoded = co_await work;
+    } else {
+        decoded = decodeBody(raw);
+    }
+    if (!decoded->utf8)
         throw DecodeError("Invalid UTF-8 in the server's answer");
 
     _tell(status <= 500);
 
-    QJsonValue body = QJsonValue::Undefined;
-    if (!raw.isEmpty()) {
-        if (auto parsed = parseJsonText(raw))
-            body = *parsed;
-        else
-            body = text;
-    }
+    QJsonValue body = std::move(decoded->value);
     if (status >= 200 && status < 300)
         co_return body;
 
