@@ -181,10 +181,10 @@ struct Server {
     QProcess process;
     QJsonObject line;
 
-    Server()
+    explicit Server(const QStringList &more = {})
     {
         process.setProgram(QStringLiteral(TARVO_BACKOFFICE_BIN));
-        process.setArguments({"--port", "0", "--data", dir.path(), "--db", ":memory:", "--seed-demo"});
+        process.setArguments(QStringList{"--port", "0", "--data", dir.path(), "--db", ":memory:", "--seed-demo"} + more);
         process.setStandardErrorFile(QProcess::nullDevice());
         process.start();
         if (!process.waitForStarted(10000))
@@ -261,7 +261,6 @@ struct Till {
             Api::SendOptions s;
             s.json = rows;
             s.timeout = std::chrono::milliseconds(120000);
-            s.headers.append({"Prefer", "return=minimal"});
             runTask(app->api().send("POST", QStringLiteral("/rest/v1/products"), s), 180000);
         }
 
@@ -297,15 +296,18 @@ struct Till {
     }
 
     // One cash checkout (exact, no change) as the selling screen runs it, up to the receipt.
-    Sale checkout(SalesService &sales)
+    // The ledger's own figures leave the catalogue's stock write out (`stock` false).
+    Sale checkout(SalesService &sales, bool stock = true)
     {
         const std::pair<QString, qint64> taken = runTask(app->device().takeSeq());
         CheckoutInput in = cart();
         Sale sale = runTask(sales.create(*app->device().id(), in, {taken.first, int(taken.second)}, app->catalog().seller()));
-        QList<std::pair<QString, int>> stock;
+        if (!stock)
+            return sale;
+        QList<std::pair<QString, int>> lines;
         for (const CartLine &l : in.lines)
-            stock.append({l.productId, l.qty});
-        app->catalog().applyLocalSale(stock);
+            lines.append({l.productId, l.qty});
+        app->catalog().applyLocalSale(lines);
         return sale;
     }
 };
@@ -444,7 +446,7 @@ void BM_idleMemoryAfterUnlock(benchmark::State &state)
 }
 BENCHMARK(BM_idleMemoryAfterUnlock)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A ledger of `queued` queued sales; then one more sale: the UI stall and the bytes written for it.
+// A ledger of `queued` queued sales; then one more sale: the UI stall and the ledger's bytes written for it.
 void BM_appendAtQueued(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -453,7 +455,7 @@ void BM_appendAtQueued(benchmark::State &state)
     {
         SalesService seed(&offline, store.get());
         runTask(seed.load(QStringLiteral("t")));
-        const Sale one = till->checkout(seed);
+        const Sale one = till->checkout(seed, false);
         QJsonArray doc;
         for (int i = 0; i < state.range(0); ++i) {
             QJsonObject m = one.toJson();
@@ -464,14 +466,14 @@ void BM_appendAtQueued(benchmark::State &state)
     }
     SalesService sales(&offline, store.get());
     runTask(sales.load(QStringLiteral("t")), 120000);
-    till->checkout(sales); // the first write after a start encodes every sale
+    till->checkout(sales, false); // the first write after a start encodes every sale
     double worst = 0;
     qint64 bytes = 0;
     int n = 0;
     for (auto _ : state) {
         const qint64 before = bytesWritten();
         Heartbeat beat;
-        till->checkout(sales);
+        till->checkout(sales, false);
         worst = std::max(worst, beat.longestMs());
         bytes += bytesWritten() - before;
         ++n;
@@ -481,7 +483,7 @@ void BM_appendAtQueued(benchmark::State &state)
 }
 BENCHMARK(BM_appendAtQueued)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond);
 
-// A day of 2,000 offline sales, then the upload once back online.
+// A day of 2,000 offline sales, then the upload once back online: the ledger's writes and the time.
 void BM_offlineDayThenUpload(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -495,7 +497,7 @@ void BM_offlineDayThenUpload(benchmark::State &state)
             SalesService sales(&offline, store.get());
             runTask(sales.load(till->tenant()));
             for (int i = 0; i < 2000; ++i)
-                till->checkout(sales);
+                till->checkout(sales, false);
         }
         const double dayMs = t.elapsed();
         const qint64 dayBytes = bytesWritten() - before;
@@ -512,6 +514,65 @@ void BM_offlineDayThenUpload(benchmark::State &state)
     }
 }
 BENCHMARK(BM_offlineDayThenUpload)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The back office taking sales from 8 tills at once, 150 each, with `range(0)` orders stored before.
+void BM_submitSale8Clients(benchmark::State &state)
+{
+    const int stored = int(state.range(0));
+    Server server({"--seed-orders", QString::number(stored)});
+    const QString base = QStringLiteral("https://127.0.0.1:%1/api/db").arg(server.line.value("port").toInt());
+    const QList<QSslCertificate> ca = QSslCertificate::fromPath(server.line.value("ca").toString());
+    const QJsonObject demo = server.line.value("demo").toObject();
+    Api login(base, ca);
+    const QJsonValue signedIn = runTask(login.fn(QStringLiteral("auth-login"),
+                                                 {{"email", demo.value("email")}, {"password", demo.value("password")},
+                                                  {"device_id", "bench-till-0123456789abcdef"}},
+                                                 false));
+    const QString token = signedIn.toObject().value("access_token").toString();
+
+    QTemporaryDir dir;
+    Api offline(QStringLiteral("https://127.0.0.1:9/api/db"));
+    const auto store = LocalStore::openAt(dir.path());
+    SalesService ledger(&offline, store.get());
+    runTask(ledger.load(QStringLiteral("t")));
+    const QJsonObject sale = till->checkout(ledger, false).submitPayload();
+
+    constexpr int kClients = 8, kEach = 150;
+    std::vector<std::unique_ptr<Api>> clients;
+    for (int c = 0; c < kClients; ++c) {
+        auto api = std::make_unique<Api>(base, ca);
+        api->setTokenProvider([token]() -> QCoro::Task<std::optional<QString>> {
+            const QString t = token;
+            co_return t;
+        });
+        clients.push_back(std::move(api));
+    }
+    for (auto _ : state) {
+        int done = 0, failed = 0;
+        const auto start = Steady::now();
+        std::vector<QCoro::Task<>> running;
+        for (int c = 0; c < kClients; ++c)
+            running.push_back([](Api *api, QJsonObject sale, int c, int *done, int *failed) -> QCoro::Task<> {
+                for (int i = 0; i < kEach; ++i) {
+                    sale.insert("id", QStringLiteral("bench-%1-%2").arg(c).arg(i));
+                    QJsonObject params;
+                    params.insert("p", sale);
+                    try {
+                        co_await api->rpc(QStringLiteral("app_submit_sale"), params, std::chrono::milliseconds(60000));
+                    } catch (...) {
+                        ++*failed;
+                    }
+                    ++*done;
+                }
+            }(clients[c].get(), sale, c, &done, &failed));
+        waitFor([&] { return done == kClients * kEach; }, 600000);
+        const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
+        state.SetIterationTime(seconds);
+        state.counters["requests_per_s"] = done / seconds;
+        state.counters["failed"] = failed;
+    }
+}
+BENCHMARK(BM_submitSale8Clients)->Arg(0)->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_unlock(benchmark::State &state)
 {

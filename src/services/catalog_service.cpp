@@ -4,6 +4,7 @@
 #include "core/background.h"
 #include "core/clock.h"
 #include "core/filter_id.h"
+#include "core/heap.h"
 #include "core/json_text.h"
 #include "core/store.h"
 #include "data/record_fields.h"
@@ -123,8 +124,7 @@ QString phoneKey(const Customer &c)
 }
 
 // The document as written: the rows, the business keys and the two times.
-QByteArray documentText(const QHash<QString, QJsonObject> &productRows, const QHash<QString, QJsonObject> &customerRows,
-                        QJsonObject doc)
+QByteArray documentText(const QList<QJsonObject> &productRows, const QList<QJsonObject> &customerRows, QJsonObject doc)
 {
     QJsonArray products;
     for (const QJsonObject &row : productRows)
@@ -190,8 +190,9 @@ void CatalogService::_reset()
 {
     ++_generation;
     _tenantId.reset();
-    _productRows.clear();
-    _customerRows.clear();
+    // A whole catalogue is let go on a worker.
+    heap::freeInBackground(std::make_tuple(std::exchange(_productRows, {}), std::exchange(_customerRows, {}),
+                                           std::exchange(_lists, Lists())));
     _categories.clear();
     _branches.clear();
     _seller = Seller::from(QJsonObject());
@@ -202,7 +203,6 @@ void CatalogService::_reset()
     _serverTime.reset();
     _lastSync.reset();
     _lastError.reset();
-    _lists = Lists();
     _pendingWrite.reset();
 }
 
@@ -245,6 +245,8 @@ QCoro::Task<> CatalogService::load(QString tenantId)
         _serverTime = timeOf(loaded.doc->value(QLatin1String("server_time")));
         _lastSync = timeOf(loaded.doc->value(QLatin1String("last_sync")));
     }
+    loaded = Loaded();
+    heap::giveBackFreed();
     emit changed();
 }
 
@@ -287,67 +289,38 @@ void CatalogService::_applyMeta(const QJsonObject &m)
         _loyaltyRequired = static_cast<int>(std::clamp<int64_t>(toI(loyalty), 1, 100));
 }
 
-CatalogService::SyncChanges CatalogService::_changesOf(const QJsonObject &answer, const QHash<QString, QJsonObject> &products,
-                                                      const QHash<QString, QJsonObject> &customers)
+CatalogService::Replacement CatalogService::_replacementOf(const QJsonObject &answer, const QHash<QString, QJsonObject> &products,
+                                                          const QHash<QString, QJsonObject> &customers)
 {
-    SyncChanges c;
+    // A full answer starts from nothing; a delta from the rows held.
+    const bool full = answer.value(QLatin1String("full")) == QJsonValue(true);
+    Replacement r;
+    r.products = full ? QHash<QString, QJsonObject>() : products;
+    r.customers = full ? QHash<QString, QJsonObject>() : customers;
+    putRows(r.products, answer.value(QLatin1String("products")));
     const QJsonValue ids = answer.value(QLatin1String("product_ids"));
-    std::optional<QSet<QString>> keep;
     if (ids.isArray()) {
-        keep.emplace();
+        QSet<QString> keep;
         const QJsonArray list = ids.toArray();
-        keep->reserve(list.size());
+        keep.reserve(list.size());
         for (const QJsonValue &id : list)
-            keep->insert(textOf(id));
+            keep.insert(textOf(id));
+        for (auto it = r.products.begin(); it != r.products.end();)
+            it = keep.contains(it.key()) ? std::next(it) : r.products.erase(it);
     }
-    const auto rebuild = [&](QHash<QString, QJsonObject> newProducts, QHash<QString, QJsonObject> newCustomers) {
-        putRows(newProducts, answer.value(QLatin1String("products")));
-        if (keep)
-            for (auto it = newProducts.begin(); it != newProducts.end();)
-                it = keep->contains(it.key()) ? std::next(it) : newProducts.erase(it);
-        putRows(newCustomers, answer.value(QLatin1String("customers")));
-        c.any = newProducts != products || newCustomers != customers;
-        c.lists = _buildLists(newProducts, newCustomers);
-        c.rows.emplace(std::move(newProducts), std::move(newCustomers));
-    };
-    if (answer.value(QLatin1String("full")) == QJsonValue(true)) {
-        rebuild({}, {});
-        return c;
-    }
+    putRows(r.customers, answer.value(QLatin1String("customers")));
+    r.any = r.products != products || r.customers != customers;
+    r.lists = _buildLists(r.products, r.customers);
+    return r;
+}
 
-    // A delta: only what differs from the held rows; a row is stored whole.
-    QHash<QString, QJsonObject> put;
-    for (const QJsonObject &row : asList(answer.value(QLatin1String("products")))) {
-        const QString id = textOf(row.value(QLatin1String("id")));
-        if (keep && !keep->contains(id))
-            continue;
-        auto held = products.constFind(id);
-        if (held == products.constEnd() || *held != row)
-            put.insert(id, row);
-        else
-            put.remove(id);
-    }
-    if (keep)
-        for (auto it = products.constBegin(); it != products.constEnd(); ++it)
-            if (!keep->contains(it.key()))
-                c.removed.append(it.key());
-    QHash<QString, QJsonObject> putCustomers;
-    for (const QJsonObject &row : asList(answer.value(QLatin1String("customers")))) {
-        const QString id = textOf(row.value(QLatin1String("id")));
-        auto held = customers.constFind(id);
-        if (held == customers.constEnd() || *held != row)
-            putCustomers.insert(id, row);
-        else
-            putCustomers.remove(id);
-    }
-    if (put.size() + c.removed.size() + putCustomers.size() > kRowByRow) {
-        rebuild(products, customers);
-        return c;
-    }
-    c.products = put.values();
-    c.customers = putCustomers.values();
-    c.any = !c.products.isEmpty() || !c.removed.isEmpty() || !c.customers.isEmpty();
-    return c;
+void CatalogService::_replaceAll(Replacement r)
+{
+    // The old rows and lists are let go on a worker: freeing a whole catalogue takes a while.
+    heap::freeInBackground(std::make_tuple(std::exchange(_productRows, std::move(r.products)),
+                                           std::exchange(_customerRows, std::move(r.customers)),
+                                           std::exchange(_lists, std::move(r.lists))));
+    heap::giveBackFreed();
 }
 
 QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool full)
@@ -367,31 +340,53 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
         const QJsonObject answer =
             raw.isArray() && !raw.toArray().isEmpty() ? asMap(raw.toArray().at(0)) : asMap(raw);
 
-        // Worked out on a worker against copies, so the UI keeps turning and a failure further on leaves
-        // the catalogue as it was.
-        QFuture<SyncChanges> work = QtConcurrent::run(
-            [answer, products = _productRows, customers = _customerRows] { return _changesOf(answer, products, customers); });
-        SyncChanges changes = co_await work;
-        if (!self)
-            co_return false;
-        if (generation != _generation) {
-            // Another business was loaded meanwhile: this answer is not its own.
-            _syncing = false;
-            emit changed();
-            co_return false;
-        }
         const QJsonObject metaBefore = _meta();
-        if (changes.rows) {
-            _productRows = std::move(changes.rows->first);
-            _customerRows = std::move(changes.rows->second);
-            _lists = std::move(*changes.lists);
+        bool any = false;
+        const QJsonValue ids = answer.value(QLatin1String("product_ids"));
+        const qsizetype incoming = answer.value(QLatin1String("products")).toArray().size() +
+                                   answer.value(QLatin1String("customers")).toArray().size();
+        if (answer.value(QLatin1String("full")) == QJsonValue(true) || ids.isArray() || incoming > kRowByRow) {
+            // A whole catalogue, the removals of a delta, or a large delta: the rows and lists are built
+            // anew on a worker from a snapshot and take the place of the held ones. A local change made
+            // meanwhile would be lost by that, so the work is done again on a newer snapshot.
+            std::optional<Replacement> replacement;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const quint64 edits = _rowEdits;
+                QFuture<Replacement> work = QtConcurrent::run(
+                    [answer, products = _productRows, customers = _customerRows] { return _replacementOf(answer, products, customers); });
+                Replacement built = co_await work;
+                if (!self)
+                    co_return false;
+                if (generation != _generation)
+                    break;
+                replacement = std::move(built);
+                if (edits == _rowEdits)
+                    break;
+            }
+            if (generation != _generation) {
+                // Another business was loaded meanwhile: this answer is not its own.
+                _syncing = false;
+                emit changed();
+                co_return false;
+            }
+            any = replacement->any;
+            _replaceAll(std::move(*replacement));
         } else {
-            for (const QJsonObject &row : std::as_const(changes.products))
+            // A small delta touches only its own rows and their list entries; a row is stored whole.
+            for (const QJsonObject &row : asList(answer.value(QLatin1String("products")))) {
+                const auto held = _productRows.constFind(textOf(row.value(QLatin1String("id"))));
+                if (held != _productRows.constEnd() && *held == row)
+                    continue;
                 _putProduct(row);
-            for (const QString &id : std::as_const(changes.removed))
-                _dropProduct(id);
-            for (const QJsonObject &row : std::as_const(changes.customers))
+                any = true;
+            }
+            for (const QJsonObject &row : asList(answer.value(QLatin1String("customers")))) {
+                const auto held = _customerRows.constFind(textOf(row.value(QLatin1String("id"))));
+                if (held != _customerRows.constEnd() && *held == row)
+                    continue;
                 _putCustomer(row);
+                any = true;
+            }
         }
         _applyMeta(answer);
 
@@ -406,7 +401,7 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
         _lastSync = Clock::now();
         // An answer that changes nothing is not written: the stored cursor then asks for the same
         // (empty) changes again, which is harmless.
-        if (changes.any || _meta() != metaBefore) {
+        if (any || _meta() != metaBefore) {
             co_await _persist();
             if (!self)
                 co_return false;
@@ -532,6 +527,7 @@ void CatalogService::_unlistProduct(const Product &p)
 
 void CatalogService::_putProduct(const QJsonObject &row)
 {
+    ++_rowEdits;
     const QString id = textOf(row.value(QLatin1String("id")));
     Product p(row);
     auto held = _productRows.find(id);
@@ -555,6 +551,7 @@ void CatalogService::_putProduct(const QJsonObject &row)
 
 void CatalogService::_dropProduct(const QString &id)
 {
+    ++_rowEdits;
     const auto held = _productRows.constFind(id);
     if (held == _productRows.constEnd())
         return;
@@ -582,6 +579,7 @@ void CatalogService::_unlistCustomer(const Customer &c)
 
 void CatalogService::_putCustomer(const QJsonObject &row)
 {
+    ++_rowEdits;
     const QString id = textOf(row.value(QLatin1String("id")));
     auto held = _customerRows.find(id);
     if (held != _customerRows.end()) {
@@ -659,6 +657,7 @@ void CatalogService::applyLocalSale(const QList<std::pair<QString, int>> &lines)
             continue;
         const double stock = toD(it->value(QLatin1String("stock_quantity")));
         it->insert(QStringLiteral("stock_quantity"), stock - qty);
+        ++_rowEdits;
         // The stock is no part of the list order or the lookups: the entry is replaced where it is.
         Product p(*it);
         if (const qsizetype at = _productAt(p); at >= 0)
@@ -739,7 +738,9 @@ QCoro::Task<bool> CatalogService::_persist()
                        : QJsonValue(QJsonValue::Null));
         doc.insert(QStringLiteral("last_sync"),
                    self->_lastSync ? QJsonValue(localStamp(*self->_lastSync)) : QJsonValue(QJsonValue::Null));
-        return LocalStore::Encoder([products = self->_productRows, customers = self->_customerRows, doc] {
+        // The rows are handed over as a list of their own, not as a copy of the maps: a change to the
+        // maps while the write runs then copies one row, not all of them.
+        return LocalStore::Encoder([products = self->_productRows.values(), customers = self->_customerRows.values(), doc] {
             return documentText(products, customers, doc);
         });
     };

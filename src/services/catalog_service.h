@@ -4,12 +4,12 @@
 // branches, seller, industry, specialists, e-invoicing state, loyalty threshold). A change touches only
 // the rows it changes and their list entries; reading, parsing and writing the document, and whole
 // rebuilds, run on worker threads.
+#include "core/single_flight.h"
 #include "data/branch.h"
 #include "data/customer.h"
 #include "data/product.h"
 #include "data/product_category.h"
 #include "data/seller.h"
-#include "core/single_flight.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -90,16 +90,13 @@ private:
         QMultiHash<QString, QString> bySku;     // trimmed, upper-case SKU -> product id
         QMultiHash<QString, QString> byPhone;   // normalised phone -> customer id
     };
-    // What a sync answer changes, worked out on a worker against the rows held when it started.
-    struct SyncChanges {
+    // A sync answer applied to a snapshot of the rows on a worker: the rows and lists that take the place
+    // of the held ones, and whether any row differs.
+    struct Replacement {
+        QHash<QString, QJsonObject> products;
+        QHash<QString, QJsonObject> customers;
+        Lists lists;
         bool any = false;
-        // A full answer, or a delta too large to apply row by row: the rows and lists that replace all.
-        std::optional<std::pair<QHash<QString, QJsonObject>, QHash<QString, QJsonObject>>> rows;
-        std::optional<Lists> lists;
-        // A small delta: the rows that differ from the held ones and the products that are gone.
-        QList<QJsonObject> products;
-        QStringList removed;
-        QList<QJsonObject> customers;
     };
     // A document write that has not started yet: later changes join it instead of queueing another.
     struct PendingWrite {
@@ -109,8 +106,9 @@ private:
     };
 
     static Lists _buildLists(const QHash<QString, QJsonObject> &products, const QHash<QString, QJsonObject> &customers);
-    static SyncChanges _changesOf(const QJsonObject &answer, const QHash<QString, QJsonObject> &products,
-                                  const QHash<QString, QJsonObject> &customers);
+    static Replacement _replacementOf(const QJsonObject &answer, const QHash<QString, QJsonObject> &products,
+                                      const QHash<QString, QJsonObject> &customers);
+    void _replaceAll(Replacement r);
 
     QString _file() const;
     void _reset();
@@ -153,5 +151,7 @@ private:
     Lists _lists;
     // Counts the loads, so a load or sync that finishes after a newer load drops its result.
     quint64 _generation = 0;
+    // Counts the row changes made here, so a replacement built from an older snapshot is built again.
+    quint64 _rowEdits = 0;
     std::shared_ptr<PendingWrite> _pendingWrite;
 };
