@@ -232,4 +232,6 @@ void seedDemoOrders(Db &db, int count)
                                     {"source", "pos"}});
         tables::insert(db, *findTable("orders"), tenant, rows, {}, false);
     }
+    // The day's order count is taken again at the next sale.
+    db.execute(QStringLiteral("DELETE FROM order_day_counters WHERE tenant_id = ?"), {tenant});
 }

@@ -14,6 +14,11 @@
 
 namespace {
 
+const SchemaRegistration dayCounters{R"(
+CREATE TABLE IF NOT EXISTS order_day_counters (tenant_id TEXT NOT NULL, day TEXT NOT NULL, last INTEGER NOT NULL,
+  PRIMARY KEY (tenant_id, day));
+)"};
+
 const QStringList kAnswered{"id", "invoice_no", "order_number", "zatca_status", "subtotal", "tax_amount", "total",
                             "rounding_amount", "discount_amount", "discount_net", "lines_net", "tax_breakdown",
                             "buyer", "zatca_qr", "daily_order_number"};
@@ -34,6 +39,25 @@ std::pair<QString, QString> businessDayBounds(const QString &stamp)
                QStringLiteral("000Z");
     };
     return {at(day), at(day.addDays(1))};
+}
+
+// The day's orders counted once, then one counter row per tenant and business day.
+qint64 nextDailyNumber(Db &db, const QString &tenant, const QString &stamp)
+{
+    const auto [dayStart, dayEnd] = businessDayBounds(stamp);
+    qint64 last = 0;
+    if (const auto counter = db.one(QStringLiteral("SELECT last FROM order_day_counters WHERE tenant_id = ? AND day = ?"),
+                                    {tenant, dayStart})) {
+        last = sqlInt((*counter)[0]);
+    } else if (const auto sameDay = db.one(
+                   QStringLiteral("SELECT COUNT(*) FROM t_orders WHERE tenant_id = ? AND invoiced_at >= ? AND invoiced_at < ?"),
+                   {tenant, dayStart, dayEnd})) {
+        last = sqlInt((*sameDay)[0]);
+    }
+    db.execute(QStringLiteral("INSERT INTO order_day_counters (tenant_id, day, last) VALUES (?, ?, ?) "
+                              "ON CONFLICT (tenant_id, day) DO UPDATE SET last = excluded.last"),
+               {tenant, dayStart, last + 1});
+    return last + 1;
 }
 
 QJsonValue buyerOf(CallContext &ctx, const QJsonObject &p)
@@ -88,11 +112,7 @@ const RpcRegistration submitSale{"app_submit_sale", [](CallContext &ctx, const Q
     const auto last = ctx.db.one(QStringLiteral("SELECT MAX(invoice_seq) FROM t_orders WHERE tenant_id = ?"), {tenant});
     const qint64 seq = (last ? sqlInt((*last)[0]) : 0) + 1;
     const QString stamp = tables::now();
-    const auto [dayStart, dayEnd] = businessDayBounds(stamp);
-    const auto sameDay = ctx.db.one(
-        QStringLiteral("SELECT COUNT(*) FROM t_orders WHERE tenant_id = ? AND invoiced_at >= ? AND invoiced_at < ?"),
-        {tenant, dayStart, dayEnd});
-    const qint64 daily = (sameDay ? sqlInt((*sameDay)[0]) : 0) + 1;
+    const qint64 daily = nextDailyNumber(ctx.db, tenant, stamp);
 
     QJsonObject row{
         {"id", id},
