@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -321,15 +322,37 @@ void report(benchmark::State &state, double stallMs)
 
 void BM_fullSync(benchmark::State &state)
 {
+    double worst = 0;
     for (auto _ : state) {
         Heartbeat beat;
         if (!runTask(till->app->catalog().sync(till->app->branchId(), true), 300000))
             state.SkipWithError("sync failed");
-        report(state, beat.longestMs());
+        worst = std::max(worst, beat.longestMs());
     }
+    report(state, worst);
     state.counters["products"] = double(till->app->catalog().products().size());
 }
-BENCHMARK(BM_fullSync)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fullSync)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Resident memory once the till holds the 50,000 products, idle: in this process (after the syncs), and in
+// a fresh one that loads the tenant's documents as an unlock after a restart does.
+void BM_idleMemoryAfterUnlock(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        state.counters["rss_mb"] = residentMb();
+        state.counters["products"] = double(till->app->catalog().products().size());
+        QProcess fresh;
+        fresh.start(QCoreApplication::applicationFilePath(), {"--footprint", till->app->store().dir(), till->tenant()});
+        if (!fresh.waitForFinished(120000))
+            state.SkipWithError("footprint run did not finish");
+        state.counters["fresh_rss_mb"] = QString::fromUtf8(fresh.readAllStandardOutput()).trimmed().toDouble();
+    }
+}
+BENCHMARK(BM_idleMemoryAfterUnlock)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_deltaOf3(benchmark::State &state)
 {
@@ -433,18 +456,6 @@ void BM_checkoutToLastByteOffline(benchmark::State &state)
 }
 BENCHMARK(BM_checkoutToLastByteOffline)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_idleMemoryAfterUnlock(benchmark::State &state)
-{
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 2000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        state.counters["rss_mb"] = residentMb();
-        state.counters["products"] = double(till->app->catalog().products().size());
-    }
-}
-BENCHMARK(BM_idleMemoryAfterUnlock)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A ledger of `queued` queued sales; then one more sale: the UI stall and the ledger's bytes written for it.
 void BM_appendAtQueued(benchmark::State &state)
@@ -585,11 +596,31 @@ BENCHMARK(BM_unlock)->Iterations(1);
 
 } // namespace
 
+// The footprint run: the catalogue and the ledger loaded from the data folder, then 2 s idle; prints the
+// resident size in MB.
+int footprint(const QString &dir, const QString &tenant)
+{
+    Api api(QStringLiteral("https://127.0.0.1:9/api/db"));
+    const auto store = LocalStore::openAt(dir);
+    CatalogService catalog(&api, store.get());
+    SalesService sales(&api, store.get());
+    runTask(catalog.load(tenant), 120000);
+    runTask(sales.load(tenant), 120000);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("%.1f\n", residentMb());
+    return catalog.products().isEmpty() ? 1 : 0;
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication qapp(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--footprint")
+        return footprint(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     benchmark::Initialize(&argc, argv);
     Till t;
     till = &t;

@@ -146,12 +146,6 @@ std::optional<QJsonValue> LocalStore::read(const QString &key) const
     return v;
 }
 
-QCoro::Task<std::optional<QJsonValue>> LocalStore::readInBackground(QString key) const
-{
-    QFuture<std::optional<QJsonValue>> work = QtConcurrent::run([this, key] { return read(key); });
-    co_return co_await work;
-}
-
 std::optional<QJsonObject> LocalStore::readMap(const QString &key) const
 {
     const auto v = read(key);

@@ -41,10 +41,9 @@ public:
     // key run are all in it, so a caller can let later changes join a write that has not started yet.
     // A skipped write gives false.
     QCoro::Task<bool> writeWhenDue(QString key, Snapshot snapshot);
-    // The stored value, or none (missing, unreadable, invalid). Does not wait for pending writes.
+    // The stored value, or none (missing, unreadable, invalid). Does not wait for pending writes. Safe to
+    // call from a worker thread (it touches only the files).
     std::optional<QJsonValue> read(const QString &key) const;
-    // The same, read and parsed on a worker thread.
-    QCoro::Task<std::optional<QJsonValue>> readInBackground(QString key) const;
     std::optional<QJsonObject> readMap(const QString &key) const;
     std::optional<QJsonArray> readList(const QString &key) const;
     // Keys of all documents that have a main file. Throws std::runtime_error when the folder can't be listed.
