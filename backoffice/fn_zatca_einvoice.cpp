@@ -40,7 +40,8 @@ QByteArray tlv(int tag, const QString &text)
     return out + v;
 }
 
-// The QR text of an issued invoice (the authority's stamp stands in as a sixth field).
+} // namespace
+
 QString issuedQr(const QJsonObject &seller, const QJsonObject &order, const QString &stamp)
 {
     QByteArray b = tlv(1, seller.value("business_name").toString()) + tlv(2, seller.value("vat_number").toString())
@@ -48,6 +49,8 @@ QString issuedQr(const QJsonObject &seller, const QJsonObject &order, const QStr
         + tlv(5, QString::number(order.value("tax_amount").toDouble(), 'f', 2)) + tlv(6, stamp);
     return QString::fromLatin1(b.toBase64());
 }
+
+namespace {
 
 QJsonObject settingsOf(CallContext &ctx)
 {
@@ -60,6 +63,8 @@ QJsonValue issue(CallContext &ctx, const QJsonObject &p)
 {
     const QString tenant = ctx.user().tenantId;
     const QString kind = textParam(p, "kind");
+    if (kind == QLatin1String("credit"))
+        return issueCreditNote(ctx, p);
     if (kind != QLatin1String("invoice"))
         throw HttpError(400, QJsonObject{{"error", QStringLiteral("unsupported kind: %1").arg(kind)}});
     const QString id = textParam(p, "id");

@@ -211,12 +211,14 @@ QCoro::Task<bool> AppServices::syncNow(bool full, bool registerDevice)
     co_return true;
 }
 
-// The steps of one sync; a failure ends it there.
+// The steps of one sync. A failed catalogue fetch keeps its text and the steps after it still run: the
+// device's own alerts, the branch and the e-invoice states need no fresh catalogue. Any other failure
+// ends the sync there.
 QCoro::Task<> AppServices::_sync(bool full, bool registerDevice)
 {
     QPointer<AppServices> self(this);
     if (!_device->registered() || registerDevice) {
-        std::optional<QString> error = co_await _device->registerDevice(branchId());
+        std::optional<QString> error = co_await _device->registerDevice(_registrationBranch());
         if (!self)
             co_return;
         _lastSyncError = error;
@@ -234,10 +236,8 @@ QCoro::Task<> AppServices::_sync(bool full, bool registerDevice)
     const bool catalogSynced = co_await _catalog->sync(branchId(), full);
     if (!self)
         co_return;
-    if (!catalogSynced && !catalogBusy && _catalog->lastError()) {
+    if (!catalogSynced && !catalogBusy && _catalog->lastError())
         _lastSyncError = _catalog->lastError();
-        co_return;
-    }
     const bool operatorHasBranch = _session->activeOperator() && _session->activeOperator()->branchId;
     if (_device->registered() && !_device->branchId() && !operatorHasBranch && _catalog->branches().size() == 1) {
         co_await _device->setBranch(_catalog->branches().first().id);
@@ -268,6 +268,17 @@ std::optional<QString> AppServices::branchId() const
     if (!_catalog->branches().isEmpty())
         return _catalog->branches().first().id;
     return std::nullopt;
+}
+
+// The branch a registration names: one the business itself gave (the operator's, or the device's bound
+// one), or none, which leaves the server's binding as it is. The catalogue's first branch is only a
+// default for reading: sent here it would bind the device to a branch nobody chose, and right after a
+// sign-in to another business it may still be the previous business's.
+std::optional<QString> AppServices::_registrationBranch() const
+{
+    if (_session->activeOperator() && _session->activeOperator()->branchId)
+        return _session->activeOperator()->branchId;
+    return _device->branchId();
 }
 
 bool AppServices::needsBranchChoice() const

@@ -88,6 +88,7 @@ private:
     QCoro::Task<> _onSession();
     QCoro::Task<> _loadTenant(QString tenantId);
     QCoro::Task<> _sync(bool full, bool registerDevice);
+    std::optional<QString> _registrationBranch() const;
     void _startTimers();
     void _stopTimers();
 

@@ -5,6 +5,7 @@
 #include "core/platform.h"
 
 #include <QJsonDocument>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -71,7 +72,8 @@ QString textForm(const QJsonValue &v)
         const double d = v.toDouble();
         if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.007199254740992e15)
             return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 17);
+        // The shortest text that reads back as the same number: 0.1, not 0.10000000000000001.
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
     case QJsonValue::String:
         return v.toString();
@@ -352,8 +354,11 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
     _tell(status <= 500);
 
     QJsonValue body = std::move(decoded->value);
-    if (status >= 200 && status < 300)
+    if (status >= 200 && status < 300) {
+        if (o.answerText)
+            *o.answerText = raw;
         co_return body;
+    }
 
     if (status == 401 && o.auth && !o.retried && _refresher) {
         owner.reset();
@@ -371,6 +376,17 @@ QCoro::Task<QJsonValue> Api::rpc(QString name, QJsonObject params, Ms timeout)
     o.json = params;
     o.timeout = timeout;
     co_return co_await send("POST", QStringLiteral("/rest/v1/rpc/") + name, std::move(o));
+}
+
+QCoro::Task<std::pair<QJsonValue, QByteArray>> Api::rpcText(QString name, QJsonObject params, Ms timeout)
+{
+    SendOptions o;
+    o.json = params;
+    o.timeout = timeout;
+    o.answerText = std::make_shared<QByteArray>();
+    const std::shared_ptr<QByteArray> text = o.answerText;
+    const QJsonValue answer = co_await send("POST", QStringLiteral("/rest/v1/rpc/") + name, std::move(o));
+    co_return std::pair<QJsonValue, QByteArray>(answer, *text);
 }
 
 QCoro::Task<QJsonValue> Api::fn(QString name, QJsonObject params, bool auth, Ms timeout)

@@ -67,6 +67,8 @@ struct ApiSendOptions {
     bool auth = true;
     std::chrono::milliseconds timeout{20000};
     bool retried = false;
+    // When set, receives the text of a successful answer as it came (the order of its members, say).
+    std::shared_ptr<QByteArray> answerText;
 };
 struct ApiSelectOptions {
     QString columns = QStringLiteral("*");
@@ -103,6 +105,8 @@ public:
 
     QCoro::Task<QJsonValue> send(QByteArray method, QString path, SendOptions options = {});
     QCoro::Task<QJsonValue> rpc(QString name, QJsonObject params = {}, Ms timeout = Ms(20000));
+    // The answer and its text as it came.
+    QCoro::Task<std::pair<QJsonValue, QByteArray>> rpcText(QString name, QJsonObject params = {}, Ms timeout = Ms(20000));
     QCoro::Task<QJsonValue> fn(QString name, QJsonObject params, bool auth = true, Ms timeout = Ms(25000));
     QCoro::Task<QList<QJsonObject>> select(QString table, SelectOptions options = {});
     QCoro::Task<QJsonObject> insert(QString table, QJsonObject row, QString columns = QStringLiteral("*"));

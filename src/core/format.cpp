@@ -8,15 +8,35 @@ namespace {
 
 // Locale-free fixed-point text of v, rounding the exact stored value. to_chars settles an exact tie
 // (v = odd / 2^(decimals+1), such as 0.125 at two decimals) to even; like every rounding of this
-// system it goes away from zero instead.
+// system it goes away from zero instead. A tie has exactly one more decimal than asked, a 5: it is
+// written exactly and rounded up in the text, since nudging the value would jump a whole rounding step
+// where one unit of its last place is larger than the step.
 std::string fixed(double v, int decimals)
 {
-    const double scaled = std::ldexp(v, decimals + 1);
-    if (std::isfinite(scaled) && scaled == std::trunc(scaled) && std::fmod(scaled, 2.0) != 0.0)
-        v = std::nextafter(v, v > 0 ? HUGE_VAL : -HUGE_VAL);
     char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    return std::string(buf, res.ptr);
+    const double scaled = std::ldexp(v, decimals + 1);
+    if (!std::isfinite(scaled) || scaled != std::trunc(scaled) || std::fmod(scaled, 2.0) == 0.0) {
+        const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+        return std::string(buf, res.ptr);
+    }
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals + 1);
+    std::string text(buf, res.ptr - 1); // without the final 5
+    if (decimals == 0)
+        text.pop_back(); // the point
+    // One unit up in the last kept place, carrying leftwards over nines.
+    size_t i = text.size();
+    while (i > 0) {
+        char &c = text[--i];
+        if (c == '.' || c == '-')
+            continue;
+        if (c != '9') {
+            ++c;
+            return text;
+        }
+        c = '0';
+    }
+    text.insert(text.front() == '-' ? 1 : 0, 1, '1');
+    return text;
 }
 
 QString _p(int n)

@@ -22,3 +22,112 @@ std::optional<QJsonValue> parseJsonText(const QByteArray &text)
         return std::nullopt;
     return doc.array().at(0);
 }
+
+namespace {
+
+// A cursor over a JSON text already known to be valid: it only finds where things begin and end.
+class JsonScan {
+public:
+    explicit JsonScan(const QByteArray &text) : _t(text) {}
+
+    qsizetype skipSpace(qsizetype i) const
+    {
+        while (i < _t.size() && (_t[i] == ' ' || _t[i] == '\t' || _t[i] == '\n' || _t[i] == '\r'))
+            ++i;
+        return i;
+    }
+    char at(qsizetype i) const { return i < _t.size() ? _t[i] : '\0'; }
+
+    // Just past the string that begins at i.
+    qsizetype stringEnd(qsizetype i) const
+    {
+        for (++i; i < _t.size(); ++i) {
+            if (_t[i] == '\\')
+                ++i;
+            else if (_t[i] == '"')
+                return i + 1;
+        }
+        return _t.size();
+    }
+    // Just past the value that begins at i.
+    qsizetype valueEnd(qsizetype i) const
+    {
+        if (at(i) == '"')
+            return stringEnd(i);
+        if (at(i) != '{' && at(i) != '[') {
+            while (i < _t.size() && !QByteArrayView(",}] \t\n\r").contains(_t[i]))
+                ++i;
+            return i;
+        }
+        int depth = 0;
+        while (i < _t.size()) {
+            const char c = _t[i];
+            if (c == '"') {
+                i = stringEnd(i);
+                continue;
+            }
+            if (c == '{' || c == '[')
+                ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0)
+                return i + 1;
+            ++i;
+        }
+        return i;
+    }
+    QString stringAt(qsizetype i) const
+    {
+        const std::optional<QJsonValue> v = parseJsonText(_t.mid(i, stringEnd(i) - i));
+        return v ? v->toString() : QString();
+    }
+    // The members of the object that begins at i: (name, where its value begins).
+    QList<std::pair<QString, qsizetype>> members(qsizetype i) const
+    {
+        QList<std::pair<QString, qsizetype>> out;
+        i = skipSpace(i + 1);
+        while (at(i) == '"') {
+            const QString name = stringAt(i);
+            i = skipSpace(stringEnd(i));
+            const qsizetype value = skipSpace(i + 1); // past the colon
+            out.append({name, value});
+            i = skipSpace(valueEnd(value));
+            if (at(i) == ',')
+                i = skipSpace(i + 1);
+        }
+        return out;
+    }
+
+private:
+    const QByteArray &_t;
+};
+
+} // namespace
+
+QStringList orderedKeys(const QByteArray &text, const QStringList &path)
+{
+    if (!parseJsonText(text))
+        return {};
+    const JsonScan scan(text);
+    qsizetype at = scan.skipSpace(0);
+    for (qsizetype step = 0;; ++step) {
+        while (scan.at(at) == '[')
+            at = scan.skipSpace(at + 1);
+        if (scan.at(at) != '{')
+            return {};
+        const QList<std::pair<QString, qsizetype>> members = scan.members(at);
+        if (step == path.size()) {
+            QStringList names;
+            for (const auto &m : members)
+                if (!names.contains(m.first))
+                    names.append(m.first);
+            return names;
+        }
+        // The last of equal names, as Qt's reader keeps it.
+        std::optional<qsizetype> next;
+        for (const auto &m : members)
+            if (m.first == path.at(step))
+                next = m.second;
+        if (!next)
+            return {};
+        at = *next;
+    }
+}

@@ -36,6 +36,12 @@ QString saleStatusName(SaleStatus s)
     return QStringLiteral("queued");
 }
 
+bool isFinalZatcaStatus(const std::optional<QString> &status)
+{
+    return status && (*status == QLatin1String("reported") || *status == QLatin1String("cleared") ||
+                      *status == QLatin1String("reported_warnings") || *status == QLatin1String("cleared_warnings"));
+}
+
 Sale::Sale() : _json(std::make_shared<QJsonObject>()) {}
 
 Sale::Sale(QJsonObject json) : _json(std::make_shared<QJsonObject>(std::move(json))) {}

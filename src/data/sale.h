@@ -13,6 +13,10 @@ enum class SaleStatus { queued, synced, failed };
 // The name stored under "status".
 QString saleStatusName(SaleStatus s);
 
+// An e-invoice status the authority has settled: "reported", "cleared", or either with warnings. An invoice
+// in one of them is not sent again.
+bool isFinalZatcaStatus(const std::optional<QString> &status);
+
 class Sale {
 public:
     // A new, empty record.

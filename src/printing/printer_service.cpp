@@ -12,8 +12,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QtConcurrent/QtConcurrent>
-#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QDesktopServices>
 #include <QDir>
@@ -25,6 +23,8 @@
 #include <QPrinterInfo>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrent>
+#include <QCoroFuture>
 #include <exception>
 
 namespace {
@@ -43,7 +43,6 @@ QString unreachableText(const QString &host)
 }
 QString timeoutText() { return u8("الطابعة ما استجابت — تأكد من عنوانها"); }
 QString failedText(const QString &why) { return u8("تعذرت الطباعة: ") + why; }
-QString kitchenFailedText(const QString &why) { return u8("تعذرت طباعة المطبخ: ") + why; }
 QString chosenPrinterText() { return u8("تعذرت الطباعة على الطابعة المختارة"); }
 QString cancelledText() { return u8("تم إلغاء الطباعة"); }
 QString kitchenJob() { return QStringLiteral("kitchen"); }
@@ -261,14 +260,12 @@ QCoro::Task<std::optional<QString>> PrinterService::printKitchen(Sale sale)
         });
         QImage image = co_await painted;
         const QString job = kitchenJob();
-        const std::optional<QString> error = co_await printImage(std::move(image), job, false, use);
-        if (error)
-            co_return kitchenFailedText(*error);
-        co_return std::nullopt;
+        // The printer's own text as it is: the checkout names the kitchen before it.
+        co_return co_await printImage(std::move(image), job, false, use);
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return kitchenFailedText(whatOf(failure));
+    co_return failedText(whatOf(failure));
 }
 
 QCoro::Task<std::optional<QString>> PrinterService::testPrint(Seller seller)
@@ -312,13 +309,23 @@ QCoro::Task<QString> PrinterService::share(ReceiptDoc doc, Seller seller)
     co_return path;
 }
 
-QStringList PrinterService::systemPrinters()
+QString PrinterService::offText()
 {
-    try {
-        return QPrinterInfo::availablePrinterNames();
-    } catch (...) {
-        return {};
-    }
+    return ::offText();
+}
+
+QCoro::Task<QStringList> PrinterService::systemPrinters()
+{
+    // Listing asks the print server, which may take its time: a worker asks, the UI goes on.
+    QFuture<QStringList> names = QtConcurrent::run([]() -> QStringList {
+        try {
+            return QPrinterInfo::availablePrinterNames();
+        } catch (...) {
+            return {};
+        }
+    });
+    const QStringList list = co_await names;
+    co_return list;
 }
 
 QString PrinterService::safeFileBase(const QString &number)

@@ -33,6 +33,7 @@ public:
     QCoro::Task<std::optional<QString>> printImage(QImage image, QString jobName, bool drawer = false,
                                                    std::optional<PrinterSettings> settings = std::nullopt);
     QCoro::Task<std::optional<QString>> printReceipt(ReceiptDoc doc, Seller seller);
+    // A failure's text does not name the kitchen: the caller heads it ("المطبخ: ").
     QCoro::Task<std::optional<QString>> printKitchen(Sale sale);
     QCoro::Task<std::optional<QString>> testPrint(Seller seller);
     // Rendering failures reach the caller.
@@ -44,8 +45,10 @@ public:
     // or send on; returns the file's path. Failures reach the caller.
     QCoro::Task<QString> share(ReceiptDoc doc, Seller seller);
 
-    // The printers installed in the operating system; empty on any failure.
-    static QStringList systemPrinters();
+    // The printers installed in the operating system, listed on a worker; empty on any failure.
+    static QCoro::Task<QStringList> systemPrinters();
+    // What printing on a printer set to "off" answers.
+    static QString offText();
     // A document number reduced to a name that stays inside its folder.
     static QString safeFileBase(const QString &number);
 

@@ -34,13 +34,13 @@ public:
         if (!_lib)
             throw std::runtime_error("winspool.drv could not be loaded");
         try {
-            _open = reinterpret_cast<OpenPrinterFn>(find("OpenPrinterW"));
-            _startDoc = reinterpret_cast<StartDocPrinterFn>(find("StartDocPrinterW"));
-            _startPage = reinterpret_cast<HandleFn>(find("StartPagePrinter"));
-            _write = reinterpret_cast<WritePrinterFn>(find("WritePrinter"));
-            _endPage = reinterpret_cast<HandleFn>(find("EndPagePrinter"));
-            _endDoc = reinterpret_cast<HandleFn>(find("EndDocPrinter"));
-            _close = reinterpret_cast<HandleFn>(find("ClosePrinter"));
+            _open = find<OpenPrinterFn>("OpenPrinterW");
+            _startDoc = find<StartDocPrinterFn>("StartDocPrinterW");
+            _startPage = find<HandleFn>("StartPagePrinter");
+            _write = find<WritePrinterFn>("WritePrinter");
+            _endPage = find<HandleFn>("EndPagePrinter");
+            _endDoc = find<HandleFn>("EndDocPrinter");
+            _close = find<HandleFn>("ClosePrinter");
         } catch (...) {
             FreeLibrary(_lib);
             throw;
@@ -89,12 +89,15 @@ public:
     }
 
 private:
-    FARPROC find(const char *name)
+    // The spooler function of that name as its own type (by way of the generic function pointer, the
+    // one cast between function types that the compiler takes as deliberate).
+    template <typename Fn>
+    Fn find(const char *name)
     {
         FARPROC fn = GetProcAddress(_lib, name);
         if (!fn)
             throw std::runtime_error(std::string("winspool.drv has no ") + name);
-        return fn;
+        return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(fn));
     }
 
     HMODULE _lib = nullptr;

@@ -4,6 +4,7 @@
 #include "core/format.h"
 #include "data/record_fields.h"
 #include "data/seller.h"
+#include "data/shift_methods.h"
 #include "printing/raster_page.h"
 
 const LabelTable shiftMethodLabels{
@@ -70,13 +71,10 @@ QImage renderShiftReport(const QJsonObject &r, const Seller &seller, int widthPx
 
     row(u8("عدد الفواتير"), QString::number(toI(r.value(QLatin1String("orders")))));
     row(u8("إجمالي المبيعات"), money(num(r, "sales")), true);
-    const QJsonObject byMethod = asMap(r.value(QLatin1String("by_method")));
-    for (auto it = byMethod.begin(); it != byMethod.end(); ++it) {
-        const QJsonObject entry = asMap(it.value());
-        const QString count = QString::number(toI(entry.value(QLatin1String("count"))));
-        row(QStringLiteral("  ") + shiftMethodLabels(it.key()) + QStringLiteral(" (") + count + QStringLiteral(")"),
-            money(num(entry, "amount")));
-    }
+    for (const ShiftMethod &m : shiftMethods(r))
+        row(QStringLiteral("  ") + shiftMethodLabels(m.code) + QStringLiteral(" (") + QString::number(m.count)
+                + QStringLiteral(")"),
+            money(m.amount));
     if (num(r, "refunds") > 0)
         row(u8("المرتجعات"), QStringLiteral("-") + money(num(r, "refunds")));
     page.line();

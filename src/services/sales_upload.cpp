@@ -21,9 +21,6 @@ constexpr Ms kIssueSimplified{6000};
 constexpr Ms kFlushIssueSimplified{8000};
 constexpr int kReadBackBatch = 50;
 
-const QStringList kFinalZatca{QStringLiteral("reported"), QStringLiteral("cleared"),
-                              QStringLiteral("reported_warnings"), QStringLiteral("cleared_warnings")};
-
 bool hasValue(const QJsonValue &v)
 {
     return !v.isNull() && !v.isUndefined();
@@ -240,8 +237,7 @@ QCoro::Task<> SalesService::refreshZatcaStatuses()
             break;
         if (s.status() != SaleStatus::synced)
             continue;
-        const std::optional<QString> z = toS(s.value(QStringLiteral("zatca_status")));
-        if (z && kFinalZatca.contains(*z))
+        if (isFinalZatcaStatus(toS(s.value(QStringLiteral("zatca_status")))))
             continue;
         // Only plain ids go into the list filter; a record cannot widen the query.
         if (isFilterId(s.id()))

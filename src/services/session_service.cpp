@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -537,9 +538,26 @@ void SessionService::lock()
 {
     if (_stage != SessionStage::unlocked)
         return;
+    if (_lockHolds > 0) {
+        _lockWaiting = true;
+        return;
+    }
     _operator.reset();
     _stopIdleTimer();
     _go(SessionStage::locked);
+}
+
+void SessionService::holdLock()
+{
+    ++_lockHolds;
+}
+
+void SessionService::releaseLock()
+{
+    if (_lockHolds == 0 || --_lockHolds > 0)
+        return;
+    if (std::exchange(_lockWaiting, false))
+        lock();
 }
 
 void SessionService::touch()

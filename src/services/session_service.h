@@ -48,6 +48,11 @@ public:
     QCoro::Task<std::optional<QString>> unlock(QString pin);
     QCoro::Task<std::optional<QString>> setAdminPin(QString pin);
     void lock();
+    // While held, a lock (the idle lock, a long time away, the operator gone) waits and happens when the
+    // last hold ends, unless the session has left the unlocked stage by then: for a step that must not be
+    // cut off halfway, such as deleting the account.
+    void holdLock();
+    void releaseLock();
     // Records activity now (every pointer or key press).
     void touch();
     // Locks after more than 30 minutes away.
@@ -91,4 +96,6 @@ private:
     OfflinePins _pins;
     QDateTime _lastActivity;
     QTimer *_idleTimer = nullptr;
+    int _lockHolds = 0;
+    bool _lockWaiting = false;
 };

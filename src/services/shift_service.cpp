@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/filter_id.h"
 #include "core/store.h"
+#include "data/shift_methods.h"
 
 namespace {
 
@@ -190,8 +191,9 @@ ShiftService::close(QString by, std::optional<double> countedCard, QString notes
     QJsonObject report;
     try {
         const QJsonObject params = closeParams(_current->id(), countedCash, countedCard, notes, by);
-        const QJsonValue answer = co_await _api->rpc(QStringLiteral("shift_close"), params);
+        const auto [answer, text] = co_await _api->rpcText(QStringLiteral("shift_close"), params);
         report = firstMap(answer);
+        keepShiftMethodOrder(report, text);
     } catch (const std::exception &e) {
         co_return Result{std::nullopt, friendlyError(e)};
     }
@@ -205,10 +207,13 @@ QCoro::Task<std::optional<QJsonObject>> ShiftService::report(QString shiftId)
 {
     try {
         const QJsonObject params = reportParams(shiftId);
-        const QJsonValue answer = co_await _api->rpc(QStringLiteral("shift_report"), params);
+        const auto [answer, text] = co_await _api->rpcText(QStringLiteral("shift_report"), params);
         const QJsonValue m = answer.isArray() && !answer.toArray().isEmpty() ? answer.toArray().at(0) : answer;
-        if (m.isObject())
-            co_return m.toObject();
+        if (m.isObject()) {
+            QJsonObject report = m.toObject();
+            keepShiftMethodOrder(report, text);
+            co_return report;
+        }
     } catch (...) {
     }
     co_return std::nullopt;

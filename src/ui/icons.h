@@ -76,6 +76,8 @@ enum Glyph : char16_t {
     personAdd = 0xe7fe,
     arrowForward = 0xe5c8,
     arrowBack = 0xe5c4,
+    send = 0xe163,
+    undo = 0xe166,
 };
 
 QString family();

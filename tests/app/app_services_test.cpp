@@ -4,7 +4,10 @@
 
 #include "core/api.h"
 #include "core/store.h"
+#include "data/app_alert.h"
+#include "services/alerts_service.h"
 #include "services/sales_service.h"
+#include "services/sale_checkout.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,7 +20,8 @@ namespace {
 
 class AppServicesTest : public AppCase {
 protected:
-    // A new tenant with an admin PIN and the given branches, signed in and unlocked as its owner.
+    // A new tenant with an admin PIN and the given branches, signed in and unlocked as its owner (on the
+    // services already running, else on new ones).
     QStringList freshTenant(const QStringList &branchNames)
     {
         QJsonObject options;
@@ -27,10 +31,12 @@ protected:
         QStringList ids;
         for (const QString &name : branchNames)
             ids.append(insert(owner.access, "branches", QJsonObject{{"name", name}}).at(0).toObject().value("id").toString());
-        start();
+        if (!app)
+            start();
+        const int before = syncsStarted;
         signIn(t.email, t.password, SessionStage::locked);
         unlock(kPin);
-        settle();
+        settle(before + 1);
         return ids;
     }
     // The app is away for `away` (and, when given, goes hidden `hiddenAfter` after it paused).
@@ -218,7 +224,7 @@ TEST_F(AppServicesTest, SyncErrorsBecomeTheLastSyncError)
     EXPECT_EQ(app->lastSyncError(), refused);
     EXPECT_NE(app->catalog().lastSync(), catalogBefore);
 
-    // A failed catalogue fetch ends the sync with its text. A refusal rather than an outage, so the
+    // A failed catalogue fetch gives the sync its text. A refusal rather than an outage, so the
     // server stays reachable and no back-online sync starts in between.
     bo.fault(QJsonObject{{"path", "/rest/v1/rpc/app_sync"}, {"kind", "status"}, {"status", 400},
                          {"body", QJsonObject{{"message", "sync refused"}}}});
@@ -230,6 +236,56 @@ TEST_F(AppServicesTest, SyncErrorsBecomeTheLastSyncError)
     // The next good sync starts clean.
     ASSERT_TRUE(runTask(app->syncNow()));
     EXPECT_EQ(app->lastSyncError(), std::nullopt);
+}
+
+TEST_F(AppServicesTest, ASignInToAnotherBusinessRegistersWithThatBusinessesOwnBranchOrNone)
+{
+    const QStringList first = freshTenant({QStringLiteral("فرع النشاط الأول")});
+    ASSERT_EQ(app->device().branchId(), first.at(0));
+    runTask(app->session().logout());
+    ASSERT_EQ(app->session().stage(), SessionStage::signedOut);
+
+    const QStringList second = freshTenant({QStringLiteral("الشمال"), QStringLiteral("الجنوب")});
+    EXPECT_TRUE(app->device().registered());
+    EXPECT_EQ(app->lastSyncError(), std::nullopt);
+    EXPECT_EQ(app->device().branchId(), std::nullopt);
+    EXPECT_TRUE(app->needsBranchChoice());
+
+    // Registering again (every session notification does) binds the device to no branch it was not given.
+    ASSERT_TRUE(runTask(app->syncNow(false, true)));
+    EXPECT_EQ(app->lastSyncError(), std::nullopt);
+    EXPECT_EQ(app->device().branchId(), std::nullopt);
+    EXPECT_TRUE(app->needsBranchChoice());
+    runTask(app->chooseBranch(second.at(1)));
+    EXPECT_EQ(app->device().branchId(), second.at(1));
+}
+
+TEST_F(AppServicesTest, AnOfflineSyncStillRebuildsTheDevicesOwnAlerts)
+{
+    using namespace std::chrono;
+    start();
+    signInDemo();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return app->api().findChildren<QNetworkReply *>().isEmpty(); }, 30000));
+
+    // A sale queued while the server is gone, seven hours ago.
+    bo.stop();
+    const std::pair<QString, qint64> taken = runTask(app->device().takeSeq());
+    runTask(app->sales().create(*app->device().id(), checkout(app->branchId().value_or(QString())),
+                                {taken.first, int(taken.second)}, app->catalog().seller()));
+    ASSERT_EQ(app->sales().pendingCount(), 1);
+    moveClock(duration_cast<milliseconds>(7h).count());
+
+    ASSERT_TRUE(runTask(app->syncNow()));
+    // The catalogue fetch failed and says so ...
+    ASSERT_TRUE(app->catalog().lastError().has_value());
+    EXPECT_EQ(app->lastSyncError(), app->catalog().lastError());
+    // ... and the alerts were rebuilt all the same.
+    bool pendingAlert = false;
+    for (const AppAlert &a : app->alerts().alerts())
+        pendingAlert = pendingAlert || a.type() == QLatin1String("pending_upload");
+    EXPECT_TRUE(pendingAlert);
+    EXPECT_EQ(app->sales().pendingCount(), 1);
 }
 
 } // namespace

@@ -37,6 +37,19 @@ TEST(Readers, ToS)
     EXPECT_FALSE(toS(QJsonValue::Undefined).has_value());
 }
 
+TEST(Readers, ToSOfANumberIsTheShortestTextThatReadsBackTheSame)
+{
+    struct Row { double v; const char *text; };
+    for (const Row &r : std::initializer_list<Row>{
+             {0.1, "0.1"}, {9.5, "9.5"}, {-2.25, "-2.25"}, {0.1 + 0.2, "0.30000000000000004"},
+             {123456.789, "123456.789"}, {1.0 / 3, "0.3333333333333333"}, {1e-7, "1e-07"}, {12, "12"}}) {
+        const std::optional<QString> text = toS(QJsonValue(r.v));
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(*text, QString::fromLatin1(r.text)) << r.v;
+        EXPECT_EQ(text->toDouble(), r.v) << r.text;
+    }
+}
+
 TEST(Readers, MapsAndLists)
 {
     EXPECT_TRUE(asMap(json("[1,2]")).isEmpty());

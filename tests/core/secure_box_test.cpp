@@ -41,6 +41,37 @@ TEST(SecureBox, FailedWritesAreDroppedQuietly)
     EXPECT_FALSE(runTask(box.get("pins")).has_value());
 }
 
+TEST(SecureBox, ALongValueIsKeptInPartsEachUnderTheStoresLimit)
+{
+    auto backend = std::make_unique<MemorySecretBackend>();
+    backend->maxValueBytes = 2560;
+    auto *raw = backend.get();
+    SecureBox box(std::move(backend));
+    // Arabic letters take two bytes, the sign four (a surrogate pair in UTF-16): no part may cut one.
+    QString value;
+    for (int i = 0; i < 900; ++i)
+        value += QStringLiteral("مفتاح-%1-\U0001F511;").arg(i);
+    runTask(box.set("pins", value));
+    EXPECT_EQ(runTask(box.get("pins")), value);
+    EXPECT_GT(raw->values.size(), 5);
+    for (const QString &stored : raw->values)
+        EXPECT_LE(stored.toUtf8().size(), 2560);
+
+    // A store that refuses the new parts leaves the old value whole.
+    raw->failWrites = true;
+    runTask(box.set("pins", value + value));
+    raw->failWrites = false;
+    EXPECT_EQ(runTask(box.get("pins")), value);
+
+    // A short value replaces it in one entry; the parts go.
+    runTask(box.set("pins", QStringLiteral("{}")));
+    EXPECT_EQ(runTask(box.get("pins")), QStringLiteral("{}"));
+    EXPECT_EQ(raw->values.keys(), QStringList({"pins"}));
+    runTask(box.set("pins", value));
+    runTask(box.set("pins", std::nullopt));
+    EXPECT_TRUE(raw->values.isEmpty());
+}
+
 // The real Secret Service of the test session (gnome-keyring under dbus-run-session).
 TEST(SecureBoxKeyring, RoundTripsThroughTheSecretService)
 {

@@ -11,6 +11,10 @@
 #include "ui/snack.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -147,4 +151,43 @@ TEST_F(PrinterCardTest, TestPrintReachesTheNetworkPrinter)
     button(card, "testPrint")->click();
     ASSERT_TRUE(waitUntil([&] { return !card->testing() && ui::shownSnack(screen) != QString::fromUtf8("تم إرسال صفحة التجربة ✓"); }, 20000));
     EXPECT_FALSE(ui::shownSnack(screen).isEmpty());
+}
+
+// The installed printers come from the print server, which may be slow to answer: the card is shown at
+// once and the list follows.
+TEST(PrinterCardSystemList, TheCardDoesNotWaitForThePrintServer)
+{
+    // A print server that takes the request and says nothing until it goes away.
+    QTemporaryDir dir;
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(dir.filePath(QStringLiteral("cups.sock"))));
+    QList<QLocalSocket *> held;
+    QObject::connect(&server, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket *c = server.nextPendingConnection())
+            held.append(c);
+    });
+    qputenv("CUPS_SERVER", server.fullServerName().toUtf8());
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    testing_support::AppHarness app;
+    app.signInDemo();
+    app.unlock(app.bo.demoPin());
+    PrinterSettings system;
+    system.mode = QStringLiteral("system");
+    runTask(app.services().printer().save(system));
+
+    QWidget window;
+    window.resize(800, 900);
+    auto *card = new PrinterCard(app.services(), false, &window);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return !held.isEmpty(); }, 30000));
+    // The server has the question and no answer came: the card is there all the same, asking each time.
+    EXPECT_FALSE(card->systemListed());
+    auto *choice = card->findChild<QComboBox *>(QStringLiteral("systemPrinter"));
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->count(), 1);
+
+    server.close();
+    qDeleteAll(held);
+    held.clear();
+    EXPECT_TRUE(waitUntil([&] { return card->systemListed(); }, 60000));
 }

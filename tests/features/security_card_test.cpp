@@ -18,6 +18,7 @@
 #include "support/run_task.h"
 #include "support/url_catcher.h"
 #include "ui/labeled_field.h"
+#include "ui/modal_dialog.h"
 #include "ui/snack.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -200,4 +202,50 @@ TEST_F(SecurityCardTest, OwnerDeletesTheBusiness)
         EXPECT_FALSE(name.startsWith(QStringLiteral("sales_"))) << name.toStdString();
     // The business is gone from the server.
     EXPECT_TRUE(runTask(app.services().session().login(tenant.email, tenant.password)).has_value());
+}
+
+// The server deletes the business once it has the request: nothing on the device may cut the request off
+// from its outcome.
+TEST_F(SecurityCardTest, ADeletionUnderWayCannotBeDismissedAndALockWaitsForIt)
+{
+    const auto tenant = app.bo.createTenant({{"admin_pin", "4321"}});
+    SettingsScreen &s = open(tenant.email, tenant.password);
+    queueSale();
+    child<QPushButton>(s.securityCard(), "deleteAccount")->click();
+    DeleteAccountDialog *d = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (d = window.findChild<DeleteAccountDialog *>()) != nullptr && d->isVisible(); }));
+    QPointer<DeleteAccountDialog> dialog(d);
+    d->accountField()->setText(tenant.accountNumber);
+    SessionService &session = app.services().session();
+    const auto tryToGetAway = [&] {
+        QTest::keyClick(d, Qt::Key_Escape);
+        QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3)); // the barrier, outside the dialog's surface
+        ui::dismissAllDialogs();
+        session.lock();
+    };
+
+    // A refusal that takes its time: the dialog stays, and the lock comes once the answer is in.
+    d->passwordField()->setText(QStringLiteral("wrong-password"));
+    app.bo.fault({{"path", "/functions/v1/account-manage"}, {"kind", "delay"}, {"delay_ms", 1500}});
+    d->deleteButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return d->busy(); }));
+    tryToGetAway();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(session.stage(), SessionStage::unlocked);
+    ASSERT_TRUE(waitUntil([&] { return !d->busy(); }, 20000));
+    EXPECT_TRUE(d->error().has_value());
+    EXPECT_EQ(session.stage(), SessionStage::locked);
+    app.unlock(QStringLiteral("4321"));
+
+    // The deletion itself: dismissals and a lock while it runs, and the device still forgets the business.
+    d->passwordField()->setText(tenant.password);
+    app.bo.fault({{"path", "/functions/v1/account-manage"}, {"kind", "delay"}, {"delay_ms", 1500}});
+    d->deleteButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return d->busy(); }));
+    tryToGetAway();
+    EXPECT_TRUE(d->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return session.stage() == SessionStage::signedOut; }, 20000));
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
+    for (const QString &name : app.services().store().names())
+        EXPECT_TRUE(name == QStringLiteral("printer")) << name.toStdString();
 }

@@ -160,3 +160,33 @@ TEST_F(SettingsScreenTest, BranchChangeRefusedOffline)
     ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(&s).isEmpty(); }));
     EXPECT_EQ(ui::shownSnack(&s), QString::fromUtf8("تغيير الفرع يحتاج إنترنت"));
 }
+
+TEST_F(SettingsScreenTest, ManualSyncDuringAnotherWaitsForItsOutcome)
+{
+    SettingsScreen &s = screenFor(app.bo.demoPin());
+    DeviceCard *device = s.deviceCard();
+    AppServices &services = app.services();
+    ASSERT_TRUE(waitUntil([&] { return !services.syncing(); }, 30000));
+    // A sync that takes its time and then fails at the catalogue.
+    app.bo.fault({{"path", "/rest/v1/rpc/app_register_device"}, {"kind", "delay"}, {"delay_ms", 1500}});
+    app.bo.fault({{"path", "/rest/v1/rpc/app_sync"}, {"kind", "status"}, {"status", 400},
+                  {"body", QJsonObject{{"message", "sync refused"}}}});
+    auto running = services.syncNow(false, true);
+    ASSERT_TRUE(services.syncing());
+    QTest::qWait(5);
+    device->findChild<BusyButton *>(QStringLiteral("syncNow"))->click();
+    QTest::qWait(5);
+    EXPECT_TRUE(device->syncing());
+    ASSERT_TRUE(waitUntil([&] { return !device->syncing(); }, 30000));
+    EXPECT_FALSE(services.syncing());
+    EXPECT_EQ(ui::shownSnack(&s), QStringLiteral("sync refused"));
+
+    // No sync can run at all (the session locked under the screen): it says so, not that it synced.
+    services.session().lock();
+    QTest::qWait(5); // replaced contents go first
+    device->findChild<BusyButton *>(QStringLiteral("syncNow"))->click();
+    const QString none = QString::fromUtf8("ما أمكن بدء المزامنة الحين — حاول بعد لحظات");
+    EXPECT_TRUE(waitUntil([&] { return ui::shownSnack(&s) == none; }, 30000)) << ui::shownSnack(&s).toStdString();
+    EXPECT_FALSE(device->syncing());
+    runTask(std::move(running));
+}

@@ -67,6 +67,8 @@ protected:
         screen->openingField()->setText(typed);
         screen->openButton()->click();
         ASSERT_TRUE(waitUntil([&] { return app.services().shift().current().has_value(); }));
+        // The open ends with a second read of the shift; the screen takes no other action before it.
+        ASSERT_TRUE(waitUntil([&] { return !screen->openButton()->busy(); }, 30000));
     }
 
     testing_support::AppHarness app;
@@ -216,4 +218,49 @@ TEST_F(ShiftScreenTest, OfflineEveryActionRefuses)
     screen->closeButton()->click();
     EXPECT_EQ(snack(), u("إقفال الوردية يحتاج إنترنت"));
     EXPECT_TRUE(screen->closeButton()->isVisible());
+}
+
+TEST_F(ShiftScreenTest, ACardTotalThatDoesNotReadRefusesTheClose)
+{
+    openWith(u("100"));
+    screen->closeButton()->click();
+    ui::ModalDialog *d = dialog("closeShiftDialog");
+    ASSERT_NE(d, nullptr);
+    d->findChild<LabeledField *>("countedCash")->setText(u("100"));
+    d->findChild<LabeledField *>("countedCard")->setText(u("1,234.50"));
+    d->findChild<QPushButton *>("dialogOk")->click();
+    ASSERT_TRUE(waitUntil([&] { return snack() == u("إجمالي الشبكة غير صحيح — اكتبه بالأرقام أو اتركه فاضي"); }));
+    EXPECT_TRUE(app.services().shift().current().has_value());
+    EXPECT_EQ(screen->reportCard(), nullptr);
+}
+
+TEST_F(ShiftScreenTest, ClosedShiftsListAgainWhenShownAndWhenTheConnectionComesBack)
+{
+    ShiftService &shift = app.services().shift();
+    const auto closeOne = [&] {
+        ASSERT_EQ(runTask(shift.open(app.services().branchId(), std::nullopt, u("ريم"), 0)), std::nullopt);
+        ASSERT_TRUE(runTask(shift.close(u("ريم"), std::nullopt, QString(), 0)).first.has_value());
+    };
+    const auto listed = [&] {
+        QTest::qWait(5); // replaced rows go first
+        return window.findChildren<TCard *>("recentShift").size();
+    };
+    ASSERT_NE(window.findChild<QLabel *>("noRecent"), nullptr);
+
+    // Closed away from this screen: listed when the section is shown again.
+    closeOne();
+    EXPECT_EQ(listed(), 0);
+    screen->hide();
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return listed() == 1; }));
+
+    // Shown while the server is away: the list comes once it is back.
+    closeOne();
+    app.bo.fault({{"path", "/rest/v1/shifts"}, {"kind", "status"}, {"status", 503}});
+    screen->hide();
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return !screen->recentLoading(); }));
+    ASSERT_FALSE(app.services().connectivity().online());
+    runTask(app.services().connectivity().check());
+    EXPECT_TRUE(waitUntil([&] { return listed() == 2; }));
 }

@@ -204,7 +204,8 @@ TEST_F(PrinterServiceTest, NetworkFailuresGiveTheirTexts)
     runTask(service->saveKitchen(closed));
     const auto kitchen = runTask(service->printKitchen(samples::simplifiedSale()));
     ASSERT_TRUE(kitchen);
-    EXPECT_TRUE(kitchen->startsWith(QString::fromUtf8("تعذرت طباعة المطبخ: تعذر الوصول للطابعة")));
+    // The printer's own text, once: the checkout heads it with the kitchen's name.
+    EXPECT_EQ(*kitchen, QString::fromUtf8("تعذر الوصول للطابعة  127.0.0.1  — تأكد إنها شغالة وعلى نفس الشبكة"));
 
     // A printer that takes the connection but never the data: the 10 s write limit.
     SilentPrinter silent;
@@ -234,7 +235,7 @@ TEST_F(PrinterServiceTest, InstalledPrinterGetsRawBytesOrAPdf)
     PrinterSettings pdf = raw;
     pdf.raw_windows = false;
     pdf.copies = 1;
-    ASSERT_TRUE(PrinterService::systemPrinters().contains(QStringLiteral("till")));
+    ASSERT_TRUE(runTask(PrinterService::systemPrinters()).contains(QStringLiteral("till")));
     EXPECT_EQ(runTask(service->printImage(img, QStringLiteral("INV-1"), true, pdf)), std::nullopt);
     ASSERT_TRUE(printer.waitForJobs(3, 30000)) << cups.errorLog().toStdString();
     EXPECT_TRUE(printer.jobs()[2].startsWith("%PDF")) << printer.jobs()[2].left(40).toStdString();

@@ -112,4 +112,43 @@ TEST_F(OfflinePinsTest, ForgetDropsEveryRememberedPin)
     EXPECT_FALSE(runTask(pins->check(hash, tenantA)).op.has_value());
 }
 
+// The Windows credential store refuses values over 2,560 bytes; the PINs of a busy shop are far more.
+TEST_F(OfflinePinsTest, TwentyOperatorsFitAStoreThatRefusesLongValues)
+{
+    secrets->maxValueBytes = 2560;
+    QJsonObject permissions;
+    for (const char *route : {"pos", "orders", "returns", "shift", "expenses", "customers", "products", "inventory"})
+        permissions.insert(QString::fromLatin1(route), true);
+    auto staff = [&](int i) {
+        return Operator::fromJson({{"role", i % 2 ? "cashier" : "branch_manager"},
+                                   {"emp_id", QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f9%1").arg(i, 4, 10, QLatin1Char('0'))},
+                                   {"emp_name", QStringLiteral("الموظف عبدالرحمن بن سليمان رقم %1").arg(i)},
+                                   {"permissions", permissions},
+                                   {"branch_id", "2f1d6c7e-9b0a-4c3e-8f5d-1a2b3c4d5e6f"}});
+    };
+    auto pinOf = [](int i) { return QStringLiteral("hash-of-pin-%1").arg(i); };
+    for (int i = 0; i < 20; ++i)
+        runTask(pins->remember(pinOf(i), staff(i), tenantA));
+
+    qsizetype total = 0;
+    for (auto it = secrets->values.cbegin(); it != secrets->values.cend(); ++it) {
+        EXPECT_LE(it.value().toUtf8().size(), 2560) << it.key().toStdString();
+        total += it.value().toUtf8().size();
+    }
+    EXPECT_GT(total, 20 * 300); // what one entry could never have held
+    for (int i = 0; i < 20; ++i) {
+        const OfflinePins::Outcome o = runTask(pins->check(pinOf(i), tenantA));
+        ASSERT_TRUE(o.op.has_value()) << i << " " << o.error.toStdString();
+        EXPECT_EQ(o.op->empId, staff(i).empId);
+    }
+
+    // Fewer operators later: the value shrinks back into one entry and no part is left behind.
+    runTask(box->setJson("pins", QJsonObject{{"k", 1}}));
+    EXPECT_EQ(secrets->values.keys(), QStringList({"pins"}));
+    for (int i = 0; i < 20; ++i)
+        runTask(pins->remember(pinOf(i), staff(i), tenantA));
+    runTask(pins->forget());
+    EXPECT_TRUE(secrets->values.isEmpty()) << secrets->values.keys().join(' ').toStdString();
+}
+
 } // namespace

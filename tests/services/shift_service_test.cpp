@@ -2,6 +2,7 @@
 // reconciled; and what stays when the server is away.
 #include "sale_checkout.h"
 #include "server_case.h"
+#include "data/shift_methods.h"
 #include "services/shift_service.h"
 
 using testing_support::runTask;
@@ -131,6 +132,20 @@ TEST(ShiftLabel, TheTerminalLabelCarriesTheFirstSixCharactersOfTheToken)
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows[0].toObject().value("terminal_label").toString(), QStringLiteral("جهاز ") + token.left(6));
     }
+}
+
+TEST_F(Shifts, PaymentMethodsKeepTheOrderTheServerWroteThemIn)
+{
+    const char *answer = R"([{"status": "open", "orders": 36,
+        "by_method": {"visa": {"count": 4, "amount": 650.5}, "cash": {"count": 30, "amount": 2000},
+                      "mada": {"count": "2", "amount": 90}}}])";
+    bo.fault({{"path", "/rest/v1/rpc/shift_report"}, {"kind", "status"}, {"status", 200}, {"text", answer}});
+    const std::optional<QJsonObject> report = runTask(shift->report(QStringLiteral("s-1")));
+    ASSERT_TRUE(report.has_value());
+    QStringList codes;
+    for (const ShiftMethod &m : shiftMethods(*report))
+        codes.append(m.code + u':' + QString::number(m.count));
+    EXPECT_EQ(codes, QStringList({"visa:4", "cash:30", "mada:2"}));
 }
 
 } // namespace

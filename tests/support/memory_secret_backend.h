@@ -2,8 +2,10 @@
 #include "core/secure_box.h"
 
 #include <QMap>
+#include <optional>
 
-// Secrets in memory, for tests. `failWrites` makes every write and delete fail, like a locked keyring.
+// Secrets in memory, for tests. `failWrites` makes every write and delete fail, like a locked keyring;
+// `maxValueBytes` refuses longer values (in UTF-8 bytes), as the Windows credential store does past 2,560.
 class MemorySecretBackend : public SecretBackend {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override
@@ -14,7 +16,7 @@ public:
     }
     QCoro::Task<bool> write(QString key, QString value) override
     {
-        if (failWrites)
+        if (failWrites || (maxValueBytes && value.toUtf8().size() > *maxValueBytes))
             co_return false;
         values.insert(key, value);
         co_return true;
@@ -29,4 +31,5 @@ public:
 
     QMap<QString, QString> values;
     bool failWrites = false;
+    std::optional<qsizetype> maxValueBytes;
 };

@@ -21,6 +21,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString t(const char *s)
@@ -160,6 +162,11 @@ QCoro::Task<> ReceiptPreview::_printNow()
 {
     if (_printing)
         co_return;
+    // "Off" prints nothing, which must not read as sent.
+    if (_services.printer().receiptPrinter().mode == u"off"_s) {
+        showSnack(this, PrinterService::offText(), true);
+        co_return;
+    }
     auto alive = ui::alive(this);
     _printing = true;
     _print->setBusy(true);

@@ -144,18 +144,32 @@ QCoro::Task<> DeleteAccountDialog::remove()
     _busy = true;
     _error->hide();
     _show();
+    // Once asked, the server's answer decides what this device keeps: no dismissal closes the dialog
+    // and no lock covers it until the answer is in.
+    AppServices &services = _services;
+    services.session().holdLock();
     std::exception_ptr failure;
+    bool deleted = false;
     try {
         const QJsonObject body = deleteBody(typed, password);
-        co_await _services.api().fn(QStringLiteral("account-manage"), body, true, std::chrono::seconds(60));
-        // Dismissed meanwhile: the server's deletion stands, but nothing closes or signs out here.
-        if (alive && isVisible()) {
-            accept();
-            co_await _services.session().logout(true);
-        }
+        co_await services.api().fn(QStringLiteral("account-manage"), body, true, std::chrono::seconds(60));
+        deleted = true;
     } catch (...) {
         failure = std::current_exception();
     }
+    if (deleted) {
+        // The business is gone from the server: the device forgets it, whatever became of the dialog.
+        if (alive) {
+            _busy = false;
+            accept();
+        }
+        try {
+            co_await services.session().logout(true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    services.session().releaseLock();
     if (failure && alive) {
         _error->setText(friendlyError(failure));
         _error->show();
@@ -164,4 +178,10 @@ QCoro::Task<> DeleteAccountDialog::remove()
         _busy = false;
         _show();
     }
+}
+
+void DeleteAccountDialog::reject()
+{
+    if (!_busy)
+        ui::ModalDialog::reject();
 }

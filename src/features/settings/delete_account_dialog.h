@@ -10,7 +10,8 @@ class QLabel;
 class QPushButton;
 
 // Deletes the whole business account after the owner types its account number and password; on success
-// the device forgets the business, its unsent sales included.
+// the device forgets the business, its unsent sales included. While the request runs the dialog stays
+// and a lock waits.
 class DeleteAccountDialog : public ui::ModalDialog {
     Q_OBJECT
 public:
@@ -23,6 +24,8 @@ public:
     std::optional<QString> error() const;
 
     QCoro::Task<> remove();
+    // Escape, a tap outside and a lock's dismissal do nothing while the request runs.
+    void reject() override;
 
 private:
     void _show();

@@ -21,6 +21,7 @@
 #include "ui/zatca_status.h"
 
 #include <QHBoxLayout>
+#include <QCoroSignal>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -45,6 +46,11 @@ QString stillPending(int count)
 QString synced()
 {
     return t("تمت المزامنة ✓");
+}
+
+QString noSyncNow()
+{
+    return t("ما أمكن بدء المزامنة الحين — حاول بعد لحظات");
 }
 
 } // namespace
@@ -144,11 +150,23 @@ QCoro::Task<> DeviceCard::_sync()
     }
     _syncing = true;
     rebuild();
-    co_await _services.syncNow(true);
+    const bool ran = co_await _services.syncNow(true);
     if (!alive)
         co_return;
+    // Another sync was under way (the timer's, a return to the app): its outcome is the answer.
+    const bool waited = !ran && _services.syncing();
+    while (_services.syncing()) {
+        co_await qCoro(&_services, &AppServices::changed);
+        if (!alive)
+            co_return;
+    }
     _syncing = false;
     rebuild();
+    // None could run (the business's documents still loading): no outcome to tell.
+    if (!ran && !waited) {
+        showSnack(this, noSyncNow(), true);
+        co_return;
+    }
     const int pending = _services.sales().pendingCount();
     if (const auto &error = _services.lastSyncError())
         showSnack(this, *error, true);

@@ -23,6 +23,8 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString t(const char *s)
@@ -98,9 +100,23 @@ PrinterCard::PrinterCard(AppServices &services, bool kitchen, QWidget *parent)
     _s = PrinterSettings::from(current.toJson());
     _host = _s.host;
     _port = QString::number(_s.port);
-    for (const QString &name : PrinterService::systemPrinters())
-        _systemList.append({name, name});
     _rebuild();
+    background::spawn(u"installed printers"_s, [this] { return _loadSystem(); });
+}
+
+QCoro::Task<> PrinterCard::_loadSystem()
+{
+    auto alive = ui::alive(this);
+    const QStringList names = co_await PrinterService::systemPrinters();
+    if (!alive)
+        co_return;
+    _systemList.clear();
+    for (const QString &name : names)
+        _systemList.append({name, name});
+    _systemLoaded = true;
+    // Only the system mode shows the list; a rebuild in another would take the focus from a field.
+    if (_s.mode == u"system"_s)
+        _rebuild();
 }
 
 bool PrinterCard::validHost(const QString &host)

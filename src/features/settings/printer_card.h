@@ -20,6 +20,8 @@ public:
 
     const PrinterSettings &working() const { return _s; }
     bool testing() const { return _testing; }
+    // True once the installed printers have been listed (in the background, after the card is made).
+    bool systemListed() const { return _systemLoaded; }
     // Whether the address is a dotted IPv4 address or a host name.
     static bool validHost(const QString &host);
     // The port as typed: decimal, an optional sign, or hexadecimal with 0x; 0 when it is no number.
@@ -32,6 +34,7 @@ private:
     void _rebuild();
     void _set(std::function<void(PrinterSettings &)> change);
     QCoro::Task<> _test();
+    QCoro::Task<> _loadSystem();
 
     AppServices &_services;
     bool _kitchen;
@@ -40,6 +43,7 @@ private:
     QString _port;
     bool _testing = false;
     QList<std::pair<QString, QString>> _systemList;
+    bool _systemLoaded = false;
     LabeledField *_hostField = nullptr;
     LabeledField *_portField = nullptr;
 };

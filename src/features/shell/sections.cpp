@@ -6,6 +6,7 @@
 #include "features/purchases/purchases_screen.h"
 #include "features/customers/customers_screen.h"
 #include "features/inventory/inventory_screen.h"
+#include "features/orders/orders_screen.h"
 #include "features/products/products_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/shell/unavailable_screen.h"
@@ -44,7 +45,7 @@ QList<Section> makeSections()
         row("dashboard", "لوحة التحكم", icons::dashboard, t("/")),
         row("pos", "نقطة البيع", icons::pointOfSale, t("/pos")),
         row("shift", "الوردية", icons::wallet, t("/pos"), screenOf<ShiftScreen>()),
-        row("orders", "الفواتير", icons::receiptLong, t("/invoices")),
+        row("orders", "الفواتير", icons::receiptLong, t("/invoices"), screenOf<OrdersScreen>()),
         row("products", "المنتجات", icons::inventory, t("/products"), screenOf<ProductsScreen>()),
         row("inventory", "المخزون", icons::warehouse, t("/inventory"), screenOf<InventoryScreen>()),
         row("customers", "العملاء", icons::people, t("/customers"), screenOf<CustomersScreen>()),

@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/format.h"
 #include "core/theme.h"
+#include "data/shift_methods.h"
 #include "printing/shift_report.h"
 #include "ui/status_chip.h"
 #include "ui/text.h"
@@ -99,9 +100,8 @@ ShiftReportCard::ShiftReportCard(QJsonObject report, std::function<void()> onPri
 
     add(t("عدد الفواتير"), QString::number(toI(r.value("orders"))));
     add(t("إجمالي المبيعات"), money(d("sales"), true));
-    const QJsonObject methods = asMap(r.value("by_method"));
-    for (auto it = methods.begin(); it != methods.end(); ++it)
-        add(QStringLiteral("  ") + shiftMethodLabels(it.key()), money(toD(asMap(it.value()).value("amount"))));
+    for (const ShiftMethod &m : shiftMethods(r))
+        add(QStringLiteral("  ") + shiftMethodLabels(m.code), money(m.amount));
     if (d("refunds") > 0)
         add(t("المرتجعات"), money(d("refunds")));
     col->addWidget(ui::divider(body));

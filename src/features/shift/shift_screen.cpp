@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/api.h"
+#include "core/background.h"
 #include "core/format.h"
 #include "core/theme.h"
 #include "features/shift/shift_report_card.h"
@@ -30,6 +31,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -268,6 +270,8 @@ ShiftScreen::ShiftScreen(AppServices &services, QWidget *parent) : QWidget(paren
     connect(&services.shift(), &ShiftService::changed, this, &ShiftScreen::_update);
     connect(&services.connectivity(), &ConnectivityService::changed, this, &ShiftScreen::_update);
     connect(&services.sales(), &SalesService::changed, this, &ShiftScreen::_update);
+    // A list read while the server was away is empty; it comes again with the connection.
+    connect(&services.connectivity(), &ConnectivityService::backOnline, this, [this] { _reloadRecent(); });
     _update();
     _loadRecent();
     // After the first frame: the server's word on the open shift.
@@ -412,7 +416,12 @@ QCoro::Task<> ShiftScreen::close()
         showSnack(this, t("اكتب النقد المعدود"), true);
         co_return;
     }
+    // A close cannot be undone: a card total that does not read is refused, not dropped.
     const std::optional<double> card = cardText.trimmed().isEmpty() ? std::nullopt : amount(cardText);
+    if (!cardText.trimmed().isEmpty() && !card) {
+        showSnack(this, t("إجمالي الشبكة غير صحيح — اكتبه بالأرقام أو اتركه فاضي"), true);
+        co_return;
+    }
     _busy = true;
     _update();
     const QString by = operatorName(_services).value_or(QString());
@@ -441,6 +450,23 @@ QCoro::Task<> ShiftScreen::print()
         co_await _services.printer().printImage(std::move(image), QString::fromUtf8("وردية"));
     if (error && alive)
         showSnack(this, *error, true);
+}
+
+void ShiftScreen::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    // Shown again (back to this section): shifts closed meanwhile, on this screen or not, are listed.
+    if (!e->spontaneous() && !_recentLoading)
+        _reloadRecent();
+}
+
+void ShiftScreen::_reloadRecent()
+{
+    ++_reload;
+    background::spawn(QStringLiteral("recent shifts"), [self = QPointer<ShiftScreen>(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->_loadRecent();
+    });
 }
 
 QCoro::Task<> ShiftScreen::_loadRecent()

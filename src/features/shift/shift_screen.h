@@ -12,6 +12,7 @@ class BusyButton;
 class LabeledField;
 class QLabel;
 class QLineEdit;
+class QShowEvent;
 class QVBoxLayout;
 #include "features/shift/shift_report_card.h"
 class TCard;
@@ -41,8 +42,12 @@ public:
     QCoro::Task<> close();
     QCoro::Task<> print();
 
+protected:
+    void showEvent(QShowEvent *e) override;
+
 private:
     void _update();
+    void _reloadRecent();
     void _showReport(std::optional<QJsonObject> report);
     QCoro::Task<> _loadRecent();
     void _showRecent(const QList<QJsonObject> &rows);

@@ -112,7 +112,7 @@ TEST(ReceiptPreview, PrintsOnDemandAtThePaperWidthAndClosing)
     ASSERT_TRUE(waitUntil([&] { return closed; }));
 }
 
-TEST(ReceiptPreview, OffPrinterReportsSentAndAFailureKeepsTheDialogOpen)
+TEST(ReceiptPreview, OffPrinterSaysSoAndAFailureKeepsTheDialogOpen)
 {
     testing_support::AppHarness app;
     AppServices &s = app.services();
@@ -134,7 +134,7 @@ TEST(ReceiptPreview, OffPrinterReportsSentAndAFailureKeepsTheDialogOpen)
     Opened o = findOpen(window);
     o.preview->printButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !o.preview->printing(); }));
-    EXPECT_EQ(ui::shownSnack(&window), QString::fromUtf8("تم الإرسال للطابعة"));
+    EXPECT_EQ(ui::shownSnack(&window), QString::fromUtf8("الطابعة غير مفعّلة — فعّلها من الإعدادات"));
 
     runTask(s.printer().save(network(testing_support::closedPort(), 80, true)));
     o.preview->printButton()->click();

@@ -1,0 +1,287 @@
+// create_return: takes back some or all of the quantities of one order. In one transaction: the quantities
+// are checked against what was sold and what earlier returns took back, the return and its credit note
+// (with a number of its own) are written, and tracked products get their stock back with a "return"
+// movement.
+#include "calls.h"
+#include "db.h"
+#include "errors.h"
+#include "sale_pricing.h"
+#include "schema.h"
+#include "table_store.h"
+
+#include <QJsonArray>
+#include <QMap>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using T = ColType;
+
+// One return: which lines of the order it took back ({line, product_id, quantity}), why, and in which shift.
+const TableRegistration returns{{
+    .name = "returns",
+    .columns = {{"order_id", T::Text}, {"credit_note_id", T::Text}, {"items", T::Json, QJsonArray{}}, {"reason", T::Text},
+     {"total", T::Number, 0}, {"shift_id", T::Text}, {"branch_id", T::Text}},
+    .indexes = {{"order_id"}},
+    .clientWrites = false,
+}};
+
+// The credit note of a return, priced like a sale and issued to the authority like an invoice.
+const TableRegistration creditNotes{{
+    .name = "credit_notes",
+    .columns = {{"number", T::Text}, {"note_seq", T::Integer}, {"order_id", T::Text}, {"original_invoice_no", T::Text},
+     {"invoiced_at", T::Timestamp}, {"total", T::Number, 0}, {"subtotal", T::Number, 0}, {"tax_amount", T::Number, 0},
+     {"rounding_amount", T::Number, 0}, {"discount_amount", T::Number, 0}, {"discount_net", T::Number, 0},
+     {"lines_net", T::Number, 0}, {"tax_breakdown", T::Json, QJsonArray{}}, {"items", T::Json, QJsonArray{}},
+     {"is_b2b", T::Bool, false}, {"buyer", T::Json}, {"reason", T::Text}, {"zatca_status", T::Text, "pending"},
+     {"zatca_qr", T::Text}, {"branch_id", T::Text}, {"shift_id", T::Text}},
+    .unique = {{"number"}},
+    .indexes = {{"order_id"}},
+    .clientWrites = false,
+}};
+
+constexpr qint64 kMaxQty = 1000000;
+
+HttpError refused(const QString &message)
+{
+    return pgError(400, u"P0001"_s, message);
+}
+
+// What the client asked for, one entry per product in the order first named.
+QList<std::pair<QString, qint64>> requestedLines(const QJsonValue &v)
+{
+    if (!v.isArray() || v.toArray().isEmpty())
+        throw pgError(400, u"22023"_s, u"p_items must be a non-empty list"_s);
+    QList<std::pair<QString, qint64>> out;
+    for (const QJsonValue &e : v.toArray()) {
+        const QJsonObject o = e.toObject();
+        const QJsonValue pid = o.value("product_id");
+        const double q = o.value("quantity").toDouble(std::nan(""));
+        if (!pid.isString() || pid.toString().isEmpty())
+            throw pgError(400, u"22023"_s, u"every return line needs a product_id"_s);
+        if (!std::isfinite(q) || q != std::trunc(q) || q <= 0 || q > kMaxQty)
+            throw pgError(400, u"22023"_s, u"return quantities must be positive whole numbers"_s);
+        bool merged = false;
+        for (auto &[id, qty] : out)
+            if (id == pid.toString()) {
+                qty += qint64(q);
+                merged = true;
+            }
+        if (!merged)
+            out.append({pid.toString(), qint64(q)});
+    }
+    return out;
+}
+
+// Quantities already taken back from each line of the order by earlier returns.
+QMap<int, qint64> returnedByLine(CallContext &ctx, const QString &orderId)
+{
+    QMap<int, qint64> out;
+    const QList<QJsonObject> rows = tables::select(ctx.db, *findTable("returns"), ctx.user().tenantId,
+                                                   Selection{{"items"}, {Condition::eq("order_id", orderId)}, {}, {}, 0});
+    for (const QJsonObject &r : rows)
+        for (const QJsonValue &e : r.value("items").toArray())
+            out[e.toObject().value("line").toInt()] += qint64(e.toObject().value("quantity").toDouble());
+    return out;
+}
+
+qint64 lineQty(const QJsonObject &line)
+{
+    const double q = line.value("quantity").toDouble();
+    return std::isfinite(q) && q > 0 ? qint64(q) : 0;
+}
+
+qint64 lineGross(const QJsonObject &line)
+{
+    return line.value("free") == QJsonValue(true) ? 0 : toHalalas(line.value("price").toDouble());
+}
+
+// The line of the credit note: the sold line with the quantity taken back.
+QJsonObject creditLine(const QJsonObject &sold, qint64 qty)
+{
+    QJsonObject l;
+    for (const char *key : {"product_id", "name", "price", "vat_category", "vat_exemption_code", "free", "specialist_id",
+                            "specialist_name"})
+        if (sold.contains(QLatin1String(key)))
+            l.insert(QLatin1String(key), sold.value(QLatin1String(key)));
+    l.insert("quantity", qty);
+    return l;
+}
+
+std::optional<QString> openShift(CallContext &ctx, const QJsonValue &shift)
+{
+    if (!shift.isString())
+        return std::nullopt;
+    const QList<QJsonObject> rows = tables::select(
+        ctx.db, *findTable("shifts"), ctx.user().tenantId,
+        Selection{{"id"}, {Condition::eq("id", shift.toString()), Condition::eq("status", "open")}, {}, 1, 0});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return shift.toString();
+}
+
+QJsonValue orNull(const std::optional<QString> &s)
+{
+    return s ? QJsonValue(*s) : QJsonValue(QJsonValue::Null);
+}
+
+void restoreStock(CallContext &ctx, const QString &orderId, const QString &reason,
+                  const QList<std::pair<QString, qint64>> &lines)
+{
+    const TableDef &products = *findTable("products");
+    const QString tenant = ctx.user().tenantId;
+    for (const auto &[productId, qty] : lines) {
+        const QList<QJsonObject> rows = tables::select(
+            ctx.db, products, tenant,
+            Selection{{"id", "name", "name_ar", "stock_quantity", "track_inventory"}, {Condition::eq("id", productId)}, {}, 1, 0});
+        if (rows.isEmpty() || rows.first().value("track_inventory") != QJsonValue(true))
+            continue;
+        const QJsonObject product = rows.first();
+        const double previous = product.value("stock_quantity").toDouble();
+        const double next = previous + double(qty);
+        tables::update(ctx.db, products, tenant, QJsonObject{{"stock_quantity", next}}, {Condition::eq("id", productId)});
+        const QString nameAr = product.value("name_ar").toString();
+        tables::insert(ctx.db, *findTable("inventory_logs"), tenant,
+                       {QJsonObject{{"product_id", productId},
+                                    {"product_name", nameAr.isEmpty() ? product.value("name") : QJsonValue(nameAr)},
+                                    {"type", "return"},
+                                    {"quantity_change", double(qty)},
+                                    {"previous_stock", previous},
+                                    {"new_stock", next},
+                                    {"reason", reason},
+                                    {"order_id", orderId}}},
+                       {}, false);
+    }
+}
+
+const RpcRegistration createReturn{"create_return", [](CallContext &ctx, const QJsonObject &p) -> QJsonValue {
+    const QString tenant = ctx.user().tenantId;
+    const QString orderId = textParam(p, "p_order");
+    const TableDef &orders = *findTable("orders");
+    const QList<QJsonObject> found =
+        orderId.isEmpty() ? QList<QJsonObject>()
+                          : tables::select(ctx.db, orders, tenant, Selection{{}, {Condition::eq("id", orderId)}, {}, 1, 0});
+    if (found.isEmpty())
+        throw pgError(404, u"P0002"_s, u"الفاتورة غير موجودة"_s);
+    const QJsonObject order = found.first();
+    const QString reason = textParam(p, "p_reason").trimmed();
+    if (reason.isEmpty())
+        throw pgError(400, u"22023"_s, u"سبب الإرجاع مطلوب"_s);
+    const QList<std::pair<QString, qint64>> asked = requestedLines(p.value("p_items"));
+
+    // Each product's quantity is taken from the order's lines of that product in order, never beyond what
+    // a line sold less what earlier returns took from it.
+    const QJsonArray sold = order.value("items").toArray();
+    QMap<int, qint64> taken = returnedByLine(ctx, orderId);
+    QJsonArray creditLines;
+    QJsonArray takenNow;
+    qint64 gross = 0;
+    for (const auto &[productId, qty] : asked) {
+        qint64 left = qty;
+        qint64 remaining = 0;
+        QString name;
+        for (int i = 0; i < sold.size(); ++i) {
+            const QJsonObject line = sold.at(i).toObject();
+            if (line.value("product_id").toString() != productId)
+                continue;
+            name = line.value("name").toString();
+            const qint64 open = lineQty(line) - taken.value(i);
+            remaining += std::max<qint64>(open, 0);
+            const qint64 take = std::min(left, std::max<qint64>(open, 0));
+            if (take <= 0)
+                continue;
+            creditLines.append(creditLine(line, take));
+            takenNow.append(QJsonObject{{"line", i}, {"product_id", productId}, {"quantity", take}});
+            taken[i] += take;
+            gross += take * lineGross(line);
+            left -= take;
+        }
+        if (name.isEmpty())
+            throw refused(u"الصنف ليس في الفاتورة"_s);
+        if (left > 0)
+            throw refused(u"الكمية المرتجعة من \"%1\" أكثر من المتبقي بالفاتورة (%2)"_s.arg(name).arg(remaining));
+    }
+
+    // The credit note carries the order's discount in proportion; the return that completes the order takes
+    // what earlier credit notes left, so the notes add up to the discount to the halala.
+    const TableDef &notes = *findTable("credit_notes");
+    qint64 soldGross = 0;
+    bool complete = true;
+    for (int i = 0; i < sold.size(); ++i) {
+        const QJsonObject line = sold.at(i).toObject();
+        soldGross += lineQty(line) * lineGross(line);
+        if (taken.value(i) < lineQty(line))
+            complete = false;
+    }
+    const qint64 orderDiscount = toHalalas(order.value("discount_amount").toDouble());
+    qint64 discount = 0;
+    if (orderDiscount > 0 && soldGross > 0) {
+        if (complete) {
+            qint64 before = 0;
+            for (const QJsonObject &n : tables::select(ctx.db, notes, tenant,
+                                                       Selection{{"discount_amount"}, {Condition::eq("order_id", orderId)}, {}, {}, 0}))
+                before += toHalalas(n.value("discount_amount").toDouble());
+            discount = std::max<qint64>(orderDiscount - before, 0);
+        } else {
+            discount = roundDiv(orderDiscount * gross, soldGross);
+        }
+    }
+    const PricedSale priced = priceSale(creditLines, riyals(discount));
+
+    const auto last = ctx.db.one(u"SELECT MAX(note_seq) FROM t_credit_notes WHERE tenant_id = ?"_s, {tenant});
+    const qint64 seq = (last ? sqlInt((*last)[0]) : 0) + 1;
+    const QString number = u"CN-%1"_s.arg(seq, 8, 10, QLatin1Char('0'));
+    const std::optional<QString> shift = openShift(ctx, p.value("p_shift"));
+    const QJsonValue buyer = order.value("buyer").isObject() ? order.value("buyer") : QJsonValue(QJsonValue::Null);
+    const bool b2b = order.value("is_b2b") == QJsonValue(true);
+    const QJsonObject note = tables::insert(ctx.db, notes, tenant,
+                                            {QJsonObject{{"number", number},
+                                                         {"note_seq", seq},
+                                                         {"order_id", orderId},
+                                                         {"original_invoice_no", order.value("invoice_no")},
+                                                         {"invoiced_at", tables::now()},
+                                                         {"total", riyals(priced.total)},
+                                                         {"subtotal", riyals(priced.subtotal)},
+                                                         {"tax_amount", riyals(priced.vat)},
+                                                         {"rounding_amount", riyals(priced.rounding)},
+                                                         {"discount_amount", riyals(priced.discount)},
+                                                         {"discount_net", riyals(priced.discountNet)},
+                                                         {"lines_net", riyals(priced.linesNet)},
+                                                         {"tax_breakdown", priced.breakdown},
+                                                         {"items", priced.items},
+                                                         {"is_b2b", b2b},
+                                                         {"buyer", buyer},
+                                                         {"reason", reason},
+                                                         {"branch_id", order.value("branch_id")},
+                                                         {"shift_id", orNull(shift)}}})
+                                 .first();
+    tables::insert(ctx.db, *findTable("returns"), tenant,
+                   {QJsonObject{{"order_id", orderId},
+                                {"credit_note_id", note.value("id")},
+                                {"items", takenNow},
+                                {"reason", reason},
+                                {"total", riyals(priced.total)},
+                                {"shift_id", orNull(shift)},
+                                {"branch_id", order.value("branch_id")}}},
+                   {}, false);
+    restoreStock(ctx, orderId, reason, asked);
+
+    return QJsonObject{{"credit_note_id", note.value("id")},
+                       {"number", number},
+                       {"is_b2b", b2b},
+                       {"items", priced.items},
+                       {"subtotal", riyals(priced.subtotal)},
+                       {"vat", riyals(priced.vat)},
+                       {"total", riyals(priced.total)},
+                       {"rounding", riyals(priced.rounding)},
+                       {"discount", riyals(priced.discount)},
+                       {"discount_net", riyals(priced.discountNet)},
+                       {"lines_net", riyals(priced.linesNet)},
+                       {"breakdown", priced.breakdown},
+                       {"buyer", buyer},
+                       {"original", order.value("invoice_no")}};
+}};
+
+} // namespace

@@ -1,0 +1,3 @@
+#pragma once
+// mingw declares the shell's application identity calls in shobjidl.h.
+#include <shobjidl.h>

@@ -1,0 +1,48 @@
+#pragma once
+// The tab of this device's sales with their upload queue: the pending banner with the authority's 24-hour
+// reminder and the upload-now button, then every sale, newest first. F5 (the desktop's pull to refresh)
+// uploads the queue and then reads back the e-invoice states.
+#include <QWidget>
+#include <QCoroTask>
+
+class AppServices;
+class EmptyState;
+class InvoiceList;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class SaleListModel;
+class Spinner;
+class TCard;
+
+class DeviceSales : public QWidget {
+    Q_OBJECT
+public:
+    explicit DeviceSales(AppServices &services, QWidget *parent = nullptr);
+
+    bool empty() const;
+    TCard *banner() const { return _banner; }
+    QString bannerText() const;
+    QPushButton *uploadButton() const { return _upload; }
+    InvoiceList *list() const { return _list; }
+    SaleListModel *model() const { return _model; }
+    bool refreshing() const { return _refreshing; }
+    // Uploads the queue, then reads back the e-invoice states (the refresh indicator shows meanwhile).
+    QCoro::Task<> refresh();
+    // Opens the detail sheet of a sale of the list and waits until it closes.
+    QCoro::Task<> open(int row);
+
+private:
+    void _update();
+
+    AppServices &_services;
+    QStackedWidget *_pages;
+    EmptyState *_empty;
+    TCard *_banner;
+    QLabel *_bannerText;
+    QPushButton *_upload;
+    Spinner *_spinner;
+    SaleListModel *_model;
+    InvoiceList *_list;
+    bool _refreshing = false;
+};

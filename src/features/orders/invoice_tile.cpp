@@ -1,0 +1,47 @@
+#include "features/orders/invoice_tile.h"
+
+#include "core/api.h"
+#include "core/format.h"
+#include "features/orders/orders_query.h"
+#include "printing/receipt_labels.h"
+
+using namespace Qt::StringLiterals;
+
+std::optional<QString> shownStatus(const Sale &sale)
+{
+    switch (sale.status()) {
+    case SaleStatus::synced:
+        return toS(sale.value(u"zatca_status"_s));
+    case SaleStatus::failed:
+        return u"failed"_s;
+    case SaleStatus::queued:
+        break;
+    }
+    return u"queued"_s;
+}
+
+InvoiceTile saleTile(const Sale &sale, const QDateTime &now)
+{
+    InvoiceTile t;
+    t.id = sale.id();
+    t.number = sale.invoiceNo();
+    t.subline = ltr(dateTimeKsa(sale.issuedAt(now))) + u" • "_s + paymentMethodLabels(sale.paymentMethod());
+    t.status = shownStatus(sale);
+    t.b2b = sale.value(u"is_b2b"_s) == QJsonValue(true);
+    t.total = sale.total();
+    return t;
+}
+
+InvoiceTile orderTile(const QJsonObject &row, const QDateTime &now)
+{
+    InvoiceTile t;
+    t.id = toS(row.value(u"id"_s)).value_or(QString());
+    t.number = toS(row.value(u"invoice_no"_s)).value_or(toS(row.value(u"order_number"_s)).value_or(QString()));
+    t.subline = ltr(dateTimeKsa(orders::invoiceTime(row, now)));
+    if (const std::optional<QString> customer = toS(row.value(u"customer_name"_s)))
+        t.subline += u" • "_s + *customer;
+    t.status = toS(row.value(u"zatca_status"_s));
+    t.b2b = row.value(u"is_b2b"_s) == QJsonValue(true);
+    t.total = toD(row.value(u"total"_s));
+    return t;
+}

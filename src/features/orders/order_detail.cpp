@@ -1,0 +1,144 @@
+#include "features/orders/order_detail.h"
+
+#include "app/app_services.h"
+#include "core/api.h"
+#include "core/background.h"
+#include "core/clock.h"
+#include "core/theme.h"
+#include "data/sale.h"
+#include "features/orders/orders_query.h"
+#include "features/orders/receipt_preview.h"
+#include "features/orders/return_sheet.h"
+#include "printing/receipt_doc.h"
+#include "services/catalog_service.h"
+#include "services/session_service.h"
+#include "ui/alive.h"
+#include "ui/snack.h"
+#include "ui/zatca_status.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject resendParams(const QJsonValue &id)
+{
+    QJsonObject p;
+    p.insert(u"action"_s, u"issue"_s);
+    p.insert(u"kind"_s, u"invoice"_s);
+    p.insert(u"id"_s, id);
+    return p;
+}
+
+QJsonObject firstMap(const QJsonValue &v)
+{
+    if (v.isArray())
+        return v.toArray().isEmpty() ? QJsonObject() : asMap(v.toArray().at(0));
+    return asMap(v);
+}
+
+} // namespace
+
+OrderDetail::OrderDetail(QWidget *context, AppServices &services, QJsonObject order, std::function<void()> onChanged)
+    : DetailScaffold(context), _services(services), _o(std::move(order)), _onChanged(std::move(onChanged))
+{
+    setObjectName(u"orderDetail"_s);
+    _rebuild();
+}
+
+void OrderDetail::_rebuild()
+{
+    const std::optional<QString> status = toS(_o.value(u"zatca_status"_s));
+    const bool awaiting = _o.value(u"is_b2b"_s) == QJsonValue(true) && _services.catalog().zatcaActive() &&
+                          !status.value_or(QString()).startsWith(u"cleared"_s);
+    const std::optional<Operator> &op = _services.session().activeOperator();
+    const bool mayReturn = op && op->can(u"/returns"_s);
+
+    Fields f;
+    f.number = toS(_o.value(u"invoice_no"_s)).value_or(QString());
+    f.issuedAt = orders::invoiceTime(_o, Clock::now());
+    f.status = status;
+    f.items = asList(_o.value(u"items"_s));
+    f.totals = {.discount = toD(_o.value(u"discount_amount"_s)),
+                .subtotal = toD(_o.value(u"subtotal"_s)),
+                .total = toD(_o.value(u"total"_s)),
+                .vat = toD(_o.value(u"tax_amount"_s))};
+    f.paymentMethod = toS(_o.value(u"payment_method"_s));
+    if (_o.value(u"buyer"_s).isObject())
+        f.buyer = _o.value(u"buyer"_s).toObject();
+    if (awaiting)
+        f.notes.append({awaitingClearanceNote(), tone::amber});
+
+    QPointer<OrderDetail> self(this);
+    if (!isFinalZatcaStatus(status)) {
+        auto *b = actionButton(u"resendEinvoice"_s, _sending ? u"جاري…"_s : u"إعادة الإرسال للهيئة"_s, icons::send, false);
+        b->setEnabled(!_sending);
+        connect(b, &QPushButton::clicked, this, [self] {
+            if (self)
+                background::spawn(u"resend invoice"_s, [self] { return self->resend(); });
+        });
+        f.actions.append(b);
+    }
+    if (!awaiting) {
+        auto *b = actionButton(u"printShare"_s, u"طباعة / مشاركة"_s, icons::print, true);
+        connect(b, &QPushButton::clicked, this, [self] {
+            if (self)
+                background::spawn(u"receipt preview"_s,
+                                  [self] { return showReceiptPreview(self, ReceiptDoc::fromOrder(self->order())); });
+        });
+        f.actions.append(b);
+    }
+    if (mayReturn) {
+        auto *b = actionButton(u"startReturn"_s, u"مرتجع"_s, icons::undo, false);
+        connect(b, &QPushButton::clicked, this, [self] {
+            if (!self)
+                return;
+            background::spawn(u"return"_s, [self]() -> QCoro::Task<> {
+                AppServices &services = self->_services;
+                const QJsonObject row = self->_o;
+                const bool issued = co_await openReturn(self, services, toS(row.value(u"id"_s)).value_or(QString()), row);
+                if (issued && self && self->_onChanged)
+                    self->_onChanged();
+            });
+        });
+        f.actions.append(b);
+    }
+    setFields(std::move(f));
+}
+
+QCoro::Task<> OrderDetail::resend()
+{
+    if (_sending)
+        co_return;
+    auto alive = ui::alive(this);
+    const auto shown = [&] { return alive && isVisible(); };
+    _sending = true;
+    _rebuild();
+    Api &api = _services.api();
+    const QJsonValue id = _o.value(u"id"_s);
+    std::exception_ptr failure;
+    try {
+        const QJsonObject params = resendParams(id);
+        const QJsonObject reply = firstMap(co_await api.fn(u"zatca-einvoice"_s, params));
+        const std::optional<QJsonObject> fresh = co_await orders::fetchOne(api, toS(id).value_or(QString()));
+        if (alive && fresh)
+            _o = *fresh;
+        if (shown()) {
+            const std::optional<QString> status = toS(reply.value(u"status"_s));
+            showSnack(this, status ? zatcaStatusLabel(status) : u"تم"_s);
+            if (_onChanged)
+                _onChanged();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!shown())
+        co_return;
+    if (failure)
+        showSnack(this, friendlyError(failure), true);
+    _sending = false;
+    _rebuild();
+}

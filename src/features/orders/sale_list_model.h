@@ -1,0 +1,27 @@
+#pragma once
+// This device's sales, newest first, as the device tab's list shows them. Follows SalesService: a sale
+// added at the head is inserted as rows, a change of records in place repaints them, anything else resets.
+#include "data/sale.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QStringList>
+
+class SalesService;
+
+class SaleListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit SaleListModel(SalesService &sales, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    Sale saleAt(int row) const { return _rows.at(row); }
+
+private:
+    void _follow();
+
+    SalesService &_sales;
+    QList<Sale> _rows;
+    QStringList _ids;
+};

@@ -1,0 +1,223 @@
+// Returns and their credit notes on the back office: quantities checked against what was sold and already
+// returned, refusals that change nothing, stock put back with its movement, the shift link, the discount
+// shared over the notes, and the credit note issued to the simulated authority.
+#include "bo_suite.h"
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+qint64 halalas(const QJsonValue &v)
+{
+    return std::llround(v.toDouble() * 100);
+}
+
+class Returns : public BackOfficeSuite {
+protected:
+    void SetUp() override
+    {
+        BackOfficeSuite::SetUp();
+        const QJsonArray tracked = get(u"/rest/v1/products?select=id,name_ar,base_price,stock_quantity&track_inventory=is.true"
+                                       "&order=sort_order.asc&limit=2"_s)
+                                       .body.toArray();
+        ASSERT_EQ(tracked.size(), 2);
+        a = tracked.at(0).toObject();
+        b = tracked.at(1).toObject();
+        branch = get(u"/rest/v1/branches?select=id&order=created_at.asc&limit=1"_s).body.toArray().at(0).toObject().value("id").toString();
+    }
+
+    // An order of 3 × a and 1 × b with a document discount of 2.00, as a till uploads it.
+    QJsonObject sell(const QString &id, bool company = false)
+    {
+        QJsonObject p{{"id", id},
+                      {"order_number", "INV-T01-" + id.right(6)},
+                      {"items", QJsonArray{line(a, 3), line(b, 1)}},
+                      {"discount_amount", 2.0},
+                      {"payment_method", "cash"},
+                      {"branch_id", branch},
+                      {"is_b2b", company}};
+        if (company) {
+            const QJsonArray firms = get(u"/rest/v1/customers?select=id&customer_type=eq.corporate&limit=1"_s).body.toArray();
+            p.insert("customer_id", firms.at(0).toObject().value("id"));
+        }
+        const auto r = post(u"/rest/v1/rpc/app_submit_sale"_s, QJsonObject{{"p", p}});
+        EXPECT_EQ(r.status, 200) << r.raw.toStdString();
+        return r.body.toObject().value("order").toObject();
+    }
+    static QJsonObject line(const QJsonObject &product, int qty)
+    {
+        return QJsonObject{{"product_id", product.value("id")}, {"name", product.value("name_ar")}, {"quantity", qty},
+                           {"price", product.value("base_price")}, {"vat_category", "S"}};
+    }
+    testing_support::Reply giveBack(const QString &order, const QJsonArray &items, const QJsonValue &shift = QJsonValue::Null,
+                                    const QString &reason = u"تالف"_s, const QString &bearer = {})
+    {
+        return post(u"/rest/v1/rpc/create_return"_s,
+                    QJsonObject{{"p_order", order}, {"p_items", items}, {"p_reason", reason}, {"p_shift", shift}}, bearer);
+    }
+    static QJsonObject ret(const QJsonObject &product, int qty)
+    {
+        return QJsonObject{{"product_id", product.value("id")}, {"quantity", qty}};
+    }
+    double stock(const QJsonObject &product)
+    {
+        return get("/rest/v1/products?select=stock_quantity&id=eq." + product.value("id").toString())
+            .body.toArray().at(0).toObject().value("stock_quantity").toDouble();
+    }
+    int count(const QString &table, const QString &filter = {})
+    {
+        return get("/rest/v1/" + table + "?select=id" + filter).body.toArray().size();
+    }
+    QJsonObject issue(const QString &id)
+    {
+        const auto r = post(u"/functions/v1/zatca-einvoice"_s,
+                            QJsonObject{{"device_id", "returns-test"}, {"action", "issue"}, {"kind", "credit"}, {"id", id}});
+        EXPECT_EQ(r.status, 200) << r.raw.toStdString();
+        return r.body.toObject();
+    }
+
+    QJsonObject a, b;
+    QString branch;
+};
+
+TEST_F(Returns, PartThenTheRestThenNothingMore)
+{
+    const QJsonObject order = sell(u"ret-part-000001"_s);
+    const QString id = order.value("id").toString();
+    const double stockA = stock(a), stockB = stock(b);
+
+    const auto first = giveBack(id, QJsonArray{ret(a, 1)});
+    ASSERT_EQ(first.status, 200) << first.raw.toStdString();
+    const QJsonObject one = first.body.toObject();
+    EXPECT_TRUE(one.value("number").toString().startsWith(u"CN-"_s));
+    EXPECT_EQ(one.value("original").toString(), order.value("invoice_no").toString());
+    EXPECT_EQ(one.value("is_b2b"), QJsonValue(false));
+    ASSERT_EQ(one.value("items").toArray().size(), 1);
+    const QJsonObject item = one.value("items").toArray().at(0).toObject();
+    EXPECT_EQ(item.value("name").toString(), a.value("name_ar").toString());
+    EXPECT_EQ(item.value("quantity").toInt(), 1);
+    EXPECT_EQ(halalas(item.value("total")), halalas(a.value("base_price")));
+    EXPECT_EQ(stock(a), stockA + 1);
+    EXPECT_EQ(stock(b), stockB);
+    const QJsonArray logs = get("/rest/v1/inventory_logs?select=type,quantity_change,reason,order_id&order_id=eq." + id).body.toArray();
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_EQ(logs.at(0).toObject().value("type").toString(), u"return"_s);
+    EXPECT_EQ(logs.at(0).toObject().value("quantity_change").toDouble(), 1);
+    EXPECT_EQ(logs.at(0).toObject().value("reason").toString(), u"تالف"_s);
+
+    // The rest: two of a (asked as 1 + 1 on two lines) and the b.
+    const auto second = giveBack(id, QJsonArray{ret(a, 1), ret(b, 1), ret(a, 1)});
+    ASSERT_EQ(second.status, 200) << second.raw.toStdString();
+    const QJsonObject two = second.body.toObject();
+    EXPECT_NE(two.value("number"), one.value("number"));
+    EXPECT_EQ(stock(a), stockA + 3);
+    EXPECT_EQ(stock(b), stockB + 1);
+    // The two notes carry the whole order: its discount and its total to the halala.
+    EXPECT_EQ(halalas(one.value("discount")) + halalas(two.value("discount")), 200);
+    EXPECT_EQ(halalas(one.value("total")) + halalas(two.value("total")), halalas(order.value("total")));
+    EXPECT_EQ(halalas(one.value("vat")) + halalas(two.value("vat")), halalas(order.value("tax_amount")));
+    EXPECT_EQ(halalas(two.value("subtotal")) + halalas(two.value("vat")), halalas(two.value("total")) - halalas(two.value("rounding")));
+
+    // Everything is back: a third return is refused and changes nothing.
+    const int notes = count(u"credit_notes"_s);
+    const auto third = giveBack(id, QJsonArray{ret(a, 1)});
+    EXPECT_EQ(third.status, 400);
+    EXPECT_EQ(third.body.toObject().value("code").toString(), u"P0001"_s);
+    EXPECT_TRUE(third.body.toObject().value("message").toString().contains(u"أكثر من المتبقي"_s)) << third.raw.toStdString();
+    EXPECT_EQ(count(u"credit_notes"_s), notes);
+    EXPECT_EQ(count(u"returns"_s, "&order_id=eq." + id), 2);
+    EXPECT_EQ(stock(a), stockA + 3);
+}
+
+TEST_F(Returns, RefusalsChangeNothing)
+{
+    const QString id = sell(u"ret-refuse-00001"_s).value("id").toString();
+    const testing_support::TenantLogin other = bo().createTenant(QJsonObject{{"name", "متجر آخر"}});
+    const QString otherToken = bo().signIn(other.email, other.password).access;
+    struct Case {
+        const char *what;
+        QString order;
+        QJsonArray items;
+        QString reason;
+        QString bearer;
+        int status;
+    };
+    const QList<Case> cases{
+        {"more than sold", id, {ret(a, 4)}, u"تالف"_s, {}, 400},
+        {"more than sold in two entries", id, {ret(a, 2), ret(a, 2)}, u"تالف"_s, {}, 400},
+        {"one good line and one too many", id, {ret(a, 1), ret(b, 2)}, u"تالف"_s, {}, 400},
+        {"a product not on the order", id, {QJsonObject{{"product_id", "nosuch"}, {"quantity", 1}}}, u"تالف"_s, {}, 400},
+        {"a fraction", id, {QJsonObject{{"product_id", a.value("id")}, {"quantity", 0.5}}}, u"تالف"_s, {}, 400},
+        {"zero", id, {ret(a, 0)}, u"تالف"_s, {}, 400},
+        {"no lines", id, {}, u"تالف"_s, {}, 400},
+        {"no reason", id, {ret(a, 1)}, u"   "_s, {}, 400},
+        {"unknown order", u"nosuch"_s, {ret(a, 1)}, u"تالف"_s, {}, 404},
+        {"another tenant's order", id, {ret(a, 1)}, u"تالف"_s, otherToken, 404},
+    };
+    const double stockA = stock(a), stockB = stock(b);
+    for (const Case &c : cases) {
+        const auto r = giveBack(c.order, c.items, QJsonValue::Null, c.reason, c.bearer);
+        EXPECT_EQ(r.status, c.status) << c.what << " " << r.raw.toStdString();
+        EXPECT_TRUE(r.body.toObject().contains("code")) << c.what;
+    }
+    EXPECT_EQ(count(u"credit_notes"_s, "&order_id=eq." + id), 0);
+    EXPECT_EQ(count(u"returns"_s, "&order_id=eq." + id), 0);
+    EXPECT_EQ(count(u"inventory_logs"_s, "&order_id=eq." + id), 0);
+    EXPECT_EQ(stock(a), stockA);
+    EXPECT_EQ(stock(b), stockB);
+}
+
+TEST_F(Returns, TheShiftIsLinkedWhenOneIsOpen)
+{
+    const QString id = sell(u"ret-shift-000001"_s).value("id").toString();
+    const auto opened = post(u"/rest/v1/rpc/shift_open"_s,
+                             QJsonObject{{"p_terminal", "returns-test-terminal"}, {"p_opening", 50}, {"p_employee_name", "ريم"}});
+    ASSERT_EQ(opened.status, 200) << opened.raw.toStdString();
+    const QString shift = opened.body.toObject().value("id").toString();
+    ASSERT_FALSE(shift.isEmpty());
+
+    ASSERT_EQ(giveBack(id, QJsonArray{ret(a, 1)}, shift).status, 200);
+    ASSERT_EQ(giveBack(id, QJsonArray{ret(a, 1)}, QJsonValue::Null).status, 200);
+    const QJsonArray rows = get("/rest/v1/returns?select=shift_id,credit_note_id&order=created_at.asc&order_id=eq." + id).body.toArray();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0).toObject().value("shift_id").toString(), shift);
+    EXPECT_TRUE(rows.at(1).toObject().value("shift_id").isNull());
+    const QString note = rows.at(0).toObject().value("credit_note_id").toString();
+    EXPECT_EQ(get("/rest/v1/credit_notes?select=shift_id&id=eq." + note).body.toArray().at(0).toObject().value("shift_id").toString(),
+              shift);
+}
+
+TEST_F(Returns, CreditNotesAreReportedOrClearedOnceTheBranchIsLinked)
+{
+    const QString retail = sell(u"ret-issue-000001"_s).value("id").toString();
+    const QString company = sell(u"ret-issue-000002"_s, true).value("id").toString();
+    const QJsonObject retailNote = giveBack(retail, QJsonArray{ret(b, 1)}).body.toObject();
+    const QJsonObject companyNote = giveBack(company, QJsonArray{ret(b, 1)}).body.toObject();
+    EXPECT_EQ(companyNote.value("is_b2b"), QJsonValue(true));
+    EXPECT_TRUE(companyNote.value("buyer").isObject());
+
+    EXPECT_EQ(issue(retailNote.value("credit_note_id").toString()).value("status").toString(), u"not_onboarded"_s);
+    const auto link = post(u"/functions/v1/zatca-einvoice"_s, QJsonObject{{"device_id", "returns-test"}, {"action", "onboard"},
+                                                                         {"branch_id", branch}, {"otp", "123456"}});
+    ASSERT_EQ(link.status, 200) << link.raw.toStdString();
+
+    const QJsonObject reported = issue(retailNote.value("credit_note_id").toString());
+    EXPECT_EQ(reported.value("status").toString(), u"reported"_s);
+    EXPECT_FALSE(reported.value("qr").toString().isEmpty());
+    const QJsonObject cleared = issue(companyNote.value("credit_note_id").toString());
+    EXPECT_EQ(cleared.value("status").toString(), u"cleared"_s);
+    // Issued once: asking again gives the same answer.
+    EXPECT_EQ(issue(companyNote.value("credit_note_id").toString()), cleared);
+    const QJsonObject row = get("/rest/v1/credit_notes?select=zatca_status,zatca_qr&id=eq." + companyNote.value("credit_note_id").toString())
+                                .body.toArray().at(0).toObject();
+    EXPECT_EQ(row.value("zatca_status").toString(), u"cleared"_s);
+    EXPECT_EQ(row.value("zatca_qr"), cleared.value("qr"));
+
+    const auto unknown = post(u"/functions/v1/zatca-einvoice"_s,
+                              QJsonObject{{"device_id", "returns-test"}, {"action", "issue"}, {"kind", "credit"}, {"id", retail}});
+    EXPECT_EQ(unknown.status, 404);
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+#pragma once
+// The orders section inside the real home shell against the development back office, with sales made the
+// way the till makes them (through the device and sales services), printers on loopback, and the theme
+// switched for screenshots.
+#include "../back_office_case.h"
+
+#include "core/api.h"
+#include "data/customer.h"
+#include "data/product.h"
+#include "features/orders/detail_scaffold.h"
+#include "features/orders/device_sales.h"
+#include "features/orders/orders_screen.h"
+#include "features/orders/server_orders.h"
+#include "services/device_service.h"
+#include "services/sales_service.h"
+#include "services/session_service.h"
+#include "support/run_task.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+
+using namespace Qt::StringLiterals;
+
+struct SaleOptions {
+    std::optional<Customer> customer; // a loyalty customer, or the business buyer with b2b
+    bool b2b = false;
+    bool upload = true;
+};
+
+class OrdersShellCase : public BackOfficeScreenCase {
+protected:
+    // A sale of the catalogue's products, uploaded at once when online (as the till does).
+    Sale sell(const QList<std::pair<QString, int>> &lines, SaleOptions o = {})
+    {
+        AppServices &s = services();
+        const std::pair<QString, qint64> taken = testing_support::runTask(s.device().takeSeq());
+        CheckoutInput in;
+        for (const auto &[name, n] : lines) {
+            const std::optional<Product> p = product(name);
+            EXPECT_TRUE(p.has_value()) << name.toStdString();
+            if (!p)
+                continue;
+            CartLine l;
+            l.productId = p->id;
+            l.name = p->displayName;
+            l.base = p->unit();
+            l.unit = l.base;
+            l.qty = n;
+            in.lines.append(l);
+        }
+        in.paymentMethod = u"cash"_s;
+        in.discountType = u"amount"_s;
+        in.orderType = u"takeaway"_s;
+        in.cashierName = s.session().activeOperator()->empName;
+        in.branchId = s.branchId();
+        in.customer = o.customer;
+        in.isB2b = o.b2b;
+        Sale sale = testing_support::runTask(
+            s.sales().create(*s.device().id(), in, {taken.first, int(taken.second)}, s.catalog().seller()));
+        QList<std::pair<QString, int>> stock;
+        for (const CartLine &l : std::as_const(in.lines))
+            stock.append({l.productId, l.qty});
+        s.catalog().applyLocalSale(stock);
+        if (o.upload && s.connectivity().online())
+            testing_support::runTask(s.sales().upload(sale));
+        return sale;
+    }
+
+    // Links the device's branch with the authority and syncs, so e-invoicing is active on the device.
+    void linkEinvoicing()
+    {
+        const QString token = app.bo.signInDemo().access;
+        const QJsonObject link{{"device_id", services().api().deviceId()},
+                               {"action", "onboard"},
+                               {"branch_id", *services().branchId()},
+                               {"otp", "123456"}};
+        ASSERT_EQ(app.bo.request("POST", "/functions/v1/zatca-einvoice", link, token).status, 200);
+        ASSERT_TRUE(testing_support::runTask(services().syncNow()));
+        ASSERT_TRUE(catalog().zatcaActive());
+    }
+
+    OrdersScreen *orders()
+    {
+        auto *screen = openSection<OrdersScreen>(u"orders"_s);
+        EXPECT_NE(screen, nullptr);
+        return screen;
+    }
+    ServerOrders *serverTab()
+    {
+        OrdersScreen *screen = orders();
+        screen->tabs()->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        return screen->serverTab();
+    }
+    // Waits until the server tab shows a loaded page.
+    bool loaded(ServerOrders *tab)
+    {
+        return testing_support::waitUntil([&] {
+            return tab->view() && !tab->view()->loading() && tab->view()->shown() == AsyncViewBase::Shown::page;
+        });
+    }
+
+    template <typename Sheet>
+    Sheet *sheet()
+    {
+        return shown<Sheet>();
+    }
+    static QPushButton *button(QWidget *sheet, const QString &name)
+    {
+        for (QPushButton *b : sheet->findChildren<QPushButton *>(name))
+            if (!b->isHidden())
+                return b;
+        return nullptr;
+    }
+    // The names of the action buttons a detail sheet offers, in order.
+    static QStringList actionNames(DetailScaffold *d)
+    {
+        QStringList out;
+        for (QWidget *w : d->actions())
+            out << w->objectName();
+        return out;
+    }
+    static QStringList notes(DetailScaffold *d)
+    {
+        QStringList out;
+        for (QLabel *l : d->findChildren<QLabel *>(u"detailNote"_s))
+            out << l->text();
+        return out;
+    }
+
+    void useTheme(Brightness b)
+    {
+        const Theme theme = buildTheme(b);
+        setCurrentTheme(theme);
+        QApplication::setPalette(theme.palette);
+        QApplication::setFont(theme.font);
+        qApp->setStyleSheet(theme.styleSheet);
+        ui::themeChanged();
+        QCoreApplication::processEvents();
+    }
+    // The window in light and in dark, as name-light.png and name-dark.png.
+    void screenshots(const QString &name)
+    {
+        for (Brightness b : {Brightness::light, Brightness::dark}) {
+            useTheme(b);
+            window.update();
+            screenshot(name + (b == Brightness::dark ? u"-dark"_s : u"-light"_s));
+        }
+        useTheme(Brightness::light);
+    }
+};
