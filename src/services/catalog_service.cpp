@@ -337,8 +337,12 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
         const QJsonValue raw = co_await _api->rpc(QStringLiteral("app_sync"), params, kSyncTimeout);
         if (!self)
             co_return false;
-        const QJsonObject answer =
-            raw.isArray() && !raw.toArray().isEmpty() ? asMap(raw.toArray().at(0)) : asMap(raw);
+        // An answer that is not the sync's map (a proxy's page, a cut-off or empty body) applies nothing
+        // and is no success: the cursor and the time of the last sync stay.
+        const QJsonValue first = raw.isArray() && !raw.toArray().isEmpty() ? raw.toArray().at(0) : raw;
+        if (!first.isObject())
+            throw UnexpectedAnswer();
+        const QJsonObject answer = first.toObject();
 
         const QJsonObject metaBefore = _meta();
         bool any = false;

@@ -17,6 +17,7 @@
 #include "ui/spinner.h"
 #include "ui/t_card.h"
 
+#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -148,6 +149,9 @@ QCoro::Task<> DeviceSales::refresh()
     _refreshing = true;
     _spinner->show();
     SalesService &sales = _services.sales();
+    // A flush already under way is waited for, so the states read back are those after it.
+    while (sales.busy())
+        co_await qCoro(&sales, &SalesService::changed);
     co_await sales.flush();
     co_await sales.refreshZatcaStatuses();
     if (!alive)

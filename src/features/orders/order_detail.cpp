@@ -4,6 +4,7 @@
 #include "core/api.h"
 #include "core/background.h"
 #include "core/clock.h"
+#include "core/rpc_row.h"
 #include "core/theme.h"
 #include "data/sale.h"
 #include "features/orders/orders_query.h"
@@ -16,7 +17,6 @@
 #include "ui/snack.h"
 #include "ui/zatca_status.h"
 
-#include <QJsonArray>
 #include <QPointer>
 #include <QPushButton>
 
@@ -31,13 +31,6 @@ QJsonObject resendParams(const QJsonValue &id)
     p.insert(u"kind"_s, u"invoice"_s);
     p.insert(u"id"_s, id);
     return p;
-}
-
-QJsonObject firstMap(const QJsonValue &v)
-{
-    if (v.isArray())
-        return v.toArray().isEmpty() ? QJsonObject() : asMap(v.toArray().at(0));
-    return asMap(v);
 }
 
 } // namespace
@@ -122,7 +115,7 @@ QCoro::Task<> OrderDetail::resend()
     std::exception_ptr failure;
     try {
         const QJsonObject params = resendParams(id);
-        const QJsonObject reply = firstMap(co_await api.fn(u"zatca-einvoice"_s, params));
+        const QJsonObject reply = rpcRow(co_await api.fn(u"zatca-einvoice"_s, params));
         const std::optional<QJsonObject> fresh = co_await orders::fetchOne(api, toS(id).value_or(QString()));
         if (alive && fresh)
             _o = *fresh;

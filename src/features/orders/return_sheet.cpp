@@ -4,6 +4,7 @@
 #include "core/api.h"
 #include "core/background.h"
 #include "core/clock.h"
+#include "core/rpc_row.h"
 #include "core/format.h"
 #include "core/theme.h"
 #include "data/open_shift.h"
@@ -46,14 +47,6 @@ QToolButton *stepButton(icons::Glyph glyph, const QString &name, QWidget *parent
     b->setIconSize({24, 24});
     b->setFixedSize(40, 40);
     return b;
-}
-
-// Procedures and functions answer one object, or an array whose first element is it.
-QJsonObject firstMap(const QJsonValue &v)
-{
-    if (v.isArray())
-        return v.toArray().isEmpty() ? QJsonObject() : asMap(v.toArray().at(0));
-    return asMap(v);
 }
 
 QJsonObject returnParams(const QJsonValue &order, const QList<std::pair<QString, int>> &lines, const QString &reason,
@@ -217,7 +210,7 @@ QCoro::Task<> ReturnSheet::submit()
         QJsonObject issued;
         try {
             const QJsonObject issue = issueParams(r.value(u"credit_note_id"_s));
-            issued = firstMap(co_await s.api().fn(u"zatca-einvoice"_s, issue, true, b2b ? kIssueB2b : kIssueRetail));
+            issued = rpcRow(co_await s.api().fn(u"zatca-einvoice"_s, issue, true, b2b ? kIssueB2b : kIssueRetail));
         } catch (...) {
             // The return stands without an answer from the authority: no QR, not reported.
         }

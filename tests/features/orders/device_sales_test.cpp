@@ -112,6 +112,17 @@ TEST_F(DeviceSalesTest, EmptyThenTheBannerWithTheOldestAgeAndTheUploadButton)
     EXPECT_EQ(third.status(), SaleStatus::synced);
     EXPECT_FALSE(tab->banner()->isVisible());
     EXPECT_EQ(tab->uploadButton()->text(), u"ارفع الآن"_s);
+
+    // The refresh uploads what waits, then reads back the e-invoice states; its indicator shows meanwhile.
+    const Sale fourth = sell({{u"بسبوسة"_s, 1}}, {.upload = false});
+    app.bo.fault(QJsonObject{{"path", "/rest/v1/rpc/app_submit_sale"}, {"kind", "delay"}, {"delay_ms", 1000}});
+    auto refresh = tab->refresh();
+    EXPECT_TRUE(tab->refreshing());
+    EXPECT_TRUE(window.findChild<QWidget *>(u"refreshIndicator"_s)->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !tab->refreshing(); }, 30000));
+    EXPECT_FALSE(window.findChild<QWidget *>(u"refreshIndicator"_s)->isVisible());
+    EXPECT_EQ(fourth.status(), SaleStatus::synced);
+    EXPECT_EQ(services().sales().pendingCount(), 0);
 }
 
 TEST_F(DeviceSalesTest, TheActionsOfASaleFollowItsState)

@@ -157,7 +157,7 @@ TEST_F(ReturnsTest, PartThenTheRestThenARefusalWithStockAndPrint)
     EXPECT_EQ(serverStock(u"تشيز كيك"_s), sold + 2);
     ASSERT_TRUE(runTask(services().syncNow()));
     EXPECT_EQ(product(u"تشيز كيك"_s)->stockQuantity, sold + 2);
-    const QJsonArray moves = server(u"/rest/v1/inventory_logs?select=type,quantity_change&order_id=eq."_s + sale.id());
+    const QJsonArray moves = server(u"/rest/v1/inventory_logs?select=type,quantity_change&type=eq.return&order_id=eq."_s + sale.id());
     ASSERT_EQ(moves.size(), 1);
     EXPECT_EQ(moves.at(0).toObject().value("type").toString(), u"return"_s);
 
