@@ -1,5 +1,7 @@
 // app_submit_sale: a sale from a device's queue becomes an order. Idempotent on the sale's id: a resend
-// after a lost answer gets the order already written, never a second one.
+// after a lost answer gets the order already written, never a second one. With the order, in the same
+// transaction, the stock of each tracked product goes down with a "sale" movement per line, and the
+// loyalty customer collects the sale's stamp.
 #include "calls.h"
 #include "db.h"
 #include "errors.h"
@@ -46,6 +48,57 @@ QJsonValue buyerOf(CallContext &ctx, const QJsonObject &p)
     b.insert("name", legal.isEmpty() ? b.value("name") : QJsonValue(legal));
     b.remove("legal_name");
     return b;
+}
+
+// Each line of a tracked product lowers its stock; a product that is gone or not tracked is left alone.
+// Two lines of one product are two movements, each from the stock the one before left.
+void takeStock(CallContext &ctx, const QString &tenant, const QJsonObject &order)
+{
+    const TableDef &products = *findTable("products");
+    const TableDef &logs = *findTable("inventory_logs");
+    for (const QJsonValue &v : order.value("items").toArray()) {
+        const QJsonObject line = v.toObject();
+        const QString productId = line.value("product_id").toString();
+        const double quantity = line.value("quantity").toDouble();
+        if (productId.isEmpty() || !(quantity > 0))
+            continue;
+        const QList<QJsonObject> rows = tables::select(
+            ctx.db, products, tenant,
+            Selection{{"id", "name", "name_ar", "stock_quantity", "track_inventory"}, {Condition::eq("id", productId)}, {}, 1, 0});
+        if (rows.isEmpty() || rows.first().value("track_inventory") != QJsonValue(true))
+            continue;
+        const QJsonObject product = rows.first();
+        const double previous = product.value("stock_quantity").toDouble();
+        const double next = previous - quantity;
+        tables::update(ctx.db, products, tenant, QJsonObject{{"stock_quantity", next}}, {Condition::eq("id", productId)});
+        const QString nameAr = product.value("name_ar").toString();
+        tables::insert(ctx.db, logs, tenant,
+                       {QJsonObject{{"product_id", productId},
+                                    {"product_name", nameAr.isEmpty() ? product.value("name") : QJsonValue(nameAr)},
+                                    {"type", "sale"},
+                                    {"quantity_change", -quantity},
+                                    {"previous_stock", previous},
+                                    {"new_stock", next},
+                                    {"reason", order.value("invoice_no")},
+                                    {"order_id", order.value("id")}}},
+                       {}, false);
+    }
+}
+
+// One stamp per sale for the loyalty customer; a company invoice collects none.
+void addStamp(CallContext &ctx, const QString &tenant, const QJsonObject &p)
+{
+    if (p.value("is_b2b") == QJsonValue(true) || !p.value("customer_id").isString() ||
+        !(p.value("loyalty_stamps").toDouble() >= 1))
+        return;
+    const TableDef &customers = *findTable("customers");
+    const QString id = p.value("customer_id").toString();
+    const QList<QJsonObject> rows =
+        tables::select(ctx.db, customers, tenant, Selection{{"stamps"}, {Condition::eq("id", id)}, {}, 1, 0});
+    if (rows.isEmpty())
+        return;
+    tables::update(ctx.db, customers, tenant, QJsonObject{{"stamps", rows.first().value("stamps").toInteger() + 1}},
+                   {Condition::eq("id", id)});
 }
 
 QJsonObject answerOf(const QJsonObject &order)
@@ -123,6 +176,8 @@ const RpcRegistration submitSale{"app_submit_sale", [](CallContext &ctx, const Q
         {"device_seq", orNull(p, "device_seq")},
     };
     const QJsonObject stored = tables::insert(ctx.db, orders, tenant, {row}).first();
+    takeStock(ctx, tenant, stored);
+    addStamp(ctx, tenant, p);
     if (p.value("shift_id").isString())
         linkOrderToShift(ctx.db, tenant, id, p.value("shift_id").toString());
     return answerOf(stored);

@@ -2,7 +2,9 @@
 // on loopback, through the whole application services against the development back office; and the same
 // with the server unreachable (the sale queues and prints at once).
 #include "app/app_services.h"
+#include "app/checkout.h"
 #include "core/api.h"
+#include "core/pricing.h"
 #include "core/secure_box.h"
 #include "printing/printer_service.h"
 #include "printing/receipt_doc.h"
@@ -23,6 +25,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <algorithm>
+#include "support/escpos_decoder.h"
 #include "support/run_task.h"
 
 #include <benchmark/benchmark.h>
@@ -77,7 +80,8 @@ public:
     QCoro::Task<bool> show(int, QString, QString, QString) override { co_return false; }
 };
 
-// A network printer on loopback: the time each job's last byte arrived (the sender closes after it).
+// A network printer on loopback: the time each job's last byte arrived (the sender closes after it), and
+// the last job's bytes.
 class Printer {
 public:
     Printer()
@@ -86,10 +90,13 @@ public:
             throw std::runtime_error("printer could not listen");
         QObject::connect(&_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *s = _server.nextPendingConnection()) {
-                QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
-                QObject::connect(s, &QTcpSocket::disconnected, s, [this, s] {
-                    s->readAll();
+                auto *job = new QByteArray;
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s, job] { job->append(s->readAll()); });
+                QObject::connect(s, &QTcpSocket::disconnected, s, [this, s, job] {
+                    job->append(s->readAll());
                     done.push_back(Steady::now());
+                    last = *job;
+                    delete job;
                     s->deleteLater();
                 });
             }
@@ -97,6 +104,7 @@ public:
     }
     quint16 port() const { return _server.serverPort(); }
     std::vector<Steady::time_point> done;
+    QByteArray last;
 
 private:
     QTcpServer _server;
@@ -186,28 +194,25 @@ struct Till {
         in.paymentMethod = QStringLiteral("cash");
         in.discount = 2;
         in.discountType = QStringLiteral("amount");
-        in.amountPaid = 500;
+        // Cash, the exact amount: what an empty field in the cash sheet records.
+        QList<PriceLine> priced;
+        for (const CartLine &l : std::as_const(in.lines))
+            priced.append(PriceLine{l.qty, l.unit});
+        in.amountPaid = docTotals(priced, in.discount).total;
         in.orderType = QStringLiteral("takeaway");
         in.branchId = app->branchId();
         return in;
     }
 
-    // One checkout as the selling screen runs it; the time until the receipt's last byte arrived.
+    // One checkout as the selling screen runs it once the cash is taken; the time until the receipt's last
+    // byte arrived.
     double sale()
     {
         const std::size_t jobs = printer.done.size();
         const Steady::time_point start = Steady::now();
-        const std::pair<QString, qint64> taken = testing_support::runTask(app->device().takeSeq());
-        const CheckoutInput in = cart();
-        Sale sale = testing_support::runTask(app->sales().create(*app->device().id(), in, {taken.first, int(taken.second)}, app->catalog().seller()));
-        QList<std::pair<QString, int>> stock;
-        for (const CartLine &l : in.lines)
-            stock.append({l.productId, l.qty});
-        app->catalog().applyLocalSale(stock);
-        if (app->connectivity().online())
-            testing_support::runTask(app->sales().upload(sale, std::chrono::milliseconds(6000)));
-        if (testing_support::runTask(app->printer().printReceipt(ReceiptDoc::fromSale(sale), app->catalog().seller())))
-            throw std::runtime_error("receipt did not print");
+        const Checkout::Result done = testing_support::runTask(Checkout(*app).run(cart()));
+        if (!done.sale || !done.messages.isEmpty())
+            throw std::runtime_error("the sale did not print: " + done.messages.join(QStringLiteral("; ")).toStdString());
         waitFor([&] { return printer.done.size() > jobs; });
         return std::chrono::duration<double>(printer.done.back() - start).count();
     }
@@ -223,8 +228,18 @@ void measure(benchmark::State &state)
         state.SetIterationTime(seconds.back());
     }
     std::sort(seconds.begin(), seconds.end());
-    state.counters["median_ms"] = seconds[seconds.size() / 2] * 1000;
+    const double median = seconds[seconds.size() / 2];
+    state.counters["median_ms"] = median * 1000;
     state.counters["max_ms"] = seconds.back() * 1000;
+    // The paper the receipt takes at 8 dots a millimetre, and the time a 250 mm/s head needs for it.
+    const testing_support::EscposJob job = testing_support::decodeEscpos(till->printer.last);
+    if (!job.valid) {
+        state.SkipWithError("the receipt job does not decode");
+        return;
+    }
+    const double printSeconds = job.image.height() / 8.0 / 250.0;
+    state.counters["print_ms"] = printSeconds * 1000;
+    state.counters["median_per_print"] = median / printSeconds;
 }
 
 void BM_saleToReceiptOnline(benchmark::State &state)

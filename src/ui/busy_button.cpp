@@ -72,6 +72,16 @@ void BusyButton::setBusy(bool busy)
     _layoutContent();
 }
 
+void BusyButton::setLabel(const QString &label)
+{
+    if (label == _label)
+        return;
+    _label = label;
+    setAccessibleName(_label);
+    updateGeometry();
+    _layoutContent();
+}
+
 void BusyButton::_layoutContent()
 {
     _spinner->move((width() - _spinner->width()) / 2, (height() - _spinner->height()) / 2);

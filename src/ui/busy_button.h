@@ -24,6 +24,7 @@ public:
     explicit BusyButton(Args args, QWidget *parent = nullptr);
 
     void setBusy(bool busy);
+    void setLabel(const QString &label);
     bool busy() const { return _busy; }
     QString label() const { return _label; }
     // The label as shown now (empty while busy).

@@ -63,6 +63,9 @@ enum Glyph : char16_t {
     receipt = 0xe8b0,
     remove = 0xe15b,
     search = 0xe8b6,
+    searchOff = 0xea76,
+    scanner = 0xf206,
+    cart = 0xe8cc,
     privacy = 0xf0dc,
     article = 0xef42,
     mail = 0xe158,
@@ -78,6 +81,15 @@ enum Glyph : char16_t {
     arrowBack = 0xe5c4,
     send = 0xe163,
     undo = 0xe166,
+    percent = 0xeb58,
+    gift = 0xe8f6,
+    check = 0xe5ca,
+    hourglass = 0xea5b,
+    addCart = 0xe854,
+    card = 0xe870,
+    restaurant = 0xe56c,
+    deliveryRider = 0xea72,
+    clearAll = 0xe16c,
 };
 
 QString family();

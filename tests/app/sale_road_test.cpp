@@ -4,6 +4,7 @@
 // and the server's record of it. Then the same with the server gone after the unlock.
 #include "app_case.h"
 
+#include "app/checkout.h"
 #include "core/api.h"
 #include "core/zatca_qr.h"
 #include "printing/printer_service.h"
@@ -131,10 +132,9 @@ protected:
         return l;
     }
 
-    // The checkout as the selling screen does it: number, sale, stock, upload when online, receipt, kitchen.
+    // The checkout as the selling screen runs it once the cash is taken.
     Sale checkout()
     {
-        const std::pair<QString, qint64> taken = runTask(app->device().takeSeq());
         CheckoutInput in;
         in.lines = {line("كرواسون", 3), line("حليب أطفال علاجي", 1), line("قهوة مقطرة", 2)};
         in.paymentMethod = QStringLiteral("cash");
@@ -144,19 +144,13 @@ protected:
         in.orderType = QStringLiteral("takeaway");
         in.cashierName = app->session().activeOperator()->empName;
         in.branchId = app->branchId();
-        const std::pair<QString, int> invoice(taken.first, int(taken.second));
-        Sale sale = runTask(app->sales().create(*app->device().id(), in, invoice, app->catalog().seller()));
-        deviceRecord = sale.toJson();
-        QList<std::pair<QString, int>> stock;
-        for (const CartLine &l : std::as_const(in.lines))
-            stock.append({l.productId, l.qty});
-        app->catalog().applyLocalSale(stock);
-        if (app->connectivity().online())
-            runTask(app->sales().upload(sale, std::chrono::milliseconds(6000)));
-        receiptDoc = ReceiptDoc::fromSale(sale);
-        EXPECT_EQ(runTask(app->printer().printReceipt(receiptDoc, app->catalog().seller())), std::nullopt);
-        EXPECT_EQ(runTask(app->printer().printKitchen(sale)), std::nullopt);
-        return sale;
+        const Checkout::Result done =
+            runTask(Checkout(*app).run(in, [this](const Sale &created) { deviceRecord = created.toJson(); }));
+        EXPECT_EQ(done.messages, QStringList());
+        if (!done.sale)
+            throw std::runtime_error("no sale");
+        receiptDoc = ReceiptDoc::fromSale(*done.sale);
+        return *done.sale;
     }
 
     // The QR code read back from the printed receipt by an independent decoder.
@@ -196,6 +190,14 @@ protected:
         EXPECT_EQ(order.value("order_number").toString(), deviceRecord.value("order_number").toString());
         EXPECT_EQ(order.value("invoice_no"), sale.value("server_invoice_no"));
         EXPECT_EQ(order.value("device_seq"), deviceRecord.value("device_seq"));
+    }
+
+    // A tracked product's stock on the server: the sale took its quantity there too.
+    double serverStock(const QString &name) const
+    {
+        return bo.request("GET", "/rest/v1/products?select=stock_quantity&id=eq." + product(name).id.toStdString(),
+                          QJsonValue::Undefined, ownerToken)
+            .body.toArray().at(0).toObject().value("stock_quantity").toDouble();
     }
 
     void expectShiftCounts(const Sale &sale)
@@ -251,6 +253,11 @@ TEST_F(SaleRoadTest, OneSaleOnline)
 
     expectShiftCounts(sale);
     EXPECT_EQ(app->sales().pendingCount(), 0);
+    EXPECT_EQ(serverStock("كرواسون"), 7);
+    EXPECT_EQ(serverStock("حليب أطفال علاجي"), 4);
+    // The next catalogue sync keeps the stock the sale left.
+    ASSERT_TRUE(runTask(app->syncNow()));
+    EXPECT_EQ(product("كرواسون").stockQuantity, 7);
 }
 
 TEST_F(SaleRoadTest, OneSaleWhileTheServerIsGoneGoesUpWhenItReturns)
@@ -273,6 +280,9 @@ TEST_F(SaleRoadTest, OneSaleWhileTheServerIsGoneGoesUpWhenItReturns)
     EXPECT_EQ(app->lastSyncError(), std::nullopt);
     expectServerMatches(sale);
     expectShiftCounts(sale);
+    EXPECT_EQ(serverStock("كرواسون"), 7);
+    ASSERT_TRUE(runTask(app->syncNow()));
+    EXPECT_EQ(product("كرواسون").stockQuantity, 7);
 }
 
 } // namespace

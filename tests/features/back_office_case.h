@@ -21,6 +21,10 @@
 
 class BackOfficeScreenCase : public ::testing::Test {
 protected:
+    BackOfficeScreenCase() = default;
+    // A back office whose data survives stop() and start(), for tests that go offline and back.
+    explicit BackOfficeScreenCase(testing_support::BackOfficeProcess::Config config) : app(config) {}
+
     void SetUp() override
     {
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);

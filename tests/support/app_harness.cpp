@@ -23,7 +23,7 @@ public:
 
 } // namespace
 
-AppHarness::AppHarness()
+AppHarness::AppHarness(BackOfficeProcess::Config config) : bo(config)
 {
     AppServicesOptions o;
     o.dataDir = _dir.path() + QStringLiteral("/tarvo_data");

@@ -18,7 +18,7 @@ namespace testing_support {
 
 class AppHarness {
 public:
-    AppHarness();
+    explicit AppHarness(BackOfficeProcess::Config config = {});
     ~AppHarness();
 
     AppServices &services() { return *_services; }

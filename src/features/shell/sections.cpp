@@ -7,6 +7,7 @@
 #include "features/customers/customers_screen.h"
 #include "features/inventory/inventory_screen.h"
 #include "features/orders/orders_screen.h"
+#include "features/pos/pos_screen.h"
 #include "features/products/products_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/shell/unavailable_screen.h"
@@ -43,7 +44,7 @@ QList<Section> makeSections()
 
     return {
         row("dashboard", "لوحة التحكم", icons::dashboard, t("/")),
-        row("pos", "نقطة البيع", icons::pointOfSale, t("/pos")),
+        row("pos", "نقطة البيع", icons::pointOfSale, t("/pos"), screenOf<PosScreen>()),
         row("shift", "الوردية", icons::wallet, t("/pos"), screenOf<ShiftScreen>()),
         row("orders", "الفواتير", icons::receiptLong, t("/invoices"), screenOf<OrdersScreen>()),
         row("products", "المنتجات", icons::inventory, t("/products"), screenOf<ProductsScreen>()),

@@ -121,7 +121,7 @@ TEST_F(ServerOrdersTest, SearchCleaningAndOneLoadForQuickTyping)
     }
     auto *empty = window.findChild<EmptyState *>(u"ordersEmpty"_s);
     ASSERT_NE(empty, nullptr);
-    EXPECT_TRUE(empty->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return empty->isVisible(); }));
     EXPECT_EQ(empty->title(), u"لا توجد فواتير"_s);
 }
 

@@ -1,0 +1,86 @@
+#include "app/checkout.h"
+
+#include "app/app_services.h"
+#include "core/api.h"
+#include "printing/printer_service.h"
+#include "printing/receipt_doc.h"
+#include "services/catalog_service.h"
+#include "services/connectivity_service.h"
+#include "services/device_service.h"
+
+using namespace Qt::StringLiterals;
+
+Checkout::Checkout(AppServices &services) : _services(services) {}
+
+QList<std::pair<QString, int>> Checkout::stockOf(const QList<CartLine> &lines)
+{
+    QList<std::pair<QString, int>> stock;
+    stock.reserve(lines.size());
+    for (const CartLine &l : lines)
+        stock.append({l.productId, l.qty});
+    return stock;
+}
+
+QCoro::Task<Sale> Checkout::record(CheckoutInput input, std::function<void(const Sale &)> recorded)
+{
+    AppServices &app = _services;
+    const std::pair<QString, qint64> taken = co_await app.device().takeSeq();
+    const std::pair<QString, int> invoice(taken.first, int(taken.second));
+    const QList<std::pair<QString, int>> stock = stockOf(input.lines);
+    Sale sale = co_await app.sales().create(*app.device().id(), std::move(input), invoice, app.catalog().seller());
+    app.catalog().applyLocalSale(stock);
+    if (recorded)
+        recorded(sale);
+    if (app.connectivity().online()) {
+        const bool company = sale.value(u"is_b2b"_s) == QJsonValue(true);
+        co_await app.sales().upload(sale, company ? companyIssueWait : simplifiedIssueWait);
+    }
+    co_return sale;
+}
+
+bool Checkout::awaitingClearance(const Sale &sale) const
+{
+    return sale.b2bAwaitingClearance(_services.catalog().zatcaActive());
+}
+
+QCoro::Task<std::optional<QString>> Checkout::printReceipt(Sale sale)
+{
+    if (!_services.printer().receiptPrinter().autoPrint || awaitingClearance(sale))
+        co_return std::nullopt;
+    const ReceiptDoc doc = ReceiptDoc::fromSale(sale);
+    co_return co_await _services.printer().printReceipt(doc, _services.catalog().seller());
+}
+
+QCoro::Task<std::optional<QString>> Checkout::printKitchen(Sale sale)
+{
+    const PrinterSettings &kitchen = _services.printer().kitchenPrinter();
+    if (kitchen.mode == "off"_L1 || !kitchen.autoPrint)
+        co_return std::nullopt;
+    const std::optional<QString> error = co_await _services.printer().printKitchen(sale);
+    if (!error)
+        co_return std::nullopt;
+    co_return u"المطبخ: "_s + *error;
+}
+
+QCoro::Task<Checkout::Result> Checkout::run(CheckoutInput input, std::function<void(const Sale &)> recorded)
+{
+    Result result;
+    try {
+        // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
+        std::function<void(const Sale &)> keep = [&result, &recorded](const Sale &sale) {
+            result.sale = sale;
+            if (recorded)
+                recorded(sale);
+        };
+        co_await record(std::move(input), std::move(keep));
+    } catch (...) {
+        result.messages.append(friendlyError(std::current_exception()));
+    }
+    if (!result.sale)
+        co_return result;
+    if (const std::optional<QString> error = co_await printReceipt(*result.sale))
+        result.messages.append(*error);
+    if (const std::optional<QString> error = co_await printKitchen(*result.sale))
+        result.messages.append(*error);
+    co_return result;
+}

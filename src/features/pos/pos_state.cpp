@@ -1,0 +1,242 @@
+#include "features/pos/pos_state.h"
+
+#include "data/product_search.h"
+#include "features/pos/cart_totals.h"
+#include "services/catalog_service.h"
+
+#include <QTimer>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+PosState::PosState(const CatalogService &catalog, QObject *parent)
+    : QObject(parent), _catalog(catalog), _category(allCategories())
+{
+}
+
+void PosState::add(const Product &p, int n)
+{
+    const auto line = std::find_if(_cart.begin(), _cart.end(),
+                                   [&](const CartLine &l) { return l.productId == p.id && !l.free; });
+    if (line != _cart.end()) {
+        line->qty += n;
+    } else {
+        CartLine l;
+        l.productId = p.id;
+        l.name = p.displayName;
+        l.unit = l.base = p.unit();
+        l.qty = n;
+        _cart << l;
+    }
+    _lastAdded = p.id;
+    emit changed();
+    // A later add of another product moves the highlight; this check then leaves it alone, and adding the
+    // same product again does not stretch it beyond its first add.
+    QTimer::singleShot(highlightTime, this, [this, id = p.id] {
+        if (_lastAdded == id) {
+            _lastAdded.reset();
+            emit changed();
+        }
+    });
+}
+
+QHash<QString, int> PosState::inCart() const
+{
+    QHash<QString, int> out;
+    for (const CartLine &l : _cart)
+        out.insert(l.productId, l.qty);
+    return out;
+}
+
+void PosState::changeLine(qsizetype i, const std::function<void(CartLine &)> &edit)
+{
+    if (i < 0 || i >= _cart.size())
+        return;
+    edit(_cart[i]);
+    emit changed();
+}
+
+QList<Product> PosState::filtered() const
+{
+    const QString q = tillQuery(_search);
+    QList<Product> out;
+    for (const Product &p : _catalog.products())
+        if (tillMatches(p, ProductSearchKeys(p), _category, q))
+            out << p;
+    return out;
+}
+
+bool PosState::submitSearch(const QString &text)
+{
+    const QString code = text.trimmed();
+    if (code.isEmpty())
+        return false;
+    std::optional<Product> p = _catalog.byBarcode(code);
+    if (!p) {
+        const QList<Product> matches = filtered();
+        if (matches.size() == 1)
+            p = matches.first();
+    }
+    if (!p)
+        return false;
+    add(*p);
+    setSearch(QString());
+    return true;
+}
+
+std::optional<QString> PosState::scannerKey(int key, const QString &text, quint64 at, KeyFocus focus)
+{
+    if (focus == KeyFocus::otherTextField)
+        return std::nullopt;
+    // A clock that went back counts as a pause.
+    if (at < _lastKeyAt || at - _lastKeyAt > scanGapMs)
+        _scanBuffer.clear();
+    _lastKeyAt = at;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        const QString code = _scanBuffer;
+        _scanBuffer.clear();
+        // In the search box the code has been typed into the box, whose own Enter submits it.
+        if (code.size() < 4 || focus == KeyFocus::searchBox)
+            return std::nullopt;
+        return code;
+    }
+    if (text.size() == 1) {
+        const QChar c = text.front();
+        if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'-')
+            _scanBuffer += c;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> PosState::scan(const QString &code)
+{
+    const std::optional<Product> p = _catalog.byBarcode(code);
+    if (!p)
+        return u"باركود غير مسجّل: "_s + code;
+    add(*p);
+    return std::nullopt;
+}
+
+void PosState::setSearch(const QString &text)
+{
+    if (text == _search)
+        return;
+    _search = text;
+    emit changed();
+}
+
+void PosState::setCategory(const QString &id)
+{
+    if (id == _category)
+        return;
+    _category = id;
+    emit changed();
+}
+
+void PosState::setPayment(PaymentMethod m)
+{
+    if (m == _payment)
+        return;
+    _payment = m;
+    emit changed();
+}
+
+void PosState::setDiscount(const DiscountEntry &d)
+{
+    if (d == _discount)
+        return;
+    _discount = d;
+    emit changed();
+}
+
+void PosState::setLoyalty(std::optional<Customer> c)
+{
+    _loyalty = std::move(c);
+    emit changed();
+}
+
+void PosState::setBuyer(std::optional<Customer> c)
+{
+    // A company invoice carries no loyalty customer; removing the buyer does not bring one back.
+    if (c)
+        _loyalty.reset();
+    _buyer = std::move(c);
+    emit changed();
+}
+
+void PosState::setBusy(bool b)
+{
+    if (b == _busy)
+        return;
+    _busy = b;
+    emit changed();
+}
+
+void PosState::setOrderType(OrderType t)
+{
+    if (t == _orderType)
+        return;
+    _orderType = t;
+    emit changed();
+}
+
+void PosState::setTable(const QString &text)
+{
+    if (text == _table)
+        return;
+    _table = text;
+    emit changed();
+}
+
+void PosState::setAddress(const QString &text)
+{
+    if (text == _address)
+        return;
+    _address = text;
+    emit changed();
+}
+
+void PosState::setQty(qsizetype i, int n)
+{
+    if (i < 0 || i >= _cart.size())
+        return;
+    if (n > 0)
+        _cart[i].qty = n;
+    else
+        _cart.removeAt(i);
+    emit changed();
+}
+
+void PosState::clearLines()
+{
+    if (_cart.isEmpty())
+        return;
+    _cart.clear();
+    emit changed();
+}
+
+void PosState::clearSale()
+{
+    _cart.clear();
+    _discount = DiscountEntry{};
+    _loyalty.reset();
+    _buyer.reset();
+    _table.clear();
+    _address.clear();
+    emit changed();
+}
+
+double PosState::gross() const
+{
+    return cartGross(_cart);
+}
+
+double PosState::discountAmount() const
+{
+    return ::discountAmount(_discount, gross());
+}
+
+DocTotals PosState::totals() const
+{
+    return cartTotals(_cart, discountAmount());
+}

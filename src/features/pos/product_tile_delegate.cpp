@@ -1,0 +1,186 @@
+#include "features/pos/product_tile_delegate.h"
+
+#include "core/format.h"
+#include "core/theme.h"
+#include "features/pos/product_grid.h"
+#include "features/pos/product_images.h"
+#include "ui/card_paint.h"
+#include "ui/catalog_list_model.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int pad = 10;
+constexpr int pictureGap = 8;
+constexpr int rowGap = 4;
+constexpr int badgeInset = 6;
+
+QColor mix(const QColor &a, const QColor &b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+QColor alpha(QColor c, double a)
+{
+    c.setAlphaF(float(c.alphaF() * a));
+    return c;
+}
+
+// The name in at most two lines, the second cut with an ellipsis when the name goes on.
+void drawName(QPainter *p, const QRect &r, const QString &name, Qt::LayoutDirection dir)
+{
+    const QFontMetrics fm(p->font());
+    QTextLayout layout(name, p->font());
+    QTextOption opt(dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    opt.setTextDirection(dir);
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    QStringList lines;
+    for (int i = 0; i < 2; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(r.width());
+        if (i == 1)
+            lines << fm.elidedText(name.mid(line.textStart()).simplified(), Qt::ElideRight, r.width());
+        else
+            lines << name.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    const Qt::Alignment align = (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
+    for (int i = 0; i < lines.size(); ++i)
+        p->drawText(QRect(r.left(), r.top() + i * fm.height(), r.width(), fm.height()), align, lines[i].trimmed());
+}
+
+} // namespace
+
+QString tileQtyText(double stock)
+{
+    if (stock == std::floor(stock) && std::abs(stock) < 1e15)
+        return QString::number(qint64(stock));
+    return QString::number(stock, 'f', 1);
+}
+
+QString initialOf(const QString &name)
+{
+    const QString t = name.trimmed();
+    if (t.isEmpty())
+        return u"؟"_s;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, t);
+    const qsizetype end = graphemes.toNextBoundary();
+    return t.left(end > 0 ? end : 1);
+}
+
+ProductTileDelegate::ProductTileDelegate(ProductGrid *grid) : QStyledItemDelegate(grid), _grid(grid) {}
+
+QSize ProductTileDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return _grid->gridSize();
+}
+
+void ProductTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const Product &product = ui::productAt(index);
+    const Theme &t = currentTheme();
+    const ThemeColors &c = t.colors;
+    const Qt::LayoutDirection dir = option.direction;
+    const bool rtl = dir == Qt::RightToLeft;
+    const int qty = _grid->inCart(product.id);
+    const double blend = _grid->inCartBlendOf(product.id);
+    const double scale = _grid->scaleOf(product.id);
+
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect cell = option.rect;
+    const QRectF tile = QRectF(cell).adjusted(ProductGrid::spacing / 2.0, ProductGrid::spacing / 2.0,
+                                              -ProductGrid::spacing / 2.0, -ProductGrid::spacing / 2.0);
+    if (scale != 1.0) {
+        p->translate(tile.center());
+        p->scale(scale, scale);
+        p->translate(-tile.center());
+    }
+
+    // Frame: surface and outline, or the primary container at 60 % with a primary border in the cart.
+    const QColor fill = mix(c.surface, alpha(c.primaryContainer, 0.6), blend);
+    const QColor border = mix(c.outline, c.primary, blend);
+    ui::paintCard(p, tile, fill, border, 1 + 0.5 * blend, 18);
+
+    const QRect content = tile.toRect().adjusted(pad, pad, -pad, -pad);
+    const QFont nameFont = ui::themeFont(13, QFont::Bold);
+    const QFont priceFont = ui::themeFont(13, QFont::Bold);
+    const QFont stockFont = ui::themeFont(11, QFont::Bold);
+    const int nameHeight = 2 * QFontMetrics(nameFont).height();
+    const int rowHeight = QFontMetrics(priceFont).height();
+    const int textTop = content.bottom() + 1 - rowHeight - rowGap - nameHeight;
+    const QRect picture(content.left(), content.top(), content.width(), std::max(0, textTop - pictureGap - content.top()));
+
+    // Picture, or the initial of the name while there is none.
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(picture), 12, 12);
+    std::optional<QPixmap> image;
+    if (product.imageUrl && loadsPicture(*product.imageUrl))
+        image = _grid->images().picture(productImageUrl(*product.imageUrl));
+    if (image && !image->isNull()) {
+        p->save();
+        p->setClipPath(clip);
+        const QSize fitted = image->size().scaled(picture.size(), Qt::KeepAspectRatioByExpanding);
+        const QRect target(picture.center().x() - fitted.width() / 2, picture.center().y() - fitted.height() / 2,
+                           fitted.width(), fitted.height());
+        p->drawPixmap(target, *image);
+        p->restore();
+    } else {
+        p->fillPath(clip, c.surfaceContainer);
+        p->setFont(ui::themeFont(30, QFont::Bold));
+        p->setPen(alpha(c.primary, 0.7));
+        p->drawText(picture, Qt::AlignCenter, initialOf(product.displayName));
+    }
+
+    // Name, two lines at most.
+    p->setFont(nameFont);
+    p->setPen(c.onSurface);
+    drawName(p, QRect(content.left(), textTop, content.width(), nameHeight), product.displayName, dir);
+
+    // Price at the start, stock at the end.
+    const QRect row(content.left(), textTop + nameHeight + rowGap, content.width(), rowHeight);
+    p->setFont(priceFont);
+    p->setPen(c.primary);
+    p->drawText(row, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                money(double(product.unit().halalas) / 100.0) + u" \u20C1"_s);
+    if (product.trackInventory) {
+        p->setFont(stockFont);
+        p->setPen(product.stockQuantity <= 0                          ? tone::red
+                  : product.stockQuantity <= product.minStockAlert ? tone::amber
+                                                                   : c.muted);
+        p->drawText(row, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), tileQtyText(product.stockQuantity));
+    }
+
+    // Badge of the quantity in the cart at the top start corner.
+    if (qty >= 1) {
+        const QFont badgeFont = ui::themeFont(12, QFont::Bold);
+        const QFontMetrics fm(badgeFont);
+        const QString text = QString::number(qty);
+        const int h = fm.height();
+        const int w = std::max(h, fm.horizontalAdvance(text) + 14);
+        const QRectF tileRect = tile;
+        const QRect badge(rtl ? int(tileRect.right()) - badgeInset - w : int(tileRect.left()) + badgeInset,
+                          int(tileRect.top()) + badgeInset, w, h);
+        QPainterPath pill;
+        pill.addRoundedRect(QRectF(badge), h / 2.0, h / 2.0);
+        p->fillPath(pill, c.primary);
+        p->setFont(badgeFont);
+        p->setPen(Qt::white);
+        p->drawText(badge, Qt::AlignCenter, text);
+    }
+    p->restore();
+}

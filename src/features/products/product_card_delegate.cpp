@@ -1,0 +1,152 @@
+#include "features/products/product_card_delegate.h"
+
+#include "core/format.h"
+#include "core/theme.h"
+#include "printing/receipt_labels.h"
+#include "ui/card_paint.h"
+#include "ui/catalog_list_model.h"
+
+#include <QFontMetrics>
+#include <QListView>
+#include <QPainter>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Outer margins of the list (the add button floats over the bottom), card insets and gaps.
+constexpr int sideMargin = 16;
+constexpr int topMargin = 4;
+constexpr int bottomMargin = 96;
+constexpr int cardGap = 6;
+constexpr QMargins inset{16, 12, 16, 12};
+constexpr int rowGap = 6;   // between the name and the row of small items
+constexpr int itemGap = 8;  // between the small items
+constexpr int priceGap = 6; // between the texts and the price
+
+QFont nameFont()
+{
+    return ui::themeFont(14, QFont::Bold);
+}
+
+QFont codeFont()
+{
+    return ui::themeFont(12);
+}
+
+// x of a piece of width w placed at offset `from` measured from the reading start of r.
+int fromStart(const QRect &r, int from, int w, Qt::LayoutDirection dir)
+{
+    return dir == Qt::RightToLeft ? r.right() + 1 - from - w : r.left() + from;
+}
+
+} // namespace
+
+ProductCardContent ProductCardContent::of(const Product &p)
+{
+    ProductCardContent c;
+    c.name = p.displayName;
+    if (p.barcode && !p.barcode->isEmpty())
+        c.barcode = *p.barcode;
+    if (p.vatCategory != u"S"_s)
+        c.vatLabel = vatCategoryShortLabels.find(p.vatCategory).value_or(QString());
+    if (p.trackInventory) {
+        c.stock = u"مخزون "_s + qty(p.stockQuantity);
+        c.stockColor = p.stockQuantity > p.minStockAlert ? tone::green : tone::red;
+    }
+    c.price = money(double(p.unit().halalas) / 100.0) + u" \u20C1"_s;
+    return c;
+}
+
+struct ProductCardDelegate::Layout {
+    QRect card;
+    QRect content;
+    int priceWidth = 0;
+    int textWidth = 0;
+    int nameHeight = 0;
+    int rowHeight = 0;
+};
+
+ProductCardDelegate::ProductCardDelegate(QListView *view) : QStyledItemDelegate(view), _view(view) {}
+
+ProductCardDelegate::Layout ProductCardDelegate::_layout(const ProductCardContent &c, int width, int row) const
+{
+    Layout l;
+    const int top = row == 0 ? topMargin : 0;
+    l.priceWidth = QFontMetrics(nameFont()).horizontalAdvance(c.price);
+    const int cardWidth = width - 2 * sideMargin;
+    l.textWidth = std::max(1, cardWidth - inset.left() - inset.right() - l.priceWidth - priceGap);
+    l.nameHeight = _names.height(nameFont(), c.name, l.textWidth);
+    if (c.vatLabel || c.stock)
+        l.rowHeight = currentTheme().px(26);
+    if (c.barcode)
+        l.rowHeight = std::max(l.rowHeight, QFontMetrics(codeFont()).height());
+    const int contentHeight = l.nameHeight + (l.rowHeight > 0 ? rowGap + l.rowHeight : 0);
+    l.card = QRect(sideMargin, top, cardWidth, contentHeight + inset.top() + inset.bottom());
+    l.content = l.card.marginsRemoved(inset);
+    return l;
+}
+
+QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    const int width = _view->viewport()->width();
+    const Layout l = _layout(ProductCardContent::of(ui::productAt(index)), width, index.row());
+    const bool last = index.row() == index.model()->rowCount() - 1;
+    return {width, l.card.bottom() + 1 + (last ? bottomMargin : cardGap)};
+}
+
+void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const ProductCardContent c = ProductCardContent::of(ui::productAt(index));
+    const Theme &t = currentTheme();
+    const Qt::LayoutDirection dir = option.direction;
+    Layout l = _layout(c, option.rect.width(), index.row());
+    l.card.translate(option.rect.topLeft());
+    l.content.translate(option.rect.topLeft());
+
+    ui::paintCard(p, l.card, t.colors.surface, t.colors.outline);
+    if (option.state & QStyle::State_MouseOver)
+        ui::paintCardHover(p, l.card);
+
+    p->save();
+    // The name, wrapped, at the reading start.
+    p->setFont(nameFont());
+    p->setPen(t.colors.onSurface);
+    const QRect nameRect(fromStart(l.content, 0, l.textWidth, dir), l.content.top(), l.textWidth, l.nameHeight);
+    p->drawText(nameRect, Qt::TextWordWrap | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft), c.name);
+
+    // The row of small items: barcode (left to right), VAT chip, stock chip.
+    if (l.rowHeight > 0) {
+        const int y = l.content.top() + l.nameHeight + rowGap;
+        int from = 0;
+        if (c.barcode) {
+            p->setFont(codeFont());
+            p->setPen(t.colors.muted);
+            const int w = std::min(QFontMetrics(codeFont()).horizontalAdvance(*c.barcode), l.textWidth);
+            p->setLayoutDirection(Qt::LeftToRight);
+            p->drawText(QRect(fromStart(l.content, from, w, dir), y, w, l.rowHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                        *c.barcode);
+            p->setLayoutDirection(dir);
+            from += w + itemGap;
+        }
+        const auto pill = [&](const QString &label, const QColor &color) {
+            const QSize s = ui::pillSize(label);
+            ui::paintPill(p, QRect(fromStart(l.content, from, s.width(), dir), y + (l.rowHeight - s.height()) / 2,
+                                   s.width(), s.height()),
+                          label, color);
+            from += s.width() + itemGap;
+        };
+        if (c.vatLabel)
+            pill(*c.vatLabel, tone::blue);
+        if (c.stock)
+            pill(*c.stock, c.stockColor);
+    }
+
+    // The price at the end, bold, centred on the card's height.
+    p->setFont(nameFont());
+    p->setPen(t.colors.onSurface);
+    const QRect priceRect(fromStart(l.content, l.content.width() - l.priceWidth, l.priceWidth, dir), l.content.top(),
+                          l.priceWidth, l.content.height());
+    p->drawText(priceRect, Qt::AlignVCenter | Qt::AlignHCenter, c.price);
+    p->restore();
+}

@@ -1,0 +1,38 @@
+#pragma once
+// One card of the products list: name, barcode, VAT and stock chips, and the till's unit price.
+#include "data/product.h"
+#include "ui/card_paint.h"
+
+#include <QColor>
+#include <QStyledItemDelegate>
+#include <optional>
+
+class QListView;
+
+// What a product's card shows.
+struct ProductCardContent {
+    QString name;
+    std::optional<QString> barcode;  // when not empty
+    std::optional<QString> vatLabel; // off the standard rate only
+    std::optional<QString> stock;    // tracked products only: "مخزون " + the stock
+    QColor stockColor;               // green above the minimum, else red
+    QString price;                   // the till's gross unit price with the riyal sign
+
+    static ProductCardContent of(const Product &p);
+};
+
+class ProductCardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit ProductCardDelegate(QListView *view);
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    struct Layout;
+    Layout _layout(const ProductCardContent &c, int width, int row) const;
+
+    QListView *_view;
+    ui::WrappedHeights _names;
+};

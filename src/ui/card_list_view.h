@@ -1,0 +1,17 @@
+#pragma once
+// A vertical list of cards painted by a delegate: no frame, selection or focus marks, scrolled by pixel,
+// tapping a card emits tapped with its row.
+#include <QListView>
+
+namespace ui {
+
+class CardListView : public QListView {
+    Q_OBJECT
+public:
+    explicit CardListView(QWidget *parent = nullptr);
+
+signals:
+    void tapped(int row);
+};
+
+} // namespace ui

@@ -1,0 +1,86 @@
+#include "ui/card_paint.h"
+
+#include "core/theme.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace ui {
+
+namespace {
+
+constexpr int pillPadding = 10;
+
+} // namespace
+
+QFont themeFont(double logicalPx, QFont::Weight weight)
+{
+    QFont f = currentTheme().font;
+    f.setPixelSize(currentTheme().px(logicalPx));
+    f.setWeight(weight);
+    return f;
+}
+
+void paintCard(QPainter *p, const QRectF &r, const QColor &fill, const QColor &border, qreal borderWidth, qreal radius)
+{
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const qreal half = borderWidth / 2;
+    QPainterPath path;
+    path.addRoundedRect(r.adjusted(half, half, -half, -half), radius, radius);
+    p->fillPath(path, fill);
+    if (borderWidth > 0)
+        p->strokePath(path, QPen(border, borderWidth));
+    p->restore();
+}
+
+void paintCardHover(QPainter *p, const QRectF &r, qreal radius)
+{
+    QColor tint = currentTheme().colors.onSurface;
+    tint.setAlphaF(0.04f);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p->fillPath(path, tint);
+    p->restore();
+}
+
+QSize pillSize(const QString &label)
+{
+    const QFontMetrics fm(themeFont(12, QFont::Bold));
+    return {fm.horizontalAdvance(label) + 2 * pillPadding, currentTheme().px(26)};
+}
+
+void paintPill(QPainter *p, const QRect &r, const QString &label, const QColor &color)
+{
+    QColor fill = color;
+    fill.setAlphaF(0.12f);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(r), r.height() / 2.0, r.height() / 2.0);
+    p->fillPath(path, fill);
+    p->setPen(color);
+    p->setFont(themeFont(12, QFont::Bold));
+    p->drawText(r, Qt::AlignCenter, label);
+    p->restore();
+}
+
+int WrappedHeights::height(const QFont &font, const QString &text, int width) const
+{
+    if (font != _font) {
+        _widths.clear();
+        _font = font;
+    }
+    const QFontMetrics fm(font);
+    auto it = _widths.find(text);
+    if (it == _widths.end())
+        it = _widths.insert(text, fm.horizontalAdvance(text));
+    if (*it <= width)
+        return fm.height();
+    return fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
+}
+
+} // namespace ui

@@ -1,0 +1,37 @@
+#pragma once
+// Painting of the shared card shapes for item delegates, matching TCard and StatusChip.
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QRect>
+#include <QString>
+
+class QPainter;
+
+namespace ui {
+
+// The theme's application font at a pixel size (before the text scale) and weight.
+QFont themeFont(double logicalPx, QFont::Weight weight = QFont::Normal);
+
+// A rounded card: fill, border of the given width, radius 18 unless told.
+void paintCard(QPainter *p, const QRectF &r, const QColor &fill, const QColor &border, qreal borderWidth = 1,
+               qreal radius = 18);
+// The tap response of a card under the pointer: a faint tint of the text colour over its shape.
+void paintCardHover(QPainter *p, const QRectF &r, qreal radius = 18);
+
+// A status pill (a StatusChip): tinted background of the colour, bold label in it.
+QSize pillSize(const QString &label);
+void paintPill(QPainter *p, const QRect &r, const QString &label, const QColor &color);
+
+// Heights of word-wrapped texts in one font; remembers each text's single-line width, so that laying out a
+// long list again (a filter, a resize) does not measure every text again.
+class WrappedHeights {
+public:
+    int height(const QFont &font, const QString &text, int width) const;
+
+private:
+    mutable QHash<QString, int> _widths;
+    mutable QFont _font;
+};
+
+} // namespace ui

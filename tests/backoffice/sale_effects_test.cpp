@@ -1,0 +1,174 @@
+// What a submitted sale does besides the order: the stock of tracked products with one movement per line,
+// the loyalty stamp; and the customer lookup and insert by phone that the till sends.
+#include "bo_suite.h"
+
+#include <QUuid>
+
+namespace {
+
+class SaleEffects : public BackOfficeSuite {
+protected:
+    QString product(const QJsonObject &fields)
+    {
+        const auto r = post("/rest/v1/products?select=id", fields, {}, representation(true));
+        EXPECT_EQ(r.status, 201) << r.raw.toStdString();
+        return r.body.toObject().value("id").toString();
+    }
+    QString customer(const QJsonObject &fields)
+    {
+        const auto r = post("/rest/v1/customers?select=id", fields, {}, representation(true));
+        EXPECT_EQ(r.status, 201) << r.raw.toStdString();
+        return r.body.toObject().value("id").toString();
+    }
+    static QJsonObject line(const QString &productId, int qty, double price, bool free = false)
+    {
+        QJsonObject l{{"product_id", productId}, {"name", "صنف"}, {"quantity", qty}, {"price", price}, {"vat_category", "S"}};
+        if (free)
+            l.insert("free", true);
+        return l;
+    }
+    testing_support::Reply submit(const QString &id, const QJsonArray &items, const QJsonObject &more = {})
+    {
+        QJsonObject p{{"id", id}, {"items", items}, {"payment_method", "cash"}, {"discount_amount", 0}};
+        for (auto it = more.begin(); it != more.end(); ++it)
+            p.insert(it.key(), it.value());
+        return post("/rest/v1/rpc/app_submit_sale", QJsonObject{{"p", p}});
+    }
+    double stock(const QString &productId)
+    {
+        return get("/rest/v1/products?select=stock_quantity&id=eq." + productId).body.toArray().at(0).toObject()
+            .value("stock_quantity").toDouble();
+    }
+    QJsonArray movements(const QString &orderId)
+    {
+        return get("/rest/v1/inventory_logs?select=*&order_id=eq." + orderId + "&order=created_at.asc").body.toArray();
+    }
+    qint64 stamps(const QString &customerId)
+    {
+        return get("/rest/v1/customers?select=stamps&id=eq." + customerId).body.toArray().at(0).toObject()
+            .value("stamps").toInteger();
+    }
+    static QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+};
+
+TEST_F(SaleEffects, TrackedStockGoesDownWithOneMovementPerLineOnce)
+{
+    const QString bread = product({{"name_ar", "خبز بر"}, {"base_price", 4}, {"track_inventory", true}, {"stock_quantity", 12}});
+    const QString tea = product({{"name_ar", "شاي"}, {"base_price", 3}, {"stock_quantity", 40}});
+    const QString since = get("/rest/v1/products?select=updated_at&id=eq." + bread).body.toArray().at(0).toObject()
+                              .value("updated_at").toString();
+
+    // A paid and a free line of the bread (two movements, the second from what the first left), and tea
+    // that is not tracked.
+    const QString id = newId();
+    const auto first = submit(id, {line(bread, 3, 4), line(bread, 1, 4, true), line(tea, 2, 3)});
+    ASSERT_EQ(first.status, 200) << first.raw.toStdString();
+    const QString invoice = first.body.toObject().value("order").toObject().value("invoice_no").toString();
+    EXPECT_EQ(stock(bread), 8);
+    EXPECT_EQ(stock(tea), 40);
+    const QJsonArray logs = movements(id);
+    ASSERT_EQ(logs.size(), 2);
+    struct Row {
+        double change, previous, next;
+    };
+    const Row want[] = {{-3, 12, 9}, {-1, 9, 8}};
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject m = logs.at(i).toObject();
+        EXPECT_EQ(m.value("type").toString(), "sale");
+        EXPECT_EQ(m.value("product_id").toString(), bread);
+        EXPECT_EQ(m.value("product_name").toString(), "خبز بر");
+        EXPECT_EQ(m.value("quantity_change").toDouble(), want[i].change) << i;
+        EXPECT_EQ(m.value("previous_stock").toDouble(), want[i].previous) << i;
+        EXPECT_EQ(m.value("new_stock").toDouble(), want[i].next) << i;
+        EXPECT_EQ(m.value("reason").toString(), invoice);
+    }
+
+    // The device's next catalogue sync brings the stock the sale left.
+    const QJsonArray changed = post("/rest/v1/rpc/app_sync", QJsonObject{{"p_since", since}}).body.toObject()
+                                   .value("products").toArray();
+    bool seen = false;
+    for (const QJsonValue &v : changed)
+        if (v.toObject().value("id").toString() == bread) {
+            seen = true;
+            EXPECT_EQ(v.toObject().value("stock_quantity").toDouble(), 8);
+        }
+    EXPECT_TRUE(seen);
+
+    // A resend after a lost answer changes nothing more.
+    ASSERT_EQ(submit(id, {line(bread, 3, 4), line(bread, 1, 4, true), line(tea, 2, 3)}).status, 200);
+    EXPECT_EQ(stock(bread), 8);
+    EXPECT_EQ(movements(id).size(), 2);
+
+    // A refused sale (a line that is not whole) leaves the stock as it was.
+    QJsonObject half = line(bread, 1, 4);
+    half.insert("quantity", 1.5);
+    const QString refused = newId();
+    EXPECT_EQ(submit(refused, {line(bread, 2, 4), half}).status, 422);
+    EXPECT_EQ(stock(bread), 8);
+    EXPECT_TRUE(movements(refused).isEmpty());
+}
+
+TEST_F(SaleEffects, LoyaltyCustomerCollectsOneStampPerSale)
+{
+    const QString tea = product({{"name_ar", "شاي أخضر"}, {"base_price", 3}});
+    const QString loyal = customer({{"name", "سارة"}, {"phone", "0557654321"}, {"stamps", 3}});
+    const QString company = customer({{"name", "شركة النخبة"}, {"customer_type", "corporate"}, {"vat_number", "300000000000003"}});
+    struct Case {
+        const char *what;
+        QJsonObject more;
+        QString customer;
+        qint64 after;
+    };
+    const Case cases[] = {
+        {"loyalty sale", {{"customer_id", loyal}, {"loyalty_stamps", 1}}, loyal, 4},
+        {"another", {{"customer_id", loyal}, {"loyalty_stamps", 1}}, loyal, 5},
+        {"no stamp asked", {{"customer_id", loyal}, {"loyalty_stamps", 0}}, loyal, 5},
+        {"company invoice", {{"customer_id", company}, {"is_b2b", true}, {"loyalty_stamps", 1}}, company, 0},
+    };
+    for (const Case &c : cases) {
+        const QString id = newId();
+        ASSERT_EQ(submit(id, {line(tea, 1, 3)}, c.more).status, 200) << c.what;
+        EXPECT_EQ(stamps(c.customer), c.after) << c.what;
+        // The resend of the same sale stamps nothing more.
+        ASSERT_EQ(submit(id, {line(tea, 1, 3)}, c.more).status, 200) << c.what;
+        EXPECT_EQ(stamps(c.customer), c.after) << c.what;
+    }
+}
+
+TEST_F(SaleEffects, CustomerLookupAndInsertByPhone)
+{
+    const QString cols = "id,name,legal_name,phone,customer_type,vat_number,cr_number,stamps";
+    const auto found = get("/rest/v1/customers?" + query({{"select", cols}, {"phone", "eq.0551234567"}, {"limit", "1"}}));
+    ASSERT_EQ(found.status, 200);
+    ASSERT_EQ(found.body.toArray().size(), 1);
+    const QJsonObject row = found.body.toArray().at(0).toObject();
+    QStringList keys = row.keys(), asked = cols.split(',');
+    keys.sort();
+    asked.sort();
+    EXPECT_EQ(keys, asked);
+    EXPECT_EQ(row.value("name").toString(), "محمد الأحمدي");
+    EXPECT_EQ(row.value("stamps").toInteger(), 7);
+
+    EXPECT_TRUE(get("/rest/v1/customers?" + query({{"select", cols}, {"phone", "eq.0590000001"}, {"limit", "1"}}))
+                    .body.toArray().isEmpty());
+    const auto made = post("/rest/v1/customers?select=id,name,phone,customer_type,stamps",
+                           QJsonObject{{"name", "ريم"}, {"phone", "0590000001"}, {"customer_type", "individual"}}, {},
+                           representation(true));
+    ASSERT_EQ(made.status, 201) << made.raw.toStdString();
+    const QJsonObject created = made.body.toObject();
+    EXPECT_EQ(created.value("name").toString(), "ريم");
+    EXPECT_EQ(created.value("phone").toString(), "0590000001");
+    EXPECT_EQ(created.value("customer_type").toString(), "individual");
+    EXPECT_EQ(created.value("stamps").toInteger(), 0);
+    EXPECT_EQ(created.value("id").toString().size(), 36);
+
+    // The same phone a second time is refused as already recorded, so no customer is written twice.
+    const auto again = post("/rest/v1/customers?select=id,name,phone,customer_type,stamps",
+                            QJsonObject{{"name", "ريم"}, {"phone", "0590000001"}, {"customer_type", "individual"}}, {},
+                            representation(true));
+    EXPECT_EQ(again.status, 409);
+    EXPECT_TRUE(again.raw.contains("duplicate key"));
+    EXPECT_EQ(get("/rest/v1/customers?select=id&phone=eq.0590000001").body.toArray().size(), 1);
+}
+
+} // namespace
