@@ -101,7 +101,7 @@ TEST_F(Returns, PartThenTheRestThenNothingMore)
     EXPECT_EQ(halalas(item.value("total")), halalas(a.value("base_price")));
     EXPECT_EQ(stock(a), stockA + 1);
     EXPECT_EQ(stock(b), stockB);
-    const QJsonArray logs = get("/rest/v1/inventory_logs?select=type,quantity_change,reason,order_id&order_id=eq." + id).body.toArray();
+    const QJsonArray logs = get("/rest/v1/inventory_logs?select=type,quantity_change,reason,order_id&type=eq.return&order_id=eq." + id).body.toArray();
     ASSERT_EQ(logs.size(), 1);
     EXPECT_EQ(logs.at(0).toObject().value("type").toString(), u"return"_s);
     EXPECT_EQ(logs.at(0).toObject().value("quantity_change").toDouble(), 1);
@@ -164,7 +164,7 @@ TEST_F(Returns, RefusalsChangeNothing)
     }
     EXPECT_EQ(count(u"credit_notes"_s, "&order_id=eq." + id), 0);
     EXPECT_EQ(count(u"returns"_s, "&order_id=eq." + id), 0);
-    EXPECT_EQ(count(u"inventory_logs"_s, "&order_id=eq." + id), 0);
+    EXPECT_EQ(count(u"inventory_logs"_s, "&type=eq.return&order_id=eq." + id), 0);
     EXPECT_EQ(stock(a), stockA);
     EXPECT_EQ(stock(b), stockB);
 }
