@@ -161,8 +161,12 @@ QJsonObject Auth::refresh(const QString &refreshToken)
         throw authError(400, "invalid_grant", "Invalid Refresh Token: Refresh Token Not Found");
     if (sqlInt((*row)[2]) != 0)
         throw authError(400, "invalid_grant", "Invalid Refresh Token: Session Ended");
-    if (sqlInt((*row)[1]) != 0)
-        throw authError(400, "invalid_grant", "Invalid Refresh Token: Already Used");
+    if (sqlInt((*row)[1]) != 0) {
+        // A rotated token used again means it was copied: whoever holds the newer one may be the thief, so
+        // the whole session ends, its newest tokens with it.
+        endSession(sqlText((*row)[0]));
+        throw committed(authError(400, "invalid_grant", "Invalid Refresh Token: Already Used"));
+    }
     _db.execute(QStringLiteral("UPDATE refresh_tokens SET used = 1 WHERE token_hash = ?"), {tokenHash(refreshToken)});
     return tokensFor(sqlText((*row)[0]));
 }

@@ -24,7 +24,8 @@ public:
 
     // A new session for the user: the token answer (access_token, refresh_token, expires_in, expires_at, ...).
     QJsonObject startSession(const QString &userId);
-    // Rotates a refresh token; 400 with an error body when it is unknown, used or its session ended.
+    // Rotates a refresh token; 400 with an error body when it is unknown, used or its session ended. A used
+    // one ends its session (the refusal is committed).
     QJsonObject refresh(const QString &refreshToken);
     void endSession(const QString &sessionId);
     // Every access token issued until now counts as expired.

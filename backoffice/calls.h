@@ -26,6 +26,7 @@ struct CallContext {
     const Options &options;
     std::optional<Caller> caller; // none only for public functions
     QString deviceId;             // the body's device_id for server functions, else empty
+    QString clientAddress;        // the address the request came from
 
     // The caller of a call that needs a session (never none there: the router checks first).
     const Caller &user() const { return *caller; }

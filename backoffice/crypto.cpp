@@ -94,7 +94,9 @@ QByteArray base64Url(const QByteArray &data)
 QByteArray fromBase64Url(const QByteArray &text, bool *ok)
 {
     auto r = QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    *ok = bool(r);
+    // Only the one spelling that base64Url writes: no "=" padding, no stray bits in the last character.
+    // A token with a second spelling would be a second valid token.
+    *ok = bool(r) && base64Url(r.decoded) == text;
     return r.decoded;
 }
 

@@ -19,6 +19,7 @@ QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int 
 QString pinHash(const QString &pin);
 
 QByteArray base64Url(const QByteArray &data);
+// Decodes the unpadded base64url form only; *ok is false for any other text.
 QByteArray fromBase64Url(const QByteArray &text, bool *ok);
 
 bool constantTimeEqual(const QByteArray &a, const QByteArray &b);

@@ -22,6 +22,7 @@ std::optional<QString> Fault::fromJson(const QJsonObject &o, Fault &f)
     f.status = o.value(QLatin1String("status")).toInt(503);
     f.delayMs = o.value(QLatin1String("delay_ms")).toInt(0);
     f.body = o.value(QLatin1String("body")).toObject();
+    f.hasRaw = o.contains(QLatin1String("text")) || o.contains(QLatin1String("hex"));
     if (o.contains(QLatin1String("text")))
         f.raw = o.value(QLatin1String("text")).toString().toUtf8();
     else if (o.contains(QLatin1String("hex")))

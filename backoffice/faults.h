@@ -23,6 +23,7 @@ struct Fault {
     int delayMs = 0;
     QJsonObject body;  // for Status; empty: a default error body
     QByteArray raw;    // for Status: sent as it is (text/plain) instead of a JSON body; from "text" or "hex"
+    bool hasRaw = false; // "text" or "hex" was given, even an empty one (an empty body)
 
     // Reads {"kind","path","method","count","status","delay_ms","body","text","hex"}; an error text when it is not valid.
     static std::optional<QString> fromJson(const QJsonObject &o, Fault &out);

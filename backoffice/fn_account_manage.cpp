@@ -33,7 +33,10 @@ void deleteTenant(Db &db, const QString &tenantId)
                               "ON u.id = s.user_id WHERE u.tenant_id = ?)"),
                {tenantId});
     db.execute(QStringLiteral("DELETE FROM sessions WHERE user_id IN (SELECT id FROM users WHERE tenant_id = ?)"), {tenantId});
-    db.execute(QStringLiteral("DELETE FROM login_attempts WHERE email IN (SELECT email FROM users WHERE tenant_id = ?)"), {tenantId});
+    // The counts of guesses at its accounts go with them (an e-mail may sign up again).
+    db.execute(QStringLiteral("DELETE FROM guess_counts WHERE key IN (SELECT email FROM users WHERE tenant_id = ? "
+                              "UNION SELECT id FROM users WHERE tenant_id = ?)"),
+               {tenantId, tenantId});
     for (const QString &table : tenantTables(db)) {
         if (table == QLatin1String("users"))
             continue;

@@ -1,23 +1,20 @@
 // Sign-in with e-mail and password (server function auth-login, reached with the public token).
-// Wrong passwords are counted per e-mail and device: a few tries, then a pause.
+// Wrong passwords are counted per e-mail (whatever device the caller names) and per client address: a
+// few tries, then a pause that holds for right passwords too.
 #include "auth.h"
 #include "calls.h"
 #include "db.h"
 #include "errors.h"
-#include "schema.h"
+#include "throttle.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace {
 
-constexpr int kTries = 5;
-constexpr qint64 kPauseSeconds = 900;
-
-const SchemaRegistration loginAttempts{R"(
-CREATE TABLE IF NOT EXISTS login_attempts (
-  email TEXT NOT NULL, device TEXT NOT NULL, failures INTEGER NOT NULL DEFAULT 0,
-  locked_until INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (email, device));
-)"};
+const ThrottleRule kPerAccount{QStringLiteral("login_email"), 5, 900};
+// Several people of one shop may share an address: more tries, the same pause.
+const ThrottleRule kPerAddress{QStringLiteral("login_address"), 30, 900};
 
 HttpError tooMany(qint64 seconds)
 {
@@ -31,28 +28,25 @@ const FunctionRegistration authLogin{"auth-login", [](CallContext &ctx, const QJ
     if (email.isEmpty() || password.isEmpty())
         throw HttpError(400, QJsonObject{{"code", "invalid_request"}, {"error", "email and password are required"}});
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const auto tries = ctx.db.one(QStringLiteral("SELECT failures, locked_until FROM login_attempts WHERE email = ? AND device = ?"),
-                                  {email, ctx.deviceId});
-    if (tries && sqlInt((*tries)[1]) > now)
-        throw tooMany(sqlInt((*tries)[1]) - now);
+    const qint64 wait = std::max(throttleWait(ctx.db, kPerAccount, email, now), throttleWait(ctx.db, kPerAddress, ctx.clientAddress, now));
+    if (wait > 0)
+        throw tooMany(wait);
 
     const auto user = ctx.auth.userByEmail(email);
     const bool good = user && ctx.auth.checkPassword(user->id, password);
     if (!good) {
-        const qint64 failures = (tries ? sqlInt((*tries)[0]) : 0) + 1;
-        const bool pause = failures >= kTries;
-        ctx.db.execute(QStringLiteral("INSERT INTO login_attempts (email, device, failures, locked_until) VALUES (?, ?, ?, ?) "
-                                      "ON CONFLICT(email, device) DO UPDATE SET failures = excluded.failures, "
-                                      "locked_until = excluded.locked_until"),
-                       {email, ctx.deviceId, pause ? qint64(0) : failures, pause ? now + kPauseSeconds : qint64(0)});
-        if (pause)
-            throw committed(tooMany(kPauseSeconds));
+        const ThrottleCount account = throttleFail(ctx.db, kPerAccount, email, now);
+        const ThrottleCount address = throttleFail(ctx.db, kPerAddress, ctx.clientAddress, now);
+        if (account.pause > 0 || address.pause > 0)
+            throw committed(tooMany(std::max(account.pause, address.pause)));
         throw committed(HttpError(400, QJsonObject{{"code", "invalid"}, {"error", "Invalid login credentials"},
-                                                   {"remaining", kTries - failures}}));
+                                                   {"remaining", std::min(account.remaining, address.remaining)}}));
     }
     if (!user->confirmed)
         throw HttpError(403, QJsonObject{{"code", "unconfirmed"}, {"error", "Email not confirmed"}});
-    ctx.db.execute(QStringLiteral("DELETE FROM login_attempts WHERE email = ? AND device = ?"), {email, ctx.deviceId});
+    // A right password clears the account's count; the address keeps its own, so one known account
+    // cannot buy fresh guesses at others.
+    throttleClear(ctx.db, kPerAccount, email);
     return ctx.auth.startSession(user->id);
 }, Access::Public};
 

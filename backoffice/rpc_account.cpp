@@ -6,20 +6,16 @@
 #include "schema.h"
 #include "table_store.h"
 #include "tenants.h"
+#include "throttle.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 
 namespace {
 
-constexpr int kPinTries = 10;
-constexpr qint64 kPinLockSeconds = 900;
-
-const SchemaRegistration pinAttempts{R"(
-CREATE TABLE IF NOT EXISTS pin_attempts (
-  tenant_id TEXT NOT NULL, device TEXT NOT NULL, failures INTEGER NOT NULL DEFAULT 0,
-  locked_until INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (tenant_id, device));
-)"};
+// Wrong PINs are counted per signed-in account, whatever device the caller names: a guesser cannot get
+// fresh tries by changing p_device.
+const ThrottleRule kPinGuesses{QStringLiteral("pin_user"), 10, 900};
 
 const RpcRegistration myAccount{"my_account", [](CallContext &ctx, const QJsonObject &) -> QJsonValue {
     const Caller &u = ctx.user();
@@ -42,12 +38,10 @@ const RpcRegistration pinStatus{"app_pin_status", [](CallContext &ctx, const QJs
 const RpcRegistration verifyPin{"verify_app_pin_v2", [](CallContext &ctx, const QJsonObject &p) -> QJsonValue {
     const QString tenant = ctx.user().tenantId;
     const QString hash = textParam(p, "p_hash");
-    const QString device = textParam(p, "p_device");
+    const QString guesser = ctx.user().userId;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const auto tries = ctx.db.one(QStringLiteral("SELECT failures, locked_until FROM pin_attempts WHERE tenant_id = ? AND device = ?"),
-                                  {tenant, device});
-    if (tries && sqlInt((*tries)[1]) > now)
-        return QJsonObject{{"ok", false}, {"retry_after", sqlInt((*tries)[1]) - now}};
+    if (const qint64 wait = throttleWait(ctx.db, kPinGuesses, guesser, now); wait > 0)
+        return QJsonObject{{"ok", false}, {"retry_after", wait}};
 
     QJsonObject match;
     if (isPinHash(hash)) {
@@ -68,18 +62,13 @@ const RpcRegistration verifyPin{"verify_app_pin_v2", [](CallContext &ctx, const 
         }
     }
     if (!match.isEmpty()) {
-        ctx.db.execute(QStringLiteral("DELETE FROM pin_attempts WHERE tenant_id = ? AND device = ?"), {tenant, device});
+        throttleClear(ctx.db, kPinGuesses, guesser);
         return match;
     }
-    const qint64 failures = (tries ? sqlInt((*tries)[0]) : 0) + 1;
-    const bool lock = failures >= kPinTries;
-    ctx.db.execute(QStringLiteral("INSERT INTO pin_attempts (tenant_id, device, failures, locked_until) VALUES (?, ?, ?, ?) "
-                                  "ON CONFLICT(tenant_id, device) DO UPDATE SET failures = excluded.failures, "
-                                  "locked_until = excluded.locked_until"),
-                   {tenant, device, lock ? qint64(0) : failures, lock ? now + kPinLockSeconds : qint64(0)});
-    if (lock)
-        return QJsonObject{{"ok", false}, {"retry_after", kPinLockSeconds}};
-    return QJsonObject{{"ok", false}, {"remaining", kPinTries - failures}};
+    const ThrottleCount count = throttleFail(ctx.db, kPinGuesses, guesser, now);
+    if (count.pause > 0)
+        return QJsonObject{{"ok", false}, {"retry_after", count.pause}};
+    return QJsonObject{{"ok", false}, {"remaining", count.remaining}};
 }};
 
 const RpcRegistration initialAdminPin{"set_initial_admin_pin", [](CallContext &ctx, const QJsonObject &p) -> QJsonValue {

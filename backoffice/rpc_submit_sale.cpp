@@ -16,6 +16,9 @@
 
 namespace {
 
+// Far above any till's cart; a larger "sale" is an attack on the server's memory and time.
+constexpr qsizetype kMaxLines = 500;
+
 const QStringList kAnswered{"id", "invoice_no", "order_number", "zatca_status", "subtotal", "tax_amount", "total",
                             "rounding_amount", "discount_amount", "discount_net", "lines_net", "tax_breakdown",
                             "buyer", "zatca_qr", "daily_order_number"};
@@ -127,6 +130,8 @@ const RpcRegistration submitSale{"app_submit_sale", [](CallContext &ctx, const Q
     const QJsonValue items = p.value("items");
     if (!items.isArray() || items.toArray().isEmpty())
         throw pgError(422, "22023", "a sale needs at least one item");
+    if (items.toArray().size() > kMaxLines)
+        throw pgError(422, "22023", QStringLiteral("a sale holds at most %1 lines").arg(kMaxLines));
     const PricedSale priced = priceSale(items.toArray(), p.value("discount_amount").toDouble(0));
     if (priced.items.isEmpty())
         throw pgError(422, "22023", "a sale needs at least one item with a quantity");

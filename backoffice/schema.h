@@ -15,6 +15,12 @@ struct Column {
     ColType type = ColType::Text;
     // Stored when an insert does not give the column; Undefined means null.
     QJsonValue defaultValue = QJsonValue::Undefined;
+    // The longest value stored: characters of a text, bytes of a JSON value's text; 0 takes the type's limit.
+    int maxLength = 0;
+
+    static constexpr int textLimit = 1000;
+    static constexpr int jsonLimit = 256 * 1024;
+    int limit() const { return maxLength > 0 ? maxLength : type == ColType::Json ? jsonLimit : textLimit; }
 };
 
 struct TableDef {

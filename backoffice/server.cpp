@@ -23,6 +23,15 @@
 namespace {
 
 const QString kBase = QStringLiteral("/api/db");
+// The largest body a call of the interface takes; no call needs more.
+constexpr qsizetype kMaxBody = 2 * 1024 * 1024;
+// The largest body read off a connection at all (the test hooks put logo files of a few megabytes).
+constexpr size_t kMaxTransfer = 8 * 1024 * 1024;
+
+HttpError tooLarge()
+{
+    return pgError(413, "PGRST413", "Payload Too Large", QStringLiteral("the request body is larger than %1 bytes").arg(kMaxBody));
+}
 constexpr char kJson[] = "application/json; charset=utf-8";
 constexpr char kObjectMedia[] = "application/vnd.pgrst.object+json";
 
@@ -57,6 +66,8 @@ QString bearerOf(const httplib::Request &req)
 
 QJsonValue parseBody(const httplib::Request &req, bool emptyIsObject)
 {
+    if (req.body.size() > size_t(kMaxBody))
+        throw tooLarge();
     const QByteArray body = QByteArray::fromStdString(req.body);
     if (body.trimmed().isEmpty()) {
         if (emptyIsObject)
@@ -90,7 +101,7 @@ bool answerStatusFault(httplib::Response &res)
         return false;
     const Fault f = *t_statusFault;
     t_statusFault.reset();
-    if (!f.raw.isEmpty()) {
+    if (f.hasRaw) {
         res.status = f.status;
         res.set_content(f.raw.constData(), size_t(f.raw.size()), "text/plain");
     } else {
@@ -184,6 +195,8 @@ BackOffice::BackOffice(const Options &options) : _options(options)
     _server->set_keep_alive_timeout(2);
     // Head and body go out as separate writes: without this each answer waits for a delayed ACK (~40 ms).
     _server->set_tcp_nodelay(true);
+    // A larger body is refused (413) without being read, so it can hold no memory.
+    _server->set_payload_max_length(kMaxTransfer);
     routes();
     testRoutes();
     RouteContext extra;
@@ -238,6 +251,11 @@ void BackOffice::routes()
     s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
         if (!res.body.empty() || res.content_length_ > 0)
             return httplib::Server::HandlerResponse::Unhandled;
+        if (res.status == 413) {
+            const HttpError e = tooLarge();
+            send(res, e.status, e.body);
+            return httplib::Server::HandlerResponse::Handled;
+        }
         send(res, res.status, QJsonObject{{"code", "PGRST000"}, {"message", res.status == 404 ? "not found" : "request failed"},
                                           {"details", QJsonValue::Null}, {"hint", QJsonValue::Null}});
         return httplib::Server::HandlerResponse::Handled;
@@ -330,7 +348,14 @@ void BackOffice::routes()
             const QJsonObject body = parseBody(req, true).toObject();
             std::lock_guard<std::mutex> g(_lock);
             Db::Transaction tx(*_db);
-            const QJsonObject answer = _auth->refresh(body.value("refresh_token").toString());
+            QJsonObject answer;
+            try {
+                answer = _auth->refresh(body.value("refresh_token").toString());
+            } catch (const HttpError &e) {
+                if (e.commit)
+                    tx.commit();
+                throw;
+            }
             tx.commit();
             send(res, 200, answer);
         });
@@ -364,6 +389,9 @@ void BackOffice::table(const httplib::Request &req, httplib::Response &res)
     const TableDef *def = findTable(name);
     if (!def)
         throw pgError(400, "PGRST205", QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(name));
+    // The body is parsed before the lock is taken: a large one never holds up another tenant's calls.
+    const bool writes = req.method == "POST" || req.method == "PATCH";
+    const QJsonValue body = writes ? parseBody(req, false) : QJsonValue();
     std::lock_guard<std::mutex> g(_lock);
     const Caller caller = requireCaller(req);
     const tables::Params params = paramsOf(req);
@@ -382,7 +410,6 @@ void BackOffice::table(const httplib::Request &req, httplib::Response &res)
         for (const auto &[k, v] : params)
             if (k == QLatin1String("select"))
                 cols = tables::parseColumns(*def, v);
-        const QJsonValue body = parseBody(req, false);
         QList<QJsonObject> input;
         if (body.isArray()) {
             for (const QJsonValue &v : body.toArray()) {
@@ -398,7 +425,6 @@ void BackOffice::table(const httplib::Request &req, httplib::Response &res)
     } else {
         const Selection sel = tables::parseQuery(*def, params);
         if (req.method == "PATCH") {
-            const QJsonValue body = parseBody(req, false);
             if (!body.isObject())
                 throw pgError(400, "PGRST102", "Empty or invalid json: expected an object");
             rows = tables::update(*_db, *def, caller.tenantId, body.toObject(), sel.where, sel.columns);
@@ -424,6 +450,8 @@ void BackOffice::call(const httplib::Request &req, httplib::Response &res, bool 
             throw HttpError(404, QJsonObject{{"code", "NOT_FOUND"}, {"message", QStringLiteral("Function not found: %1").arg(name)}});
         throw pgError(404, "PGRST202", QStringLiteral("Could not find the function public.%1 in the schema cache").arg(name));
     }
+    // The body is parsed before the lock is taken: a large one never holds up another tenant's calls.
+    const QJsonValue body = parseBody(req, !function);
     std::lock_guard<std::mutex> g(_lock);
     std::optional<Caller> caller;
     if (def->access == Access::Session) {
@@ -433,7 +461,6 @@ void BackOffice::call(const httplib::Request &req, httplib::Response &res, bool 
         if (!_auth->isPublicToken(bearer))
             caller = requireCaller(req);
     }
-    const QJsonValue body = parseBody(req, !function);
     if (!body.isObject())
         throw pgError(400, "PGRST102", "Empty or invalid json: expected an object of parameters");
     const QJsonObject params = body.toObject();
@@ -443,7 +470,7 @@ void BackOffice::call(const httplib::Request &req, httplib::Response &res, bool 
         if (deviceId.isEmpty())
             throw HttpError(400, QJsonObject{{"code", "invalid_request"}, {"error", "device_id is required"}});
     }
-    CallContext ctx{*_db, *_auth, _options, caller, deviceId};
+    CallContext ctx{*_db, *_auth, _options, caller, deviceId, QString::fromStdString(req.remote_addr)};
     Db::Transaction tx(*_db);
     QJsonValue answer;
     try {

@@ -106,15 +106,22 @@ SqlValue stored(const TableDef &t, const Column &c, const QJsonValue &v)
     const auto numberText = [](double d) {
         return d == std::floor(d) && std::fabs(d) < 9e15 ? QString::number(qint64(d)) : QString::number(d, 'g', 17);
     };
+    // Like a column of a bounded type: an oversized value is refused, never stored.
+    const auto bounded = [&c](QString text) -> SqlValue {
+        if (text.size() > c.limit())
+            throw pgError(400, "22001", QStringLiteral("value too long for type character varying(%1)").arg(c.limit()),
+                          QStringLiteral("column %1").arg(c.name));
+        return text;
+    };
     switch (c.type) {
     case ColType::Text:
         if (v.isString())
-            return v.toString();
+            return bounded(v.toString());
         if (v.isDouble())
             return numberText(v.toDouble());
         if (v.isBool())
             return QString::fromLatin1(v.toBool() ? "true" : "false");
-        return compact(v);
+        return bounded(compact(v));
     case ColType::Integer:
         if (v.isDouble()) {
             const double d = v.toDouble();
@@ -141,7 +148,7 @@ SqlValue stored(const TableDef &t, const Column &c, const QJsonValue &v)
         if (v.isString())
             return operand(c, v.toString());
         break;
-    case ColType::Json: return compact(v);
+    case ColType::Json: return bounded(compact(v));
     }
     Q_UNUSED(t);
     throw badValue(c.type, compact(v));

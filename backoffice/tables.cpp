@@ -12,7 +12,7 @@ using T = ColType;
 const TableRegistration appSettings{{
     .name = "app_settings",
     .columns = {{"business_name", T::Text}, {"vat_number", T::Text}, {"cr_number", T::Text}, {"address", T::Text},
-     {"phone", T::Text}, {"logo_url", T::Text}, {"industry_type", T::Text, "general"},
+     {"phone", T::Text}, {"logo_url", T::Text, QJsonValue::Undefined, 2048}, {"industry_type", T::Text, "general"},
      {"loyalty_required", T::Integer, 10}},
 }};
 
@@ -38,7 +38,7 @@ const TableRegistration products{{
     .columns = {{"name", T::Text}, {"name_ar", T::Text}, {"base_price", T::Number, 0}, {"cost_price", T::Number},
      {"tax_inclusive", T::Bool, true}, {"tax_rate", T::Number, 15}, {"vat_category", T::Text, "S"},
      {"vat_exemption_code", T::Text}, {"category_id", T::Text}, {"barcode", T::Text}, {"sku", T::Text},
-     {"image_url", T::Text}, {"is_active", T::Bool, true}, {"track_inventory", T::Bool, false},
+     {"image_url", T::Text, QJsonValue::Undefined, 2048}, {"is_active", T::Bool, true}, {"track_inventory", T::Bool, false},
      {"stock_quantity", T::Number, 0}, {"min_stock_alert", T::Number}, {"sort_order", T::Integer, 0}},
     .unique = {{"barcode"}, {"sku"}},
     .indexes = {{"category_id"}},
@@ -61,7 +61,7 @@ const TableRegistration bookingSpecialists{{
 const TableRegistration expenses{{
     .name = "expenses",
     .columns = {{"title", T::Text}, {"amount", T::Number, 0}, {"category", T::Text}, {"payment_method", T::Text},
-     {"notes", T::Text}, {"branch_id", T::Text}},
+     {"notes", T::Text, QJsonValue::Undefined, 2000}, {"branch_id", T::Text}},
     .indexes = {{"created_at"}},
 }};
 
@@ -83,7 +83,7 @@ const TableRegistration orders{{
      {"subtotal", T::Number, 0}, {"tax_amount", T::Number, 0}, {"rounding_amount", T::Number, 0},
      {"discount_amount", T::Number, 0}, {"discount_net", T::Number, 0}, {"lines_net", T::Number, 0},
      {"tax_breakdown", T::Json, QJsonArray{}}, {"payment_method", T::Text}, {"status", T::Text},
-     {"zatca_status", T::Text}, {"zatca_qr", T::Text}, {"is_b2b", T::Bool, false}, {"buyer", T::Json},
+     {"zatca_status", T::Text}, {"zatca_qr", T::Text, QJsonValue::Undefined, 4000}, {"is_b2b", T::Bool, false}, {"buyer", T::Json},
      {"customer_id", T::Text}, {"customer_name", T::Text}, {"cashier_name", T::Text}, {"order_type", T::Text},
      {"table_number", T::Text}, {"delivery_address", T::Text}, {"items", T::Json, QJsonArray{}},
      {"amount_paid", T::Number}, {"change_due", T::Number}, {"source", T::Text}, {"branch_id", T::Text},

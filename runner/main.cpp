@@ -5,8 +5,8 @@
 #include "core/background.h"
 #include "engine_window.h"
 #include "main.h"
+#include "ui/guarded_application.h"
 
-#include <QApplication>
 #include <QTimer>
 
 #ifdef Q_OS_WIN
@@ -46,7 +46,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QString::fromLatin1(build::version));
     int code = 1;
     {
-        QApplication app(argc, argv);
+        GuardedApplication app(argc, argv);
         app.setQuitOnLastWindowClosed(false);
         EngineWindow window;
         if (window.create(QString::fromUtf8("تارفو - Tarvo"), QPoint(10, 10), QSize(1366, 820))) {

@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 AppServices *g_services = nullptr;
 }
@@ -144,6 +146,20 @@ QCoro::Task<> AppServices::_loadTenant(QString tenantId)
         co_return;
     _ready = true;
     emit changed();
+    // A document that could not be read is told at once, not at the next round.
+    if (!unreadableDocuments().isEmpty())
+        co_await refreshAlerts();
+}
+
+QStringList AppServices::unreadableDocuments() const
+{
+    QStringList keys;
+    if (!_tenantId)
+        return keys;
+    for (const QString &prefix : {u"sales_"_s, u"catalog_"_s, u"device_"_s})
+        if (_store->wasSetAside(prefix + *_tenantId))
+            keys.append(prefix + *_tenantId);
+    return keys;
 }
 
 void AppServices::_startTimers()
@@ -252,8 +268,9 @@ QCoro::Task<> AppServices::_sync(bool full, bool registerDevice)
 QCoro::Task<> AppServices::refreshAlerts()
 {
     const std::optional<qint64> ageMs = _sales->oldestPendingAge();
-    const QList<AppAlert> own = AlertsService::deviceAlerts(_sales->pendingCount(), _sales->failedCount(),
-                                                            ageMs ? std::optional<qint64>(*ageMs / 1000) : std::nullopt);
+    QList<AppAlert> own = AlertsService::deviceAlerts(_sales->pendingCount(), _sales->failedCount(),
+                                                      ageMs ? std::optional<qint64>(*ageMs / 1000) : std::nullopt);
+    own.append(AlertsService::unreadableAlerts(unreadableDocuments()));
     co_await _alerts->refresh(branchId(), own, _connectivity->online());
 }
 

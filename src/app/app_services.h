@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSslCertificate>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QDateTime>
 #include <QCoroTask>
@@ -71,6 +72,8 @@ public:
     // running, the session not unlocked, or the tenant not loaded yet). Never throws.
     QCoro::Task<bool> syncNow(bool full = false, bool registerDevice = false);
     QCoro::Task<> refreshAlerts();
+    // The signed-in tenant's documents that did not parse and were set aside since the start.
+    QStringList unreadableDocuments() const;
 
     std::optional<QString> branchId() const;
     bool needsBranchChoice() const;

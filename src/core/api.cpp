@@ -4,6 +4,7 @@
 #include "core/json_text.h"
 #include "core/platform.h"
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -16,6 +17,8 @@
 #include <QUrl>
 #include <QCoroNetworkReply>
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -106,12 +109,51 @@ private:
 
 constexpr std::chrono::milliseconds kConnectTimeout{10000};
 
+// Qt accepts a certificate whose common name matches the host even when its alternative names do not.
+// Where a certificate lists alternative names, they alone name the hosts it is for.
+bool altNamesAllow(const QSslCertificate &cert, const QString &host)
+{
+    const auto names = cert.subjectAlternativeNames();
+    if (names.isEmpty())
+        return true;
+    const QHostAddress address(host);
+    if (!address.isNull()) {
+        for (const QString &ip : names.values(QSsl::IpAddressEntry))
+            if (QHostAddress(ip).isEqual(address))
+                return true;
+        return false;
+    }
+    const QString h = host.toLower();
+    for (const QString &dns : names.values(QSsl::DnsEntry)) {
+        const QString n = dns.toLower();
+        if (n == h)
+            return true;
+        // "*.example.com" stands for exactly one label in front of "example.com".
+        if (n.startsWith(u"*."_s) && h.endsWith(n.mid(1))) {
+            const QString label = h.chopped(n.size() - 1);
+            if (!label.isEmpty() && !label.contains(QLatin1Char('.')))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A page of a proxy or a web server ("<html>…", "<?xml …>") rather than words meant for the operator.
+bool looksLikeMarkup(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t.startsWith(QLatin1Char('<')) || t.contains(u"</"_s) || t.contains(u"<html"_s, Qt::CaseInsensitive)
+        || t.contains(u"<body"_s, Qt::CaseInsensitive);
+}
+
 } // namespace
 
 ApiException::ApiException(int s, QString m, QJsonValue b)
     : status(s), message(std::move(m)), body(std::move(b)), _what(message.toUtf8())
 {
 }
+
+UnexpectedAnswer::UnexpectedAnswer() : std::runtime_error("ردّ غير مفهوم من السيرفر — ستُعاد المحاولة تلقائياً") {}
 
 int64_t toI(const QJsonValue &v)
 {
@@ -262,7 +304,7 @@ QString Api::messageOf(const QJsonValue &body, int status)
         }
     } else if (body.isString()) {
         const QString t = body.toString();
-        if (!t.isEmpty() && t.size() < 300)
+        if (!t.isEmpty() && t.size() < 300 && !looksLikeMarkup(t))
             return t;
     }
     return QStringLiteral("خطأ من السيرفر (") + QString::number(status) + QLatin1Char(')');
@@ -298,7 +340,20 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
                                   : _http->sendCustomRequest(req, method);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
     auto *phases = new PhaseTimer(reply, std::min(kConnectTimeout, o.timeout), o.timeout);
+    // Checked once the handshake is done and before any of the request is sent.
+    const auto wrongHost = std::make_shared<bool>(false);
+    const QString host = req.url().host();
+    connect(reply, &QNetworkReply::encrypted, reply, [reply, host, wrongHost] {
+        if (!altNamesAllow(reply->sslConfiguration().peerCertificate(), host)) {
+            *wrongHost = true;
+            reply->abort();
+        }
+    });
     co_await qCoro(reply).waitForFinished();
+    if (*wrongHost) {
+        _tell(false);
+        throw ApiException(0, kTlsFailed);
+    }
 
     const QNetworkReply::NetworkError err = reply->error();
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -310,19 +365,20 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
     }
     const int status = statusAttr.toInt();
     const QByteArray raw = reply->readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(raw);
-    if (utf8.hasError())
-        throw DecodeError("Invalid UTF-8 in the server's answer");
-
     _tell(status <= 500);
 
+    // Bytes that are not UTF-8 (a proxy's page in another encoding, a cut-off answer) carry nothing the
+    // operator could read: the answer counts as one without a body, and its status alone names it.
     QJsonValue body = QJsonValue::Undefined;
     if (!raw.isEmpty()) {
-        if (auto parsed = parseJsonText(raw))
-            body = *parsed;
-        else
-            body = text;
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8(raw);
+        if (!utf8.hasError()) {
+            if (auto parsed = parseJsonText(raw))
+                body = *parsed;
+            else
+                body = text;
+        }
     }
     if (status >= 200 && status < 300) {
         if (o.answerText)

@@ -40,10 +40,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A response body that is not valid UTF-8.
-class DecodeError : public std::runtime_error {
+// A 2xx answer that does not hold what the call needs (a proxy's page, a cut-off or empty body, an
+// object without the expected record). Nothing was taken from it; the call may be tried again.
+class UnexpectedAnswer : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    UnexpectedAnswer();
 };
 
 // Ordered query parameters and filters: PostgREST cares about the order of select, filters, order, limit.

@@ -1,7 +1,10 @@
 #include "core/store.h"
 
+#include "core/clock.h"
+#include "core/durable_file.h"
 #include "core/json_text.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,48 +15,16 @@
 #include <QCoroSignal>
 #include <filesystem>
 #include <stdexcept>
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
-// Flushes a file or folder to the disk so a rename survives a power cut.
-void syncPath(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    Q_UNUSED(path);
-#endif
-}
+const QString kSetAside = QStringLiteral(".damaged-");
 
 bool replaceFile(const QString &path, const QByteArray &bytes)
 {
-    const QString tmp = path + QStringLiteral(".tmp");
-    {
-        QFile f(tmp);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        if (f.write(bytes) != bytes.size() || !f.flush())
-            return false;
-#ifdef Q_OS_UNIX
-        if (::fsync(f.handle()) != 0)
-            return false;
-#endif
-        f.close();
-    }
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(tmp.toStdU16String()), std::filesystem::path(path.toStdU16String()), ec);
-    if (ec)
-        return false;
-    syncPath(QFileInfo(path).absolutePath());
-    return true;
+    const std::filesystem::path target(path.toStdU16String());
+    const std::filesystem::path tmp((path + QStringLiteral(".tmp")).toStdU16String());
+    return durable::replaceFile(target, tmp, bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 std::optional<QJsonValue> readFile(const QString &path)
@@ -62,6 +33,17 @@ std::optional<QJsonValue> readFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
     return parseJsonText(f.readAll());
+}
+
+// The key a file of the data folder belongs to: its name without ".json", ".tmp" and a set-aside stamp.
+QString keyOfFile(QString name)
+{
+    const qsizetype aside = name.indexOf(kSetAside);
+    if (aside >= 0)
+        name.truncate(aside);
+    name.remove(QStringLiteral(".json"));
+    name.remove(QStringLiteral(".tmp"));
+    return name;
 }
 
 } // namespace
@@ -126,12 +108,47 @@ std::optional<QJsonValue> LocalStore::read(const QString &key) const
     const QString path = _path(key);
     std::optional<QJsonValue> v;
     if (QFileInfo::exists(path))
-        v = readFile(path);
+        v = _readMain(key, path);
     else if (QFileInfo::exists(path + QStringLiteral(".tmp")))
         v = readFile(path + QStringLiteral(".tmp"));
     if (v && v->isNull())
         return std::nullopt;
     return v;
+}
+
+std::optional<QJsonValue> LocalStore::_readMain(const QString &key, const QString &path) const
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<QJsonValue> v = parseJsonText(f.readAll());
+    f.close();
+    if (!v) {
+        // A document that does not parse reads as none, and its owner would overwrite it with its
+        // defaults: set it aside first, under a dated name beside it, so what it held is not lost.
+        const QString stamp = Clock::now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
+        const QString aside = path + kSetAside + stamp;
+        if (QFile::rename(path, aside) || QFile::copy(path, aside))
+            _setAside.insert(key);
+    }
+    return v;
+}
+
+bool LocalStore::wasSetAside(const QString &key) const
+{
+    return _setAside.contains(key);
+}
+
+QStringList LocalStore::setAsideNames() const
+{
+    QStringList keys;
+    for (const QString &name : QDir(_dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (name.contains(QStringLiteral(".json") + kSetAside)) {
+            const QString key = keyOfFile(name);
+            if (!keys.contains(key))
+                keys.append(key);
+        }
+    return keys;
 }
 
 std::optional<QJsonObject> LocalStore::readMap(const QString &key) const
@@ -168,9 +185,7 @@ void LocalStore::wipe(const QSet<QString> &keep)
     if (!d.exists())
         throw std::runtime_error("data folder is missing");
     for (const QFileInfo &entry : d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        QString key = entry.fileName();
-        key.remove(QStringLiteral(".json"));
-        key.remove(QStringLiteral(".tmp"));
+        const QString key = keyOfFile(entry.fileName());
         if (keep.contains(key))
             continue;
         if (entry.isDir() && !entry.isSymLink())

@@ -30,13 +30,19 @@ public:
     // The same for a value the caller has already written as JSON text, so a large document built from
     // unchanged parts need not be encoded again in whole.
     QCoro::Task<bool> writeText(QString key, QByteArray json);
-    // The stored value, or none (missing, unreadable, invalid). Does not wait for pending writes.
+    // The stored value, or none (missing, unreadable, invalid). Does not wait for pending writes. A main
+    // file that does not parse is first renamed aside ("<key>.json.damaged-<UTC stamp>"), so the owner's
+    // next write cannot destroy what it held.
     std::optional<QJsonValue> read(const QString &key) const;
     std::optional<QJsonObject> readMap(const QString &key) const;
     std::optional<QJsonArray> readList(const QString &key) const;
+    // True when a document of this key did not parse and was set aside since the store was opened.
+    bool wasSetAside(const QString &key) const;
+    // Keys of the documents of which a set-aside copy is in the folder.
+    QStringList setAsideNames() const;
     // Keys of all documents that have a main file. Throws std::runtime_error when the folder can't be listed.
     QStringList names() const;
-    // Deletes every document whose key is not kept (temporary files included).
+    // Deletes every document whose key is not kept (temporary files and set-aside copies included).
     void wipe(const QSet<QString> &keep);
 
     const QString &dir() const { return _dir; }
@@ -44,6 +50,7 @@ public:
 private:
     explicit LocalStore(QString dir);
     QString _path(const QString &key) const;
+    std::optional<QJsonValue> _readMain(const QString &key, const QString &path) const;
 
     QString _dir;
     // The order of one key's writes: each waits until every earlier one of that key has finished.
@@ -53,4 +60,6 @@ private:
         quint64 finished = 0;
     };
     QHash<QString, std::shared_ptr<KeyTurns>> _turns;
+    // Reading is logically const; setting a damaged file aside is bookkeeping of the folder.
+    mutable QSet<QString> _setAside;
 };

@@ -28,7 +28,16 @@ Product::Product(const QJsonObject &row) : json(row)
     sortOrder = toI(row.value(QStringLiteral("sort_order")));
 }
 
+std::optional<UnitPrice> Product::price() const
+{
+    try {
+        return unitPrice(basePrice, taxInclusive, vatCategory, vatExemptionCode);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 UnitPrice Product::unit() const
 {
-    return unitPrice(basePrice, taxInclusive, vatCategory, vatExemptionCode);
+    return price().value_or(UnitPrice{});
 }

@@ -9,7 +9,12 @@
 struct Product {
     explicit Product(const QJsonObject &row);
 
-    // The price of one unit as the till charges it, computed from the fields on each call.
+    // The price of one unit as the till charges it, computed from the fields on each call; none when the
+    // stored price cannot be held in exact halalas (beyond 2^53 halalas, not a number). Never throws.
+    std::optional<UnitPrice> price() const;
+    // A product without a usable price is shown as unpriced and must not be sold.
+    bool unpriced() const { return !price(); }
+    // price(), or a zero price for an unpriced product: the till refuses those before it asks.
     UnitPrice unit() const;
 
     QJsonObject json;

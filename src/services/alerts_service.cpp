@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kPrefsKey = QStringLiteral("alert_prefs");
@@ -62,15 +64,16 @@ QDateTime parseStamp(const QString &s)
     return QDateTime(date, time);
 }
 
-AppAlert makeAlert(const QString &key, const QString &severity, const QString &title, const QString &body)
+AppAlert makeAlert(const QString &key, const QString &severity, const QString &title, const QString &body,
+                   const QString &type = kPendingUpload, const QString &route = QStringLiteral("/orders"))
 {
     QJsonObject j;
     j.insert(QStringLiteral("key"), key);
-    j.insert(QStringLiteral("type"), kPendingUpload);
+    j.insert(QStringLiteral("type"), type);
     j.insert(QStringLiteral("severity"), severity);
     j.insert(QStringLiteral("title"), title);
     j.insert(QStringLiteral("body"), body);
-    j.insert(QStringLiteral("route"), QStringLiteral("/orders"));
+    j.insert(QStringLiteral("route"), route);
     return AppAlert{j};
 }
 
@@ -112,6 +115,28 @@ QList<AppAlert> AlertsService::deviceAlerts(int unsynced, int failed, std::optio
         out.append(makeAlert(QStringLiteral("failed:") + QString::number(failed), QStringLiteral("critical"),
                              QString::number(failed) + QStringLiteral(" فاتورة رفضها السيرفر"),
                              QStringLiteral("افتح الطلبات وراجع السبب")));
+    return out;
+}
+
+QList<AppAlert> AlertsService::unreadableAlerts(const QStringList &keys)
+{
+    const QString type = u"local_data"_s;
+    QList<AppAlert> out;
+    for (const QString &key : keys) {
+        const QString id = u"unreadable:"_s + key;
+        if (key.startsWith(u"sales_"_s))
+            out.append(makeAlert(id, u"critical"_s, u"تعذرت قراءة المبيعات المحفوظة على الجهاز"_s,
+                                 u"حُفظت نسخة من الملف التالف بجانبه وقد تحوي فواتير لم تُرفع — لا تمسح بيانات الجهاز وتواصل مع الدعم"_s,
+                                 type, u"/orders"_s));
+        else if (key.startsWith(u"catalog_"_s))
+            out.append(makeAlert(id, u"warning"_s, u"تعذرت قراءة الأصناف المحفوظة على الجهاز"_s,
+                                 u"حُفظت نسخة من الملف التالف، وتُحمَّل الأصناف من السيرفر عند المزامنة التالية"_s, type,
+                                 u"/products"_s));
+        else if (key.startsWith(u"device_"_s))
+            out.append(makeAlert(id, u"critical"_s, u"تعذرت قراءة بيانات الجهاز المحفوظة"_s,
+                                 u"حُفظت نسخة من الملف التالف، ويُسجَّل الجهاز من جديد عند الاتصال — تواصل مع الدعم"_s, type,
+                                 u"/settings"_s));
+    }
     return out;
 }
 

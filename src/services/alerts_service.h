@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QCoroTask>
 #include <functional>
 #include <memory>
@@ -30,6 +31,9 @@ public:
     // The device's own alerts about its unsent sales: unsynced (queued or failed) count, failed count and
     // the age in seconds of the oldest unsynced sale (none when every sale is synced).
     static QList<AppAlert> deviceAlerts(int unsynced, int failed, std::optional<qint64> oldestAgeSecs);
+    // One alert per local document ("sales_…", "catalog_…", "device_…") that could not be read and was
+    // set aside.
+    static QList<AppAlert> unreadableAlerts(const QStringList &keys);
 
     // Loads the preferences and sets up desktop notifications.
     QCoro::Task<> init();

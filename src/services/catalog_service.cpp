@@ -200,8 +200,12 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
         const std::optional<QDateTime> since = full ? std::nullopt : _serverTime;
         const QJsonObject params = syncParams(since, branchId);
         const QJsonValue raw = co_await _api->rpc(QStringLiteral("app_sync"), params, kSyncTimeout);
-        const QJsonObject answer =
-            raw.isArray() && !raw.toArray().isEmpty() ? asMap(raw.toArray().at(0)) : asMap(raw);
+        // An answer that is not the sync's map (a proxy's page, a cut-off or empty body) applies nothing
+        // and is no success: the cursor and the time of the last sync stay.
+        const QJsonValue first = raw.isArray() && !raw.toArray().isEmpty() ? raw.toArray().at(0) : raw;
+        if (!first.isObject())
+            throw UnexpectedAnswer();
+        const QJsonObject answer = first.toObject();
 
         // The answer is applied to copies, so a failure further on leaves the catalogue as it was.
         QHash<QString, QJsonObject> products = _productRows;

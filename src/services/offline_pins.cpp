@@ -6,6 +6,7 @@
 #include "core/secure_box.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace {
 
@@ -76,7 +77,9 @@ OfflinePins::OfflinePins(SecureBox *box) : _box(box) {}
 QCoro::Task<std::optional<QString>> OfflinePins::lockedOutText()
 {
     const QJsonObject attempts = (co_await _box->getJson(kAttempts)).value_or(QJsonObject());
-    const QDateTime until = parseLocal(attempts.value(QLatin1String("until")));
+    QDateTime until = parseLocal(attempts.value(QLatin1String("until")));
+    if (_until && (!until.isValid() || *_until > until))
+        until = *_until;
     const QDateTime now = Clock::now();
     if (until.isValid() && until > now)
         co_return lockedOutMessage(now.secsTo(until));
@@ -109,13 +112,21 @@ QCoro::Task<OfflinePins::Outcome> OfflinePins::check(QString pinHash, std::optio
 QCoro::Task<int> OfflinePins::_bumpAttempts()
 {
     const QJsonObject attempts = (co_await _box->getJson(kAttempts)).value_or(QJsonObject());
-    const int count = int(toI(attempts.value(QLatin1String("n")))) + 1;
-    co_await _box->setJson(kAttempts, attemptsEntry(count));
+    // The protected store may drop writes; the count of this run is kept here too, so a failing store can
+    // never give the guesser fresh tries.
+    const int count = std::max(int(toI(attempts.value(QLatin1String("n")))), _tries) + 1;
+    const QJsonObject entry = attemptsEntry(count);
+    _tries = int(toI(entry.value(QLatin1String("n"))));
+    if (entry.contains(QLatin1String("until")))
+        _until = parseLocal(entry.value(QLatin1String("until")));
+    co_await _box->setJson(kAttempts, entry);
     co_return count;
 }
 
 QCoro::Task<> OfflinePins::clearAttempts()
 {
+    _tries = 0;
+    _until.reset();
     co_await _box->setJson(kAttempts, std::nullopt);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/permissions.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QCoroTask>
 #include <chrono>
@@ -43,4 +44,7 @@ private:
 
     SecureBox *_box;
     QString _salt;
+    // Wrong tries and the lock-out of this run, as last counted (the store holds the same when it works).
+    int _tries = 0;
+    std::optional<QDateTime> _until;
 };

@@ -122,6 +122,11 @@ QJsonObject saleRecord(const QString &deviceId, const CheckoutInput &in, const s
 
 } // namespace
 
+SaleNotStored::SaleNotStored()
+    : std::runtime_error("تعذر حفظ الفاتورة على الجهاز (القرص ممتلئ أو لا يقبل الكتابة) — لم يتم البيع، حرّر مساحة ثم حاول مرة أخرى")
+{
+}
+
 SalesService::SalesService(Api *api, LocalStore *store, QObject *parent) : QObject(parent), _api(api), _store(store) {}
 
 QString SalesService::_file() const
@@ -148,7 +153,14 @@ QCoro::Task<Sale> SalesService::create(QString deviceId, CheckoutInput input, st
     const std::optional<QString> shiftId = _shiftIdOf ? _shiftIdOf() : std::nullopt;
     const Sale sale = Sale::fromJson(saleRecord(deviceId, input, invoice, seller, shiftId, Clock::now()));
     _records.prepend(sale);
-    co_await _persist();
+    const bool stored = co_await _persist();
+    if (!stored) {
+        // Not on disk, so not made: a sale reported made and gone after a restart would be lost money.
+        // Its invoice number stays taken, so a later sale never repeats it.
+        _records.removeIf([&](const Sale &s) { return s.id() == sale.id(); });
+        emit changed();
+        throw SaleNotStored();
+    }
     emit changed();
     co_return sale;
 }

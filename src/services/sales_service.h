@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 class Api;
@@ -45,6 +46,12 @@ struct TodayFigures {
     double vat = 0;
 };
 
+// The ledger could not be written (a full or failing disk): the sale was not made.
+class SaleNotStored : public std::runtime_error {
+public:
+    SaleNotStored();
+};
+
 class SalesService : public QObject {
     Q_OBJECT
 public:
@@ -53,7 +60,8 @@ public:
     SalesService(Api *api, LocalStore *store, QObject *parent = nullptr);
 
     QCoro::Task<> load(QString tenantId);
-    // Prices, stamps and queues a sale; never fails on the selling screen's input.
+    // Prices, stamps and queues a sale; never fails on the selling screen's input. Throws SaleNotStored
+    // (its text is for the operator) when the ledger could not be written: the sale is then not made.
     QCoro::Task<Sale> create(QString deviceId, CheckoutInput input, std::pair<QString, int> invoice, Seller seller);
 
     // True when the sale is synced at the end. One upload per sale runs at a time: a second caller gets

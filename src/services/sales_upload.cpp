@@ -31,12 +31,30 @@ bool isB2b(const Sale &s)
     return s.value(QStringLiteral("is_b2b")) == QJsonValue(true);
 }
 
-// Procedures and functions answer one object, or an array whose first element is it.
+// Procedures and functions answer one object, or an array whose first element is it; anything else (a
+// proxy's page, a cut-off or empty body, null) is no answer at all.
 QJsonObject firstMap(const QJsonValue &v)
 {
-    if (v.isArray())
-        return v.toArray().isEmpty() ? QJsonObject() : asMap(v.toArray().at(0));
-    return asMap(v);
+    const QJsonValue first = v.isArray() && !v.toArray().isEmpty() ? v.toArray().at(0) : v;
+    if (!first.isObject())
+        throw UnexpectedAnswer();
+    return first.toObject();
+}
+
+// The order the server stored for this sale. Only an order that names the sale (or carries the server's
+// invoice number) proves the sale was stored; anything else leaves it queued, and the resend is safe
+// because the server is idempotent on the sale's id.
+QJsonObject storedOrder(const QJsonValue &answer, const QString &saleId)
+{
+    const QJsonValue order = firstMap(answer).value(QLatin1String("order"));
+    if (!order.isObject())
+        throw UnexpectedAnswer();
+    const QJsonObject o = order.toObject();
+    const std::optional<QString> id = toS(o.value(QLatin1String("id")));
+    const std::optional<QString> invoiceNo = toS(o.value(QLatin1String("invoice_no")));
+    if (id ? *id != saleId : isBlank(invoiceNo))
+        throw UnexpectedAnswer();
+    return o;
 }
 
 QJsonObject submitParams(const Sale &sale)
@@ -131,7 +149,7 @@ QCoro::Task<bool> SalesService::_upload(Sale sale, std::optional<Ms> einvoiceTim
     try {
         const QJsonObject params = submitParams(sale);
         const QJsonValue answer = co_await _api->rpc(QStringLiteral("app_submit_sale"), params, kSubmitTimeout);
-        takeOrder(sale, asMap(firstMap(answer).value(QLatin1String("order"))));
+        takeOrder(sale, storedOrder(answer, sale.id()));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -159,6 +177,8 @@ QCoro::Task<> SalesService::issue(Sale sale, Ms timeout)
         const QJsonObject params = issueParams(sale.id());
         const QJsonValue reply = co_await _api->fn(QStringLiteral("zatca-einvoice"), params, true, timeout);
         answer = firstMap(reply);
+        if (!toS(answer.value(QLatin1String("status"))))
+            throw UnexpectedAnswer();
     } catch (...) {
         co_return; // read back later from the orders table
     }

@@ -187,6 +187,14 @@ QSet<QString> keysToKeep(const LocalStore &store, bool discardPending)
     } catch (const std::exception &) {
         return keep;
     }
+    // A sales document that could not be read may have held unsent sales: its copy stays, and with it
+    // the tenant's invoice numbering.
+    for (const QString &name : store.setAsideNames()) {
+        if (name.startsWith(QLatin1String("sales_"))) {
+            keep.insert(name);
+            keep.insert(QStringLiteral("device_") + name.mid(6));
+        }
+    }
     for (const QString &name : names) {
         if (!name.startsWith(QLatin1String("sales_")))
             continue;

@@ -9,6 +9,7 @@
 #include "services/sales_service.h"
 #include "services/sale_checkout.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <vector>
@@ -92,6 +93,28 @@ TEST_F(AppServicesTest, UnlockingAgainKeepsTheLoadedTenantAndSyncsEachTime)
     EXPECT_EQ(app->tenantId(), std::nullopt);
     EXPECT_FALSE(app->ready());
     EXPECT_FALSE(app->timersRunning());
+}
+
+// A ledger that does not parse is set aside when the tenant loads, and the manager is told at once.
+TEST_F(AppServicesTest, AnUnreadableLedgerIsSetAsideAndAlerted)
+{
+    const QString data = dir.path() + QStringLiteral("/tarvo_data");
+    QDir().mkpath(data);
+    QFile damaged(data + QStringLiteral("/sales_") + bo.demoTenantId() + QStringLiteral(".json"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(R"([{"id":"a","status":"queued"},{"id":"b","status":"que)");
+    damaged.close();
+    start();
+    signInDemo();
+    settle();
+    const QString title = QString::fromUtf8("تعذرت قراءة المبيعات المحفوظة على الجهاز");
+    EXPECT_EQ(app->unreadableDocuments(), QStringList{QStringLiteral("sales_") + bo.demoTenantId()});
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<AppAlert> alerts = app->alerts().alerts();
+        return std::any_of(alerts.begin(), alerts.end(), [&](const AppAlert &a) { return a.title() == title; });
+    }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return notified.contains(title); }, 30000));
+    EXPECT_EQ(QDir(data).entryList({QStringLiteral("sales_*.json.damaged-*")}, QDir::Files).size(), 1);
 }
 
 TEST_F(AppServicesTest, ASyncAskedForWhenItCannotRunReturnsAtOnceWithoutNotifying)

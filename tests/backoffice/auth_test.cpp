@@ -52,9 +52,11 @@ TEST_F(Auth, WrongPasswordsCountDownThenPause)
     const auto paused = login(t.email, "wrong password", "dev-b");
     EXPECT_EQ(paused.status, 429);
     EXPECT_TRUE(paused.body.toObject().value("error").toString().contains("محاولات كثيرة"));
-    // The right password is paused too on that device, but not on another one.
+    // The right password is paused too, whatever device the caller names: the count is the account's.
     EXPECT_EQ(login(t.email, t.password, "dev-b").status, 429);
-    EXPECT_EQ(login(t.email, t.password, "dev-c").status, 200);
+    const auto elsewhere = login(t.email, t.password, "dev-c");
+    EXPECT_EQ(elsewhere.status, 429);
+    EXPECT_GT(elsewhere.body.toObject().value("retry_after").toInt(), 800);
     // An unknown e-mail reads like a wrong password.
     EXPECT_EQ(login("nobody@tarvo.test", "whatever1").body.toObject().value("code").toString(), "invalid");
 
@@ -94,10 +96,6 @@ TEST_F(Auth, RefreshTokensRotateAndSignOutRevokes)
     ASSERT_EQ(first.status, 200);
     const QString next = first.body.toObject().value("refresh_token").toString();
     EXPECT_NE(next, t.refresh);
-    const auto reused = refresh(t.refresh);
-    EXPECT_EQ(reused.status, 400);
-    EXPECT_EQ(reused.body.toObject().value("error").toString(), "invalid_grant");
-    EXPECT_FALSE(reused.body.toObject().value("error_description").toString().isEmpty());
     EXPECT_EQ(refresh("made-up").status, 400);
     EXPECT_EQ(bo().request("POST", "/auth/v1/token?grant_type=password", QJsonObject{}).status, 400);
 
@@ -161,7 +159,6 @@ TEST_F(Auth, PinChecksFollowTheEmployees)
     EXPECT_EQ(locked.value("ok"), QJsonValue(false));
     EXPECT_GT(locked.value("retry_after").toInt(), 60);
     EXPECT_GT(verify(cashier.value("pin").toString(), "till-2").value("retry_after").toInt(), 0);
-    EXPECT_EQ(verify(cashier.value("pin").toString(), "till-3").value("ok"), QJsonValue(true));
 
     const QJsonObject status = post("/rest/v1/rpc/app_pin_status", QJsonObject{}).body.toObject();
     EXPECT_EQ(status, (QJsonObject{{"has_settings", true}, {"onboarded", true}, {"has_admin_pin", true}}));
@@ -177,6 +174,71 @@ TEST_F(Auth, PinChecksFollowTheEmployees)
     // The demo's admin PIN means nothing in the other tenant.
     EXPECT_EQ(post("/rest/v1/rpc/verify_app_pin_v2", QJsonObject{{"p_hash", pinHash(bo().demoPin())}, {"p_device", "x"}}, tok)
                   .body.toObject().value("ok"), QJsonValue(false));
+}
+
+// Naming another device for every guess buys no fresh tries: wrong PINs count per signed-in account.
+TEST_F(Auth, PinGuessesCountAcrossDevices)
+{
+    const auto t = bo().createTenant({{"admin_pin", "2468"}});
+    const QString tok = bo().signIn(t.email, t.password).access;
+    const auto verify = [&](const QString &pin, const QString &device) {
+        return post("/rest/v1/rpc/verify_app_pin_v2", QJsonObject{{"p_hash", pinHash(pin)}, {"p_device", device}}, tok).body.toObject();
+    };
+    for (int i = 1; i <= 9; ++i)
+        EXPECT_EQ(verify(QStringLiteral("%1").arg(1000 + i), QStringLiteral("till-%1").arg(i)).value("remaining").toInt(), 10 - i);
+    const QJsonObject locked = verify("1010", "till-10");
+    EXPECT_EQ(locked.value("ok"), QJsonValue(false));
+    EXPECT_EQ(locked.value("retry_after").toInt(), 900);
+    // Locked on every device, the right PIN too.
+    const QJsonObject right = verify("2468", "till-new");
+    EXPECT_EQ(right.value("ok"), QJsonValue(false));
+    EXPECT_GT(right.value("retry_after").toInt(), 800);
+    // Another account's PINs are its own count.
+    const auto other = bo().createTenant({{"admin_pin", "2468"}});
+    EXPECT_EQ(post("/rest/v1/rpc/verify_app_pin_v2", QJsonObject{{"p_hash", pinHash("2468")}, {"p_device", "till-1"}},
+                   bo().signIn(other.email, other.password).access)
+                  .body.toObject().value("role").toString(), "admin");
+}
+
+// A signature is accepted in its one unpadded base64url spelling only.
+TEST_F(Auth, ATokenSignatureHasOneSpelling)
+{
+    const auto t = bo().signInDemo();
+    ASSERT_EQ(get("/rest/v1/branches?select=id", t.access).status, 200);
+    // HS256 signatures are 32 bytes: 43 characters, and one "=" would pad them to 44.
+    const QString padded = t.access + "=";
+    const QString tail = t.access.mid(t.access.lastIndexOf('.') + 1);
+    ASSERT_EQ(tail.size(), 43);
+    // The last character carries 2 bits of padding: a neighbour with other bits there decodes alike.
+    const QString last = tail.right(1);
+    const QString alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const int at = int(alphabet.indexOf(last));
+    const QString sibling = t.access.chopped(1) + alphabet.at((at & ~3) | ((at + 1) & 3));
+    for (const QString &bad : {padded, t.access + "==", sibling}) {
+        const auto r = get("/rest/v1/branches?select=id", bad);
+        EXPECT_EQ(r.status, 401) << bad.toStdString();
+        EXPECT_EQ(r.body.toObject().value("message").toString(), "JWT invalid: bad signature");
+    }
+}
+
+// A rotated refresh token used again ends its session: the newer refresh token and the access tokens too.
+TEST_F(Auth, ReusingARotatedRefreshTokenRevokesTheFamily)
+{
+    const auto t = bo().signInDemo();
+    const auto first = refresh(t.refresh);
+    ASSERT_EQ(first.status, 200);
+    const QString newer = first.body.toObject().value("refresh_token").toString();
+    const QString access = first.body.toObject().value("access_token").toString();
+    ASSERT_EQ(get("/rest/v1/branches?select=id", access).status, 200);
+
+    const auto reused = refresh(t.refresh);
+    EXPECT_EQ(reused.status, 400);
+    EXPECT_EQ(reused.body.toObject().value("error").toString(), "invalid_grant");
+    EXPECT_FALSE(reused.body.toObject().value("error_description").toString().isEmpty());
+    EXPECT_EQ(refresh(newer).status, 400);
+    EXPECT_EQ(get("/rest/v1/branches?select=id", access).status, 401);
+    // Other sessions go on.
+    EXPECT_EQ(get("/rest/v1/branches?select=id", bo().signInDemo().access).status, 200);
 }
 
 TEST_F(Auth, DeviceIdsBelongToOneTenant)
@@ -205,3 +267,25 @@ TEST_F(Auth, DeviceIdsBelongToOneTenant)
 }
 
 } // namespace
+
+// Password guesses from one client address are limited across accounts, with the same answer. A back office
+// of its own: the address stays paused for the rest of this process.
+TEST(AuthAddress, PasswordGuessesFromOneAddressPause)
+{
+    testing_support::BackOfficeProcess bo;
+    const auto login = [&](const QString &email, const QString &password, const QString &device) {
+        return bo.request("POST", "/functions/v1/auth-login", QJsonObject{{"email", email}, {"password", password}, {"device_id", device}});
+    };
+    for (int i = 1; i <= 29; ++i) {
+        const auto r = login(QStringLiteral("guess-%1@tarvo.test").arg(i), "wrong password", QStringLiteral("dev-%1").arg(i));
+        ASSERT_EQ(r.status, 400) << i;
+    }
+    const auto paused = login("guess-30@tarvo.test", "wrong password", "dev-30");
+    EXPECT_EQ(paused.status, 429);
+    EXPECT_EQ(paused.body.toObject().value("retry_after").toInt(), 900);
+    EXPECT_TRUE(paused.body.toObject().value("error").toString().contains("محاولات كثيرة"));
+    // Paused for every account from this address, the right password too.
+    const auto right = login(bo.demoEmail(), bo.demoPassword(), "dev-31");
+    EXPECT_EQ(right.status, 429);
+    EXPECT_GT(right.body.toObject().value("retry_after").toInt(), 800);
+}

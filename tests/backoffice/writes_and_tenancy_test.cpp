@@ -89,6 +89,48 @@ TEST_F(Writes, RefusalsCarryTheWordsTheClientReads)
     EXPECT_EQ(get("/rest/v1/customers?select=id&name=eq.x").body.toArray().size(), 0);
 }
 
+// Bounded requests: a body above 2 MB is refused before it is read, a text above its column's length and
+// a sale of more lines than any till makes are refused, and nothing of them is stored.
+TEST_F(Writes, OversizedBodiesTextsAndSalesAreRefused)
+{
+    for (const qsizetype size : {qsizetype(3) * 1024 * 1024, qsizetype(9) * 1024 * 1024}) {
+        const QByteArray huge = "{\"name\":\"" + QByteArray(size, 'x') + "\"}";
+        const auto big = bo().requestRaw("POST", "/api/db/rest/v1/customers", huge,
+                                         {{"Authorization", "Bearer " + token().toStdString()}, {"Content-Type", "application/json"}});
+        EXPECT_EQ(big.status, 413) << size << big.raw.left(300).toStdString();
+        EXPECT_EQ(big.body.toObject().value("code").toString(), "PGRST413") << size;
+        EXPECT_EQ(big.body.toObject().value("message").toString(), "Payload Too Large") << size;
+    }
+    // The connection's next call is served.
+    EXPECT_EQ(get("/rest/v1/branches?select=id").status, 200);
+
+    const auto fits = post("/rest/v1/customers", QJsonObject{{"name", QString(1000, QChar(0x0633))}});
+    EXPECT_EQ(fits.status, 201) << fits.raw.left(300).toStdString();
+    struct Case { const char *what; QJsonObject row; };
+    for (const Case &c : QList<Case>{{"a name of 1001 letters", {{"name", QString(1001, QChar(0x0633))}}},
+                                     {"a phone of 1001 digits", {{"name", "x"}, {"phone", QString(1001, '5')}}}}) {
+        const auto r = post("/rest/v1/customers", c.row);
+        EXPECT_EQ(r.status, 400) << c.what;
+        EXPECT_EQ(r.body.toObject().value("code").toString(), "22001") << c.what;
+        EXPECT_TRUE(r.body.toObject().value("message").toString().contains("value too long")) << c.what;
+    }
+    const QString id = get("/rest/v1/customers?select=id&limit=1").body.toArray().at(0).toObject().value("id").toString();
+    const auto patched = bo().request("PATCH", ("/rest/v1/customers?id=eq." + id).toStdString(),
+                                      QJsonObject{{"legal_name", QString(1001, 'L')}}, token());
+    EXPECT_EQ(patched.status, 400);
+    EXPECT_EQ(patched.body.toObject().value("code").toString(), "22001");
+
+    QJsonArray lines;
+    const QJsonObject line{{"name", "صنف"}, {"quantity", 1}, {"price", 1}, {"vat_category", "S"}};
+    for (int i = 0; i < 501; ++i)
+        lines.append(line);
+    const QJsonObject sale{{"id", "5d0f6c1e-1111-4000-8000-000000000501"}, {"items", lines}, {"payment_method", "cash"}};
+    const auto many = post("/rest/v1/rpc/app_submit_sale", QJsonObject{{"p", sale}});
+    EXPECT_EQ(many.status, 422) << many.raw.left(300).toStdString();
+    EXPECT_TRUE(many.body.toObject().value("message").toString().contains("500 lines"));
+    EXPECT_TRUE(get("/rest/v1/orders?select=id&id=eq.5d0f6c1e-1111-4000-8000-000000000501").body.toArray().isEmpty());
+}
+
 TEST_F(Writes, TenantsNeverSeeOrTouchEachOthersRows)
 {
     const auto other = bo().createTenant();
@@ -129,13 +171,16 @@ TEST_F(Writes, DeltaOfManyProductsStaysFast)
 {
     const auto t = bo().createTenant();
     const QString tok = bo().signIn(t.email, t.password).access;
-    QJsonArray rows;
-    for (int i = 0; i < 50000; ++i)
-        rows.append(QJsonObject{{"name", QStringLiteral("صنف %1").arg(i)}, {"barcode", QStringLiteral("B%1").arg(i)},
-                                {"base_price", i % 100}, {"sort_order", i}});
     QElapsedTimer load;
     load.start();
-    ASSERT_EQ(post("/rest/v1/products", rows, tok).status, 201);
+    // In bodies of 10,000 rows: one of all 50,000 would be above the server's body limit.
+    for (int from = 0; from < 50000; from += 10000) {
+        QJsonArray rows;
+        for (int i = from; i < from + 10000; ++i)
+            rows.append(QJsonObject{{"name", QStringLiteral("صنف %1").arg(i)}, {"barcode", QStringLiteral("B%1").arg(i)},
+                                    {"base_price", i % 100}, {"sort_order", i}});
+        ASSERT_EQ(post("/rest/v1/products", rows, tok).status, 201);
+    }
     std::cerr << "50,000 products inserted in " << load.elapsed() << " ms\n";
     const QString mark = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     ASSERT_EQ(bo().request("PATCH", "/rest/v1/products?barcode=in.(B7,B49999)", QJsonObject{{"base_price", 1}}, tok).status, 204);

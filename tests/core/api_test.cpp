@@ -123,17 +123,42 @@ TEST_F(ApiTest, PlainTextAndBrokenBodies)
     // A 2xx answer that is not JSON comes back as its text.
     bo.fault(QJsonObject{{"path", "/rest/v1/rpc/my_account"}, {"kind", "status"}, {"status", 200}, {"text", "نعم"}});
     EXPECT_EQ(runTask(api->rpc("my_account")).toString(), QStringLiteral("نعم"));
-    // Bytes that are not UTF-8 fail as a decoding error, and reachability is not told.
-    reach.clear();
-    bo.fault(QJsonObject{{"path", "/rest/v1/products"}, {"kind", "status"}, {"status", 200}, {"hex", "7b22223a22ff227d"}});
-    try {
-        runTask(api->select("products"));
-        ADD_FAILURE() << "no decoding error";
-    } catch (const DecodeError &) {
-    } catch (const std::exception &e) {
-        ADD_FAILURE() << e.what();
+}
+
+// A page of markup or bytes that are not UTF-8 never reach the operator: the status's own text stands
+// in, wherever the failure is shown (sign-in, sync error, a sale's error).
+TEST_F(ApiTest, MarkupAndUndecodableBodiesGiveTheTextOfTheirStatus)
+{
+    struct Row { int status; QString key; QString value; QString message; QString shown; };
+    const QString html = QStringLiteral("<html><body><h1>403 Forbidden</h1></body></html>");
+    const std::vector<Row> rows = {
+        {403, "text", html, "خطأ من السيرفر (403)", "خطأ من السيرفر (403)"},
+        {404, "text", "<!DOCTYPE html><title>x</title>", "خطأ من السيرفر (404)", "خطأ من السيرفر (404)"},
+        {400, "text", "  <?xml version=\"1.0\"?><e/>", "خطأ من السيرفر (400)", "خطأ من السيرفر (400)"},
+        {400, "hex", "7b22223a22ff227d", "خطأ من السيرفر (400)", "خطأ من السيرفر (400)"},
+        {422, "hex", "c328", "خطأ من السيرفر (422)", "خطأ من السيرفر (422)"},
+        {502, "text", html, "خطأ من السيرفر (502)", "السيرفر غير متاح حالياً — حاول بعد قليل"},
+        {500, "hex", "ff", "خطأ من السيرفر (500)", "السيرفر غير متاح حالياً — حاول بعد قليل"},
+    };
+    for (const Row &r : rows) {
+        reach.clear();
+        bo.fault(QJsonObject{{"path", "/rest/v1/products"}, {"kind", "status"}, {"status", r.status}, {r.key, r.value}});
+        try {
+            runTask(api->select("products"));
+            ADD_FAILURE() << r.status;
+        } catch (const ApiException &e) {
+            EXPECT_EQ(e.status, r.status);
+            EXPECT_EQ(e.message, r.message) << r.value.toStdString();
+            EXPECT_EQ(friendlyError(e), r.shown) << r.value.toStdString();
+        }
+        ASSERT_EQ(reach.size(), 1u);
+        EXPECT_EQ(reach[0], r.status <= 500);
     }
-    EXPECT_TRUE(reach.empty());
+    // A 2xx answer of bytes that are not UTF-8 holds nothing: no body, and the server was reached.
+    reach.clear();
+    bo.fault(QJsonObject{{"path", "/rest/v1/rpc/my_account"}, {"kind", "status"}, {"status", 200}, {"hex", "7b22223a22ff227d"}});
+    EXPECT_TRUE(runTask(api->rpc("my_account")).isUndefined());
+    EXPECT_EQ(reach, std::vector<bool>{true});
 }
 
 TEST_F(ApiTest, PingTellsWhetherTheServerAnswered)

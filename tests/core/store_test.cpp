@@ -106,15 +106,19 @@ TEST_F(StoreTest, NamesListsMainFilesOnly)
 
 TEST_F(StoreTest, WipeKeepsOnlyTheKeptKeysWithTheirTemporaryFiles)
 {
-    for (const char *name : {"printer.json", "sales_A.json", "sales_A.json.tmp", "sales_B.json", "sales_B.json.tmp",
-                             "account.json", "stray.txt"})
+    for (const char *name : {"printer.json", "sales_A.json", "sales_A.json.tmp", "sales_A.json.damaged-20261215T101500000Z",
+                             "sales_B.json", "sales_B.json.tmp", "sales_B.json.damaged-20261215T101500000Z", "account.json",
+                             "stray.txt"})
         put(name, "1");
     QDir(store->dir()).mkpath("cache/inner");
+    EXPECT_EQ(store->setAsideNames(), (QStringList{"sales_A", "sales_B"}));
     store->wipe({"printer", "sales_A"});
     EXPECT_TRUE(exists("printer.json"));
     EXPECT_TRUE(exists("sales_A.json"));
     EXPECT_TRUE(exists("sales_A.json.tmp"));
-    for (const char *name : {"sales_B.json", "sales_B.json.tmp", "account.json", "stray.txt", "cache"})
+    EXPECT_TRUE(exists("sales_A.json.damaged-20261215T101500000Z")); // a set-aside copy goes with its key
+    for (const char *name : {"sales_B.json", "sales_B.json.tmp", "sales_B.json.damaged-20261215T101500000Z", "account.json",
+                             "stray.txt", "cache"})
         EXPECT_FALSE(exists(name)) << name;
 }
 

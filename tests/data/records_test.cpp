@@ -77,6 +77,27 @@ TEST(Product, UnitPriceFromTheRow)
     EXPECT_EQ(Product(map(R"({"tax_rate":"0"})")).vatCategory, QStringLiteral("S"));
 }
 
+// A stored price that cannot be held in exact halalas never throws from a getter: the product is unpriced.
+TEST(Product, APriceBeyondExactHalalasIsUnpriced)
+{
+    struct Row { const char *json; bool priced; };
+    for (const Row &r : std::initializer_list<Row>{
+             {R"({"base_price":90000000000000})", true},                       // 9e15 halalas, below 2^53
+             {R"({"base_price":90071992547410})", false},                      // just above 2^53 halalas
+             {R"({"base_price":100000000000000,"tax_inclusive":true})", false},
+             {R"({"base_price":-1e300})", false},
+             {R"({"base_price":"1e20"})", false},
+             {R"({"base_price":"nan"})", false},
+             {R"({"base_price":"inf"})", false}}) {
+        const Product p(map(r.json));
+        EXPECT_EQ(p.price().has_value(), r.priced) << r.json;
+        EXPECT_EQ(p.unpriced(), !r.priced) << r.json;
+        EXPECT_NO_THROW(p.unit()) << r.json;
+        if (!r.priced)
+            EXPECT_EQ(p.unit().halalas, 0) << r.json;
+    }
+}
+
 TEST(ProductCategory, Fields)
 {
     struct Row { const char *json; const char *name; };

@@ -117,6 +117,38 @@ TEST_F(CatalogSync, AnswersWithoutServerTimeOrWithOddMetaKeepWhatTheyCannotGive)
     EXPECT_FALSE(catalog->syncing());
 }
 
+// A 2xx answer that is not the sync's map applies nothing, reports the failure and keeps the cursor.
+TEST_F(CatalogSync, AnAnswerThatIsNotAMapIsAFailedSync)
+{
+    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
+    const QDateTime cursor = *catalog->serverTime();
+    const std::optional<QDateTime> lastSync = catalog->lastSync();
+    const auto rows = catalog->productRows();
+    struct Row { const char *what; const char *key; QString value; };
+    const QList<Row> answers{
+        {"an HTML page", "text", "<html><body>502 Bad Gateway</body></html>"},
+        {"truncated JSON", "text", "{\"full\":true,\"products\":["},
+        {"an empty body", "text", ""},
+        {"null", "text", "null"},
+        {"an empty list", "text", "[]"},
+        {"a number", "text", "42"},
+        {"bytes that are not UTF-8", "hex", "7b2266756c6c223aff7d"},
+    };
+    for (const Row &r : answers) {
+        bo.fault(QJsonObject{{"path", kSync}, {"kind", "status"}, {"status", 200}, {r.key, r.value}});
+        EXPECT_FALSE(runTask(catalog->sync(branches[0], true))) << r.what;
+        EXPECT_EQ(catalog->lastError().value_or(QString()), QStringLiteral("ردّ غير مفهوم من السيرفر — ستُعاد المحاولة تلقائياً"))
+            << r.what;
+        EXPECT_EQ(catalog->productRows(), rows) << r.what;
+        EXPECT_EQ(*catalog->serverTime(), cursor) << r.what;
+        EXPECT_EQ(catalog->lastSync(), lastSync) << r.what;
+        EXPECT_FALSE(catalog->syncing());
+        bo.clearFaults();
+    }
+    EXPECT_TRUE(runTask(catalog->sync(branches[0])));
+    EXPECT_FALSE(catalog->lastError());
+}
+
 TEST_F(CatalogSync, TheBranchDecidesTheIndustryAndABeautyProfileLoadsItsSpecialists)
 {
     QJsonObject salon;

@@ -104,6 +104,26 @@ TEST_F(OfflinePinsTest, TenWrongTriesLockOutForThirtyMinutes)
     EXPECT_FALSE(secrets->values.contains("pin_attempts"));
 }
 
+// With the protected store dropping every write, the tries of this run still count and lock.
+TEST_F(OfflinePinsTest, AFailingStoreCannotResetTheLockOut)
+{
+    runTask(pins->remember(hash, cashier(), tenantA));
+    secrets->failWrites = true;
+    for (int i = 1; i <= 9; ++i)
+        EXPECT_EQ(runTask(pins->check(QStringLiteral("bad"), tenantA)).error, kWrongText + QString::number(10 - i));
+    EXPECT_EQ(runTask(pins->check(QStringLiteral("bad"), tenantA)).error, kLockedText);
+    EXPECT_FALSE(secrets->values.contains("pin_attempts"));
+    EXPECT_EQ(runTask(pins->lockedOutText()), QStringLiteral("الجهاز موقوف مؤقتاً — حاول بعد 31 دقيقة"));
+    now = now.addSecs(1799);
+    EXPECT_EQ(runTask(pins->lockedOutText()), QStringLiteral("الجهاز موقوف مؤقتاً — حاول بعد 1 دقيقة"));
+    now = now.addSecs(1);
+    EXPECT_FALSE(runTask(pins->lockedOutText()).has_value());
+    // A good PIN still opens and clears the count of this run.
+    EXPECT_EQ(runTask(pins->check(QStringLiteral("bad"), tenantA)).error, kWrongText + "9");
+    EXPECT_TRUE(runTask(pins->check(hash, tenantA)).op.has_value());
+    EXPECT_EQ(runTask(pins->check(QStringLiteral("bad"), tenantA)).error, kWrongText + "9");
+}
+
 TEST_F(OfflinePinsTest, ForgetDropsEveryRememberedPin)
 {
     runTask(pins->remember(hash, cashier(), tenantA));

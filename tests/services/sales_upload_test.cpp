@@ -147,6 +147,73 @@ TEST_F(SalesUpload, RefusalsFailTheSaleAndOutagesLeaveItQueued)
     EXPECT_EQ(orders().size(), 1);
 }
 
+// A 2xx answer is taken as stored only when it is the order of this sale. Anything else (a proxy's
+// page, a cut-off body, nothing) keeps the sale queued with a text the operator can read, and the next
+// try stores it once.
+struct GarbageAnswer {
+    const char *what;
+    const char *key; // "text", "hex" or "body"
+    QJsonValue value;
+};
+
+const QList<GarbageAnswer> &garbageAnswers()
+{
+    static const QList<GarbageAnswer> rows{
+        {"an HTML page", "text", QStringLiteral("<html><body>Proxy login required</body></html>")},
+        {"truncated JSON", "text", QStringLiteral("{\"order\":{\"id\":\"")},
+        {"an empty body", "text", QString()},
+        {"null", "text", QStringLiteral("null")},
+        {"an empty list", "text", QStringLiteral("[]")},
+        {"bytes that are not UTF-8", "hex", QStringLiteral("7b226f72646572223aff7d")},
+        {"a map without the order", "body", QJsonObject{{"ok", true}}},
+        {"an order that is not a map", "body", QJsonObject{{"order", "stored"}}},
+        {"an order without id or number", "body", QJsonObject{{"order", QJsonObject{{"total", 1}}}}},
+        {"another sale's order", "body",
+         QJsonObject{{"order", QJsonObject{{"id", "0f8fad5b-d9cb-469f-a165-70867728950e"}, {"invoice_no", "INV-9"}}}}},
+    };
+    return rows;
+}
+
+TEST_F(SalesUpload, AnAnswerThatIsNotTheSalesOrderKeepsItQueued)
+{
+    const QString unclear = QStringLiteral("ردّ غير مفهوم من السيرفر — ستُعاد المحاولة تلقائياً");
+    for (const GarbageAnswer &r : garbageAnswers()) {
+        const Sale sale = sell(checkout(branches[0]));
+        bo.fault(QJsonObject{{"path", kSubmit}, {"kind", "status"}, {"status", 200}, {r.key, r.value}});
+        EXPECT_FALSE(runTask(sales->upload(sale))) << r.what;
+        EXPECT_EQ(sale.status(), SaleStatus::queued) << r.what;
+        EXPECT_EQ(sale.lastError().value_or(QString()), unclear) << r.what;
+        EXPECT_EQ(storedSale(sale.id()).value("status").toString(), QStringLiteral("queued")) << r.what;
+        bo.clearFaults();
+    }
+    EXPECT_TRUE(orders().isEmpty());
+    EXPECT_EQ(sales->pendingCount(), garbageAnswers().size());
+
+    // The next flush sends each of them once.
+    runTask(sales->flush());
+    EXPECT_EQ(sales->pendingCount(), 0);
+    EXPECT_EQ(orders().size(), garbageAnswers().size());
+}
+
+TEST_F(SalesUpload, AnIssueAnswerThatIsNotTheIssuesMapChangesNothing)
+{
+    onboard(branches[0]);
+    const Sale sale = sell(checkout(branches[0]));
+    bo.fault(QJsonObject{{"path", kIssue}, {"kind", "status"}, {"status", 200}, {"text", "<html>wait</html>"}});
+    ASSERT_TRUE(runTask(sales->upload(sale)));
+    EXPECT_EQ(sale.value("zatca_status").toString(), QStringLiteral("pending"));
+    for (const GarbageAnswer &r : garbageAnswers()) {
+        bo.fault(QJsonObject{{"path", kIssue}, {"kind", "status"}, {"status", 200}, {r.key, r.value}});
+        runTask(sales->issue(sale, std::chrono::seconds(6)));
+        EXPECT_EQ(sale.value("zatca_status").toString(), QStringLiteral("pending")) << r.what;
+        EXPECT_FALSE(sale.toJson().contains("zatca_phase1_only")) << r.what;
+        bo.clearFaults();
+    }
+    // Sent again, it is issued.
+    runTask(sales->issue(sale, std::chrono::seconds(6)));
+    EXPECT_EQ(sale.value("zatca_status").toString(), QStringLiteral("reported"));
+}
+
 TEST_F(SalesUpload, OneUploadPerSaleWhateverTheCallers)
 {
     const Sale sale = sell(checkout(branches[0]));

@@ -8,6 +8,7 @@
 #include "support/memory_secret_backend.h"
 #include "support/run_task.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -154,6 +155,12 @@ TEST_F(SessionOfflineTest, SignOutWithoutANetworkKeepsUnsentSalesAndTheirNumberi
     runTask(store->write("device_t1", QJsonObject{{"id", "d"}}));
     runTask(store->write("sales_t2", QJsonArray{QJsonObject{{"status", "synced"}}}));
     runTask(store->write("device_t2", QJsonObject{{"id", "d2"}}));
+    // A third tenant's ledger could not be read: its copy may hold unsent sales, so it stays with its numbering.
+    runTask(store->write("device_t3", QJsonObject{{"id", "d3"}}));
+    QFile damaged(store->dir() + "/sales_t3.json.damaged-20261215T101500000Z");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("[{\"status\":\"queued\"");
+    damaged.close();
     secrets->values.insert("pin_attempts", R"({"n":3})");
 
     runTask(session->logout());
@@ -161,7 +168,8 @@ TEST_F(SessionOfflineTest, SignOutWithoutANetworkKeepsUnsentSalesAndTheirNumberi
     EXPECT_FALSE(session->account().has_value());
     QStringList names = store->names();
     names.sort();
-    EXPECT_EQ(names, (QStringList{"device_t1", "printer", "sales_t1"}));
+    EXPECT_EQ(names, (QStringList{"device_t1", "device_t3", "printer", "sales_t1"}));
+    EXPECT_TRUE(damaged.exists());
     EXPECT_FALSE(secrets->values.contains("session"));
     EXPECT_FALSE(secrets->values.contains("pins"));
     // The device identity and the offline attempt counter survive a sign-out.

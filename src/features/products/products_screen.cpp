@@ -69,7 +69,11 @@ QWidget *productCard(const Product &p, std::function<void()> onTap)
     small->addStretch(1);
     start->addLayout(small);
     row->addLayout(start, 1);
-    auto *price = ui::label(money(double(p.unit().halalas) / 100.0) + QStringLiteral(" \u20C1"), textRole::titleSmall, body);
+    const std::optional<UnitPrice> unit = p.price();
+    auto *price = ui::label(unit ? money(double(unit->halalas) / 100.0) + QStringLiteral(" \u20C1") : QString::fromUtf8("بدون سعر"),
+                            textRole::titleSmall, body);
+    if (!unit)
+        ui::setMuted(price);
     price->setObjectName(QStringLiteral("productPrice"));
     price->setWordWrap(false);
     row->addWidget(price);

@@ -129,6 +129,24 @@ TEST_F(ProductsTest, ListChipsSearchAndCards)
     EXPECT_EQ(card(s, water.id)->findChild<StatusChip *>(QStringLiteral("stockChip"))->color(), tone::green);
 }
 
+// A stored price beyond exact halalas (2^53 halalas is about 9e13 riyals) shows as unpriced; the list is
+// built, and built again, without failing.
+TEST_F(ProductsTest, AProductPricedBeyondExactHalalasShowsUnpriced)
+{
+    ProductsScreen *s = screen();
+    ASSERT_NE(s, nullptr);
+    const QJsonObject huge{{"id", "huge-1"}, {"name_ar", "صنف بسعر خاطئ"}, {"base_price", 1e14}, {"is_active", true}};
+    runTask(catalog().upsertProduct(huge));
+    TCard *c = card(s, QStringLiteral("huge-1"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->findChild<QLabel *>(QStringLiteral("productPrice"))->text(), u("بدون سعر"));
+    EXPECT_TRUE(Product(huge).unpriced());
+    s->search()->setText(u("سعر خاطئ"));
+    ASSERT_EQ(s->shown().size(), 1);
+    s->search()->setText(QString());
+    EXPECT_EQ(card(s, QStringLiteral("huge-1"))->findChild<QLabel *>(QStringLiteral("productPrice"))->text(), u("بدون سعر"));
+}
+
 TEST_F(ProductsTest, NewProductWithNameAndPriceOnly)
 {
     ProductsScreen *s = screen();
