@@ -145,7 +145,10 @@ PosScreen::PosScreen(AppServices &services, QWidget *parent)
     _content = new QStackedLayout(contentHost);
     _grid = new ProductGrid(contentHost);
     _grid->setModel(_proxy);
-    connect(_grid, &ProductGrid::tapped, this, [this](const Product &p) { _state->add(p); });
+    connect(_grid, &ProductGrid::tapped, this, [this](const Product &p) {
+        if (const std::optional<QString> refused = _state->add(p))
+            showSnack(this, *refused, true);
+    });
     connect(_grid, &ProductGrid::longPressed, this, &PosScreen::askAndAdd);
     _content->addWidget(_grid);
     _loading = new EmptyState({.icon = icons::inventory, .title = u"جاري تحميل المنتجات…"_s}, contentHost);
@@ -281,7 +284,8 @@ void PosScreen::scan(const QString &code)
 
 void PosScreen::submitSearch()
 {
-    _state->submitSearch(_search->text());
+    if (const std::optional<QString> refused = _state->submitSearch(_search->text()))
+        showSnack(this, *refused, true);
     _search->edit()->setFocus();
 }
 
@@ -292,8 +296,10 @@ void PosScreen::askAndAdd(const Product &p)
         if (!self)
             co_return;
         const std::optional<int> n = co_await askQty(self, p.displayName);
-        if (self && n && *n > 0)
-            self->_state->add(p, *n);
+        if (!self || !n || *n <= 0)
+            co_return;
+        if (const std::optional<QString> refused = self->_state->add(p, *n))
+            showSnack(self, *refused, true);
     });
 }
 

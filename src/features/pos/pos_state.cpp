@@ -14,8 +14,11 @@ PosState::PosState(const CatalogService &catalog, QObject *parent)
 {
 }
 
-void PosState::add(const Product &p, int n)
+std::optional<QString> PosState::add(const Product &p, int n)
 {
+    // A stored price beyond exact halalas cannot be charged: selling it at any figure would be wrong.
+    if (p.unpriced())
+        return u"لا يمكن بيع «"_s + p.displayName + u"»: سعره غير صالح — صحّح السعر من شاشة المنتجات"_s;
     const auto line = std::find_if(_cart.begin(), _cart.end(),
                                    [&](const CartLine &l) { return l.productId == p.id && !l.free; });
     if (line != _cart.end()) {
@@ -38,6 +41,7 @@ void PosState::add(const Product &p, int n)
             emit changed();
         }
     });
+    return std::nullopt;
 }
 
 QHash<QString, int> PosState::inCart() const
@@ -66,11 +70,11 @@ QList<Product> PosState::filtered() const
     return out;
 }
 
-bool PosState::submitSearch(const QString &text)
+std::optional<QString> PosState::submitSearch(const QString &text)
 {
     const QString code = text.trimmed();
     if (code.isEmpty())
-        return false;
+        return std::nullopt;
     std::optional<Product> p = _catalog.byBarcode(code);
     if (!p) {
         const QList<Product> matches = filtered();
@@ -78,10 +82,11 @@ bool PosState::submitSearch(const QString &text)
             p = matches.first();
     }
     if (!p)
-        return false;
-    add(*p);
+        return std::nullopt;
+    if (std::optional<QString> refused = add(*p))
+        return refused;
     setSearch(QString());
-    return true;
+    return std::nullopt;
 }
 
 std::optional<QString> PosState::scannerKey(int key, const QString &text, quint64 at, KeyFocus focus)
@@ -113,8 +118,7 @@ std::optional<QString> PosState::scan(const QString &code)
     const std::optional<Product> p = _catalog.byBarcode(code);
     if (!p)
         return u"باركود غير مسجّل: "_s + code;
-    add(*p);
-    return std::nullopt;
+    return add(*p);
 }
 
 void PosState::setSearch(const QString &text)

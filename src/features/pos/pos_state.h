@@ -31,7 +31,8 @@ public:
     const QList<CartLine> &cart() const { return _cart; }
     // Adds n of the product: to its first line that is not free, else as a new line at the product's current
     // price; the product becomes the highlighted one.
-    void add(const Product &p, int n = 1);
+    // Adds n of the product; a product without a usable price is refused with the text to show.
+    std::optional<QString> add(const Product &p, int n = 1);
     // Product id -> quantity of its last line in the cart (a product with a free and a paid line shows the
     // later line's quantity, not the sum).
     QHash<QString, int> inCart() const;
@@ -82,8 +83,9 @@ public:
     DocTotals totals() const;
 
     // Enter in the search box (and the end of a scan made there): a product of that barcode or SKU, else the
-    // only product the text matches, is added and the box emptied. True when a product was added.
-    bool submitSearch(const QString &text);
+    // only product the text matches, is added and the box emptied. The refusal text when that product cannot
+    // be sold; none when it was added or nothing matched.
+    std::optional<QString> submitSearch(const QString &text);
 
     // Where the keyboard focus is when a key press arrives.
     enum class KeyFocus { elsewhere, searchBox, otherTextField };
@@ -95,7 +97,8 @@ public:
     // key is the Enter that ends a scan of 4 or more characters outside the search box; the key is then
     // used up. Keys typed in another text field are left alone.
     std::optional<QString> scannerKey(int key, const QString &text, quint64 at, KeyFocus focus);
-    // A scanned code: adds the product of that barcode or SKU; for an unknown code, the message to show.
+    // A scanned code: adds the product of that barcode or SKU; for an unknown code or a product that cannot be
+    // sold, the message to show.
     std::optional<QString> scan(const QString &code);
 
     // The scanner's characters so far and the time stamp (ms) of the last key press it saw; 0 before any.

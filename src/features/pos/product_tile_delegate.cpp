@@ -155,8 +155,9 @@ void ProductTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const QRect row(content.left(), textTop + nameHeight + rowGap, content.width(), rowHeight);
     p->setFont(priceFont);
     p->setPen(c.primary);
+    const std::optional<UnitPrice> price = product.price();
     p->drawText(row, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                money(double(product.unit().halalas) / 100.0) + u" \u20C1"_s);
+                price ? money(double(price->halalas) / 100.0) + u" \u20C1"_s : u"بدون سعر"_s);
     if (product.trackInventory) {
         p->setFont(stockFont);
         p->setPen(product.stockQuantity <= 0                          ? tone::red

@@ -6,6 +6,7 @@
 
 #include "core/api.h"
 #include "core/format.h"
+#include "core/store.h"
 #include "features/pos/cart_bar.h"
 #include "features/pos/cart_panel.h"
 #include "features/pos/cart_row.h"
@@ -16,12 +17,14 @@
 #include "features/pos/pos_screen.h"
 #include "features/pos/sale_done_dialog.h"
 #include "printing/printer_service.h"
+#include "services/device_service.h"
 #include "services/sales_service.h"
 #include "support/escpos_decoder.h"
 #include "support/printer_listener.h"
 #include "ui/busy_button.h"
 #include "ui/labeled_field.h"
 
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
@@ -251,6 +254,35 @@ TEST_F(PosSale, OfflineSalesQueueAndGoUpOnceEach)
     EXPECT_EQ(serverStock(p.id), before - 2);
     ASSERT_TRUE(runTask(services().syncNow()));
     EXPECT_EQ(localStock(p.id), before - 2);
+}
+
+// A ledger that cannot be written (a full disk) makes no sale: the till says so and keeps the cart, and the
+// next try, once the disk takes it, sells with the next invoice number.
+TEST_F(PosSale, ADiskThatWillNotTakeTheSaleKeepsTheCart)
+{
+    const Product p = sellable();
+    goOffline();
+    const QString blocker = services().store().dir() + u"/sales_"_s + *services().tenantId() + u".json.tmp"_s;
+    ASSERT_TRUE(QDir().mkpath(blocker)); // the ledger's temporary file cannot be made
+    scanKeys(*p.barcode);
+    ASSERT_EQ(pos->state().cart().size(), 1);
+    QTest::mouseClick(panel()->payButton(), Qt::LeftButton);
+    CashSheet *sheet = visible<CashSheet>();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClick(sheet->amountField()->edit(), Qt::Key_Return);
+    const QString text = u"تعذر حفظ الفاتورة على الجهاز (القرص ممتلئ أو لا يقبل الكتابة) — لم يتم البيع، حرّر مساحة ثم حاول مرة أخرى"_s;
+    ASSERT_TRUE(waitUntil([&] { return snack() == text; }, 30000)) << snack().toStdString();
+    EXPECT_EQ(pos->state().cart().size(), 1);
+    EXPECT_FALSE(pos->state().busy());
+    EXPECT_TRUE(services().sales().sales().isEmpty());
+    const qint64 skipped = services().device().nextSeq() - 1;
+
+    QDir(blocker).removeRecursively();
+    SaleDoneDialog *done = payExact(panel()->payButton());
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->sale().value(u"device_seq"_s).toInteger(), skipped + 1);
+    EXPECT_TRUE(pos->state().cart().isEmpty());
+    EXPECT_EQ(services().sales().sales().size(), 1);
 }
 
 TEST_F(PosSale, NarrowBarAndSheet)

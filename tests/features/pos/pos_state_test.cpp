@@ -35,6 +35,8 @@ protected:
             row(u"p2"_s, u"شاي"_s, {{u"barcode"_s, u"ab99"_s}, {u"category_id"_s, u"drinks"_s}, {u"sort_order"_s, 2}}),
             row(u"p3"_s, u"كعك"_s, {{u"name"_s, u"Cake"_s}, {u"barcode"_s, u"XY42"_s}, {u"category_id"_s, u"food"_s},
                                    {u"sort_order"_s, 3}}),
+            // A stored price beyond exact halalas (2^53 halalas is about 9e13 riyals).
+            row(u"p4"_s, u"صنف بسعر خاطئ"_s, {{u"base_price"_s, 1e14}, {u"barcode"_s, u"HUGE1"_s}, {u"sort_order"_s, 4}}),
         };
         runTask(store->write(u"catalog_t"_s, QJsonObject{{u"products"_s, products}}));
         catalog = std::make_unique<CatalogService>(&api, store.get());
@@ -132,7 +134,7 @@ TEST_F(PosStateTest, FilterByCategoryAndText)
         QStringList ids;
     };
     const std::vector<Case> cases = {
-        {u"all"_s, u""_s, {u"p1"_s, u"p2"_s, u"p3"_s}},
+        {u"all"_s, u""_s, {u"p1"_s, u"p2"_s, u"p3"_s, u"p4"_s}}, // the unpriced one is shown, not sold
         {u"drinks"_s, u""_s, {u"p1"_s, u"p2"_s}},
         {u"food"_s, u"   "_s, {u"p3"_s}},
         {u"all"_s, u"قهوة"_s, {u"p1"_s}},         // display name
@@ -153,4 +155,22 @@ TEST_F(PosStateTest, FilterByCategoryAndText)
             ids << p.id;
         EXPECT_EQ(ids, c.ids) << c.category.toStdString() << " / " << c.search.toStdString();
     }
+}
+
+TEST_F(PosStateTest, AProductWithoutAUsablePriceIsRefused)
+{
+    const Product huge = product(u"p4"_s);
+    ASSERT_TRUE(huge.unpriced());
+    const QString text = u"لا يمكن بيع «صنف بسعر خاطئ»: سعره غير صالح — صحّح السعر من شاشة المنتجات"_s;
+    QSignalSpy changes(state.get(), &PosState::changed);
+    EXPECT_EQ(state->add(huge), text);
+    EXPECT_EQ(state->add(huge, 3), text);
+    EXPECT_EQ(state->scan(u"HUGE1"_s), text);
+    state->setSearch(u"HUGE1"_s);
+    EXPECT_EQ(state->submitSearch(u"HUGE1"_s), text);
+    EXPECT_EQ(state->search(), u"HUGE1"_s); // the box keeps what was typed
+    EXPECT_TRUE(state->cart().isEmpty());
+    EXPECT_EQ(changes.size(), 1); // the search text only
+    EXPECT_EQ(state->add(product(u"p1"_s)), std::nullopt);
+    EXPECT_EQ(state->cart().size(), 1);
 }
