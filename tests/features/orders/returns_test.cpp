@@ -112,8 +112,9 @@ TEST_F(ReturnsTest, PartThenTheRestThenARefusalWithStockAndPrint)
     const double before = serverStock(u"تشيز كيك"_s);
     const Sale sale = sell({{u"تشيز كيك"_s, 3}, {u"قهوة عربية"_s, 1}});
     ASSERT_EQ(sale.status(), SaleStatus::synced);
+    // The sale took its three from the server's stock.
     const double sold = serverStock(u"تشيز كيك"_s);
-    EXPECT_LE(sold, before);
+    EXPECT_EQ(sold, before - 3);
 
     ReturnSheet *r = returnFromDevice(sale);
     ASSERT_NE(r, nullptr);
@@ -160,9 +161,9 @@ TEST_F(ReturnsTest, PartThenTheRestThenARefusalWithStockAndPrint)
     EXPECT_EQ(serverStock(u"تشيز كيك"_s), sold + 2);
     ASSERT_TRUE(runTask(services().syncNow()));
     EXPECT_EQ(product(u"تشيز كيك"_s)->stockQuantity, sold + 2);
-    const QJsonArray moves = server(u"/rest/v1/inventory_logs?select=type,quantity_change&type=eq.return&order_id=eq."_s + sale.id());
+    const QJsonArray moves = server(u"/rest/v1/inventory_logs?select=quantity_change&type=eq.return&order_id=eq."_s + sale.id());
     ASSERT_EQ(moves.size(), 1);
-    EXPECT_EQ(moves.at(0).toObject().value("type").toString(), u"return"_s);
+    EXPECT_EQ(moves.at(0).toObject().value("quantity_change").toDouble(), 2);
 
     // The rest, from the server tab with a shift open; the sheet reloads the list after it.
     const std::optional<Operator> &op = services().session().activeOperator();
