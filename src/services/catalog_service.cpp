@@ -246,7 +246,6 @@ QCoro::Task<> CatalogService::load(QString tenantId)
         _lastSync = timeOf(loaded.doc->value(QLatin1String("last_sync")));
     }
     loaded = Loaded();
-    heap::giveBackFreed();
     emit changed();
 }
 
@@ -320,7 +319,6 @@ void CatalogService::_replaceAll(Replacement r)
     heap::freeInBackground(std::make_tuple(std::exchange(_productRows, std::move(r.products)),
                                            std::exchange(_customerRows, std::move(r.customers)),
                                            std::exchange(_lists, std::move(r.lists))));
-    heap::giveBackFreed();
 }
 
 QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool full)

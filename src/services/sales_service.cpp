@@ -3,7 +3,6 @@
 #include "core/api.h"
 #include "core/background.h"
 #include "core/clock.h"
-#include "core/heap.h"
 #include "core/ids.h"
 #include "core/json_text.h"
 #include "core/pricing.h"
@@ -178,7 +177,6 @@ QCoro::Task<> SalesService::load(QString tenantId)
         co_return;
     _records = std::move(loaded.records);
     _encoded = std::move(loaded.encoded);
-    heap::giveBackFreed();
     emit changed();
 }
 
