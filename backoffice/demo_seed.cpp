@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -203,4 +204,34 @@ QJsonObject seedDemoTenant(Db &db, Auth &auth, const QString &passwordIn)
 
     return QJsonObject{{"email", QString::fromLatin1(kDemoEmail)}, {"password", password}, {"pin", adminPin},
                        {"tenant_id", tenant}, {"employees", shown}};
+}
+
+void seedDemoOrders(Db &db, int count)
+{
+    const auto demo = db.one(QStringLiteral("SELECT value FROM meta WHERE key = 'demo_tenant'"));
+    if (!demo || count <= 0)
+        return;
+    const QString tenant = sqlText((*demo)[0]);
+    const auto last = db.one(QStringLiteral("SELECT MAX(invoice_seq) FROM t_orders WHERE tenant_id = ?"), {tenant});
+    const qint64 first = (last ? sqlInt((*last)[0]) : 0) + 1;
+    const QJsonArray items{QJsonObject{{"product_id", "seed"}, {"name", "صنف"}, {"quantity", 1}, {"price", 11.5}, {"total", 11.5}}};
+    for (int from = 0; from < count; from += 1000) {
+        QList<QJsonObject> rows;
+        for (qint64 seq = first + from; seq < first + std::min(from + 1000, count); ++seq)
+            rows.append(QJsonObject{{"invoice_no", QStringLiteral("INV-%1").arg(seq, 8, 10, QLatin1Char('0'))},
+                                    {"invoice_seq", seq},
+                                    {"daily_order_number", seq - first + 1},
+                                    {"invoiced_at", tables::now()},
+                                    {"total", 11.5},
+                                    {"subtotal", 10},
+                                    {"tax_amount", 1.5},
+                                    {"items", items},
+                                    {"payment_method", "cash"},
+                                    {"status", "completed"},
+                                    {"zatca_status", "pending"},
+                                    {"source", "pos"}});
+        tables::insert(db, *findTable("orders"), tenant, rows, {}, false);
+    }
+    // The day's order count is taken again at the next sale.
+    db.execute(QStringLiteral("DELETE FROM order_day_counters WHERE tenant_id = ?"), {tenant});
 }

@@ -1,7 +1,9 @@
 // zatca-einvoice for credit notes: the simulated authority reports a retail credit note and clears a
-// business buyer's one, once the branch is linked; an unlinked branch answers "not_onboarded".
+// business buyer's one, once the branch is linked, keeping its zatca_invoices row (einvoice_ledger.h); an
+// unlinked branch answers "not_onboarded".
 #include "calls.h"
 #include "einvoice.h"
+#include "einvoice_ledger.h"
 #include "errors.h"
 #include "schema.h"
 #include "table_store.h"
@@ -37,8 +39,21 @@ QJsonValue issueCreditNote(CallContext &ctx, const QJsonObject &p)
     const QJsonValue branch = note.value("branch_id");
     if (!branchOnboarded(ctx.db, tenant, branch.isString() ? std::optional<QString>(branch.toString()) : std::nullopt))
         return QJsonObject{{"status", "not_onboarded"}};
-    const QString next = note.value("is_b2b").toBool() ? u"cleared"_s : u"reported"_s;
+    EinvoiceDoc doc;
+    doc.kind = EinvoiceDoc::Kind::credit;
+    doc.id = id;
+    doc.number = note.value("number").toString();
+    doc.b2b = note.value("is_b2b").toBool();
+    doc.total = note.value("total").toDouble();
+    doc.branch = branch.toString();
+    if (note.value("order_id").isString())
+        doc.orderId = note.value("order_id").toString();
+    const EinvoiceOutcome sent = reportEinvoice(ctx.db, tenant, doc);
+    if (sent.status == QLatin1String("error")) {
+        tables::update(ctx.db, notes, tenant, QJsonObject{{"zatca_status", sent.status}}, {Condition::eq("id", id)});
+        return QJsonObject{{"status", sent.status}};
+    }
     const QString qr = issuedQr(sellerOf(ctx), note, tables::now());
-    tables::update(ctx.db, notes, tenant, QJsonObject{{"zatca_status", next}, {"zatca_qr", qr}}, {Condition::eq("id", id)});
-    return QJsonObject{{"status", next}, {"qr", qr}};
+    tables::update(ctx.db, notes, tenant, QJsonObject{{"zatca_status", sent.status}, {"zatca_qr", qr}}, {Condition::eq("id", id)});
+    return QJsonObject{{"status", sent.status}, {"qr", qr}};
 }

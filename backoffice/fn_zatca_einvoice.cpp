@@ -1,9 +1,12 @@
 // zatca-einvoice, a stand-in for the tax authority behind the server: a linked branch's simplified
-// invoices are "reported" and its company invoices "cleared"; an unlinked branch answers "not_onboarded".
+// invoices are "reported" and its company invoices "cleared" (einvoice_ledger.h); an unlinked branch
+// answers "not_onboarded". Linking, the profile and the self-test are in einvoice_onboarding.cpp.
 // Errors on demand come from the fault injection.
 #include "calls.h"
 #include "db.h"
 #include "einvoice.h"
+#include "einvoice_actions.h"
+#include "einvoice_ledger.h"
 #include "errors.h"
 #include "schema.h"
 #include "table_store.h"
@@ -11,7 +14,6 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QDateTime>
-#include <QRegularExpression>
 
 namespace {
 
@@ -79,35 +81,32 @@ QJsonValue issue(CallContext &ctx, const QJsonObject &p)
     const QJsonValue branch = order.value("branch_id");
     if (!branchOnboarded(ctx.db, tenant, branch.isString() ? std::optional<QString>(branch.toString()) : std::nullopt))
         return QJsonObject{{"status", "not_onboarded"}};
-    const QString next = order.value("is_b2b").toBool() ? QStringLiteral("cleared") : QStringLiteral("reported");
+    EinvoiceDoc doc;
+    doc.id = id;
+    doc.number = order.value("invoice_no").toString();
+    doc.b2b = order.value("is_b2b").toBool();
+    doc.total = order.value("total").toDouble();
+    doc.branch = branch.toString();
+    const EinvoiceOutcome sent = reportEinvoice(ctx.db, tenant, doc);
+    if (sent.status == QLatin1String("error")) {
+        tables::update(ctx.db, orders, tenant, QJsonObject{{"zatca_status", sent.status}}, {Condition::eq("id", id)});
+        return QJsonObject{{"status", sent.status}};
+    }
     const QString qr = issuedQr(settingsOf(ctx), order, tables::now());
-    tables::update(ctx.db, orders, tenant, QJsonObject{{"zatca_status", next}, {"zatca_qr", qr}}, {Condition::eq("id", id)});
-    return QJsonObject{{"status", next}, {"qr", qr}};
-}
-
-// Links a branch: the one-time password the authority's portal hands out is six digits.
-QJsonValue onboard(CallContext &ctx, const QJsonObject &p)
-{
-    const QString tenant = ctx.user().tenantId;
-    const QString branch = textParam(p, "branch_id");
-    if (tables::select(ctx.db, *findTable("branches"), tenant, Selection{{"id"}, {Condition::eq("id", branch)}, {}, 1, 0}).isEmpty())
-        throw HttpError(400, QJsonObject{{"error", "unknown branch"}});
-    if (!QRegularExpression("^\\d{6}$").match(textParam(p, "otp")).hasMatch())
-        throw HttpError(400, QJsonObject{{"error", "otp must be six digits"}});
-    const QString environment = optTextParam(p, "environment").value_or(QStringLiteral("simulation"));
-    ctx.db.execute(QStringLiteral("INSERT INTO einvoice_branches (tenant_id, branch_id, environment, linked_at) VALUES (?, ?, ?, ?) "
-                                  "ON CONFLICT (tenant_id, branch_id) DO UPDATE SET environment = excluded.environment, "
-                                  "linked_at = excluded.linked_at"),
-                   {tenant, branch, environment, tables::now()});
-    return QJsonObject{{"ok", true}, {"steps", QJsonArray{QJsonObject{{"step", "onboard"}, {"ok", true}}}}};
+    tables::update(ctx.db, orders, tenant, QJsonObject{{"zatca_status", sent.status}, {"zatca_qr", qr}}, {Condition::eq("id", id)});
+    return QJsonObject{{"status", sent.status}, {"qr", qr}};
 }
 
 const FunctionRegistration zatcaEinvoice{"zatca-einvoice", [](CallContext &ctx, const QJsonObject &p) -> QJsonValue {
     const QString action = textParam(p, "action");
     if (action == QLatin1String("issue"))
         return issue(ctx, p);
+    if (action == QLatin1String("status"))
+        return einvoiceStatusAction(ctx, p);
     if (action == QLatin1String("onboard"))
-        return onboard(ctx, p);
+        return einvoiceOnboardAction(ctx, p);
+    if (action == QLatin1String("selftest"))
+        return einvoiceSelftestAction(ctx, p);
     throw HttpError(400, QJsonObject{{"error", QStringLiteral("unknown action: %1").arg(action)}});
 }};
 

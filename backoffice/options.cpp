@@ -2,7 +2,7 @@
 
 const char kUsage[] =
     "usage: tarvo-backoffice [--port N] [--data DIR] [--db PATH|:memory:] [--seed-demo]\n"
-    "                        [--demo-password P] [--fault-token T] [--public-token T]\n";
+    "                        [--seed-orders N] [--demo-password P] [--fault-token T] [--public-token T]\n";
 
 std::optional<QString> parseOptions(const QStringList &args, Options &o)
 {
@@ -29,6 +29,11 @@ std::optional<QString> parseOptions(const QStringList &args, Options &o)
             o.dataDir = *v;
         } else if (a == QLatin1String("--db")) {
             o.dbPath = *v;
+        } else if (a == QLatin1String("--seed-orders")) {
+            bool ok = false;
+            o.seedOrders = v->toInt(&ok);
+            if (!ok || o.seedOrders < 0 || o.seedOrders > 1000000)
+                return QStringLiteral("bad order count: %1").arg(*v);
         } else if (a == QLatin1String("--demo-password")) {
             if (v->size() < 8)
                 return QStringLiteral("the demo password needs at least 8 characters");

@@ -8,6 +8,7 @@ struct Options {
     QString dataDir = QStringLiteral("tarvo-backoffice-data");
     QString dbPath; // empty: <dataDir>/backoffice.sqlite; ":memory:" for a private in-memory database
     bool seedDemo = false;
+    int seedOrders = 0; // past orders of the demo tenant, for measuring a long-used back office
     QString demoPassword;   // empty: generated when the demo tenant is seeded
     QString faultToken;     // empty: random
     QString publicToken = QStringLiteral("tarvo-guestx");

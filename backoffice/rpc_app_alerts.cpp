@@ -37,12 +37,12 @@ const RpcRegistration appAlerts{"app_alerts", [](CallContext &ctx, const QJsonOb
     if (rejected && sqlInt((*rejected)[0]) > 0)
         out.append(alert(QStringLiteral("zatca_rejected:%1").arg(sqlInt((*rejected)[0])), "zatca_rejected", "critical",
                          QStringLiteral("%1 فاتورة رفضتها الهيئة").arg(sqlInt((*rejected)[0])), QStringLiteral("راجع الفوترة الإلكترونية"),
-                         "/zatca-admin"));
+                         "/zatca"));
     const std::optional<QString> branch = optTextParam(p, "p_branch");
     if (branch && !branchOnboarded(ctx.db, tenant, branch))
         out.append(alert(QStringLiteral("zatca_not_onboarded:%1").arg(*branch), "zatca_onboarding", "info",
                          QStringLiteral("الفرع غير مربوط بالفوترة الإلكترونية"), QStringLiteral("اربط الفرع من شاشة الفوترة"),
-                         "/zatca-admin"));
+                         "/zatca"));
     return out;
 }};
 

@@ -1,6 +1,6 @@
 // app_sync: the catalogue and business data a till keeps offline. With p_since it gives only the rows
-// changed after that server time, and the ids of every product that still exists (so deletions reach the
-// till); without it everything. server_time is taken before any row is read, so a change written later
+// changed after that server time and, when a product was deleted since then, the ids of every product
+// that still exists (so the deletion reaches the till); without it everything. server_time is taken before any row is read, so a change written later
 // is newer than the cursor the till keeps.
 #include "calls.h"
 #include "db.h"
@@ -12,6 +12,17 @@
 #include <QJsonArray>
 
 namespace {
+
+const SchemaRegistration deletions{R"(
+CREATE TABLE IF NOT EXISTS product_deletions (tenant_id TEXT NOT NULL, id TEXT NOT NULL, deleted_at TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS product_deletions_tenant_time ON product_deletions (tenant_id, deleted_at);
+)"};
+
+bool deletedSince(Db &db, const QString &tenant, const QString &since)
+{
+    return db.one(QStringLiteral("SELECT 1 FROM product_deletions WHERE tenant_id = ? AND deleted_at > ? LIMIT 1"), {tenant, since})
+        .has_value();
+}
 
 QJsonArray rowsOf(const QList<QJsonObject> &rows)
 {
@@ -42,7 +53,7 @@ const RpcRegistration appSync{"app_sync", [](CallContext &ctx, const QJsonObject
     QJsonObject out{{"full", !since}, {"server_time", serverTime}};
     out.insert("products", rowsOf(tables::select(ctx.db, *findTable("products"), tenant, Selection{{}, changedSince(since), {}, {}, 0})));
     out.insert("customers", rowsOf(tables::select(ctx.db, *findTable("customers"), tenant, Selection{{}, changedSince(since), {}, {}, 0})));
-    if (since) {
+    if (since && deletedSince(ctx.db, tenant, *since)) {
         QJsonArray ids;
         for (const QJsonObject &r : tables::select(ctx.db, *findTable("products"), tenant, Selection{{"id"}, {}, {}, {}, 0}))
             ids.append(r.value("id"));

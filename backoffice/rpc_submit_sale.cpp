@@ -19,6 +19,11 @@ namespace {
 // Far above any till's cart; a larger "sale" is an attack on the server's memory and time.
 constexpr qsizetype kMaxLines = 500;
 
+const SchemaRegistration dayCounters{R"(
+CREATE TABLE IF NOT EXISTS order_day_counters (tenant_id TEXT NOT NULL, day TEXT NOT NULL, last INTEGER NOT NULL,
+  PRIMARY KEY (tenant_id, day));
+)"};
+
 const QStringList kAnswered{"id", "invoice_no", "order_number", "zatca_status", "subtotal", "tax_amount", "total",
                             "rounding_amount", "discount_amount", "discount_net", "lines_net", "tax_breakdown",
                             "buyer", "zatca_qr", "daily_order_number"};
@@ -29,10 +34,35 @@ QJsonValue orNull(const QJsonObject &p, const char *key)
     return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
 }
 
-// The business day at UTC+3 of a stored time stamp.
-QString businessDay(const QString &stamp)
+// The first and the next business day's first instant (UTC+3 midnights) around a stored time stamp, written
+// as stored stamps are, so they compare as text.
+std::pair<QString, QString> businessDayBounds(const QString &stamp)
 {
-    return QDateTime::fromString(stamp, Qt::ISODateWithMs).toUTC().addSecs(3 * 3600).date().toString(Qt::ISODate);
+    const QDate day = QDateTime::fromString(stamp, Qt::ISODateWithMs).toUTC().addSecs(3 * 3600).date();
+    const auto at = [](const QDate &d) {
+        return QDateTime(d, QTime(0, 0), QTimeZone::utc()).addSecs(-3 * 3600).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+               QStringLiteral("000Z");
+    };
+    return {at(day), at(day.addDays(1))};
+}
+
+// The day's orders counted once, then one counter row per tenant and business day.
+qint64 nextDailyNumber(Db &db, const QString &tenant, const QString &stamp)
+{
+    const auto [dayStart, dayEnd] = businessDayBounds(stamp);
+    qint64 last = 0;
+    if (const auto counter = db.one(QStringLiteral("SELECT last FROM order_day_counters WHERE tenant_id = ? AND day = ?"),
+                                    {tenant, dayStart})) {
+        last = sqlInt((*counter)[0]);
+    } else if (const auto sameDay = db.one(
+                   QStringLiteral("SELECT COUNT(*) FROM t_orders WHERE tenant_id = ? AND invoiced_at >= ? AND invoiced_at < ?"),
+                   {tenant, dayStart, dayEnd})) {
+        last = sqlInt((*sameDay)[0]);
+    }
+    db.execute(QStringLiteral("INSERT INTO order_day_counters (tenant_id, day, last) VALUES (?, ?, ?) "
+                              "ON CONFLICT (tenant_id, day) DO UPDATE SET last = excluded.last"),
+               {tenant, dayStart, last + 1});
+    return last + 1;
 }
 
 QJsonValue buyerOf(CallContext &ctx, const QJsonObject &p)
@@ -136,15 +166,11 @@ const RpcRegistration submitSale{"app_submit_sale", [](CallContext &ctx, const Q
     if (priced.items.isEmpty())
         throw pgError(422, "22023", "a sale needs at least one item with a quantity");
 
+    // Both read through an index, so a sale costs the same with 50 or 50,000 orders stored.
     const auto last = ctx.db.one(QStringLiteral("SELECT MAX(invoice_seq) FROM t_orders WHERE tenant_id = ?"), {tenant});
     const qint64 seq = (last ? sqlInt((*last)[0]) : 0) + 1;
     const QString stamp = tables::now();
-    const QString today = businessDay(stamp);
-    qint64 daily = 1;
-    for (const SqlRow &r : ctx.db.query(QStringLiteral("SELECT invoiced_at FROM t_orders WHERE tenant_id = ? AND invoiced_at >= ?"),
-                                        {tenant, QDateTime::fromString(stamp, Qt::ISODateWithMs).addDays(-1).toString(Qt::ISODateWithMs)}))
-        if (businessDay(sqlText(r[0])) == today)
-            ++daily;
+    const qint64 daily = nextDailyNumber(ctx.db, tenant, stamp);
 
     QJsonObject row{
         {"id", id},

@@ -182,6 +182,7 @@ BackOffice::BackOffice(const Options &options) : _options(options)
         createSchema(*_db);
         if (_options.seedDemo || fresh)
             _demo = seedDemoTenant(*_db, *_auth, _options.demoPassword);
+        seedDemoOrders(*_db, _options.seedOrders);
         tx.commit();
     }
     _faultToken = _options.faultToken.isEmpty() ? crypto::randomToken(32) : _options.faultToken;

@@ -609,8 +609,13 @@ QList<QJsonObject> remove(Db &db, const TableDef &t, const QString &tenant, cons
 {
     QList<SqlValue> binds;
     const QStringList cols = columnsOrAll(t, returnColumns);
-    const QString sql = QStringLiteral("DELETE FROM ") + ident(t.sqlName()) + whereSql(t, tenant, where, binds) +
-                        QStringLiteral(" RETURNING ") + selectList(cols);
+    const QString filter = whereSql(t, tenant, where, binds);
+    // Deleted products are remembered with the time, so a till's delta sync learns that some are gone.
+    if (t.name == QLatin1String("products"))
+        db.execute(QStringLiteral("INSERT INTO product_deletions (tenant_id, id, deleted_at) SELECT tenant_id, id, ? FROM ") +
+                       ident(t.sqlName()) + filter,
+                   QList<SqlValue>{now()} + binds);
+    const QString sql = QStringLiteral("DELETE FROM ") + ident(t.sqlName()) + filter + QStringLiteral(" RETURNING ") + selectList(cols);
     return toJson(t, cols, db.query(sql, binds));
 }
 

@@ -89,7 +89,7 @@ const TableRegistration orders{{
      {"amount_paid", T::Number}, {"change_due", T::Number}, {"source", T::Text}, {"branch_id", T::Text},
      {"device_id", T::Text}, {"device_seq", T::Integer}},
     .unique = {{"invoice_no"}},
-    .indexes = {{"created_at"}, {"device_id", "device_seq"}},
+    .indexes = {{"created_at"}, {"device_id", "device_seq"}, {"invoice_seq"}, {"invoiced_at"}},
     .clientWrites = false,
 }};
 

@@ -9,9 +9,24 @@
 #include "services/desktop_notifier.h"
 #include "support/memory_secret_backend.h"
 #include "support/run_task.h"
+#include "core/format.h"
+#include "features/pos/pos_screen.h"
+#include "features/pos/pos_state.h"
+#include "features/shell/shell_nav.h"
+#include "printing/receipt_labels.h"
 #include "ui/labeled_field.h"
+#include "ui/status_chip.h"
+#include "ui/t_card.h"
+#include "ui/text.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <map>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -58,7 +73,7 @@ struct Shop {
     QTemporaryDir data;
     std::unique_ptr<AppServices> app;
 
-    Shop()
+    explicit Shop(int n)
     {
         AppServicesOptions o;
         o.dataDir = data.path();
@@ -66,14 +81,107 @@ struct Shop {
         o.secrets = std::make_unique<MemorySecretBackend>();
         o.notifier = std::make_unique<NoNotifications>();
         app = testing_support::runTask(AppServices::create(std::move(o)));
-        testing_support::runTask(app->store().write(u"catalog_t"_s, catalogDoc(catalogSize)));
+        testing_support::runTask(app->store().write(u"catalog_t"_s, catalogDoc(n)));
         testing_support::runTask(app->catalog().load(u"t"_s));
-        if (app->catalog().products().size() != catalogSize)
+        if (app->catalog().products().size() != n)
             throw std::runtime_error("catalogue not loaded");
     }
 };
 
-Shop *shop = nullptr;
+// One shop per catalogue size, made on first use.
+Shop &shopOf(int n)
+{
+    static std::map<int, std::unique_ptr<Shop>> shops;
+    auto &s = shops[n];
+    if (!s)
+        s = std::make_unique<Shop>(n);
+    return *s;
+}
+
+// The products list as it was before it became a list view: one card widget per product, all of them made
+// again on every keystroke (the same card the screen built).
+QWidget *widgetCard(const Product &p)
+{
+    auto *body = new QWidget;
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *start = new QVBoxLayout;
+    start->setSpacing(6);
+    start->addWidget(ui::label(p.displayName, textRole::titleSmall, body));
+    auto *small = new QHBoxLayout;
+    small->setSpacing(8);
+    if (p.barcode && !p.barcode->isEmpty()) {
+        auto *code = ui::label(*p.barcode, textRole::bodySmall, body);
+        code->setLayoutDirection(Qt::LeftToRight);
+        ui::setMuted(code);
+        small->addWidget(code);
+    }
+    if (p.vatCategory != QLatin1String("S"))
+        small->addWidget(new StatusChip(
+            {.label = vatCategoryShortLabels.find(p.vatCategory).value_or(QString()), .color = tone::blue}, body));
+    if (p.trackInventory)
+        small->addWidget(new StatusChip({.label = u"مخزون "_s + qty(p.stockQuantity),
+                                         .color = p.stockQuantity > p.minStockAlert ? tone::green : tone::red},
+                                        body));
+    small->addStretch(1);
+    start->addLayout(small);
+    row->addLayout(start, 1);
+    auto *price = ui::label(money(double(p.unit().halalas) / 100.0) + u" \u20C1"_s, textRole::titleSmall, body);
+    price->setWordWrap(false);
+    row->addWidget(price);
+    return new TCard({.child = body, .inset = {16, 12, 16, 12}, .onTap = [] {}});
+}
+
+class WidgetList : public QWidget {
+public:
+    WidgetList(const CatalogService &catalog, QWidget *parent) : QWidget(parent), _catalog(catalog)
+    {
+        auto *col = new QVBoxLayout(this);
+        _box = new QLineEdit(this);
+        col->addWidget(_box);
+        auto *host = new QWidget;
+        _list = new QVBoxLayout(host);
+        _list->setContentsMargins(16, 4, 16, 96);
+        _list->setSpacing(6);
+        auto *scroll = new QScrollArea(this);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(host);
+        col->addWidget(scroll, 1);
+        connect(_box, &QLineEdit::textChanged, this, [this] { _rebuild(); });
+        _rebuild();
+    }
+    QLineEdit *box() const { return _box; }
+
+private:
+    void _rebuild()
+    {
+        while (QLayoutItem *item = _list->takeAt(0)) {
+            if (QWidget *w = item->widget())
+                w->hide(), w->deleteLater();
+            delete item;
+        }
+        const QString q = _box->text().trimmed();
+        for (const Product &p : _catalog.products())
+            if (ProductsScreen::passes(p, u"all"_s, q))
+                _list->addWidget(widgetCard(p));
+        _list->addStretch(1);
+    }
+
+    const CatalogService &_catalog;
+    QLineEdit *_box;
+    QVBoxLayout *_list;
+};
+
+QWidget *windowWith(const std::function<QWidget *(QWidget *)> &make)
+{
+    auto *w = new QWidget;
+    w->resize(1366, 820);
+    QWidget *screen = make(w);
+    screen->resize(w->size());
+    w->show();
+    QCoreApplication::processEvents();
+    return w;
+}
 
 // What the search box holds after each key of typing a name and deleting it again.
 const QStringList keystrokes = {u"i"_s,      u"it"_s,   u"ite"_s, u"item"_s, u"item "_s, u"item 1"_s, u"item 12"_s,
@@ -90,27 +198,95 @@ void typeInto(benchmark::State &state, QWidget *screen, QLineEdit *box, int &ste
     }
 }
 
+template <typename Screen>
+void measureKeystrokes(benchmark::State &state, const std::function<Screen *(QWidget *)> &make,
+                const std::function<QLineEdit *(Screen *)> &box)
+{
+    static std::map<int, QWidget *> windows;
+    static std::map<int, int> steps;
+    const int n = int(state.range(0));
+    QWidget *&w = windows[n];
+    if (!w)
+        w = windowWith(make);
+    auto *screen = w->findChild<Screen *>();
+    typeInto(state, screen, box(screen), steps[n]);
+}
+
 void BM_productsKeystroke(benchmark::State &state)
 {
-    static QWidget *window = [] {
-        auto *w = new QWidget;
-        w->resize(1366, 820);
-        auto *screen = new ProductsScreen(*shop->app, w);
-        screen->resize(w->size());
-        w->show();
-        QCoreApplication::processEvents();
-        return w;
-    }();
-    auto *screen = window->findChild<ProductsScreen *>();
-    static int step = 0;
-    typeInto(state, screen, screen->search()->edit(), step);
+    const int n = int(state.range(0));
+    measureKeystrokes<ProductsScreen>(
+        state, [n](QWidget *w) { return new ProductsScreen(*shopOf(n).app, w); },
+        [](ProductsScreen *s) { return s->search()->edit(); });
 }
-BENCHMARK(BM_productsKeystroke)
-    ->Iterations(1)
-    ->Repetitions(14)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); })
-    ->Unit(benchmark::kMillisecond);
+
+void BM_widgetListKeystroke(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    measureKeystrokes<WidgetList>(
+        state, [n](QWidget *w) { return new WidgetList(shopOf(n).app->catalog(), w); },
+        [](WidgetList *s) { return s->box(); });
+}
+
+void BM_tillKeystroke(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    measureKeystrokes<PosScreen>(
+        state, [n](QWidget *w) { return new PosScreen(*shopOf(n).app, w); },
+        [](PosScreen *s) { return s->search()->edit(); });
+}
+
+auto &perKeystroke(benchmark::internal::Benchmark *b, int repetitions)
+{
+    return *b->Iterations(1)
+                ->Repetitions(repetitions)
+                ->ReportAggregatesOnly(true)
+                ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); })
+                ->Unit(benchmark::kMillisecond);
+}
+
+// Before: the list of card widgets. Each keystroke over 50,000 products takes minutes, so it is measured on
+// smaller catalogues.
+BENCHMARK(BM_widgetListKeystroke)->Apply([](auto *b) { perKeystroke(b, 14).Arg(1000)->Arg(5000); });
+// After: the list view over the catalogue model.
+BENCHMARK(BM_productsKeystroke)->Apply([](auto *b) { perKeystroke(b, 14).Arg(5000)->Arg(catalogSize); });
+BENCHMARK(BM_tillKeystroke)->Apply([](auto *b) { perKeystroke(b, 14).Arg(catalogSize); });
+
+// A scanned barcode, from the first key press on the window to its line in the till's cart: thirteen digits
+// and Enter through the selling screen's key filter, the lookup, the add and the screen's refresh.
+void BM_scanToCart(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    static QWidget *w = windowWith([n](QWidget *w) {
+        // The selling screen reads the scanner only while the shell shows it.
+        auto *nav = new ShellNav(shopOf(n).app->session(), [](const QString &) {}, w);
+        nav->setCurrent(u"pos"_s);
+        return new PosScreen(*shopOf(n).app, w);
+    });
+    auto *screen = w->findChild<PosScreen *>();
+    QWindow *window = w->windowHandle();
+    if (QWidget *f = QApplication::focusWidget())
+        f->clearFocus();
+    quint64 at = 1000000;
+    int i = 0;
+    for (auto _ : state) {
+        // Twenty products in turn, so the cart stays the size of a real one.
+        const QString code = u"628%1"_s.arg((i++ % 20) * 2477 % n, 10, 10, QLatin1Char('0'));
+        const auto before = screen->state().cart().size();
+        for (QChar c : code + u"\r"_s) {
+            const int key = c == u'\r' ? int(Qt::Key_Return) : Qt::Key_0 + c.digitValue();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            press.setTimestamp(at += 8);
+            QCoreApplication::sendEvent(window, &press);
+        }
+        benchmark::DoNotOptimize(before);
+        if (screen->state().lastAdded() != u"p%1"_s.arg((i - 1) % 20 * 2477 % n)) {
+            state.SkipWithError("the scan added nothing");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_scanToCart)->Arg(catalogSize)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -127,8 +303,6 @@ int main(int argc, char **argv)
     QApplication::setFont(theme.font);
     qapp.setStyleSheet(theme.styleSheet);
     benchmark::Initialize(&argc, argv);
-    Shop s;
-    shop = &s;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -127,6 +127,11 @@ bool TarvoApp::eventFilter(QObject *watched, QEvent *e)
         if (watched->isWidgetType())
             _services.session().touch();
         break;
+    case QEvent::WindowStateChange:
+        // The desktop's going away and coming back: minimising the window, and restoring it.
+        if (watched == window())
+            _followWindowState();
+        break;
     case QEvent::ThemeChange:
         if (!_themeCheckQueued) {
             _themeCheckQueued = true;
@@ -140,6 +145,15 @@ bool TarvoApp::eventFilter(QObject *watched, QEvent *e)
         break;
     }
     return QWidget::eventFilter(watched, e);
+}
+
+void TarvoApp::_followWindowState()
+{
+    const bool minimized = window()->isMinimized();
+    if (minimized == _minimized)
+        return;
+    _minimized = minimized;
+    _services.onLifecycle(minimized ? Lifecycle::hidden : Lifecycle::resumed);
 }
 
 void TarvoApp::_followSystemTheme()

@@ -13,7 +13,8 @@ Lifecycle lifecycleOf(Qt::ApplicationState state);
 
 // The root of the whole interface: the theme, the language and direction (Arabic, right to left), the one
 // page of the session's stage, activity for the idle lock from every key and pointer press, and the
-// application's lifecycle for AppServices.
+// application's lifecycle for AppServices: the toolkit's application state, and the window minimised
+// (hidden) and restored (resumed), since a desktop application minimised is only "inactive".
 class TarvoApp : public QWidget {
     Q_OBJECT
 public:
@@ -34,11 +35,13 @@ protected:
 
 private:
     void _onSession();
+    void _followWindowState();
     void _followSystemTheme();
 
     AppServices &_services;
     QPointer<QWidget> _page;
     int _stage = -1;
     bool _themeCheckQueued = false;
+    bool _minimized = false;
     std::optional<Brightness> _brightness;
 };

@@ -135,10 +135,12 @@ QCoro::Task<> AppServices::_loadTenant(QString tenantId)
     co_await _device->load(tenantId);
     if (!self)
         co_return;
-    co_await _catalog->load(tenantId);
-    if (!self)
-        co_return;
-    co_await _sales->load(tenantId);
+    // The catalogue and the ledger are read and parsed on workers at the same time; the shell is up
+    // meanwhile and shows them as they arrive.
+    QCoro::Task<> catalog = _catalog->load(tenantId);
+    QCoro::Task<> sales = _sales->load(tenantId);
+    co_await catalog;
+    co_await sales;
     if (!self)
         co_return;
     co_await _shift->load(tenantId);

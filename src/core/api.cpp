@@ -15,12 +15,31 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrent>
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Answers up to this size are parsed where they arrive; larger ones on a worker.
+constexpr qsizetype kParseInline = 64 * 1024;
+
+// A reply body's JSON value: its text when it is no JSON, undefined when it is empty or not UTF-8.
+QJsonValue bodyOf(const QByteArray &raw)
+{
+    if (raw.isEmpty())
+        return QJsonValue::Undefined;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(raw);
+    if (utf8.hasError())
+        return QJsonValue::Undefined;
+    if (auto parsed = parseJsonText(raw))
+        return *parsed;
+    return text;
+}
 
 const QString kNoInternet = QStringLiteral("لا يوجد اتصال بالإنترنت");
 const QString kTimedOut = QStringLiteral("انتهت مهلة الاتصال");
@@ -368,17 +387,14 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
     _tell(status <= 500);
 
     // Bytes that are not UTF-8 (a proxy's page in another encoding, a cut-off answer) carry nothing the
-    // operator could read: the answer counts as one without a body, and its status alone names it.
-    QJsonValue body = QJsonValue::Undefined;
-    if (!raw.isEmpty()) {
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        const QString text = utf8(raw);
-        if (!utf8.hasError()) {
-            if (auto parsed = parseJsonText(raw))
-                body = *parsed;
-            else
-                body = text;
-        }
+    // operator could read: the answer counts as one without a body, and its status alone names it. A large
+    // answer (a whole catalogue) is checked and parsed on a worker so the UI keeps turning.
+    QJsonValue body;
+    if (raw.size() > kParseInline) {
+        QFuture<QJsonValue> work = QtConcurrent::run([raw] { return bodyOf(raw); });
+        body = co_await work;
+    } else {
+        body = bodyOf(raw);
     }
     if (status >= 200 && status < 300) {
         if (o.answerText)

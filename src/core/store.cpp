@@ -75,17 +75,26 @@ QString LocalStore::_path(const QString &key) const
 
 QCoro::Task<bool> LocalStore::write(QString key, QJsonValue value)
 {
-    QByteArray bytes = jsonText(value);
-    const bool ok = co_await writeText(std::move(key), std::move(bytes));
+    // Named, not temporaries of the co_await expression (GCC 12 destroys those twice).
+    Snapshot snapshot = [value]() -> std::optional<Encoder> { return Encoder([value] { return jsonText(value); }); };
+    const bool ok = co_await writeWhenDue(key, std::move(snapshot));
     co_return ok;
 }
 
 QCoro::Task<bool> LocalStore::writeText(QString key, QByteArray bytes)
 {
+    Snapshot snapshot = [bytes]() -> std::optional<Encoder> { return Encoder([bytes] { return bytes; }); };
+    const bool ok = co_await writeWhenDue(key, std::move(snapshot));
+    co_return ok;
+}
+
+QCoro::Task<bool> LocalStore::writeWhenDue(QString key, Snapshot snapshot)
+{
     if (!isValidKey(key))
         co_return false;
     const QString path = _path(key);
-    // Writes of one key take turns in call order; the file work runs on a worker so the UI keeps going.
+    // Writes of one key take turns in call order: a ticket each, awaited in a coroutine rather than chained
+    // future continuations. The encoding and the file work run on a worker so the UI keeps going.
     std::shared_ptr<KeyTurns> turns = _turns.value(key);
     if (!turns) {
         turns = std::make_shared<KeyTurns>();
@@ -94,8 +103,11 @@ QCoro::Task<bool> LocalStore::writeText(QString key, QByteArray bytes)
     const quint64 ticket = ++turns->issued;
     while (turns->finished + 1 != ticket)
         co_await qCoro(&turns->turn, &FlightSignal::landed);
-    QFuture<bool> work = QtConcurrent::run([path, bytes] { return replaceFile(path, bytes); });
-    const bool ok = co_await work;
+    bool ok = false;
+    if (const std::optional<Encoder> encode = snapshot()) {
+        QFuture<bool> work = QtConcurrent::run([path, encode = *encode] { return replaceFile(path, encode()); });
+        ok = co_await work;
+    }
     turns->finished = ticket;
     emit turns->turn.landed();
     co_return ok;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QCoroTask>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,14 +26,25 @@ public:
     // never reach outside the data folder.
     static bool isValidKey(const QString &key);
 
-    // Completes when this write has finished; true when the document is on disk. Never throws.
+    // Gives a document's JSON text; runs on a worker thread, so it may touch only what it holds.
+    using Encoder = std::function<QByteArray()>;
+    // Runs on the caller's thread when a write's turn has come and gives its encoder, or none to skip it.
+    using Snapshot = std::function<std::optional<Encoder>()>;
+
+    // Completes when this write has finished; true when the document is on disk. Never throws. The value
+    // is encoded on a worker thread.
     QCoro::Task<bool> write(QString key, QJsonValue value);
     // The same for a value the caller has already written as JSON text, so a large document built from
     // unchanged parts need not be encoded again in whole.
     QCoro::Task<bool> writeText(QString key, QByteArray json);
+    // The same for a document taken when the write's turn comes: changes made while earlier writes of the
+    // key run are all in it, so a caller can let later changes join a write that has not started yet.
+    // A skipped write gives false.
+    QCoro::Task<bool> writeWhenDue(QString key, Snapshot snapshot);
     // The stored value, or none (missing, unreadable, invalid). Does not wait for pending writes. A main
     // file that does not parse is first renamed aside ("<key>.json.damaged-<UTC stamp>"), so the owner's
-    // next write cannot destroy what it held.
+    // next write cannot destroy what it held. Safe to call from a worker thread (it
+    // touches only the files).
     std::optional<QJsonValue> read(const QString &key) const;
     std::optional<QJsonObject> readMap(const QString &key) const;
     std::optional<QJsonArray> readList(const QString &key) const;

@@ -27,3 +27,5 @@ struct Customer {
     std::optional<QString> crNumber;
     int64_t stamps = 0; // loyalty stamps collected
 };
+
+Q_DECLARE_TYPEINFO(Customer, Q_RELOCATABLE_TYPE);

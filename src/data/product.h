@@ -36,3 +36,6 @@ struct Product {
     double costPrice = 0;
     int64_t sortOrder = 0;
 };
+
+// Moved as its bytes when the sorted list makes room, so an insertion does not move each product in turn.
+Q_DECLARE_TYPEINFO(Product, Q_RELOCATABLE_TYPE);

@@ -5,6 +5,7 @@
 #include "printing/escpos.h"
 #include "printing/kitchen_ticket.h"
 #include "printing/network_print.h"
+#include "printing/raster_page.h"
 #include "printing/raw_print.h"
 #include "printing/receipt_pdf.h"
 #include "printing/receipt_render.h"
@@ -163,8 +164,10 @@ QCoro::Task<std::optional<QString>> PrinterService::printImage(QImage image, QSt
             co_return offText();
         }
         if (use.mode == QLatin1String("network")) {
-            const QByteArray bytes = escposFromImage(image, drawer);
+            // Encoded on a worker; the bytes go out through this thread's socket.
+            QFuture<QByteArray> encoded = QtConcurrent::run([image = std::move(image), drawer] { return escposFromImage(image, drawer); });
             image = QImage();
+            const QByteArray bytes = co_await encoded;
             for (int copy = 0; copy < use.copies; ++copy)
                 co_await sendToNetworkPrinter(bytes, use.host, use.port);
             co_return std::nullopt;
@@ -252,7 +255,12 @@ QCoro::Task<std::optional<QString>> PrinterService::printKitchen(Sale sale)
     std::exception_ptr failure;
     try {
         const PrinterSettings use = _kitchen;
-        QImage image = renderKitchenTicket(sale, use.dots());
+        // Painted on a worker from a copy of the sale's map, which this thread may go on changing.
+        RasterPage::registerFonts();
+        QFuture<QImage> painted = QtConcurrent::run([copy = Sale::fromJson(sale.toJson()), dots = use.dots()] {
+            return renderKitchenTicket(copy, dots);
+        });
+        QImage image = co_await painted;
         const QString job = kitchenJob();
         // The printer's own text as it is: the checkout names the kitchen before it.
         co_return co_await printImage(std::move(image), job, false, use);

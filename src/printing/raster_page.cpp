@@ -28,25 +28,18 @@ const QPaintDevice &measureDevice()
     return device;
 }
 
-QString &riyalFamilyName()
-{
-    static QString name;
-    return name;
-}
-
 } // namespace
 
 void RasterPage::registerFonts()
 {
-    // One registration for screens and printed pages alike.
+    // One registration for screens and printed pages alike; pages may be drawn on worker threads, so
+    // nothing here is written after the registration.
     fonts::registerAppFonts();
-    riyalFamilyName() = fonts::riyalFamily();
 }
 
 QString RasterPage::riyalFamily()
 {
-    registerFonts();
-    return riyalFamilyName();
+    return fonts::riyalFamily();
 }
 
 PageStyle PageStyle::receipt()
@@ -74,8 +67,8 @@ QFont RasterPage::_font(const TextStyle &style) const
 {
     QFont font;
     QStringList families{QStringLiteral("Cairo")};
-    if (_style.riyalFallback && !riyalFamilyName().isEmpty())
-        families << riyalFamilyName();
+    if (_style.riyalFallback && !fonts::riyalFamily().isEmpty())
+        families << fonts::riyalFamily();
     font.setFamilies(families);
     font.setPointSizeF(style.size * s);
     font.setWeight(QFont::Weight(style.weight));

@@ -9,6 +9,8 @@
 #include "printing/receipt_logo.h"
 
 #include <QUrl>
+#include <QtConcurrent/QtConcurrent>
+#include <QCoroFuture>
 #include <qrcodegen/qrcodegen.hpp>
 #include <algorithm>
 #include <cmath>
@@ -113,7 +115,11 @@ QCoro::Task<QImage> renderReceipt(ReceiptDoc doc, Seller seller, int widthPx)
 {
     std::optional<QString> address = seller.logoUrl;
     const std::optional<QImage> logo = co_await ReceiptLogo::get(std::move(address));
-    co_return drawReceipt(doc, seller, widthPx, logo);
+    // Painted on a worker (a QImage needs no GUI thread), so the till's screen keeps turning; the faces
+    // are registered here first.
+    RasterPage::registerFonts();
+    QFuture<QImage> work = QtConcurrent::run([doc, seller, widthPx, logo] { return drawReceipt(doc, seller, widthPx, logo); });
+    co_return co_await work;
 }
 
 QImage drawReceipt(const ReceiptDoc &doc, const Seller &seller, int widthPx, const std::optional<QImage> &logo)

@@ -4,16 +4,24 @@
 #include "core/background.h"
 #include "core/clock.h"
 #include "core/filter_id.h"
+#include "core/heap.h"
+#include "core/json_text.h"
 #include "core/store.h"
 #include "data/record_fields.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QSet>
+#include <QtConcurrent/QtConcurrent>
+#include <QCoroFuture>
+#include <QCoroSignal>
 #include <algorithm>
 
 namespace {
 
 constexpr std::chrono::milliseconds kSyncTimeout{40000};
+// A delta with more changed rows than this rebuilds the lists on a worker instead of row by row.
+constexpr qsizetype kRowByRow = 500;
 
 QString upperTrim(const std::optional<QString> &s)
 {
@@ -86,6 +94,49 @@ void putRows(QHash<QString, QJsonObject> &rows, const QJsonValue &list)
         rows.insert(textOf(row.value(QLatin1String("id"))), row);
 }
 
+bool productLess(const Product &a, const Product &b)
+{
+    if (a.sortOrder != b.sortOrder)
+        return a.sortOrder < b.sortOrder;
+    if (a.displayName != b.displayName)
+        return a.displayName < b.displayName;
+    return a.id < b.id; // the rows come from a hash: keep equal names in a fixed order
+}
+
+bool customerLess(const Customer &a, const Customer &b)
+{
+    if (a.name != b.name)
+        return a.name < b.name;
+    return a.id < b.id;
+}
+
+void indexProduct(QMultiHash<QString, QString> &byBarcode, QMultiHash<QString, QString> &bySku, const Product &p)
+{
+    if (const QString b = upperTrim(p.barcode); !b.isEmpty())
+        byBarcode.insert(b, p.id);
+    if (const QString s = upperTrim(p.sku); !s.isEmpty())
+        bySku.insert(s, p.id);
+}
+
+QString phoneKey(const Customer &c)
+{
+    return normPhone(c.phone.value_or(QString()));
+}
+
+// The document as written: the rows, the business keys and the two times.
+QByteArray documentText(const QList<QJsonObject> &productRows, const QList<QJsonObject> &customerRows, QJsonObject doc)
+{
+    QJsonArray products;
+    for (const QJsonObject &row : productRows)
+        products.append(row);
+    QJsonArray customers;
+    for (const QJsonObject &row : customerRows)
+        customers.append(row);
+    doc.insert(QStringLiteral("products"), products);
+    doc.insert(QStringLiteral("customers"), customers);
+    return jsonText(doc);
+}
+
 } // namespace
 
 QString normPhone(const QString &text)
@@ -135,20 +186,68 @@ CatalogService::Profile CatalogService::profile() const
     return Profile::retail;
 }
 
+void CatalogService::_reset()
+{
+    ++_generation;
+    _tenantId.reset();
+    // A whole catalogue is let go on a worker.
+    heap::freeInBackground(std::make_tuple(std::exchange(_productRows, {}), std::exchange(_customerRows, {}),
+                                           std::exchange(_lists, Lists())));
+    _categories.clear();
+    _branches.clear();
+    _seller = Seller::from(QJsonObject());
+    _industry = QStringLiteral("general");
+    _specialists.clear();
+    _zatca = QJsonObject();
+    _loyaltyRequired = 10;
+    _serverTime.reset();
+    _lastSync.reset();
+    _lastError.reset();
+    _pendingWrite.reset();
+}
+
 QCoro::Task<> CatalogService::load(QString tenantId)
 {
+    // Everything goes back to its initial value first: a business signed in after another must not keep
+    // its rows, seller or cursor, whether or not it has a document yet.
+    _reset();
+    const quint64 generation = _generation;
+    const QPointer<CatalogService> self(this);
+    struct Loaded {
+        std::optional<QJsonObject> doc;
+        QHash<QString, QJsonObject> products;
+        QHash<QString, QJsonObject> customers;
+        Lists lists;
+    };
+    LocalStore *store = _store;
+    const QString key = QStringLiteral("catalog_") + tenantId;
+    QFuture<Loaded> work = QtConcurrent::run([store, key] {
+        Loaded l;
+        l.doc = store->readMap(key);
+        if (l.doc) {
+            putRows(l.products, l.doc->value(QLatin1String("products")));
+            putRows(l.customers, l.doc->value(QLatin1String("customers")));
+            l.doc->remove(QStringLiteral("products"));
+            l.doc->remove(QStringLiteral("customers"));
+        }
+        l.lists = _buildLists(l.products, l.customers);
+        return l;
+    });
+    Loaded loaded = co_await work;
+    if (!self || generation != _generation)
+        co_return;
     _tenantId = tenantId;
-    _productRows.clear();
-    _customerRows.clear();
-    if (auto doc = _store->readMap(_file())) {
-        putRows(_productRows, doc->value(QLatin1String("products")));
-        putRows(_customerRows, doc->value(QLatin1String("customers")));
-        _applyMeta(*doc);
-        _serverTime = timeOf(doc->value(QLatin1String("server_time")));
-        _lastSync = timeOf(doc->value(QLatin1String("last_sync")));
+    _productRows = std::move(loaded.products);
+    _customerRows = std::move(loaded.customers);
+    _lists = std::move(loaded.lists);
+    if (loaded.doc) {
+        _applyMeta(*loaded.doc);
+        _serverTime = timeOf(loaded.doc->value(QLatin1String("server_time")));
+        _lastSync = timeOf(loaded.doc->value(QLatin1String("last_sync")));
     }
-    _rebuild();
-    co_return;
+    loaded = Loaded();
+    heap::giveBackFreed();
+    emit changed();
 }
 
 void CatalogService::_applyMeta(const QJsonObject &m)
@@ -190,16 +289,54 @@ void CatalogService::_applyMeta(const QJsonObject &m)
         _loyaltyRequired = static_cast<int>(std::clamp<int64_t>(toI(loyalty), 1, 100));
 }
 
+CatalogService::Replacement CatalogService::_replacementOf(const QJsonObject &answer, const QHash<QString, QJsonObject> &products,
+                                                          const QHash<QString, QJsonObject> &customers)
+{
+    // A full answer starts from nothing; a delta from the rows held.
+    const bool full = answer.value(QLatin1String("full")) == QJsonValue(true);
+    Replacement r;
+    r.products = full ? QHash<QString, QJsonObject>() : products;
+    r.customers = full ? QHash<QString, QJsonObject>() : customers;
+    putRows(r.products, answer.value(QLatin1String("products")));
+    const QJsonValue ids = answer.value(QLatin1String("product_ids"));
+    if (ids.isArray()) {
+        QSet<QString> keep;
+        const QJsonArray list = ids.toArray();
+        keep.reserve(list.size());
+        for (const QJsonValue &id : list)
+            keep.insert(textOf(id));
+        for (auto it = r.products.begin(); it != r.products.end();)
+            it = keep.contains(it.key()) ? std::next(it) : r.products.erase(it);
+    }
+    putRows(r.customers, answer.value(QLatin1String("customers")));
+    r.any = r.products != products || r.customers != customers;
+    r.lists = _buildLists(r.products, r.customers);
+    return r;
+}
+
+void CatalogService::_replaceAll(Replacement r)
+{
+    // The old rows and lists are let go on a worker: freeing a whole catalogue takes a while.
+    heap::freeInBackground(std::make_tuple(std::exchange(_productRows, std::move(r.products)),
+                                           std::exchange(_customerRows, std::move(r.customers)),
+                                           std::exchange(_lists, std::move(r.lists))));
+    heap::giveBackFreed();
+}
+
 QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool full)
 {
     if (!_tenantId || _syncing)
         co_return false;
+    const QPointer<CatalogService> self(this);
+    const quint64 generation = _generation;
     _syncing = true;
     emit changed();
     try {
         const std::optional<QDateTime> since = full ? std::nullopt : _serverTime;
         const QJsonObject params = syncParams(since, branchId);
         const QJsonValue raw = co_await _api->rpc(QStringLiteral("app_sync"), params, kSyncTimeout);
+        if (!self)
+            co_return false;
         // An answer that is not the sync's map (a proxy's page, a cut-off or empty body) applies nothing
         // and is no success: the cursor and the time of the last sync stay.
         const QJsonValue first = raw.isArray() && !raw.toArray().isEmpty() ? raw.toArray().at(0) : raw;
@@ -207,40 +344,79 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
             throw UnexpectedAnswer();
         const QJsonObject answer = first.toObject();
 
-        // The answer is applied to copies, so a failure further on leaves the catalogue as it was.
-        QHash<QString, QJsonObject> products = _productRows;
-        QHash<QString, QJsonObject> customers = _customerRows;
-        if (answer.value(QLatin1String("full")) == QJsonValue(true)) {
-            products.clear();
-            customers.clear();
-        }
-        putRows(products, answer.value(QLatin1String("products")));
+        const QJsonObject metaBefore = _meta();
+        bool any = false;
         const QJsonValue ids = answer.value(QLatin1String("product_ids"));
-        if (ids.isArray()) {
-            QSet<QString> keep;
-            for (const QJsonValue &id : ids.toArray())
-                keep.insert(textOf(id));
-            for (auto it = products.begin(); it != products.end();)
-                it = keep.contains(it.key()) ? std::next(it) : products.erase(it);
+        const qsizetype incoming = answer.value(QLatin1String("products")).toArray().size() +
+                                   answer.value(QLatin1String("customers")).toArray().size();
+        if (answer.value(QLatin1String("full")) == QJsonValue(true) || ids.isArray() || incoming > kRowByRow) {
+            // A whole catalogue, the removals of a delta, or a large delta: the rows and lists are built
+            // anew on a worker from a snapshot and take the place of the held ones. A local change made
+            // meanwhile would be lost by that, so the work is done again on a newer snapshot.
+            std::optional<Replacement> replacement;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const quint64 edits = _rowEdits;
+                QFuture<Replacement> work = QtConcurrent::run(
+                    [answer, products = _productRows, customers = _customerRows] { return _replacementOf(answer, products, customers); });
+                Replacement built = co_await work;
+                if (!self)
+                    co_return false;
+                if (generation != _generation)
+                    break;
+                replacement = std::move(built);
+                if (edits == _rowEdits)
+                    break;
+            }
+            if (generation != _generation) {
+                // Another business was loaded meanwhile: this answer is not its own.
+                _syncing = false;
+                emit changed();
+                co_return false;
+            }
+            any = replacement->any;
+            _replaceAll(std::move(*replacement));
+        } else {
+            // A small delta touches only its own rows and their list entries; a row is stored whole.
+            for (const QJsonObject &row : asList(answer.value(QLatin1String("products")))) {
+                const auto held = _productRows.constFind(textOf(row.value(QLatin1String("id"))));
+                if (held != _productRows.constEnd() && *held == row)
+                    continue;
+                _putProduct(row);
+                any = true;
+            }
+            for (const QJsonObject &row : asList(answer.value(QLatin1String("customers")))) {
+                const auto held = _customerRows.constFind(textOf(row.value(QLatin1String("id"))));
+                if (held != _customerRows.constEnd() && *held == row)
+                    continue;
+                _putCustomer(row);
+                any = true;
+            }
         }
-        putRows(customers, answer.value(QLatin1String("customers")));
-        _productRows = std::move(products);
-        _customerRows = std::move(customers);
         _applyMeta(answer);
 
         co_await _loadIndustry(branchId);
+        if (!self)
+            co_return false;
 
         // Without the server's own time the old cursor stays: the device's clock may run ahead of the
         // server's, and a cursor taken from it would skip the changes made in between.
         if (auto t = timeOf(answer.value(QLatin1String("server_time"))))
             _serverTime = t;
         _lastSync = Clock::now();
-        co_await _persist();
+        // An answer that changes nothing is not written: the stored cursor then asks for the same
+        // (empty) changes again, which is harmless.
+        if (any || _meta() != metaBefore) {
+            co_await _persist();
+            if (!self)
+                co_return false;
+        }
         _syncing = false;
         _lastError.reset();
-        _rebuild();
+        emit changed();
         co_return true;
     } catch (...) {
+        if (!self)
+            co_return false;
         _lastError = friendlyError(std::current_exception());
     }
     _syncing = false;
@@ -281,47 +457,153 @@ QCoro::Task<> CatalogService::_loadIndustry(std::optional<QString> branchId)
     }
 }
 
-void CatalogService::_rebuild()
+CatalogService::Lists CatalogService::_buildLists(const QHash<QString, QJsonObject> &productRows,
+                                                  const QHash<QString, QJsonObject> &customerRows)
 {
-    QList<Product> products;
-    products.reserve(_productRows.size());
-    for (const QJsonObject &row : std::as_const(_productRows)) {
+    Lists l;
+    l.products.reserve(productRows.size());
+    for (const QJsonObject &row : productRows) {
         Product p(row);
         if (p.isActive)
-            products.append(std::move(p));
+            l.products.append(std::move(p));
     }
-    std::sort(products.begin(), products.end(), [](const Product &a, const Product &b) {
-        if (a.sortOrder != b.sortOrder)
-            return a.sortOrder < b.sortOrder;
-        if (a.displayName != b.displayName)
-            return a.displayName < b.displayName;
-        return a.id < b.id; // the rows come from a hash: keep equal names in a fixed order
-    });
-    QList<Customer> customers;
-    customers.reserve(_customerRows.size());
-    for (const QJsonObject &row : std::as_const(_customerRows))
-        customers.append(Customer(row));
-    std::sort(customers.begin(), customers.end(), [](const Customer &a, const Customer &b) {
-        if (a.name != b.name)
-            return a.name < b.name;
-        return a.id < b.id;
-    });
-    _products = std::move(products);
-    _customers = std::move(customers);
+    std::sort(l.products.begin(), l.products.end(), productLess);
+    l.customers.reserve(customerRows.size());
+    for (const QJsonObject &row : customerRows)
+        l.customers.append(Customer(row));
+    std::sort(l.customers.begin(), l.customers.end(), customerLess);
+    l.byBarcode.reserve(l.products.size());
+    l.bySku.reserve(l.products.size());
+    for (const Product &p : std::as_const(l.products))
+        indexProduct(l.byBarcode, l.bySku, p);
+    for (const Customer &c : std::as_const(l.customers))
+        if (const QString k = phoneKey(c); !k.isEmpty())
+            l.byPhone.insert(k, c.id);
+    return l;
+}
 
-    _byBarcode.clear();
-    _bySku.clear();
-    _byPhone.clear();
-    // Walked backwards so the first product of a code is the one left in the index.
-    for (qsizetype i = _products.size() - 1; i >= 0; --i) {
-        if (const QString b = upperTrim(_products[i].barcode); !b.isEmpty())
-            _byBarcode.insert(b, i);
-        if (const QString s = upperTrim(_products[i].sku); !s.isEmpty())
-            _bySku.insert(s, i);
+qsizetype CatalogService::_productAt(const Product &p) const
+{
+    const QList<Product> &list = _lists.products;
+    const auto it = std::lower_bound(list.cbegin(), list.cend(), p, productLess);
+    return it != list.cend() && it->id == p.id ? it - list.cbegin() : -1;
+}
+
+qsizetype CatalogService::_productAt(const QString &id) const
+{
+    const auto row = _productRows.constFind(id);
+    return row == _productRows.constEnd() ? -1 : _productAt(Product(*row));
+}
+
+qsizetype CatalogService::_customerAt(const Customer &c) const
+{
+    const QList<Customer> &list = _lists.customers;
+    const auto it = std::lower_bound(list.cbegin(), list.cend(), c, customerLess);
+    return it != list.cend() && it->id == c.id ? it - list.cbegin() : -1;
+}
+
+qsizetype CatalogService::_customerAt(const QString &id) const
+{
+    const auto row = _customerRows.constFind(id);
+    return row == _customerRows.constEnd() ? -1 : _customerAt(Customer(*row));
+}
+
+void CatalogService::_listProduct(Product p)
+{
+    if (!p.isActive)
+        return;
+    indexProduct(_lists.byBarcode, _lists.bySku, p);
+    const auto at = std::lower_bound(_lists.products.begin(), _lists.products.end(), p, productLess);
+    _lists.products.insert(at, std::move(p));
+}
+
+void CatalogService::_unlistProduct(const Product &p)
+{
+    const qsizetype at = _productAt(p);
+    if (at < 0)
+        return;
+    if (const QString b = upperTrim(p.barcode); !b.isEmpty())
+        _lists.byBarcode.remove(b, p.id);
+    if (const QString s = upperTrim(p.sku); !s.isEmpty())
+        _lists.bySku.remove(s, p.id);
+    _lists.products.removeAt(at);
+}
+
+void CatalogService::_putProduct(const QJsonObject &row)
+{
+    ++_rowEdits;
+    const QString id = textOf(row.value(QLatin1String("id")));
+    Product p(row);
+    auto held = _productRows.find(id);
+    if (held != _productRows.end()) {
+        const Product old(*held);
+        *held = row;
+        // The same place in the list and the same codes: the entry is replaced where it is.
+        const bool samePlace = old.isActive && p.isActive && old.sortOrder == p.sortOrder &&
+                               old.displayName == p.displayName && upperTrim(old.barcode) == upperTrim(p.barcode) &&
+                               upperTrim(old.sku) == upperTrim(p.sku);
+        if (const qsizetype at = samePlace ? _productAt(old) : -1; at >= 0) {
+            _lists.products[at] = std::move(p);
+            return;
+        }
+        _unlistProduct(old);
+    } else {
+        _productRows.insert(id, row);
     }
-    for (qsizetype i = _customers.size() - 1; i >= 0; --i)
-        _byPhone.insert(normPhone(_customers[i].phone.value_or(QString())), i);
-    emit changed();
+    _listProduct(std::move(p));
+}
+
+void CatalogService::_dropProduct(const QString &id)
+{
+    ++_rowEdits;
+    const auto held = _productRows.constFind(id);
+    if (held == _productRows.constEnd())
+        return;
+    _unlistProduct(Product(*held));
+    _productRows.erase(held);
+}
+
+void CatalogService::_listCustomer(Customer c)
+{
+    if (const QString k = phoneKey(c); !k.isEmpty())
+        _lists.byPhone.insert(k, c.id);
+    const auto at = std::lower_bound(_lists.customers.begin(), _lists.customers.end(), c, customerLess);
+    _lists.customers.insert(at, std::move(c));
+}
+
+void CatalogService::_unlistCustomer(const Customer &c)
+{
+    const qsizetype at = _customerAt(c);
+    if (at < 0)
+        return;
+    if (const QString k = phoneKey(c); !k.isEmpty())
+        _lists.byPhone.remove(k, c.id);
+    _lists.customers.removeAt(at);
+}
+
+void CatalogService::_putCustomer(const QJsonObject &row)
+{
+    ++_rowEdits;
+    const QString id = textOf(row.value(QLatin1String("id")));
+    auto held = _customerRows.find(id);
+    if (held != _customerRows.end()) {
+        _unlistCustomer(Customer(*held));
+        *held = row;
+    } else {
+        _customerRows.insert(id, row);
+    }
+    _listCustomer(Customer(row));
+}
+
+std::optional<Product> CatalogService::_firstOf(const QMultiHash<QString, QString> &index, const QString &code) const
+{
+    qsizetype first = -1;
+    for (auto it = index.constFind(code); it != index.cend() && it.key() == code; ++it)
+        if (const qsizetype at = _productAt(it.value()); at >= 0 && (first < 0 || at < first))
+            first = at;
+    if (first < 0)
+        return std::nullopt;
+    return _lists.products.at(first);
 }
 
 std::optional<Product> CatalogService::byBarcode(const QString &code) const
@@ -329,11 +611,9 @@ std::optional<Product> CatalogService::byBarcode(const QString &code) const
     const QString c = code.trimmed().toUpper();
     if (c.isEmpty())
         return std::nullopt;
-    if (auto it = _byBarcode.constFind(c); it != _byBarcode.constEnd())
-        return _products.at(*it);
-    if (auto it = _bySku.constFind(c); it != _bySku.constEnd())
-        return _products.at(*it);
-    return std::nullopt;
+    if (auto p = _firstOf(_lists.byBarcode, c))
+        return p;
+    return _firstOf(_lists.bySku, c);
 }
 
 std::optional<Customer> CatalogService::byPhone(const QString &phone) const
@@ -341,9 +621,13 @@ std::optional<Customer> CatalogService::byPhone(const QString &phone) const
     const QString n = normPhone(phone);
     if (n.size() < 9)
         return std::nullopt;
-    if (auto it = _byPhone.constFind(n); it != _byPhone.constEnd())
-        return _customers.at(*it);
-    return std::nullopt;
+    qsizetype first = -1;
+    for (auto it = _lists.byPhone.constFind(n); it != _lists.byPhone.cend() && it.key() == n; ++it)
+        if (const qsizetype at = _customerAt(it.value()); at >= 0 && (first < 0 || at < first))
+            first = at;
+    if (first < 0)
+        return std::nullopt;
+    return _lists.customers.at(first);
 }
 
 QCoro::Task<> CatalogService::upsertProduct(QJsonObject row)
@@ -352,8 +636,8 @@ QCoro::Task<> CatalogService::upsertProduct(QJsonObject row)
     QJsonObject merged = _productRows.value(id);
     for (auto it = row.begin(); it != row.end(); ++it)
         merged.insert(it.key(), it.value());
-    _productRows.insert(id, merged);
-    _rebuild();
+    _putProduct(merged);
+    emit changed();
     co_await _persist();
 }
 
@@ -363,8 +647,8 @@ QCoro::Task<> CatalogService::upsertCustomer(QJsonObject row)
     QJsonObject merged = _customerRows.value(id);
     for (auto it = row.begin(); it != row.end(); ++it)
         merged.insert(it.key(), it.value());
-    _customerRows.insert(id, merged);
-    _rebuild();
+    _putCustomer(merged);
+    emit changed();
     co_await _persist();
 }
 
@@ -377,22 +661,24 @@ void CatalogService::applyLocalSale(const QList<std::pair<QString, int>> &lines)
             continue;
         const double stock = toD(it->value(QLatin1String("stock_quantity")));
         it->insert(QStringLiteral("stock_quantity"), stock - qty);
+        ++_rowEdits;
+        // The stock is no part of the list order or the lookups: the entry is replaced where it is.
+        Product p(*it);
+        if (const qsizetype at = _productAt(p); at >= 0)
+            _lists.products[at] = std::move(p);
         changedAny = true;
     }
     if (!changedAny)
         return;
-    _rebuild();
-    background::spawn(QStringLiteral("catalog write"), [this]() -> QCoro::Task<> { co_await _persist(); });
+    emit changed();
+    background::spawn(QStringLiteral("catalog write"), [self = QPointer<CatalogService>(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->_persist();
+    });
 }
 
-QJsonObject CatalogService::_document() const
+QJsonObject CatalogService::_meta() const
 {
-    QJsonArray products;
-    for (const QJsonObject &row : _productRows)
-        products.append(row);
-    QJsonArray customers;
-    for (const QJsonObject &row : _customerRows)
-        customers.append(row);
     QJsonArray categories;
     for (const ProductCategory &c : _categories) {
         QJsonObject m;
@@ -421,8 +707,6 @@ QJsonObject CatalogService::_document() const
     seller.insert(QStringLiteral("logo_url"), orNull(_seller.logoUrl));
 
     QJsonObject doc;
-    doc.insert(QStringLiteral("products"), products);
-    doc.insert(QStringLiteral("customers"), customers);
     doc.insert(QStringLiteral("categories"), categories);
     doc.insert(QStringLiteral("branches"), branches);
     doc.insert(QStringLiteral("industry"), _industry);
@@ -430,14 +714,43 @@ QJsonObject CatalogService::_document() const
     doc.insert(QStringLiteral("seller"), seller);
     doc.insert(QStringLiteral("zatca"), _zatca);
     doc.insert(QStringLiteral("loyalty_required"), _loyaltyRequired);
-    doc.insert(QStringLiteral("server_time"),
-               _serverTime ? QJsonValue(_serverTime->toUTC().toString(Qt::ISODateWithMs)) : QJsonValue(QJsonValue::Null));
-    doc.insert(QStringLiteral("last_sync"), _lastSync ? QJsonValue(localStamp(*_lastSync)) : QJsonValue(QJsonValue::Null));
     return doc;
 }
 
 QCoro::Task<bool> CatalogService::_persist()
 {
-    const QJsonObject doc = _document();
-    co_return co_await _store->write(_file(), doc);
+    // A write that has not started yet takes the catalogue as it is when its turn comes, so this change
+    // joins it.
+    if (std::shared_ptr<PendingWrite> pending = _pendingWrite) {
+        if (!pending->done)
+            co_await qCoro(&pending->landed, &FlightSignal::landed);
+        co_return pending->ok;
+    }
+    auto pending = std::make_shared<PendingWrite>();
+    _pendingWrite = pending;
+    const QPointer<CatalogService> self(this);
+    const QString key = _file();
+    // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
+    LocalStore::Snapshot snapshot = [self, pending, key]() -> std::optional<LocalStore::Encoder> {
+        // The service is gone, or another business was loaded since: nothing of this one to write.
+        if (!self || self->_pendingWrite != pending || self->_file() != key)
+            return std::nullopt;
+        self->_pendingWrite.reset();
+        QJsonObject doc = self->_meta();
+        doc.insert(QStringLiteral("server_time"), self->_serverTime
+                       ? QJsonValue(self->_serverTime->toUTC().toString(Qt::ISODateWithMs))
+                       : QJsonValue(QJsonValue::Null));
+        doc.insert(QStringLiteral("last_sync"),
+                   self->_lastSync ? QJsonValue(localStamp(*self->_lastSync)) : QJsonValue(QJsonValue::Null));
+        // The rows are handed over as a list of their own, not as a copy of the maps: a change to the
+        // maps while the write runs then copies one row, not all of them.
+        return LocalStore::Encoder([products = self->_productRows.values(), customers = self->_customerRows.values(), doc] {
+            return documentText(products, customers, doc);
+        });
+    };
+    const bool ok = co_await _store->writeWhenDue(key, std::move(snapshot));
+    pending->ok = ok;
+    pending->done = true;
+    emit pending->landed.landed();
+    co_return ok;
 }

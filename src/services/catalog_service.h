@@ -1,7 +1,10 @@
 #pragma once
 // The tenant's catalogue on the device: product and customer rows by id (the source of truth), the
 // typed lists built from them, and the business data that comes with the delta sync (categories,
-// branches, seller, industry, specialists, e-invoicing state, loyalty threshold).
+// branches, seller, industry, specialists, e-invoicing state, loyalty threshold). A change touches only
+// the rows it changes and their list entries; reading, parsing and writing the document, and whole
+// rebuilds, run on worker threads.
+#include "core/single_flight.h"
 #include "data/branch.h"
 #include "data/customer.h"
 #include "data/product.h"
@@ -12,9 +15,11 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMultiHash>
 #include <QObject>
 #include <QString>
 #include <QCoroTask>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -61,8 +66,8 @@ public:
     const std::optional<QDateTime> &serverTime() const { return _serverTime; }
     const std::optional<QDateTime> &lastSync() const { return _lastSync; }
     bool syncing() const { return _syncing; }
-    const QList<Product> &products() const { return _products; }
-    const QList<Customer> &customers() const { return _customers; }
+    const QList<Product> &products() const { return _lists.products; }
+    const QList<Customer> &customers() const { return _lists.customers; }
 
     bool zatcaActive() const;
     bool supportsB2B() const;
@@ -76,12 +81,56 @@ signals:
     void logoWanted(std::optional<QString> url);
 
 private:
+    // The typed lists and their lookups, built together from the rows (on a worker when they are many).
+    // The lookups give ids: the first product of a code is the one of them that comes first in the list.
+    struct Lists {
+        QList<Product> products;
+        QList<Customer> customers;
+        QMultiHash<QString, QString> byBarcode; // trimmed, upper-case barcode -> product id
+        QMultiHash<QString, QString> bySku;     // trimmed, upper-case SKU -> product id
+        QMultiHash<QString, QString> byPhone;   // normalised phone -> customer id
+    };
+    // A sync answer applied to a snapshot of the rows on a worker: the rows and lists that take the place
+    // of the held ones, and whether any row differs.
+    struct Replacement {
+        QHash<QString, QJsonObject> products;
+        QHash<QString, QJsonObject> customers;
+        Lists lists;
+        bool any = false;
+    };
+    // A document write that has not started yet: later changes join it instead of queueing another.
+    struct PendingWrite {
+        FlightSignal landed;
+        bool done = false;
+        bool ok = false;
+    };
+
+    static Lists _buildLists(const QHash<QString, QJsonObject> &products, const QHash<QString, QJsonObject> &customers);
+    static Replacement _replacementOf(const QJsonObject &answer, const QHash<QString, QJsonObject> &products,
+                                      const QHash<QString, QJsonObject> &customers);
+    void _replaceAll(Replacement r);
+
     QString _file() const;
+    void _reset();
+    void _takeLists(Lists lists);
     void _applyMeta(const QJsonObject &m);
     QCoro::Task<> _loadIndustry(std::optional<QString> branchId);
-    void _rebuild();
+    // Row changes with their list entries and lookups, without touching any other row.
+    void _putProduct(const QJsonObject &row);
+    void _dropProduct(const QString &id);
+    void _putCustomer(const QJsonObject &row);
+    void _listProduct(Product p);
+    void _unlistProduct(const Product &p);
+    void _listCustomer(Customer c);
+    void _unlistCustomer(const Customer &c);
+    qsizetype _productAt(const Product &p) const;
+    qsizetype _productAt(const QString &id) const;
+    qsizetype _customerAt(const Customer &c) const;
+    qsizetype _customerAt(const QString &id) const;
+    std::optional<Product> _firstOf(const QMultiHash<QString, QString> &index, const QString &code) const;
     QCoro::Task<bool> _persist();
-    QJsonObject _document() const;
+    // The document's business keys (all but the rows and the two times).
+    QJsonObject _meta() const;
 
     Api *_api;
     LocalStore *_store;
@@ -99,11 +148,10 @@ private:
     std::optional<QDateTime> _lastSync;
     bool _syncing = false;
     std::optional<QString> _lastError;
-    QList<Product> _products;
-    QList<Customer> _customers;
-    // Lookups over the lists: the first product of a barcode or SKU (trimmed, upper case), the first
-    // customer of a normalised phone.
-    QHash<QString, qsizetype> _byBarcode;
-    QHash<QString, qsizetype> _bySku;
-    QHash<QString, qsizetype> _byPhone;
+    Lists _lists;
+    // Counts the loads, so a load or sync that finishes after a newer load drops its result.
+    quint64 _generation = 0;
+    // Counts the row changes made here, so a replacement built from an older snapshot is built again.
+    quint64 _rowEdits = 0;
+    std::shared_ptr<PendingWrite> _pendingWrite;
 };

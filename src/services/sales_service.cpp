@@ -1,7 +1,9 @@
 #include "services/sales_service.h"
 
 #include "core/api.h"
+#include "core/background.h"
 #include "core/clock.h"
+#include "core/heap.h"
 #include "core/ids.h"
 #include "core/json_text.h"
 #include "core/pricing.h"
@@ -9,6 +11,10 @@
 #include "core/zatca_qr.h"
 
 #include <QJsonArray>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrent>
+#include <QCoroFuture>
+#include <QCoroSignal>
 
 namespace {
 
@@ -136,15 +142,44 @@ QString SalesService::_file() const
 
 QCoro::Task<> SalesService::load(QString tenantId)
 {
+    const quint64 generation = ++_generation;
     _tenantId = tenantId;
     _records.clear();
     _encoded.clear();
-    if (auto list = _store->readList(_file()))
-        for (const QJsonValue &v : *list)
-            if (v.isObject())
-                _records.append(Sale::fromJson(v.toObject()));
+    _pendingWrite.reset();
+    _lastWrite.reset();
+    // Read, parsed and each sale's text kept on a worker, so a long queue neither stalls the UI nor makes
+    // the first write after a start encode every sale.
+    struct Loaded {
+        QList<Sale> records;
+        QHash<const QJsonObject *, Encoded> encoded;
+    };
+    LocalStore *store = _store;
+    const QString key = _file();
+    QFuture<Loaded> work = QtConcurrent::run([store, key] {
+        Loaded l;
+        if (auto list = store->readList(key)) {
+            l.records.reserve(list->size());
+            l.encoded.reserve(list->size());
+            for (const QJsonValue &v : std::as_const(*list)) {
+                if (!v.isObject())
+                    continue;
+                const Sale sale = Sale::fromJson(v.toObject());
+                const QJsonObject &m = sale.toJson();
+                l.encoded.insert(&m, Encoded{m, jsonText(m), sale.status() == SaleStatus::synced});
+                l.records.append(sale);
+            }
+        }
+        return l;
+    });
+    const QPointer<SalesService> self(this);
+    Loaded loaded = co_await work;
+    if (!self || generation != _generation)
+        co_return;
+    _records = std::move(loaded.records);
+    _encoded = std::move(loaded.encoded);
+    heap::giveBackFreed();
     emit changed();
-    co_return;
 }
 
 QCoro::Task<Sale> SalesService::create(QString deviceId, CheckoutInput input, std::pair<QString, int> invoice,
@@ -167,16 +202,67 @@ QCoro::Task<Sale> SalesService::create(QString deviceId, CheckoutInput input, st
 
 QCoro::Task<bool> SalesService::_persist()
 {
+    ++_changes;
+    if (std::shared_ptr<PendingWrite> pending = _pendingWrite) {
+        if (!pending->done)
+            co_await qCoro(&pending->landed, &FlightSignal::landed);
+        co_return pending->ok;
+    }
+    auto pending = std::make_shared<PendingWrite>();
+    _pendingWrite = pending;
+    _lastWrite = pending;
+    const QPointer<SalesService> self(this);
+    const QString key = _file();
+    // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
+    LocalStore::Snapshot snapshot = [self, pending, key]() -> std::optional<LocalStore::Encoder> {
+        // The service is gone, or another business was loaded since: nothing of this one to write.
+        if (!self || self->_pendingWrite != pending || self->_file() != key)
+            return std::nullopt;
+        self->_pendingWrite.reset();
+        self->_taken = self->_changes;
+        return self->_snapshot();
+    };
+    const bool ok = co_await _store->writeWhenDue(key, std::move(snapshot));
+    pending->ok = ok;
+    pending->done = true;
+    emit pending->landed.landed();
+    co_return ok;
+}
+
+void SalesService::_persistSoon()
+{
+    if (_pendingWrite) // a write that has not started yet takes this change too
+        return;
+    background::spawn(QStringLiteral("ledger write"), [self = QPointer<SalesService>(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->_persist();
+    });
+}
+
+QCoro::Task<bool> SalesService::_persisted()
+{
+    if (_pendingWrite || _taken != _changes)
+        co_return co_await _persist();
+    // Every change is in a write that has started: wait for the newest to land.
+    if (std::shared_ptr<PendingWrite> last = _lastWrite; last && !last->done) {
+        co_await qCoro(&last->landed, &FlightSignal::landed);
+        co_return last->ok;
+    }
+    co_return true;
+}
+
+LocalStore::Encoder SalesService::_snapshot()
+{
     // Each sale's text and status are kept with the map they were read from, under the address of the
     // sale's shared map. A map not written to since shares its data with that copy, so telling that it is
-    // unchanged is one pointer test; the document is rewritten whole, but only changed sales are encoded.
+    // unchanged is one pointer test; the document is rewritten whole, but only changed sales are encoded,
+    // and the whole is put together on the worker.
     QHash<const QJsonObject *, Encoded> encoded;
     encoded.reserve(_records.size());
     QList<Sale> kept;
     kept.reserve(_records.size());
-    QByteArray doc;
-    doc.reserve(_records.size() * 1200 + 2);
-    doc.append('[');
+    QList<QByteArray> texts;
+    texts.reserve(_records.size());
     int synced = 0;
     for (const Sale &s : std::as_const(_records)) {
         const QJsonObject &m = s.toJson();
@@ -187,15 +273,26 @@ QCoro::Task<bool> SalesService::_persist()
         if (e.synced && ++synced > kKeptSynced)
             continue;
         kept.append(s);
-        if (doc.size() > 1)
-            doc.append(',');
-        doc.append(e.text);
+        texts.append(e.text);
         encoded.insert(&m, std::move(e));
     }
-    doc.append(']');
     _records = std::move(kept);
     _encoded = std::move(encoded);
-    co_return co_await _store->writeText(_file(), doc);
+    return [texts] {
+        qsizetype size = 2;
+        for (const QByteArray &t : texts)
+            size += t.size() + 1;
+        QByteArray doc;
+        doc.reserve(size);
+        doc.append('[');
+        for (const QByteArray &t : texts) {
+            if (doc.size() > 1)
+                doc.append(',');
+            doc.append(t);
+        }
+        doc.append(']');
+        return doc;
+    };
 }
 
 int SalesService::pendingCount() const

@@ -16,6 +16,7 @@
 #include <QCoroTask>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -92,8 +93,21 @@ signals:
 
 private:
     QString _file() const;
+    // Writes the ledger and completes when it is on disk. A write that has not started yet takes the
+    // ledger as it is when its turn comes, so changes made meanwhile join it rather than queue another.
     QCoro::Task<bool> _persist();
-    QCoro::Task<bool> _upload(Sale sale, std::optional<Ms> einvoiceTimeout);
+    // Starts a write without waiting for it (it joins one that has not started yet).
+    void _persistSoon();
+    // Waits until every change made so far is on disk, writing only when one is not.
+    QCoro::Task<bool> _persisted();
+    // Takes the ledger as it is now (dropping synced sales past the kept number) and gives the encoder
+    // of its document.
+    std::function<QByteArray()> _snapshot();
+    // An upload whose ledger write is awaited, or only started (a flush writes as it goes).
+    QCoro::Task<bool> _uploadOnce(Sale sale, std::optional<Ms> einvoiceTimeout, bool waitForDisk);
+    QCoro::Task<bool> _upload(Sale sale, std::optional<Ms> einvoiceTimeout, bool waitForDisk);
+    // The e-invoice request and its answer taken into the sale, without the ledger write.
+    QCoro::Task<> _issue(Sale sale, Ms timeout);
 
     Api *_api;
     LocalStore *_store;
@@ -109,4 +123,16 @@ private:
         bool synced = false;
     };
     QHash<const QJsonObject *, Encoded> _encoded;
+    // Changes asked to be written, and how many of them the last write that started holds.
+    quint64 _changes = 0;
+    quint64 _taken = 0;
+    struct PendingWrite {
+        FlightSignal landed;
+        bool done = false;
+        bool ok = false;
+    };
+    std::shared_ptr<PendingWrite> _pendingWrite;
+    std::shared_ptr<PendingWrite> _lastWrite;
+    // The loads so far, so a load that finishes after a newer one drops its result.
+    quint64 _generation = 0;
 };

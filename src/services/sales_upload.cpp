@@ -131,18 +131,24 @@ void takeOrder(Sale &sale, const QJsonObject &order)
 
 QCoro::Task<bool> SalesService::upload(Sale sale, std::optional<Ms> einvoiceTimeout)
 {
+    const bool synced = co_await _uploadOnce(sale, einvoiceTimeout, true);
+    co_return synced;
+}
+
+QCoro::Task<bool> SalesService::_uploadOnce(Sale sale, std::optional<Ms> einvoiceTimeout, bool waitForDisk)
+{
     if (sale.status() == SaleStatus::synced)
         co_return true;
     // Named, not temporaries of the co_await expression (GCC 12 destroys those twice).
     const QString id = sale.id();
-    std::function<QCoro::Task<bool>()> work = [this, sale, einvoiceTimeout]() -> QCoro::Task<bool> {
-        return _upload(sale, einvoiceTimeout);
+    std::function<QCoro::Task<bool>()> work = [this, sale, einvoiceTimeout, waitForDisk]() -> QCoro::Task<bool> {
+        return _upload(sale, einvoiceTimeout, waitForDisk);
     };
     const bool synced = co_await _inflight.run(id, std::move(work));
     co_return synced;
 }
 
-QCoro::Task<bool> SalesService::_upload(Sale sale, std::optional<Ms> einvoiceTimeout)
+QCoro::Task<bool> SalesService::_upload(Sale sale, std::optional<Ms> einvoiceTimeout, bool waitForDisk)
 {
     sale.set(QStringLiteral("attempts"), static_cast<qint64>(toI(sale.value(QStringLiteral("attempts"))) + 1));
     std::exception_ptr failure;
@@ -157,18 +163,33 @@ QCoro::Task<bool> SalesService::_upload(Sale sale, std::optional<Ms> einvoiceTim
         if (refusesData(failure))
             sale.set(QStringLiteral("status"), saleStatusName(SaleStatus::failed));
         sale.set(QStringLiteral("last_error"), friendlyError(failure));
-        co_await _persist();
+        if (waitForDisk)
+            co_await _persist();
+        else
+            _persistSoon();
         emit changed();
         co_return false;
     }
-    co_await _persist();
+    // The sale's write after the submit joins the one after the issue that follows: a till killed in
+    // between sends the sale again, and the server keeps one order per sale id.
+    ++_changes;
     emit changed();
     const Ms issueTimeout = einvoiceTimeout.value_or(isB2b(sale) ? kIssueB2b : kIssueSimplified);
-    co_await issue(sale, issueTimeout);
+    co_await _issue(sale, issueTimeout);
+    if (waitForDisk)
+        co_await _persisted();
+    else
+        _persistSoon();
     co_return true;
 }
 
 QCoro::Task<> SalesService::issue(Sale sale, Ms timeout)
+{
+    co_await _issue(sale, timeout);
+    co_await _persisted();
+}
+
+QCoro::Task<> SalesService::_issue(Sale sale, Ms timeout)
 {
     if (sale.status() != SaleStatus::synced)
         co_return;
@@ -191,7 +212,7 @@ QCoro::Task<> SalesService::issue(Sale sale, Ms timeout)
     const QJsonValue qr = answer.value(QLatin1String("qr"));
     if (hasValue(qr))
         sale.set(QStringLiteral("zatca_qr"), qr);
-    co_await _persist();
+    ++_changes;
     emit changed();
 }
 
@@ -209,11 +230,14 @@ QCoro::Task<> SalesService::flush()
     emit changed();
     for (const Sale &sale : std::as_const(queue)) {
         const std::optional<Ms> issueTimeout = isB2b(sale) ? kIssueB2b : kFlushIssueSimplified;
-        const bool synced = co_await upload(sale, issueTimeout);
+        // The ledger is written as the queue goes, each write taking every sale synced while the one
+        // before it ran, and once more at the end.
+        const bool synced = co_await _uploadOnce(sale, issueTimeout, false);
         // Not sent at all: later sales wait, so none goes up before an earlier one still waiting.
         if (!synced && sale.status() == SaleStatus::queued)
             break;
     }
+    co_await _persisted();
     _busy = false;
     emit changed();
 }

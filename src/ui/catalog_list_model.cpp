@@ -43,20 +43,47 @@ QVariant CatalogListModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-int CatalogListModel::rowOf(const QString &id) const
-{
-    for (qsizetype i = 0; i < _rows.size(); ++i)
-        if (_rows[i].id == id)
-            return int(i);
-    return -1;
-}
-
 void CatalogListModel::_resetTo(const QList<Product> &next)
 {
     beginResetModel();
     _rows = next;
     _keys = keysOf(_rows, 0, _rows.size());
     endResetModel();
+}
+
+bool CatalogListModel::_moveOne(const QList<Product> &next, qsizetype first, qsizetype last)
+{
+    const auto sameRun = [&](qsizetype oldFrom, qsizetype newFrom, qsizetype count) {
+        for (qsizetype i = 0; i < count; ++i)
+            if (_rows[oldFrom + i].id != next[newFrom + i].id)
+                return false;
+        return true;
+    };
+    const qsizetype count = last - first;
+    qsizetype from = -1;
+    qsizetype to = -1;
+    if (_rows[first].id == next[last].id && sameRun(first + 1, first, count)) {
+        from = first; // moved down to the end of the run
+        to = last;
+    } else if (_rows[last].id == next[first].id && sameRun(first, first + 1, count)) {
+        from = last; // moved up to the start of the run
+        to = first;
+    } else {
+        return false;
+    }
+    beginMoveRows({}, int(from), int(from), {}, int(to > from ? to + 1 : to));
+    _rows.move(from, to);
+    _keys.move(from, to);
+    endMoveRows();
+    // The moved row and any other kept row may carry changed fields.
+    for (qsizetype i = 0; i < _rows.size(); ++i)
+        if (_rows[i].json != next[i].json) {
+            _rows[i] = next[i];
+            _keys[i] = ProductSearchKeys(next[i]);
+            emit dataChanged(index(int(i)), index(int(i)));
+        }
+    _rows = next;
+    return true;
 }
 
 void CatalogListModel::_follow()
@@ -76,6 +103,9 @@ void CatalogListModel::_follow()
         ++tail;
     const qsizetype removed = oldSize - head - tail;
     const qsizetype inserted = newSize - head - tail;
+    // One product moved (its sort order or name changed): a move, however far.
+    if (removed == inserted && removed > 1 && _moveOne(next, head, head + removed - 1))
+        return;
     // Replacing most of the list row by row costs the views more than one reset.
     if (oldSize > 0 && 2 * std::max(removed, inserted) > std::max(oldSize, newSize)) {
         _resetTo(next);

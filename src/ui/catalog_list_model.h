@@ -27,12 +27,12 @@ public:
 
     const Product &product(int row) const { return _rows[row]; }
     const ProductSearchKeys &keys(int row) const { return _keys[row]; }
-    // The row of a product id, or -1.
-    int rowOf(const QString &id) const;
 
 private:
     void _follow();
     void _resetTo(const QList<Product> &next);
+    // Reports rows first..last becoming next's as one row moved within them; false when they differ otherwise.
+    bool _moveOne(const QList<Product> &next, qsizetype first, qsizetype last);
 
     const CatalogService &_catalog;
     QList<Product> _rows;

@@ -27,7 +27,6 @@ public:
     const Product &product(int row) const;
     // The products shown, in order.
     QList<Product> products() const;
-    CatalogListModel *catalog() const { return _source; }
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;

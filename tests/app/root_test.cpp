@@ -132,3 +132,32 @@ TEST_F(RootTest, KeysAndClicksAnywhereCountAsActivity)
         EXPECT_FALSE(d->isVisible());
     EXPECT_NE(qobject_cast<PinScreen *>(root->page()), nullptr);
 }
+
+// Minimising the window is the desktop's going away: restored after a while, the till syncs or locks.
+TEST_F(RootTest, MinimisedAndRestoredWindowSyncsOrLocksByTheTimeAway)
+{
+    app.signInDemo();
+    app.unlock(app.bo.demoPin());
+    AppServices &services = app.services();
+    ASSERT_TRUE(waitUntil([&] { return services.ready() && !services.syncing(); }, 60000));
+    struct Row {
+        const char *name;
+        int awaySeconds;
+        bool syncs;
+        bool locks;
+    };
+    qint64 offset = 0;
+    for (const Row &row : {Row{"20 s", 20, false, false}, Row{"40 s", 40, true, false}, Row{"31 min", 31 * 60, false, true}}) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(waitUntil([&] { return !services.syncing(); }, 30000));
+        bool synced = false;
+        QMetaObject::Connection watch = QObject::connect(&services, &AppServices::changed, [&] { synced = synced || services.syncing(); });
+        root->setWindowState(Qt::WindowMinimized);
+        offset += row.awaySeconds * 1000LL;
+        Clock::set([offset] { return QDateTime::currentDateTime().addMSecs(offset); });
+        root->setWindowState(Qt::WindowNoState);
+        QObject::disconnect(watch);
+        EXPECT_EQ(synced, row.syncs);
+        EXPECT_EQ(session().stage(), row.locks ? SessionStage::locked : SessionStage::unlocked);
+    }
+}

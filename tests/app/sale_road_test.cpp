@@ -12,6 +12,7 @@
 #include "services/connectivity_service.h"
 #include "services/sales_service.h"
 #include "services/shift_service.h"
+#include "support/einvoice_profile.h"
 #include "support/escpos_decoder.h"
 #include "support/printer_listener.h"
 
@@ -84,6 +85,8 @@ protected:
         ASSERT_EQ(products.size(), 3);
 
         start();
+        const QJsonObject profile{{"p_branch", branch}, {"p", testing_support::einvoiceProfile()}};
+        ASSERT_EQ(bo.request("POST", "/rest/v1/rpc/zatca_save_profile", profile, ownerToken).status, 200);
         QJsonObject link{{"device_id", app->api().deviceId()}, {"action", "onboard"}, {"branch_id", branch}, {"otp", "123456"}};
         ASSERT_EQ(bo.request("POST", "/functions/v1/zatca-einvoice", link, ownerToken).status, 200);
 

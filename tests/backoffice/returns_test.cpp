@@ -2,6 +2,7 @@
 // returned, refusals that change nothing, stock put back with its movement, the shift link, the discount
 // shared over the notes, and the credit note issued to the simulated authority.
 #include "bo_suite.h"
+#include "support/einvoice_profile.h"
 
 #include <cmath>
 
@@ -199,6 +200,9 @@ TEST_F(Returns, CreditNotesAreReportedOrClearedOnceTheBranchIsLinked)
     EXPECT_TRUE(companyNote.value("buyer").isObject());
 
     EXPECT_EQ(issue(retailNote.value("credit_note_id").toString()).value("status").toString(), u"not_onboarded"_s);
+    const auto profile = post(u"/rest/v1/rpc/zatca_save_profile"_s,
+                              QJsonObject{{"p_branch", branch}, {"p", testing_support::einvoiceProfile()}});
+    ASSERT_EQ(profile.status, 200) << profile.raw.toStdString();
     const auto link = post(u"/functions/v1/zatca-einvoice"_s, QJsonObject{{"device_id", "returns-test"}, {"action", "onboard"},
                                                                          {"branch_id", branch}, {"otp", "123456"}});
     ASSERT_EQ(link.status, 200) << link.raw.toStdString();

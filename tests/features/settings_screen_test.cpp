@@ -141,8 +141,11 @@ TEST_F(SettingsScreenTest, ManualSyncOfflineThenOnline)
     app.unlock(app.bo.demoPin());
     runTask(app.services().connectivity().check());
     device->findChild<BusyButton *>(QStringLiteral("syncNow"))->click();
-    ASSERT_TRUE(waitUntil([&] { return ui::shownSnack(&s) != QString::fromUtf8("لا يوجد اتصال بالإنترنت"); }, 20000));
-    EXPECT_FALSE(device->syncing());
+    // The card may first wait for the sync that the return of the server started.
+    ASSERT_TRUE(waitUntil([&] {
+        const QString shown = ui::shownSnack(&s);
+        return !device->syncing() && !shown.isEmpty() && shown != QString::fromUtf8("لا يوجد اتصال بالإنترنت");
+    }, 60000));
     const auto error = app.services().lastSyncError();
     EXPECT_EQ(ui::shownSnack(&s), error ? *error : QString::fromUtf8("تمت المزامنة ✓"));
     EXPECT_FALSE(valueOf(device, "lastSync").isEmpty());

@@ -144,4 +144,45 @@ TEST_F(CatalogLocalTest, UpsertMergesIntoTheRow)
     EXPECT_EQ(catalog->byPhone(QStringLiteral("500000001"))->id, QStringLiteral("c2"));
 }
 
+TEST_F(CatalogLocalTest, AnotherBusinessWithoutADocumentKeepsNothingOfTheFirst)
+{
+    QJsonObject doc;
+    doc.insert(QStringLiteral("products"), QJsonArray{product(QStringLiteral("p1"), QStringLiteral("أ"), QStringLiteral("B1"))});
+    doc.insert(QStringLiteral("customers"), QJsonArray{customerRow(QStringLiteral("c1"), QStringLiteral("أ"), QStringLiteral("0551234567"))});
+    doc.insert(QStringLiteral("branches"), QJsonArray{QJsonObject{{"id", "b1"}, {"name", "الرئيسي"}}});
+    doc.insert(QStringLiteral("categories"), QJsonArray{QJsonObject{{"id", "k1"}, {"name_ar", "مشروبات"}}});
+    doc.insert(QStringLiteral("seller"), QJsonObject{{"name", "متجر أ"}, {"vat_number", "300000000000003"}, {"phone", "0500000000"}});
+    doc.insert(QStringLiteral("industry"), QStringLiteral("salon"));
+    doc.insert(QStringLiteral("specialists"), QJsonArray{QJsonObject{{"id", "s1"}, {"name", "نورة"}}});
+    doc.insert(QStringLiteral("zatca"), QJsonObject{{"status", "active"}});
+    doc.insert(QStringLiteral("loyalty_required"), 4);
+    doc.insert(QStringLiteral("server_time"), QStringLiteral("2026-03-07T09:00:00.000Z"));
+    doc.insert(QStringLiteral("last_sync"), QStringLiteral("2026-03-07T12:00:00.000"));
+    ASSERT_TRUE(runTask(store->write(QStringLiteral("catalog_t1"), doc)));
+    runTask(catalog->load(QStringLiteral("t1")));
+    ASSERT_EQ(catalog->seller().vatNumber, QStringLiteral("300000000000003"));
+    ASSERT_TRUE(catalog->serverTime().has_value());
+
+    runTask(catalog->load(QStringLiteral("t2")));
+    const CatalogService fresh(&api, store.get());
+    EXPECT_EQ(catalog->tenantId(), std::optional<QString>(QStringLiteral("t2")));
+    EXPECT_TRUE(catalog->productRows().isEmpty());
+    EXPECT_TRUE(catalog->customerRows().isEmpty());
+    EXPECT_TRUE(catalog->products().isEmpty());
+    EXPECT_TRUE(catalog->customers().isEmpty());
+    EXPECT_FALSE(catalog->byBarcode(QStringLiteral("B1")).has_value());
+    EXPECT_FALSE(catalog->byPhone(QStringLiteral("0551234567")).has_value());
+    EXPECT_TRUE(catalog->branches().isEmpty());
+    EXPECT_TRUE(catalog->categories().isEmpty());
+    EXPECT_EQ(catalog->seller().name, fresh.seller().name);
+    EXPECT_EQ(catalog->seller().vatNumber, fresh.seller().vatNumber);
+    EXPECT_EQ(catalog->seller().phone, fresh.seller().phone);
+    EXPECT_EQ(catalog->industry(), fresh.industry());
+    EXPECT_TRUE(catalog->specialists().isEmpty());
+    EXPECT_TRUE(catalog->zatca().isEmpty());
+    EXPECT_EQ(catalog->loyaltyRequired(), fresh.loyaltyRequired());
+    EXPECT_FALSE(catalog->serverTime().has_value());
+    EXPECT_FALSE(catalog->lastSync().has_value());
+}
+
 } // namespace

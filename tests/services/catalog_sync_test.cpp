@@ -175,4 +175,58 @@ TEST_F(CatalogSync, TheBranchDecidesTheIndustryAndABeautyProfileLoadsItsSpeciali
     EXPECT_EQ(catalog->industry(), QStringLiteral("cafe"));
 }
 
+TEST_F(CatalogSync, AnAnswerThatChangesNothingWritesNothing)
+{
+    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
+    const QString key = QStringLiteral("catalog_") + bo.demoTenantId();
+    // A marker in place of the document: any write of the catalogue would replace it.
+    QJsonObject marker;
+    marker.insert("marker", 1);
+    ASSERT_TRUE(runTask(store->write(key, marker)));
+
+    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
+    EXPECT_EQ(store->readMap(key), marker);
+
+    // A delta that does change a row is written, with only that row changed.
+    const QString changed = catalog->productRows().keys().first();
+    QJsonObject price;
+    price.insert("base_price", 12.25);
+    ASSERT_EQ(patch("/rest/v1/products?id=eq." + changed.toStdString(), price).status / 100, 2);
+    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
+    const std::optional<QJsonObject> doc = store->readMap(key);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_FALSE(doc->contains("marker"));
+    EXPECT_EQ(doc->value("products").toArray().size(), catalog->productRows().size());
+    EXPECT_DOUBLE_EQ(row(changed).value("base_price").toDouble(), 12.25);
+}
+
+// Signing out deletes the catalogue's document; signing in again (to the same or another business) in the
+// same run must start from nothing: no old rows, seller or branches, and no old cursor, so the next sync
+// is a full one.
+TEST_F(CatalogSync, ALoadWithoutADocumentStartsFromNothingAndTheNextSyncIsFull)
+{
+    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
+    const int all = catalog->productRows().size();
+    ASSERT_GT(all, 10);
+    ASSERT_FALSE(catalog->seller().vatNumber.isEmpty());
+    store->wipe({});
+
+    runTask(catalog->load(bo.demoTenantId()));
+    EXPECT_TRUE(catalog->productRows().isEmpty());
+    EXPECT_TRUE(catalog->products().isEmpty());
+    EXPECT_FALSE(catalog->serverTime().has_value());
+    EXPECT_FALSE(catalog->lastSync().has_value());
+    EXPECT_TRUE(catalog->seller().name.isEmpty());
+    EXPECT_TRUE(catalog->seller().vatNumber.isEmpty());
+    EXPECT_TRUE(catalog->branches().isEmpty());
+    EXPECT_TRUE(catalog->categories().isEmpty());
+    EXPECT_TRUE(catalog->zatca().isEmpty());
+    EXPECT_EQ(catalog->industry(), QStringLiteral("general"));
+    EXPECT_EQ(catalog->loyaltyRequired(), 10);
+
+    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
+    EXPECT_EQ(catalog->productRows().size(), all);
+    EXPECT_EQ(catalog->products().size(), all);
+}
+
 } // namespace

@@ -2,8 +2,10 @@
 #include "sale_checkout.h"
 #include "server_case.h"
 
+#include <QJsonArray>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 
 using testing_support::runTask;
 using testing_support::waitUntil;
@@ -71,6 +73,50 @@ TEST_F(SalesKill, KilledMidFlushThenRestartedUploadsEachSaleOnce)
         EXPECT_EQ(rows[i].value("device_seq").toInt(), i + 1);
     }
     EXPECT_EQ(onServer, ids);
+}
+
+// A sale counts as made once `create` returns: a till killed at that moment finds it after a restart, on
+// a queue long enough that its write takes a while.
+TEST(SalesCreateKill, ASaleIsOnDiskWhenCreateReturns)
+{
+    QTemporaryDir dir;
+    const auto store = LocalStore::openAt(dir.path());
+    Api offline(QStringLiteral("https://127.0.0.1:9/api/db"));
+    QJsonArray queue;
+    {
+        SalesService seed(&offline, store.get());
+        runTask(seed.load(QStringLiteral("t1")));
+        const Sale one = runTask(seed.create(QStringLiteral("dev-1"), checkout(QStringLiteral("b1")),
+                                             {QStringLiteral("INV-D01-000001"), 1}, testSeller()));
+        for (int i = 0; i < 3000; ++i) {
+            QJsonObject m = one.toJson();
+            m.insert("id", QStringLiteral("queued-%1").arg(i));
+            queue.append(m);
+        }
+    }
+    ASSERT_TRUE(runTask(store->write(QStringLiteral("sales_t1"), queue)));
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(TARVO_TEST_BIN_DIR "/sales_create_child"), {store->dir(), QStringLiteral("t1")});
+    ASSERT_TRUE(child.waitForStarted());
+    QString id;
+    ASSERT_TRUE(waitUntil([&] {
+        if (child.canReadLine()) {
+            const QByteArray line = child.readLine().trimmed();
+            if (line.startsWith("created "))
+                id = QString::fromUtf8(line.mid(8));
+        }
+        return !id.isEmpty() || child.state() == QProcess::NotRunning;
+    }, 60000));
+    child.kill(); // SIGKILL, right after the line
+    ASSERT_TRUE(child.waitForFinished());
+    ASSERT_FALSE(id.isEmpty());
+
+    SalesService restarted(&offline, store.get());
+    runTask(restarted.load(QStringLiteral("t1")));
+    EXPECT_EQ(restarted.sales().size(), 3001);
+    EXPECT_EQ(restarted.sales().first().id(), id);
 }
 
 } // namespace

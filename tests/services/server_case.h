@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/store.h"
 #include "support/backoffice_fixture.h"
+#include "support/einvoice_profile.h"
 #include "support/run_task.h"
 
 #include <QDir>
@@ -44,6 +45,8 @@ protected:
     }
     void onboard(const QString &branch)
     {
+        const QJsonObject profile{{"p_branch", branch}, {"p", testing_support::einvoiceProfile()}};
+        ASSERT_EQ(bo.request("POST", "/rest/v1/rpc/zatca_save_profile", profile, tokens.access).status, 200);
         QJsonObject p;
         p.insert("device_id", api->deviceId());
         p.insert("action", "onboard");

@@ -1,6 +1,7 @@
 #include "support/app_harness.h"
 
 #include "app/app_services.h"
+#include "core/api.h"
 #include "services/catalog_service.h"
 #include "services/desktop_notifier.h"
 #include "services/sales_service.h"
@@ -8,6 +9,7 @@
 #include "support/memory_secret_backend.h"
 #include "support/run_task.h"
 
+#include <QNetworkReply>
 #include <QTest>
 #include <stdexcept>
 
@@ -43,8 +45,11 @@ void AppHarness::settle()
 {
     // Work that the services started without waiting ends before a test goes on or the services go.
     QTest::qWait(50);
-    waitUntil([this] { return !_services->syncing() && !_services->catalog().syncing() && !_services->sales().busy(); },
-              20000);
+    // Screens' own loads too: a coroutine still waiting for an answer when the services go would never end.
+    waitUntil([this] {
+        return !_services->syncing() && !_services->catalog().syncing() && !_services->sales().busy()
+            && _services->api().findChildren<QNetworkReply *>().isEmpty();
+    }, 20000);
     QTest::qWait(50);
 }
 

@@ -10,7 +10,11 @@ QCoro::Task<QJsonObject> cachedReport(LocalStore &store, QString key, std::funct
     const QString docKey = QStringLiteral("acc_") + key;
     std::exception_ptr unreachable;
     try {
-        const QJsonObject map = asMap(co_await load());
+        const QJsonValue answer = co_await load();
+        // Anything but an object is no report: stored, it would stand for the period as all zeros.
+        if (!answer.isObject())
+            throw std::runtime_error("the report's answer is not an object");
+        const QJsonObject map = answer.toObject();
         const bool stored = co_await store.write(docKey, map);
         if (!stored)
             throw std::runtime_error("could not store the report copy");

@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QString u(const char *s)
 {
@@ -44,6 +46,29 @@ std::optional<QDateTime> rowTime(const QJsonObject &row)
     if (!t.isValid())
         return std::nullopt;
     return t;
+}
+
+Api::SelectOptions listQuery()
+{
+    Api::SelectOptions o;
+    o.columns = u"id,title,amount,category,payment_method,created_at,notes"_s;
+    o.order = u"created_at.desc"_s;
+    o.limit = 300;
+    return o;
+}
+
+// Every row of now's UTC+3 calendar month, however many: the month's total counts them all.
+Api::SelectOptions monthQuery(const QDateTime &now)
+{
+    const QDate k = ksa(now).date();
+    const QDateTime first(QDate(k.year(), k.month(), 1), QTime(0, 0), Qt::UTC);
+    const auto utcText = [](const QDateTime &ksaMidnight) {
+        return ksaMidnight.addSecs(-3 * 3600).toString(Qt::ISODateWithMs);
+    };
+    Api::SelectOptions o;
+    o.columns = u"amount,created_at"_s;
+    o.filters = {{u"created_at"_s, u"gte."_s + utcText(first)}, {u"created_at"_s, u"lt."_s + utcText(first.addMonths(1))}};
+    return o;
 }
 
 QScrollArea *scrolling(QWidget *content, QWidget *parent)
@@ -81,17 +106,17 @@ void ExpensesScreen::_makeView()
     if (_view)
         _view->deleteLater();
     auto *s = &_services;
-    _view = new AsyncView<Rows>(
-        [s]() -> QCoro::Task<Rows> {
-            Api::SelectOptions o;
-            o.columns = QStringLiteral("id,title,amount,category,payment_method,created_at,notes");
-            o.order = QStringLiteral("created_at.desc");
-            o.limit = 300;
-            const QString table = QStringLiteral("expenses");
-            co_return co_await s->api().select(table, o);
+    _view = new AsyncView<Page>(
+        [s]() -> QCoro::Task<Page> {
+            const QDateTime now = Clock::now();
+            Page page;
+            page.rows = co_await s->api().select(u"expenses"_s, listQuery());
+            const Rows month = co_await s->api().select(u"expenses"_s, monthQuery(now));
+            page.monthTotal = monthTotal(month, now);
+            co_return page;
         },
-        [this](QWidget *parent, const Rows &rows, AsyncView<Rows>::Reload reload) {
-            return _page(parent, rows, std::move(reload));
+        [this](QWidget *parent, const Page &page, AsyncView<Page>::Reload reload) {
+            return _page(parent, page, std::move(reload));
         },
         _body);
     _body->layout()->addWidget(_view);
@@ -127,8 +152,9 @@ QString ExpensesScreen::detailLine(const QJsonObject &row, const QDateTime &now)
     return category + sep + payment + sep + dateKsa(rowTime(row).value_or(now));
 }
 
-QWidget *ExpensesScreen::_page(QWidget *parent, const Rows &rows, AsyncView<Rows>::Reload reload)
+QWidget *ExpensesScreen::_page(QWidget *parent, const Page &page, AsyncView<Page>::Reload reload)
 {
+    const Rows &rows = page.rows;
     auto *content = new QWidget;
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(12, 8, 12, 90);
@@ -141,7 +167,7 @@ QWidget *ExpensesScreen::_page(QWidget *parent, const Rows &rows, AsyncView<Rows
     }
     const QDateTime now = Clock::now();
     list->addWidget(new StatTile({.label = u("مصروفات هذا الشهر"),
-                                  .value = monthTotal(rows, now),
+                                  .value = page.monthTotal,
                                   .icon = icons::calendar,
                                   .money = true},
                                  content));
@@ -194,7 +220,7 @@ QCoro::Task<> ExpensesScreen::add()
     }
 }
 
-QCoro::Task<> ExpensesScreen::remove(QJsonObject row, AsyncView<Rows>::Reload reload)
+QCoro::Task<> ExpensesScreen::remove(QJsonObject row, AsyncView<Page>::Reload reload)
 {
     auto alive = ui::alive(this);
     const bool yes = co_await confirm(this, u("حذف المصروف"), u("يحذف المصروف وقيده المحاسبي"), u("حذف"), true);
@@ -209,6 +235,9 @@ QCoro::Task<> ExpensesScreen::remove(QJsonObject row, AsyncView<Rows>::Reload re
         const QString table = QStringLiteral("expenses");
         co_await _services.api().del(table, filter);
         co_await reload();
+        // Deleted, but the list still shows the row: say so rather than nothing.
+        if (alive && _view && _view->error())
+            failure = u"انحذف المصروف لكن ما تحدّثت القائمة: "_s + friendlyError(_view->error());
     } catch (const std::exception &e) {
         failure = friendlyError(e);
     }

@@ -15,9 +15,15 @@ class ExpensesScreen : public QWidget {
     Q_OBJECT
 public:
     using Rows = QList<QJsonObject>;
+    // What the page shows: the newest rows, and the month's total over all of the month's rows (more may
+    // have been written this month than the list holds).
+    struct Page {
+        Rows rows;
+        double monthTotal = 0;
+    };
     explicit ExpensesScreen(AppServices &services, QWidget *parent = nullptr);
 
-    AsyncView<Rows> *view() const { return _view; }
+    AsyncView<Page> *view() const { return _view; }
     QPushButton *addButton() const { return _add; }
     int reloadCount() const { return _reload; }
 
@@ -28,18 +34,18 @@ public:
     static double rowAmount(const QJsonObject &row);
 
     QCoro::Task<> add();
-    QCoro::Task<> remove(QJsonObject row, AsyncView<Rows>::Reload reload);
+    QCoro::Task<> remove(QJsonObject row, AsyncView<Page>::Reload reload);
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
     void _makeView();
-    QWidget *_page(QWidget *parent, const Rows &rows, AsyncView<Rows>::Reload reload);
+    QWidget *_page(QWidget *parent, const Page &page, AsyncView<Page>::Reload reload);
 
     AppServices &_services;
     QWidget *_body;
-    AsyncView<Rows> *_view = nullptr;
+    AsyncView<Page> *_view = nullptr;
     QPushButton *_add;
     int _reload = 0;
 };

@@ -22,11 +22,16 @@
 namespace {
 
 using ui::readDecimal;
-using ui::readNumber;
 
 QString u(const char *s)
 {
     return QString::fromUtf8(s);
+}
+
+// The server may have recorded the movement: the operator checks before trying again.
+QString noStockText()
+{
+    return u("ما رجع السيرفر رصيد المخزون الجديد — راجع الكمية بعد المزامنة قبل ما تعيد");
 }
 
 QJsonObject adjustParams(const QString &product, double delta, const QString &reason, std::optional<double> unitCost)
@@ -108,10 +113,10 @@ QCoro::Task<> AdjustSheet::save()
     const bool add = _mode == QLatin1String("add");
     const QString typed = _reason->text().trimmed();
     const QString reason = !typed.isEmpty() ? typed : add ? u("توريد") : u("تالف/جرد");
-    // The server takes the cost typed in either mode; the catalogue copies it only for a delivery and only
-    // when it reads as typed.
-    const QJsonObject params = adjustParams(_product.id, add ? q : -q, reason, readDecimal(_unitCost->text()));
-    const std::optional<double> localCost = add ? readNumber(_unitCost->text()) : std::nullopt;
+    // A unit cost belongs to a delivery only (a loss has none, whatever the hidden field still holds), and
+    // the catalogue keeps the very value the server got.
+    const std::optional<double> unitCost = add ? readDecimal(_unitCost->text()) : std::nullopt;
+    const QJsonObject params = adjustParams(_product.id, add ? q : -q, reason, unitCost);
     Api *api = &_services.api();
     CatalogService *catalog = &_services.catalog();
     const QString productId = _product.id;
@@ -119,9 +124,15 @@ QCoro::Task<> AdjustSheet::save()
     double stock = 0;
     try {
         const QJsonValue reply = co_await api->rpc(QString::fromLatin1("adjust_stock"), params);
-        stock = toD(asMap(reply).value(QLatin1String("stock")));
-        const QJsonObject merged = stockRow(productId, stock, localCost);
-        co_await catalog->upsertProduct(merged);
+        const QJsonValue newStock = asMap(reply).value(QLatin1String("stock"));
+        // Without the new stock there is nothing to show or keep: a stock of 0 would be a guess.
+        if (newStock.isUndefined() || newStock.isNull()) {
+            failure = noStockText();
+        } else {
+            stock = toD(newStock);
+            const QJsonObject merged = stockRow(productId, stock, unitCost);
+            co_await catalog->upsertProduct(merged);
+        }
     } catch (const std::exception &e) {
         failure = friendlyError(e);
     }

@@ -5,69 +5,39 @@
 #include "core/format.h"
 #include "core/theme.h"
 #include "features/inventory/adjust_sheet.h"
+#include "features/inventory/stock_card_delegate.h"
 #include "features/inventory/stock_log_page.h"
 #include "features/shell/shell_nav.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
 #include "ui/alive.h"
+#include "ui/card_list_view.h"
+#include "ui/catalog_list_model.h"
 #include "ui/choice_row.h"
 #include "ui/empty_state.h"
 #include "ui/labeled_field.h"
 #include "ui/modal_dialog.h"
+#include "ui/product_filter_proxy.h"
 #include "ui/section_app_bar.h"
 #include "ui/snack.h"
 #include "ui/stat_tile.h"
-#include "ui/t_card.h"
 #include "ui/text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 QString u(const char *s)
 {
     return QString::fromUtf8(s);
-}
-
-QColor stateColor(StockState s)
-{
-    return s == StockState::out ? tone::red : s == StockState::low ? tone::amber : tone::green;
-}
-
-QWidget *stockCard(const Product &p, std::function<void()> onTap)
-{
-    auto *body = new QWidget;
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    texts->addWidget(ui::label(p.displayName, textRole::titleSmall, body));
-    QString line = u("تنبيه عند ") + qty(p.minStockAlert);
-    if (p.costPrice > 0)
-        line += u(" • تكلفة ") + money(p.costPrice);
-    auto *sub = ui::label(line, textRole::bodySmall, body);
-    ui::setMuted(sub);
-    texts->addWidget(sub);
-    row->addLayout(texts, 1);
-    auto *stock = ui::label(qty(p.stockQuantity), textRole::headline, body);
-    stock->setObjectName(QStringLiteral("stockValue"));
-    stock->setWordWrap(false);
-    stock->setStyleSheet(QStringLiteral("color: %1;").arg(stateColor(stockState(p)).name()));
-    row->addWidget(stock);
-    row->addWidget(icons::label(icons::edit, 20, currentTheme().colors.muted, body));
-    auto *card = new TCard({.child = body, .inset = {16, 12, 16, 12}, .onTap = std::move(onTap)});
-    card->setObjectName(QStringLiteral("stockCard"));
-    card->setProperty("productId", p.id);
-    return card;
 }
 
 } // namespace
@@ -133,7 +103,7 @@ InventoryScreen::InventoryScreen(AppServices &services, QWidget *parent) : QWidg
     _search->setObjectName(QStringLiteral("stockSearch"));
     connect(_search->edit(), &QLineEdit::textChanged, this, [this](const QString &t) {
         _query = t.trimmed();
-        _rebuild();
+        _refilter();
     });
     _filterRow = new ChoiceRow(ChoiceRow::Look::segmented,
                                {{QStringLiteral("all"), u("الكل"), std::nullopt},
@@ -143,41 +113,46 @@ InventoryScreen::InventoryScreen(AppServices &services, QWidget *parent) : QWidg
     _filterRow->setObjectName(QStringLiteral("stockFilter"));
     connect(_filterRow, &ChoiceRow::chosen, this, [this](const QString &key) {
         _filter = key;
-        _rebuild();
+        _refilter();
     });
     controls->addWidget(_search, 3);
     controls->addWidget(_filterRow, 2, Qt::AlignVCenter);
     page->addLayout(controls);
-    auto *listHost = new QWidget;
-    listHost->setProperty("transparent", true);
-    _list = new QVBoxLayout(listHost);
-    _list->setContentsMargins(0, 0, 0, 16);
-    _list->setSpacing(6);
-    auto *scroll = new QScrollArea(_listPage);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(listHost);
-    page->addWidget(scroll, 1);
+    _model = new ui::CatalogListModel(services.catalog(), this);
+    _proxy = new ui::ProductFilterProxy(_model, this);
+    // Lowest stock first; equal stocks keep the catalogue's order.
+    _proxy->setOrder([](const Product &a, const Product &b) { return a.stockQuantity < b.stockQuantity; });
+    _list = new ui::CardListView(_listPage);
+    _list->setObjectName(u"stockList"_s);
+    _list->setItemDelegate(new StockCardDelegate(_list));
+    _list->setModel(_proxy);
+    connect(_list, &ui::CardListView::tapped, this, [this](int row) {
+        QPointer<InventoryScreen> self(this);
+        background::spawn(u"stock adjust"_s, [self, p = _proxy->product(row)] { return self->adjust(p); });
+    });
+    page->addWidget(_list, 1);
     _stack->addWidget(_listPage);
 
     connect(&services.catalog(), &CatalogService::changed, this, &InventoryScreen::_rebuild);
+    _refilter();
     _rebuild();
 }
 
 QList<Product> InventoryScreen::shown() const
 {
-    QList<Product> out;
-    for (const Product &p : _services.catalog().products()) {
+    return _proxy->products();
+}
+
+void InventoryScreen::_refilter()
+{
+    _proxy->setMatcher([filter = _filter, query = _query](const Product &p, const ProductSearchKeys &k) {
         const StockState s = stockState(p);
         if (s == StockState::untracked)
-            continue;
-        if ((_filter == QLatin1String("low") && s != StockState::low) || (_filter == QLatin1String("out") && s != StockState::out))
-            continue;
-        if (!_query.isEmpty() && !p.displayName.contains(_query) && !p.barcode.value_or(QString()).contains(_query))
-            continue;
-        out << p;
-    }
-    std::stable_sort(out.begin(), out.end(), [](const Product &a, const Product &b) { return a.stockQuantity < b.stockQuantity; });
-    return out;
+            return false;
+        if ((filter == QLatin1String("low") && s != StockState::low) || (filter == QLatin1String("out") && s != StockState::out))
+            return false;
+        return query.isEmpty() || p.displayName.contains(query) || k.barcode.contains(query);
+    });
 }
 
 void InventoryScreen::_rebuild()
@@ -206,18 +181,6 @@ void InventoryScreen::_rebuild()
     for (StatTile *t : _tiles)
         _tileRow->layout()->addWidget(t);
 
-    while (QLayoutItem *item = _list->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->hide(), w->deleteLater();
-        delete item;
-    }
-    QPointer<InventoryScreen> self(this);
-    for (const Product &p : shown())
-        _list->addWidget(stockCard(p, [self, p] {
-            if (self)
-                background::spawn(QStringLiteral("stock adjust"), [self, p] { return self->adjust(p); });
-        }));
-    _list->addStretch(1);
 }
 
 QCoro::Task<> InventoryScreen::adjust(Product product)

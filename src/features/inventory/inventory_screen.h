@@ -8,8 +8,13 @@ class AppServices;
 class ChoiceRow;
 class LabeledField;
 class QStackedLayout;
-class QVBoxLayout;
 class StatTile;
+
+namespace ui {
+class CardListView;
+class CatalogListModel;
+class ProductFilterProxy;
+} // namespace ui
 
 // Stock states of a tracked product: out at or below 0, low up to its alert level, good above it.
 enum class StockState { untracked, out, low, good };
@@ -30,9 +35,12 @@ public:
     LabeledField *search() const { return _search; }
     ChoiceRow *filter() const { return _filterRow; }
     QList<StatTile *> tiles() const { return _tiles; }
+    ui::CardListView *list() const { return _list; }
+    ui::ProductFilterProxy *shownProducts() const { return _proxy; }
 
 private:
     void _rebuild();
+    void _refilter();
 
     AppServices &_services;
     QString _filter = QStringLiteral("all");
@@ -44,5 +52,7 @@ private:
     QList<StatTile *> _tiles;
     LabeledField *_search;
     ChoiceRow *_filterRow;
-    QVBoxLayout *_list;
+    ui::CatalogListModel *_model;
+    ui::ProductFilterProxy *_proxy;
+    ui::CardListView *_list;
 };

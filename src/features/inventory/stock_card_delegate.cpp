@@ -21,6 +21,8 @@ constexpr QMargins inset{16, 12, 16, 12};
 constexpr int gap = 10;    // between the texts, the stock and the edit mark
 constexpr int lineGap = 4; // between the name and the detail line
 constexpr int editSize = 20;
+// Labels give a line of text a little more than the font's height.
+constexpr int labelLeading = 2;
 
 QFont nameFont()
 {
@@ -56,8 +58,8 @@ Layout layoutOf(const StockCardContent &c, int width, const ui::WrappedHeights &
     Layout l;
     l.stockWidth = QFontMetrics(stockFont()).horizontalAdvance(c.stock);
     l.textWidth = std::max(1, width - inset.left() - inset.right() - l.stockWidth - editSize - 2 * gap);
-    l.nameHeight = names.height(nameFont(), c.name, l.textWidth);
-    l.detailHeight = details.height(detailFont(), c.detail, l.textWidth);
+    l.nameHeight = names.height(nameFont(), c.name, l.textWidth) + labelLeading;
+    l.detailHeight = details.height(detailFont(), c.detail, l.textWidth) + labelLeading;
     const int contentHeight =
         std::max({l.nameHeight + lineGap + l.detailHeight, QFontMetrics(stockFont()).height(), editSize});
     l.card = QRect(0, 0, width, contentHeight + inset.top() + inset.bottom());
@@ -104,7 +106,7 @@ void StockCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
         ui::paintCardHover(p, l.card);
 
     p->save();
-    const Qt::Alignment start = dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment start = Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     const int textsHeight = l.nameHeight + lineGap + l.detailHeight;
     const int textsTop = l.content.top() + (l.content.height() - textsHeight) / 2;
     const int x = fromStart(l.content, 0, l.textWidth, dir);

@@ -57,7 +57,7 @@ void drawName(QPainter *p, const QRect &r, const QString &name, Qt::LayoutDirect
             lines << name.mid(line.textStart(), line.textLength());
     }
     layout.endLayout();
-    const Qt::Alignment align = (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
+    const Qt::Alignment align = (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignTop;
     for (int i = 0; i < lines.size(); ++i)
         p->drawText(QRect(r.left(), r.top() + i * fm.height(), r.width(), fm.height()), align, lines[i].trimmed());
 }
@@ -156,14 +156,14 @@ void ProductTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setFont(priceFont);
     p->setPen(c.primary);
     const std::optional<UnitPrice> price = product.price();
-    p->drawText(row, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+    p->drawText(row, Qt::AlignVCenter | Qt::AlignAbsolute | Qt::TextForceLeftToRight | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                 price ? money(double(price->halalas) / 100.0) + u" \u20C1"_s : u"بدون سعر"_s);
     if (product.trackInventory) {
         p->setFont(stockFont);
         p->setPen(product.stockQuantity <= 0                          ? tone::red
                   : product.stockQuantity <= product.minStockAlert ? tone::amber
                                                                    : c.muted);
-        p->drawText(row, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), tileQtyText(product.stockQuantity));
+        p->drawText(row, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), tileQtyText(product.stockQuantity));
     }
 
     // Badge of the quantity in the cart at the top start corner.

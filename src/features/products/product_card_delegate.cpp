@@ -34,6 +34,9 @@ QFont codeFont()
     return ui::themeFont(12);
 }
 
+// Labels give a line of text a little more than the font's height.
+constexpr int labelLeading = 2;
+
 // x of a piece of width w placed at offset `from` measured from the reading start of r.
 int fromStart(const QRect &r, int from, int w, Qt::LayoutDirection dir)
 {
@@ -54,7 +57,9 @@ ProductCardContent ProductCardContent::of(const Product &p)
         c.stock = u"مخزون "_s + qty(p.stockQuantity);
         c.stockColor = p.stockQuantity > p.minStockAlert ? tone::green : tone::red;
     }
-    c.price = money(double(p.unit().halalas) / 100.0) + u" \u20C1"_s;
+    const std::optional<UnitPrice> unit = p.price();
+    c.price = unit ? money(double(unit->halalas) / 100.0) + u" \u20C1"_s : u"بدون سعر"_s;
+    c.priced = unit.has_value();
     return c;
 }
 
@@ -76,11 +81,11 @@ ProductCardDelegate::Layout ProductCardDelegate::_layout(const ProductCardConten
     l.priceWidth = QFontMetrics(nameFont()).horizontalAdvance(c.price);
     const int cardWidth = width - 2 * sideMargin;
     l.textWidth = std::max(1, cardWidth - inset.left() - inset.right() - l.priceWidth - priceGap);
-    l.nameHeight = _names.height(nameFont(), c.name, l.textWidth);
+    l.nameHeight = _names.height(nameFont(), c.name, l.textWidth) + labelLeading;
     if (c.vatLabel || c.stock)
         l.rowHeight = currentTheme().px(26);
     if (c.barcode)
-        l.rowHeight = std::max(l.rowHeight, QFontMetrics(codeFont()).height());
+        l.rowHeight = std::max(l.rowHeight, QFontMetrics(codeFont()).height() + labelLeading);
     const int contentHeight = l.nameHeight + (l.rowHeight > 0 ? rowGap + l.rowHeight : 0);
     l.card = QRect(sideMargin, top, cardWidth, contentHeight + inset.top() + inset.bottom());
     l.content = l.card.marginsRemoved(inset);
@@ -90,9 +95,18 @@ ProductCardDelegate::Layout ProductCardDelegate::_layout(const ProductCardConten
 QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     const int width = _view->viewport()->width();
-    const Layout l = _layout(ProductCardContent::of(ui::productAt(index)), width, index.row());
+    const Product &p = ui::productAt(index);
+    if (width != _heightsWidth || nameFont() != _heightsFont) {
+        _heights.clear();
+        _heightsWidth = width;
+        _heightsFont = nameFont();
+    }
+    auto it = _heights.find(p.id);
+    if (it == _heights.end() || it->row != p.json)
+        it = _heights.insert(p.id, {p.json, _layout(ProductCardContent::of(p), width, 1).card.height()});
+    const int top = index.row() == 0 ? topMargin : 0;
     const bool last = index.row() == index.model()->rowCount() - 1;
-    return {width, l.card.bottom() + 1 + (last ? bottomMargin : cardGap)};
+    return {width, top + it->height + (last ? bottomMargin : cardGap)};
 }
 
 void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -113,7 +127,7 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setFont(nameFont());
     p->setPen(t.colors.onSurface);
     const QRect nameRect(fromStart(l.content, 0, l.textWidth, dir), l.content.top(), l.textWidth, l.nameHeight);
-    p->drawText(nameRect, Qt::TextWordWrap | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft), c.name);
+    p->drawText(nameRect, Qt::TextWordWrap | Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft), c.name);
 
     // The row of small items: barcode (left to right), VAT chip, stock chip.
     if (l.rowHeight > 0) {
@@ -124,7 +138,7 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
             p->setPen(t.colors.muted);
             const int w = std::min(QFontMetrics(codeFont()).horizontalAdvance(*c.barcode), l.textWidth);
             p->setLayoutDirection(Qt::LeftToRight);
-            p->drawText(QRect(fromStart(l.content, from, w, dir), y, w, l.rowHeight), Qt::AlignVCenter | Qt::AlignLeft,
+            p->drawText(QRect(fromStart(l.content, from, w, dir), y, w, l.rowHeight), Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute,
                         *c.barcode);
             p->setLayoutDirection(dir);
             from += w + itemGap;
@@ -142,11 +156,12 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
             pill(*c.stock, c.stockColor);
     }
 
-    // The price at the end, bold, centred on the card's height.
+    // The price at the end, bold, centred on the card's height; muted for a product without a usable price.
     p->setFont(nameFont());
-    p->setPen(t.colors.onSurface);
+    p->setPen(c.priced ? t.colors.onSurface : t.colors.muted);
     const QRect priceRect(fromStart(l.content, l.content.width() - l.priceWidth, l.priceWidth, dir), l.content.top(),
                           l.priceWidth, l.content.height());
-    p->drawText(priceRect, Qt::AlignVCenter | Qt::AlignHCenter, c.price);
+    // An amount and its sign read left to right, as a label of it does.
+    p->drawText(priceRect, Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextForceLeftToRight, c.price);
     p->restore();
 }

@@ -4,6 +4,8 @@
 #include "ui/card_paint.h"
 
 #include <QColor>
+#include <QHash>
+#include <QJsonObject>
 #include <QStyledItemDelegate>
 #include <optional>
 
@@ -16,7 +18,8 @@ struct ProductCardContent {
     std::optional<QString> vatLabel; // off the standard rate only
     std::optional<QString> stock;    // tracked products only: "مخزون " + the stock
     QColor stockColor;               // green above the minimum, else red
-    QString price;                   // the till's gross unit price with the riyal sign
+    QString price;                   // the till's gross unit price with the riyal sign, or "بدون سعر"
+    bool priced = true;              // false when the stored price is not a usable amount
 
     static ProductCardContent of(const Product &p);
 };
@@ -35,4 +38,13 @@ private:
 
     QListView *_view;
     ui::WrappedHeights _names;
+    // Card heights by product, with the row they were measured from, for one width and font: a filter
+    // lays out the whole list again, and most rows have not changed since.
+    struct Measured {
+        QJsonObject row;
+        int height = 0;
+    };
+    mutable QHash<QString, Measured> _heights;
+    mutable int _heightsWidth = -1;
+    mutable QFont _heightsFont;
 };

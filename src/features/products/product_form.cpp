@@ -27,7 +27,6 @@
 namespace {
 
 using ui::readDecimal;
-using ui::readNumber;
 
 QString u(const char *s)
 {
@@ -147,7 +146,16 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
                                }},
                               this);
     _price->setText(textForm(val("base_price")));
-    _cost = new LabeledField({.label = u("سعر التكلفة"), .keyboard = LabeledField::Keyboard::decimal, .ltr = true}, this);
+    // Empty is no cost; a text that does not read is refused, never sent as none over the stored cost.
+    _cost = new LabeledField({.label = u("سعر التكلفة"),
+                              .keyboard = LabeledField::Keyboard::decimal,
+                              .ltr = true,
+                              .validator = [](const QString &t) -> std::optional<QString> {
+                                  if (!t.trimmed().isEmpty() && !readDecimal(t))
+                                      return u("تكلفة غير صحيحة");
+                                  return std::nullopt;
+                              }},
+                             this);
     _cost->setText(textForm(val("cost_price")));
     b->addWidget(sideBySide(_price, _cost));
 
@@ -278,7 +286,7 @@ QJsonObject ProductForm::row() const
     const QString nameAr = _nameAr->text().trimmed();
     const QString nameEn = _nameEn->text().trimmed();
     const auto cost = readDecimal(_cost->text());
-    const auto minStock = readNumber(_minStock->text());
+    const auto minStock = readDecimal(_minStock->text());
     const bool standard = _vat == QLatin1String("S");
     QJsonObject r;
     r.insert(QStringLiteral("name_ar"), nameAr);
@@ -302,7 +310,8 @@ bool ProductForm::_validate()
 {
     const bool name = _nameAr->validate();
     const bool price = _price->validate();
-    return name && price;
+    const bool cost = _cost->validate();
+    return name && price && cost;
 }
 
 QCoro::Task<> ProductForm::save()

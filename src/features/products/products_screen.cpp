@@ -2,28 +2,25 @@
 
 #include "app/app_services.h"
 #include "core/background.h"
-#include "core/format.h"
-#include "core/theme.h"
+#include "features/products/product_card_delegate.h"
 #include "features/products/product_form.h"
-#include "printing/receipt_labels.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
 #include "ui/alive.h"
+#include "ui/card_list_view.h"
+#include "ui/catalog_list_model.h"
 #include "ui/choice_row.h"
 #include "ui/empty_state.h"
 #include "ui/floating_button.h"
 #include "ui/labeled_field.h"
 #include "ui/modal_dialog.h"
+#include "ui/product_filter_proxy.h"
 #include "ui/section_app_bar.h"
 #include "ui/snack.h"
-#include "ui/status_chip.h"
-#include "ui/t_card.h"
-#include "ui/text.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,57 +28,6 @@ namespace {
 QString allKey()
 {
     return QStringLiteral("all");
-}
-
-QWidget *productCard(const Product &p, std::function<void()> onTap)
-{
-    auto *body = new QWidget;
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto *start = new QVBoxLayout;
-    start->setSpacing(6);
-    auto *name = ui::label(p.displayName, textRole::titleSmall, body);
-    name->setObjectName(QStringLiteral("productName"));
-    start->addWidget(name);
-    auto *small = new QHBoxLayout;
-    small->setSpacing(8);
-    if (p.barcode && !p.barcode->isEmpty()) {
-        auto *code = ui::label(*p.barcode, textRole::bodySmall, body);
-        code->setObjectName(QStringLiteral("productBarcode"));
-        code->setLayoutDirection(Qt::LeftToRight);
-        ui::setMuted(code);
-        small->addWidget(code);
-    }
-    if (p.vatCategory != QLatin1String("S")) {
-        auto *vat = new StatusChip({.label = vatCategoryShortLabels.find(p.vatCategory).value_or(QString()),
-                                    .color = tone::blue},
-                                   body);
-        vat->setObjectName(QStringLiteral("vatChip"));
-        small->addWidget(vat);
-    }
-    if (p.trackInventory) {
-        auto *stock = new StatusChip({.label = QString::fromUtf8("مخزون ") + qty(p.stockQuantity),
-                                      .color = p.stockQuantity > p.minStockAlert ? tone::green : tone::red},
-                                     body);
-        stock->setObjectName(QStringLiteral("stockChip"));
-        small->addWidget(stock);
-    }
-    small->addStretch(1);
-    start->addLayout(small);
-    row->addLayout(start, 1);
-    const std::optional<UnitPrice> unit = p.price();
-    auto *price = ui::label(unit ? money(double(unit->halalas) / 100.0) + QStringLiteral(" \u20C1") : QString::fromUtf8("بدون سعر"),
-                            textRole::titleSmall, body);
-    if (!unit)
-        ui::setMuted(price);
-    price->setObjectName(QStringLiteral("productPrice"));
-    price->setWordWrap(false);
-    row->addWidget(price);
-
-    auto *card = new TCard({.child = body, .inset = {16, 12, 16, 12}, .onTap = std::move(onTap)});
-    card->setObjectName(QStringLiteral("productCard"));
-    card->setProperty("productId", p.id);
-    return card;
 }
 
 } // namespace
@@ -101,7 +47,7 @@ ProductsScreen::ProductsScreen(AppServices &services, QWidget *parent) : QWidget
     _search->setObjectName(QStringLiteral("productSearch"));
     connect(_search->edit(), &QLineEdit::textChanged, this, [this](const QString &t) {
         _query = t.trimmed();
-        _rebuild();
+        _refilter();
     });
     top->addWidget(_search);
 
@@ -109,7 +55,7 @@ ProductsScreen::ProductsScreen(AppServices &services, QWidget *parent) : QWidget
     _chips->setObjectName(QStringLiteral("categoryChips"));
     connect(_chips, &ChoiceRow::chosen, this, [this](const QString &key) {
         _category = key;
-        _rebuild();
+        _refilter();
     });
     auto *chipScroll = new QScrollArea(this);
     chipScroll->setWidget(_chips);
@@ -120,16 +66,33 @@ ProductsScreen::ProductsScreen(AppServices &services, QWidget *parent) : QWidget
     top->addWidget(chipScroll);
     col->addLayout(top);
 
-    auto *listHost = new QWidget;
-    listHost->setProperty("transparent", true);
-    _list = new QVBoxLayout(listHost);
-    _list->setContentsMargins(16, 4, 16, 96); // room for the add button
-    _list->setSpacing(6);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("productList"));
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(listHost);
-    col->addWidget(scroll, 1);
+    auto *host = new QWidget(this);
+    _pages = new QStackedLayout(host);
+    _model = new ui::CatalogListModel(services.catalog(), this);
+    _proxy = new ui::ProductFilterProxy(_model, this);
+    _list = new ui::CardListView(host);
+    _list->setObjectName(QStringLiteral("productList"));
+    _list->setItemDelegate(new ProductCardDelegate(_list));
+    _list->setModel(_proxy);
+    connect(_list, &ui::CardListView::tapped, this, [this](int row) {
+        QPointer<ProductsScreen> self(this);
+        background::spawn(QStringLiteral("product form"),
+                          [self, p = _proxy->product(row)] { return openProductForm(self, self->_services, p); });
+    });
+    _pages->addWidget(_list);
+    auto *emptyPage = new QWidget(host);
+    auto *emptyCol = new QVBoxLayout(emptyPage);
+    emptyCol->setContentsMargins(16, 4, 16, 96); // room for the add button
+    _empty = new EmptyState({.icon = icons::inventory, .title = QString::fromUtf8("لا توجد منتجات")}, emptyPage);
+    _empty->setObjectName(QStringLiteral("productsEmpty"));
+    emptyCol->addWidget(_empty);
+    emptyCol->addStretch(1);
+    _pages->addWidget(emptyPage);
+    col->addWidget(host, 1);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(_proxy, signal, this, &ProductsScreen::_showEmpty);
+    connect(_proxy, &QAbstractItemModel::modelReset, this, &ProductsScreen::_showEmpty);
+    connect(_proxy, &QAbstractItemModel::layoutChanged, this, &ProductsScreen::_showEmpty);
 
     auto *add = new FloatingButton(QString::fromUtf8("منتج جديد"), icons::add, [this] {
         QPointer<ProductsScreen> self(this);
@@ -137,31 +100,29 @@ ProductsScreen::ProductsScreen(AppServices &services, QWidget *parent) : QWidget
     }, this);
     add->setObjectName(QStringLiteral("newProduct"));
 
-    connect(&services.catalog(), &CatalogService::changed, this, [this] {
-        _rebuildChips();
-        _rebuild();
-    });
+    connect(&services.catalog(), &CatalogService::changed, this, &ProductsScreen::_rebuildChips);
     _rebuildChips();
-    _rebuild();
+    _refilter();
 }
 
-bool ProductsScreen::passes(const Product &p, const QString &category, const QString &q)
+bool ProductsScreen::passes(const Product &p, const QString &category, const QString &query)
+{
+    return matches(p, ProductSearchKeys(p), category, query, query.toLower());
+}
+
+bool ProductsScreen::matches(const Product &p, const ProductSearchKeys &keys, const QString &category,
+                             const QString &query, const QString &lowerQuery)
 {
     if (category != allKey() && p.categoryId.value_or(QString()) != category)
         return false;
-    if (q.isEmpty())
+    if (query.isEmpty())
         return true;
-    return p.displayName.contains(q) || p.name.value_or(QString()).toLower().contains(q.toLower()) ||
-           p.barcode.value_or(QString()).contains(q);
+    return p.displayName.contains(query) || keys.name.contains(lowerQuery) || keys.barcode.contains(query);
 }
 
 QList<Product> ProductsScreen::shown() const
 {
-    QList<Product> out;
-    for (const Product &p : _services.catalog().products())
-        if (passes(p, _category, _query))
-            out << p;
-    return out;
+    return _proxy->products();
 }
 
 void ProductsScreen::_rebuildChips()
@@ -172,29 +133,18 @@ void ProductsScreen::_rebuildChips()
     _chips->setOptions(options, _category);
 }
 
-void ProductsScreen::_rebuild()
+void ProductsScreen::_refilter()
 {
-    while (QLayoutItem *item = _list->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->hide(), w->deleteLater();
-        delete item;
-    }
-    const QList<Product> products = shown();
-    if (products.isEmpty()) {
-        auto *empty = new EmptyState({.icon = icons::inventory, .title = QString::fromUtf8("لا توجد منتجات")});
-        empty->setObjectName(QStringLiteral("productsEmpty"));
-        _list->addWidget(empty);
-        _list->addStretch(1);
-        return;
-    }
-    QPointer<ProductsScreen> self(this);
-    for (const Product &p : products)
-        _list->addWidget(productCard(p, [self, p] {
-            if (self)
-                background::spawn(QStringLiteral("product form"),
-                                  [self, p] { return openProductForm(self, self->_services, p); });
-        }));
-    _list->addStretch(1);
+    _proxy->setMatcher([category = _category, query = _query, lower = _query.toLower()](const Product &p,
+                                                                                         const ProductSearchKeys &k) {
+        return matches(p, k, category, query, lower);
+    });
+    _showEmpty();
+}
+
+void ProductsScreen::_showEmpty()
+{
+    _pages->setCurrentIndex(_proxy->rowCount() == 0 ? 1 : 0);
 }
 
 QCoro::Task<> openProductForm(QWidget *context, AppServices &services, std::optional<Product> product)

@@ -1,5 +1,6 @@
 #pragma once
 #include "data/product.h"
+#include "data/product_search.h"
 
 #include <QWidget>
 #include <QCoroTask>
@@ -7,8 +8,15 @@
 
 class AppServices;
 class ChoiceRow;
+class EmptyState;
 class LabeledField;
-class QVBoxLayout;
+class QStackedLayout;
+
+namespace ui {
+class CardListView;
+class CatalogListModel;
+class ProductFilterProxy;
+} // namespace ui
 
 // The products section: the catalogue's active products, searched and filtered by category, each card
 // opening the product page; the page opens only while online.
@@ -21,14 +29,21 @@ public:
     QList<Product> shown() const;
     // Whether a product passes the category and search filter.
     static bool passes(const Product &p, const QString &category, const QString &query);
+    // The same over the product's search texts, with the query already in lower case.
+    static bool matches(const Product &p, const ProductSearchKeys &keys, const QString &category,
+                        const QString &query, const QString &lowerQuery);
 
     QString query() const { return _query; }
     QString category() const { return _category; }
     ChoiceRow *chips() const { return _chips; }
     LabeledField *search() const { return _search; }
+    ui::CardListView *list() const { return _list; }
+    ui::ProductFilterProxy *shownProducts() const { return _proxy; }
+    EmptyState *empty() const { return _empty; }
 
 private:
-    void _rebuild();
+    void _refilter();
+    void _showEmpty();
     void _rebuildChips();
 
     AppServices &_services;
@@ -36,7 +51,11 @@ private:
     QString _category = QStringLiteral("all");
     LabeledField *_search;
     ChoiceRow *_chips;
-    QVBoxLayout *_list;
+    ui::CatalogListModel *_model;
+    ui::ProductFilterProxy *_proxy;
+    QStackedLayout *_pages;
+    ui::CardListView *_list;
+    EmptyState *_empty;
 };
 
 // Opens the product page for a product (none: a new one) above the home shell and waits until it closes;

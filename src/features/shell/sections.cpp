@@ -5,24 +5,20 @@
 #include "features/expenses/expenses_screen.h"
 #include "features/purchases/purchases_screen.h"
 #include "features/customers/customers_screen.h"
+#include "features/dashboard/dashboard_screen.h"
 #include "features/inventory/inventory_screen.h"
 #include "features/orders/orders_screen.h"
 #include "features/pos/pos_screen.h"
 #include "features/products/products_screen.h"
 #include "features/settings/settings_screen.h"
-#include "features/shell/unavailable_screen.h"
 #include "features/shift/shift_screen.h"
+#include "features/zatca/zatca_screen.h"
 
 namespace {
 
 QString t(const char *s)
 {
     return QString::fromUtf8(s);
-}
-
-std::function<QWidget *(AppServices &)> unavailable(const QString &title)
-{
-    return [title](AppServices &s) -> QWidget * { return new UnavailableScreen(s, title); };
 }
 
 // The builder of a section whose screen takes the services alone.
@@ -36,14 +32,12 @@ QList<Section> makeSections()
 {
     using Builder = std::function<QWidget *(AppServices &)>;
     const auto row = [](const char *id, const char *title, icons::Glyph icon, std::optional<QString> permission,
-                        Builder screen = {}) {
-        const QString name = t(title);
-        return Section{QString::fromLatin1(id), name, icon, std::move(permission),
-                       screen ? std::move(screen) : unavailable(name)};
+                        Builder screen) {
+        return Section{QString::fromLatin1(id), t(title), icon, std::move(permission), std::move(screen)};
     };
 
     return {
-        row("dashboard", "لوحة التحكم", icons::dashboard, t("/")),
+        row("dashboard", "لوحة التحكم", icons::dashboard, t("/"), screenOf<DashboardScreen>()),
         row("pos", "نقطة البيع", icons::pointOfSale, t("/pos"), screenOf<PosScreen>()),
         row("shift", "الوردية", icons::wallet, t("/pos"), screenOf<ShiftScreen>()),
         row("orders", "الفواتير", icons::receiptLong, t("/invoices"), screenOf<OrdersScreen>()),
@@ -53,7 +47,7 @@ QList<Section> makeSections()
         row("purchases", "المشتريات", icons::shoppingBag, t("/suppliers"), screenOf<PurchasesScreen>()),
         row("expenses", "المصروفات", icons::payments, t("/expenses"), screenOf<ExpensesScreen>()),
         row("accounting", "المحاسبة", icons::bank, t("/accounting"), screenOf<AccountingScreen>()),
-        row("zatca", "الفوترة الإلكترونية", icons::verifiedUser, t("/zatca-admin")),
+        row("zatca", "الفوترة الإلكترونية", icons::verifiedUser, t("/zatca-admin"), screenOf<ZatcaScreen>()),
         row("alerts", "التنبيهات", icons::bell, std::nullopt, screenOf<AlertsScreen>()),
         row("settings", "الإعدادات", icons::settings, std::nullopt, screenOf<SettingsScreen>()),
     };

@@ -233,6 +233,18 @@ TEST_F(AccountingTest, CacheFallsBackOnlyWithoutAServer)
     EXPECT_THROW(runTask(cachedReport(app.services().store(), key, load)), ApiException);
     // A stored copy never gains the marker.
     EXPECT_FALSE(app.services().store().readMap("acc_" + key)->contains("_offline"));
+
+    // An answer that is not an object is a failure; the good copy stays and is still there offline.
+    fail = false;
+    for (const QJsonValue &odd : {QJsonValue(QJsonArray{QJsonObject{{"output_vat", 1}}}), QJsonValue(QStringLiteral("ok")),
+                                  QJsonValue(QJsonValue::Null)}) {
+        auto oddLoad = [odd]() -> QCoro::Task<QJsonValue> { co_return odd; };
+        EXPECT_ANY_THROW(runTask(cachedReport(app.services().store(), key, oddLoad)));
+        EXPECT_EQ(app.services().store().readMap("acc_" + key)->value("output_vat").toInt(), 7);
+    }
+    fail = true;
+    status = 0;
+    EXPECT_EQ(runTask(cachedReport(app.services().store(), key, load)).value("output_vat").toInt(), 7);
 }
 
 TEST_F(AccountingTest, ReportsFromPurchasesAndExpenses)

@@ -218,3 +218,40 @@ TEST_F(ExpensesScreenTest, OfflineAddIsRefusedAndDeleteFailsWithTheFriendlyText)
     EXPECT_EQ(shownTitles().size(), 1);
     app.bo.start();
 }
+
+TEST_F(ExpensesScreenTest, MonthTotalCountsTheRowsBeyondTheList)
+{
+    // 301 expenses this month: the oldest, 100.00, is not among the newest 300 listed.
+    QJsonArray rows{QJsonObject{{"title", "الأقدم"}, {"amount", 100}}};
+    for (int i = 0; i < 300; ++i)
+        rows.append(QJsonObject{{"title", QStringLiteral("مصروف %1").arg(i)}, {"amount", 1}});
+    Api::SendOptions o;
+    o.json = QJsonArray{rows.first()};
+    runTask(app.services().api().send("POST", QStringLiteral("/rest/v1/expenses"), o));
+    rows.removeFirst();
+    o.json = rows;
+    runTask(app.services().api().send("POST", QStringLiteral("/rest/v1/expenses"), o));
+    runTask(screen->view()->reload());
+    EXPECT_EQ(shownTitles().size(), 300);
+    EXPECT_FALSE(shownTitles().contains(u("الأقدم")));
+    auto *tile = screen->view()->findChild<StatTile *>();
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->value(), u("400.00 ⃁"));
+}
+
+TEST_F(ExpensesScreenTest, ADeleteWhoseReloadFailsSaysSo)
+{
+    runTask(app.services().api().insert(QStringLiteral("expenses"), QJsonObject{{"title", "x"}, {"amount", 5}}));
+    runTask(screen->view()->reload());
+    ASSERT_EQ(shownTitles().size(), 1);
+    // The deletion goes through; the list's reload after it is refused.
+    app.bo.fault({{"path", "/rest/v1/expenses"}, {"method", "GET"}, {"kind", "status"}, {"status", 400},
+                  {"body", QJsonObject{{"message", "list refused"}}}});
+    screen->view()->findChild<QToolButton *>(QStringLiteral("deleteExpense"))->click();
+    QPushButton *ok = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (ok = window.findChild<QPushButton *>(QStringLiteral("confirmOk"))) && ok->isVisible(); }));
+    ok->click();
+    ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(screen).isEmpty(); }, 30000));
+    EXPECT_EQ(ui::shownSnack(screen), u("انحذف المصروف لكن ما تحدّثت القائمة: list refused"));
+    EXPECT_TRUE(runTask(app.services().api().select(QStringLiteral("expenses"), {})).isEmpty());
+}

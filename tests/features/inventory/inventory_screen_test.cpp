@@ -13,7 +13,9 @@
 #include "ui/empty_state.h"
 #include "ui/labeled_field.h"
 #include "ui/stat_tile.h"
-#include "ui/t_card.h"
+#include "features/inventory/stock_card_delegate.h"
+#include "ui/card_list_view.h"
+#include "ui/product_filter_proxy.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -28,17 +30,31 @@ class InventoryTest : public BackOfficeScreenCase {
 protected:
     InventoryScreen *screen() { return openSection<InventoryScreen>(QStringLiteral("inventory")); }
 
-    TCard *card(InventoryScreen *s, const QString &id)
+    // What the list's card of a product shows; none when the product is not listed.
+    std::optional<StockCardContent> card(InventoryScreen *s, const QString &id)
     {
         QCoreApplication::processEvents();
-        for (TCard *c : s->findChildren<TCard *>(QStringLiteral("stockCard")))
-            if (c->property("productId").toString() == id && c->isVisibleTo(s))
-                return c;
-        return nullptr;
+        for (const Product &p : s->shown())
+            if (p.id == id)
+                return StockCardContent::of(p);
+        return std::nullopt;
+    }
+    void tapCard(InventoryScreen *s, const QString &id)
+    {
+        const QList<Product> shown = s->shown();
+        for (int row = 0; row < shown.size(); ++row)
+            if (shown[row].id == id) {
+                const QModelIndex i = s->shownProducts()->index(row, 0);
+                s->list()->scrollTo(i);
+                QCoreApplication::processEvents();
+                QTest::mouseClick(s->list()->viewport(), Qt::LeftButton, {}, s->list()->visualRect(i).center());
+                return;
+            }
+        ADD_FAILURE() << "no card for " << id.toStdString();
     }
     AdjustSheet *openSheet(InventoryScreen *s, const Product &p)
     {
-        QTest::mouseClick(card(s, p.id), Qt::LeftButton);
+        tapCard(s, p.id);
         return shown<AdjustSheet>();
     }
     QList<QJsonObject> logs()
@@ -112,8 +128,8 @@ TEST_F(InventoryTest, TilesFilterSearchAndOrder)
     for (qsizetype i = 1; i < all.size(); ++i)
         EXPECT_LE(all[i - 1].stockQuantity, all[i].stockQuantity);
     const Product tiramisu = *product(u("تيراميسو"));
-    EXPECT_EQ(card(s, tiramisu.id)->findChild<QLabel *>(QStringLiteral("stockValue"))->styleSheet(),
-              QStringLiteral("color: %1;").arg(tone::red.name()));
+    ASSERT_TRUE(card(s, tiramisu.id));
+    EXPECT_EQ(card(s, tiramisu.id)->stockColor, tone::red);
 
     QTest::mouseClick(s->filter()->button("low"), Qt::LeftButton);
     EXPECT_EQ(s->shown().size(), low);
@@ -164,7 +180,7 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     EXPECT_EQ(last.value("reason").toString(), u("توريد"));
     EXPECT_EQ(last.value("quantity_change").toDouble(), 2.5);
 
-    // A loss without a reason; the cost typed with a comma in delivery mode goes to the server only.
+    // A loss without a reason: the cost typed in delivery mode stays out of it, on the server and here.
     sheet = openSheet(s, *product(u("كنافة بالقشطة")));
     ASSERT_NE(sheet, nullptr);
     sheet->unitCost()->setText(QStringLiteral("9,5"));
@@ -177,8 +193,18 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     EXPECT_EQ(last.value("type").toString(), QStringLiteral("adjustment"));
     EXPECT_EQ(last.value("reason").toString(), u("تالف/جرد"));
     EXPECT_EQ(last.value("quantity_change").toDouble(), -1);
-    EXPECT_EQ(last.value("unit_cost").toDouble(), 9.5);
+    EXPECT_TRUE(last.value("unit_cost").isNull()) << last.value("unit_cost").toDouble();
     EXPECT_EQ(product(u("كنافة بالقشطة"))->costPrice, 6.75);
+
+    // A delivery with its cost typed with a comma: the server and the catalogue get the same 9.5.
+    sheet = openSheet(s, *product(u("كنافة بالقشطة")));
+    ASSERT_NE(sheet, nullptr);
+    sheet->qtyField()->setText(QStringLiteral("1"));
+    sheet->unitCost()->setText(QStringLiteral("9,5"));
+    runTask(sheet->save());
+    ASSERT_TRUE(waitSnack(u("المخزون الآن ") + qty(delivered)));
+    EXPECT_EQ(logs().first().value("unit_cost").toDouble(), 9.5);
+    EXPECT_EQ(product(u("كنافة بالقشطة"))->costPrice, 9.5);
 
     // The log page lists the movements, newest first.
     QTest::mouseClick(s->findChild<QToolButton *>(QStringLiteral("stockHistory")), Qt::LeftButton);
@@ -186,8 +212,8 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitUntil([&] { return page->view()->shown() == AsyncViewBase::Shown::page; }));
     const auto changes = page->findChildren<QLabel *>(QStringLiteral("logChange"));
-    ASSERT_EQ(changes.size(), before + 2);
-    EXPECT_EQ(changes.first()->text(), QStringLiteral("-1 \u21D0 ") + qty(delivered - 1));
+    ASSERT_EQ(changes.size(), before + 3);
+    EXPECT_EQ(changes.at(1)->text(), QStringLiteral("-1 \u21D0 ") + qty(delivered - 1));
     screenshot(QStringLiteral("stock_log"));
 }
 
@@ -206,10 +232,17 @@ TEST_F(InventoryTest, FailureKeepsTheSheetAndOfflineOpensNothing)
     EXPECT_EQ(sheet->qtyField()->text(), QStringLiteral("3"));
     EXPECT_FALSE(sheet->saveButton()->busy());
     EXPECT_EQ(product(u("تشيز كيك"))->stockQuantity, cake.stockQuantity);
+
+    // An answer without the new stock is no stock of 0.
+    app.bo.fault({{"path", "/rest/v1/rpc/adjust_stock"}, {"kind", "status"}, {"status", 200}, {"text", "{}"}});
+    runTask(sheet->save());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(snack(), u("ما رجع السيرفر رصيد المخزون الجديد — راجع الكمية بعد المزامنة قبل ما تعيد"));
+    EXPECT_EQ(product(u("تشيز كيك"))->stockQuantity, cake.stockQuantity);
     ui::dismissAllDialogs();
 
     goOffline();
-    QTest::mouseClick(card(s, cake.id), Qt::LeftButton);
+    tapCard(s, cake.id);
     EXPECT_TRUE(waitSnack(u("تعديل المخزون يحتاج إنترنت")));
     EXPECT_TRUE(noneShown<AdjustSheet>());
 }

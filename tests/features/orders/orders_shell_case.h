@@ -14,6 +14,7 @@
 #include "services/device_service.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
+#include "support/einvoice_profile.h"
 #include "support/run_task.h"
 
 #include <QLabel>
@@ -71,6 +72,8 @@ protected:
     void linkEinvoicing()
     {
         const QString token = app.bo.signInDemo().access;
+        const QJsonObject profile{{"p_branch", *services().branchId()}, {"p", testing_support::einvoiceProfile()}};
+        ASSERT_EQ(app.bo.request("POST", "/rest/v1/rpc/zatca_save_profile", profile, token).status, 200);
         const QJsonObject link{{"device_id", services().api().deviceId()},
                                {"action", "onboard"},
                                {"branch_id", *services().branchId()},

@@ -19,6 +19,7 @@
 #include "ui/labeled_field.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -138,7 +139,9 @@ TEST_F(ReturnsTest, PartThenTheRestThenARefusalWithStockAndPrint)
     // No shift is open: the return carries none.
     ASSERT_FALSE(services().shift().current().has_value());
     QMetaObject::invokeMethod(r->submitButton(), "click");
-    ASSERT_TRUE(waitUntil([&] { return creditNotes() == 1 && !r->isVisible(); }, 30000));
+    // The sheet closes and deletes itself once the note is issued, so it is watched through a guard.
+    const QPointer<ReturnSheet> shown(r);
+    ASSERT_TRUE(waitUntil([&] { return creditNotes() == 1 && (!shown || !shown->isVisible()); }, 30000));
     const QJsonObject note = server(u"/rest/v1/credit_notes?select=id,number,total,zatca_status,zatca_qr,order_id"_s).at(0).toObject();
     EXPECT_EQ(note.value("order_id").toString(), sale.id());
     EXPECT_EQ(note.value("zatca_status").toString(), u"reported"_s);

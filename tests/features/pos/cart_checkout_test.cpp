@@ -19,6 +19,7 @@
 #include "printing/printer_service.h"
 #include "services/device_service.h"
 #include "services/sales_service.h"
+#include "support/einvoice_profile.h"
 #include "support/printer_listener.h"
 #include "ui/busy_button.h"
 #include "ui/empty_state.h"
@@ -112,7 +113,7 @@ TEST(CartArithmetic, LineTextsFreeAndVatLabels)
     EXPECT_EQ(l.unit, price(1150, u"Z"_s));
 }
 
-TEST(CheckoutInputs, OrderTypeAndFieldsByProfile)
+TEST(CheckoutInputs, OrderTypeSentByProfile)
 {
     using P = CatalogService::Profile;
     struct Row {
@@ -326,7 +327,6 @@ TEST_F(TillCart, DiscountDialogLimitsAndTheButton)
     }
     QTest::mouseClick(d->typeRow()->button(u"percent"_s), Qt::LeftButton);
     d->valueField()->setText(u"10"_s);
-    screenshot(u"pos_discount_dialog_light"_s);
     QTest::mouseClick(d->applyButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return state->discount().value == 10; }));
     EXPECT_EQ(state->discount().type, DiscountType::percent);
@@ -388,7 +388,6 @@ TEST_F(TillCart, FoodOrderTypeAndTheTwoCustomers)
     EXPECT_EQ(p->loyaltyBox(), nullptr);
     EXPECT_EQ(p->companyButton()->label(), u"شركة الأفق للتجارة المحدودة"_s);
     EXPECT_TRUE(p->companyButton()->active());
-    screenshot(u"pos_cart_panel_light"_s);
     QTest::mouseClick(p->companyButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_FALSE(state->buyer().has_value());
@@ -477,7 +476,6 @@ TEST_F(TillCart, EachRefusalLeavesTheSale)
     CashSheet *sheet = visible<CashSheet>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->total(), state->totals().total);
-    screenshot(u"pos_cash_sheet_light"_s);
     QTest::keyClick(sheet, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return checkoutDone; }));
     EXPECT_EQ(state->cart().size(), 1);
@@ -490,6 +488,10 @@ TEST_F(TillCart, CompanyInvoiceAwaitingClearancePrintsTheKitchenTicketOnly)
 {
     // E-invoicing linked, but the authority does not answer: the company invoice is not cleared.
     const QString token = app.bo.signInDemo().access;
+    ASSERT_EQ(app.bo.request("POST", "/rest/v1/rpc/zatca_save_profile",
+                             QJsonObject{{"p_branch", *services().branchId()}, {"p", testing_support::einvoiceProfile()}}, token)
+                  .status,
+              200);
     ASSERT_EQ(app.bo.request("POST", "/functions/v1/zatca-einvoice",
                              QJsonObject{{"device_id", services().api().deviceId()}, {"action", "onboard"},
                                          {"branch_id", *services().branchId()}, {"otp", "123456"}},

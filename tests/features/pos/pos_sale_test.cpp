@@ -19,6 +19,7 @@
 #include "printing/printer_service.h"
 #include "services/device_service.h"
 #include "services/sales_service.h"
+#include "support/einvoice_profile.h"
 #include "support/escpos_decoder.h"
 #include "support/printer_listener.h"
 #include "ui/busy_button.h"
@@ -172,6 +173,10 @@ protected:
 TEST_F(PosSale, ScanPayCashOnline)
 {
     // The branch linked to e-invoicing: the sale comes back reported, with the authority's QR.
+    ASSERT_EQ(app.bo.request("POST", "/rest/v1/rpc/zatca_save_profile",
+                             QJsonObject{{"p_branch", *services().branchId()}, {"p", testing_support::einvoiceProfile()}}, token)
+                  .status,
+              200);
     ASSERT_EQ(app.bo.request("POST", "/functions/v1/zatca-einvoice",
                              QJsonObject{{"device_id", services().api().deviceId()}, {"action", "onboard"},
                                          {"branch_id", *services().branchId()}, {"otp", "123456"}},

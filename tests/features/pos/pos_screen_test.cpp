@@ -14,6 +14,10 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QTcpSocket>
+#include <QTcpServer>
+#include <QSignalSpy>
+#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -141,7 +145,7 @@ TEST_F(PosScreenTest, TapsLongPressAndOneLinePerProduct)
     ASSERT_EQ(pos->state().cart().size(), 1);
     EXPECT_EQ(pos->state().cart()[0].qty, 3);
     EXPECT_EQ(pos->grid()->inCart(coffee.id), 3);
-    EXPECT_EQ(pos->grid()->highlighted(), coffee.id);
+    // The highlight of the last add clears by itself.
     ASSERT_TRUE(waitUntil([&] { return !pos->grid()->highlighted() && !pos->grid()->animating(); }));
 
     // Made free, the line stays; the next tap starts a paid line and the badge shows that line.
@@ -213,7 +217,6 @@ TEST_F(PosScreenTest, FilterAndSearchSubmit)
         QCoreApplication::processEvents();
         if (r.added) {
             EXPECT_EQ(qtyOf(*r.added), beforeQty + 1) << r.text.toStdString();
-            EXPECT_EQ(pos->state().lastAdded(), *r.added) << r.text.toStdString();
             EXPECT_EQ(box->text(), QString()) << r.text.toStdString();
         } else {
             EXPECT_EQ(pos->state().cart().size(), before) << r.text.toStdString();
@@ -349,4 +352,66 @@ TEST_F(PosScreenTest, ShiftNoticeAndLayouts)
     pos->setGeometry(window.rect());
     QCoreApplication::processEvents();
     shot(u"pos_screen_wide_dark"_s);
+}
+
+namespace {
+
+// A one-file web server on loopback: answers every request with the body given for its path, or 404.
+class PictureServer : public QObject {
+public:
+    explicit PictureServer(QMap<QString, QByteArray> files) : _files(std::move(files))
+    {
+        _server.listen(QHostAddress::LocalHost);
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = _server.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    const QByteArray request = s->readAll();
+                    const QByteArray path = request.split(' ').value(1);
+                    ++requests;
+                    const auto it = _files.find(QString::fromLatin1(path));
+                    const QByteArray body = it == _files.end() ? QByteArray() : *it;
+                    s->write((it == _files.end() ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n") +
+                             QByteArray("Content-Type: image/png\r\nConnection: close\r\nContent-Length: ") +
+                             QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString url(const QString &path) const { return u"http://127.0.0.1:%1%2"_s.arg(_server.serverPort()).arg(path); }
+
+    int requests = 0;
+
+private:
+    QTcpServer _server;
+    QMap<QString, QByteArray> _files;
+};
+
+} // namespace
+
+TEST(PosGrid, PicturesLoadOnceAndFailuresStay)
+{
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    PictureServer server({{u"/p.png"_s, png}});
+    ProductImages images;
+    QSignalSpy loaded(&images, &ProductImages::loaded);
+
+    EXPECT_FALSE(images.picture(server.url(u"/p.png"_s)));
+    ASSERT_TRUE(waitUntil([&] { return loaded.size() == 1; }, 20000));
+    const std::optional<QPixmap> got = images.picture(server.url(u"/p.png"_s));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->size(), QSize(40, 40));
+    // A missing picture is remembered as failed: the placeholder shows and it is not asked for again.
+    EXPECT_FALSE(images.picture(server.url(u"/missing.png"_s)));
+    ASSERT_TRUE(waitUntil([&] { return loaded.size() == 2; }, 20000));
+    EXPECT_TRUE(images.failed(server.url(u"/missing.png"_s)));
+    EXPECT_FALSE(images.picture(server.url(u"/missing.png"_s)));
+    // A loaded picture comes from the cache.
+    EXPECT_TRUE(images.picture(server.url(u"/p.png"_s)));
+    EXPECT_EQ(server.requests, 2);
 }

@@ -174,3 +174,45 @@ TEST_F(PosStateTest, AProductWithoutAUsablePriceIsRefused)
     EXPECT_EQ(state->add(product(u"p1"_s)), std::nullopt);
     EXPECT_EQ(state->cart().size(), 1);
 }
+
+TEST_F(PosStateTest, ScannerGapsEnterAndFocus)
+{
+    using F = PosState::KeyFocus;
+    const auto keys = [&](const QString &chars, quint64 start, quint64 gap, F focus) {
+        quint64 at = start;
+        for (QChar c : chars)
+            EXPECT_FALSE(state->scannerKey(Qt::Key_A, QString(c), at += gap, focus));
+        return state->scannerKey(Qt::Key_Return, u"\r"_s, at += gap, focus);
+    };
+    // 120 ms apart still counts as one scan, 121 does not.
+    EXPECT_EQ(keys(u"AB-12"_s, 1000, 120, F::elsewhere), u"AB-12"_s);
+    EXPECT_EQ(keys(u"AB-12"_s, 5000, 121, F::elsewhere), std::nullopt);
+    // Fewer than four characters, and the search box's own Enter: not a scan; the buffer is emptied anyway.
+    EXPECT_EQ(keys(u"123"_s, 9000, 10, F::elsewhere), std::nullopt);
+    EXPECT_EQ(keys(u"1234"_s, 10000, 10, F::searchBox), std::nullopt);
+    EXPECT_EQ(state->scanBuffer(), QString());
+    // Characters outside digits, Latin letters and the hyphen are not collected, but their keys count.
+    EXPECT_EQ(keys(u"12.3_4ق5"_s, 11000, 10, F::elsewhere), u"12345"_s);
+    // Another text field: nothing collected, the time of the last key left alone.
+    const quint64 before = state->lastKeyAt();
+    EXPECT_EQ(keys(u"123456"_s, 12000, 10, F::otherTextField), std::nullopt);
+    EXPECT_EQ(state->lastKeyAt(), before);
+    EXPECT_EQ(state->scanBuffer(), QString());
+    // A clock that went back counts as a pause.
+    EXPECT_FALSE(state->scannerKey(Qt::Key_1, u"1"_s, 20000, F::elsewhere));
+    EXPECT_FALSE(state->scannerKey(Qt::Key_2, u"2"_s, 19990, F::elsewhere));
+    EXPECT_EQ(state->scanBuffer(), u"2"_s);
+}
+
+TEST_F(PosStateTest, ScanAndSubmit)
+{
+    EXPECT_EQ(state->scan(u"0000"_s), u"باركود غير مسجّل: 0000"_s);
+    EXPECT_TRUE(state->cart().isEmpty());
+    EXPECT_EQ(state->scan(u"6281000000017"_s), std::nullopt);
+    EXPECT_EQ(state->cart().size(), 1);
+    // The SKU, trimmed and in any case, through the barcode lookup.
+    state->setSearch(u" cf-01 "_s);
+    EXPECT_EQ(state->submitSearch(state->search()), std::nullopt);
+    EXPECT_EQ(state->cart()[0].qty, 2);
+    EXPECT_EQ(state->search(), QString());
+}

@@ -13,6 +13,7 @@
 #include "ui/empty_state.h"
 #include "ui/labeled_field.h"
 #include "ui/zatca_chip.h"
+#include "support/einvoice_profile.h"
 
 #include <QLabel>
 #include <QListView>
@@ -169,6 +170,24 @@ protected:
             .size();
     }
 
+    // The window in the light and the dark theme.
+    void shots(const QString &name)
+    {
+        for (const Brightness b : {Brightness::light, Brightness::dark}) {
+            const Theme theme = buildTheme(b);
+            setCurrentTheme(theme);
+            QApplication::setPalette(theme.palette);
+            qApp->setStyleSheet(theme.styleSheet);
+            ui::themeChanged();
+            screenshot(name + (b == Brightness::light ? u"_light"_s : u"_dark"_s));
+        }
+        const Theme light = buildTheme(Brightness::light);
+        setCurrentTheme(light);
+        QApplication::setPalette(light.palette);
+        qApp->setStyleSheet(light.styleSheet);
+        ui::themeChanged();
+    }
+
     std::optional<Customer> chosen;
     int changes = 0;
 
@@ -284,7 +303,6 @@ TEST_F(TillCustomers, BuyerPickerOffersCompaniesThatCanBeTheBuyer)
     QStringList all = names();
     all.sort();
     EXPECT_EQ(all, (QStringList{u"ACME"_s, u"شركة الأفق للتجارة المحدودة"_s, u"مؤسسة الندى للخدمات"_s}));
-    screenshot(u"pos_buyer_picker_light"_s);
     struct Search {
         QString query;
         QStringList names;
@@ -331,6 +349,10 @@ TEST_F(TillCustomers, DoneDialogFollowsTheSale)
 {
     // A company invoice on a branch linked to e-invoicing, not uploaded yet: waiting for clearance.
     const QString token = app.bo.signInDemo().access;
+    ASSERT_EQ(app.bo.request("POST", "/rest/v1/rpc/zatca_save_profile",
+                             QJsonObject{{"p_branch", *services().branchId()}, {"p", testing_support::einvoiceProfile()}}, token)
+                  .status,
+              200);
     ASSERT_EQ(app.bo.request("POST", "/functions/v1/zatca-einvoice",
                              QJsonObject{{"device_id", services().api().deviceId()}, {"action", "onboard"},
                                          {"branch_id", *services().branchId()}, {"otp", "123456"}},
@@ -369,7 +391,7 @@ TEST_F(TillCustomers, DoneDialogFollowsTheSale)
     EXPECT_EQ(d->chipStatus(), u"queued"_s);
     EXPECT_EQ(d->invoiceLabel()->text(), ltr(number.first));
     EXPECT_EQ(d->changeLabel()->text(), u"الباقي: 26.75 ⃁"_s);
-    screenshot(u"pos_done_awaiting_light"_s);
+    shots(u"pos_done_awaiting"_s);
 
     // The upload and the authority's clearance arrive while it is open.
     ASSERT_TRUE(runTask(services().sales().upload(sale, std::chrono::milliseconds(25000))));
@@ -379,7 +401,7 @@ TEST_F(TillCustomers, DoneDialogFollowsTheSale)
     EXPECT_FALSE(d->warning()->isVisible());
     EXPECT_TRUE(d->receiptButton()->isVisible());
     EXPECT_EQ(d->invoiceLabel()->text(), ltr(sale.invoiceNo()));
-    screenshot(u"pos_done_synced_light"_s);
+    shots(u"pos_done_cleared"_s);
 
     // A card sale refused by the server: failed, with its error in red, and no change line.
     in.customer.reset();
@@ -402,7 +424,7 @@ TEST_F(TillCustomers, DoneDialogFollowsTheSale)
     EXPECT_TRUE(d->errorLabel()->isVisible());
     EXPECT_EQ(d->errorLabel()->text(), refused.lastError().value_or(QString()));
     EXPECT_FALSE(d->changeLabel()->isVisible());
-    screenshot(u"pos_done_failed_light"_s);
+    shots(u"pos_done_failed"_s);
     ui::dismissAllDialogs();
     runTask(std::move(again));
 }

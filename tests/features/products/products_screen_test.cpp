@@ -1,13 +1,16 @@
 // The products section and the product page against the development back office.
 #include "features/back_office_case.h"
 #include "core/theme.h"
+#include "features/products/product_card_delegate.h"
 #include "features/products/product_form.h"
 #include "features/products/products_screen.h"
 #include "ui/busy_button.h"
 #include "ui/choice_row.h"
 #include "ui/empty_state.h"
 #include "ui/floating_button.h"
+#include "ui/card_list_view.h"
 #include "ui/labeled_field.h"
+#include "ui/product_filter_proxy.h"
 #include "ui/status_chip.h"
 #include "ui/t_card.h"
 #include "ui/wheel_guard.h"
@@ -29,21 +32,32 @@ class ProductsTest : public BackOfficeScreenCase {
 protected:
     ProductsScreen *screen() { return openSection<ProductsScreen>(QStringLiteral("products")); }
 
-    TCard *card(ProductsScreen *s, const QString &id)
+    // What the list's card of a product shows; none when the product is not listed.
+    std::optional<ProductCardContent> card(ProductsScreen *s, const QString &id)
     {
         QCoreApplication::processEvents();
-        for (TCard *c : s->findChildren<TCard *>(QStringLiteral("productCard")))
-            if (c->property("productId").toString() == id && !c->property("gone").toBool() && c->isVisibleTo(s))
-                return c;
-        return nullptr;
+        for (const Product &p : s->shown())
+            if (p.id == id)
+                return ProductCardContent::of(p);
+        return std::nullopt;
+    }
+    void tapCard(ProductsScreen *s, const QString &id)
+    {
+        const QList<Product> shown = s->shown();
+        for (int row = 0; row < shown.size(); ++row)
+            if (shown[row].id == id) {
+                const QModelIndex i = s->shownProducts()->index(row, 0);
+                s->list()->scrollTo(i);
+                QCoreApplication::processEvents();
+                QTest::mouseClick(s->list()->viewport(), Qt::LeftButton, {}, s->list()->visualRect(i).center());
+                return;
+            }
+        ADD_FAILURE() << "no card for " << id.toStdString();
     }
     ProductForm *openForm(ProductsScreen *s, const std::optional<Product> &p)
     {
         if (p) {
-            TCard *c = card(s, p->id);
-            EXPECT_NE(c, nullptr);
-            if (c)
-                QTest::mouseClick(c, Qt::LeftButton);
+            tapCard(s, p->id);
         } else {
             QTest::mouseClick(s->findChild<FloatingButton *>(QStringLiteral("newProduct")), Qt::LeftButton);
         }
@@ -107,31 +121,33 @@ TEST_F(ProductsTest, ListChipsSearchAndCards)
     ASSERT_EQ(s->shown().size(), 2);
     s->search()->setText(QStringLiteral("zzz"));
     QCoreApplication::processEvents();
-    EXPECT_NE(s->findChild<EmptyState *>(QStringLiteral("productsEmpty")), nullptr);
+    EXPECT_TRUE(s->findChild<EmptyState *>(QStringLiteral("productsEmpty"))->isVisible());
     s->search()->setText(QString());
 
     // Chips of a card: VAT only off the standard rate, stock only when tracked, red at or below the minimum.
     const Product water = *product(u("ماء معدني"));
     const Product zero = *product(u("حليب أطفال علاجي"));
     const Product coffee = *product(u("قهوة عربية"));
-    TCard *waterCard = card(s, water.id);
-    ASSERT_NE(waterCard, nullptr);
-    EXPECT_EQ(waterCard->findChild<StatusChip *>(QStringLiteral("vatChip")), nullptr);
-    EXPECT_EQ(waterCard->findChild<StatusChip *>(QStringLiteral("stockChip"))->color(), tone::green);
+    const std::optional<ProductCardContent> waterCard = card(s, water.id);
+    ASSERT_TRUE(waterCard);
+    EXPECT_FALSE(waterCard->vatLabel);
+    ASSERT_TRUE(waterCard->stock);
+    EXPECT_EQ(waterCard->stockColor, tone::green);
     // 2.61 before VAT is 3.00 at the till.
-    EXPECT_EQ(waterCard->findChild<QLabel *>(QStringLiteral("productPrice"))->text(), QStringLiteral("3.00 \u20C1"));
-    EXPECT_EQ(waterCard->findChild<QLabel *>(QStringLiteral("productBarcode"))->text(), *water.barcode);
-    ASSERT_NE(card(s, zero.id)->findChild<StatusChip *>(QStringLiteral("vatChip")), nullptr);
-    EXPECT_EQ(card(s, coffee.id)->findChild<StatusChip *>(QStringLiteral("stockChip")), nullptr);
+    EXPECT_EQ(waterCard->price, QStringLiteral("3.00 \u20C1"));
+    EXPECT_EQ(waterCard->barcode, *water.barcode);
+    ASSERT_TRUE(card(s, zero.id)->vatLabel);
+    EXPECT_EQ(*card(s, zero.id)->vatLabel, u("صفري"));
+    EXPECT_FALSE(card(s, coffee.id)->stock);
 
     QJsonObject atMin{{"id", water.id}, {"stock_quantity", 5}, {"min_stock_alert", 5}};
     runTask(catalog().upsertProduct(atMin));
-    StatusChip *chip = card(s, water.id)->findChild<StatusChip *>(QStringLiteral("stockChip"));
-    EXPECT_EQ(chip->color(), tone::red);
-    EXPECT_EQ(chip->label(), u("مخزون 5"));
+    std::optional<ProductCardContent> chip = card(s, water.id);
+    EXPECT_EQ(chip->stockColor, tone::red);
+    EXPECT_EQ(chip->stock, u("مخزون 5"));
     atMin.insert("stock_quantity", 6);
     runTask(catalog().upsertProduct(atMin));
-    EXPECT_EQ(card(s, water.id)->findChild<StatusChip *>(QStringLiteral("stockChip"))->color(), tone::green);
+    EXPECT_EQ(card(s, water.id)->stockColor, tone::green);
 }
 
 // A stored price beyond exact halalas (2^53 halalas is about 9e13 riyals) shows as unpriced; the list is
@@ -142,14 +158,16 @@ TEST_F(ProductsTest, AProductPricedBeyondExactHalalasShowsUnpriced)
     ASSERT_NE(s, nullptr);
     const QJsonObject huge{{"id", "huge-1"}, {"name_ar", "صنف بسعر خاطئ"}, {"base_price", 1e14}, {"is_active", true}};
     runTask(catalog().upsertProduct(huge));
-    TCard *c = card(s, QStringLiteral("huge-1"));
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->findChild<QLabel *>(QStringLiteral("productPrice"))->text(), u("بدون سعر"));
+    std::optional<ProductCardContent> c = card(s, QStringLiteral("huge-1"));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->price, u("بدون سعر"));
+    EXPECT_FALSE(c->priced);
     EXPECT_TRUE(Product(huge).unpriced());
     s->search()->setText(u("سعر خاطئ"));
     ASSERT_EQ(s->shown().size(), 1);
     s->search()->setText(QString());
-    EXPECT_EQ(card(s, QStringLiteral("huge-1"))->findChild<QLabel *>(QStringLiteral("productPrice"))->text(), u("بدون سعر"));
+    ASSERT_TRUE(card(s, QStringLiteral("huge-1")));
+    EXPECT_EQ(card(s, QStringLiteral("huge-1"))->price, u("بدون سعر"));
 }
 
 TEST_F(ProductsTest, WheelOverTheVatListScrollsTheFormUnlessTheListHasFocus)
@@ -218,7 +236,7 @@ TEST_F(ProductsTest, NewProductWithNameAndPriceOnly)
     EXPECT_TRUE(r.value("vat_exemption_code").isNull());
     EXPECT_EQ(r.value("tax_rate").toDouble(), 15);
     EXPECT_TRUE(r.value("cost_price").isNull());
-    ASSERT_NE(card(s, p->id), nullptr);
+    ASSERT_TRUE(card(s, p->id));
 }
 
 TEST_F(ProductsTest, FieldChecksAndReadings)
@@ -246,12 +264,26 @@ TEST_F(ProductsTest, FieldChecksAndReadings)
     EXPECT_EQ(f->nameAr()->errorText(), u("الاسم مطلوب"));
     EXPECT_TRUE(f->isVisible());
 
-    f->cost()->setText(QStringLiteral("x1"));
+    // A cost that does not read is refused with the field's message, and nothing is sent.
+    f->nameAr()->setText(u("صنف"));
+    f->price()->setText(QStringLiteral("10"));
+    for (const char *unreadable : {"x1", "1,234.50"}) {
+        f->cost()->setText(QString::fromLatin1(unreadable));
+        EXPECT_FALSE(f->cost()->validate()) << unreadable;
+        EXPECT_EQ(f->cost()->errorText(), u("تكلفة غير صحيحة"));
+        runTask(f->save());
+        EXPECT_TRUE(f->isVisible());
+    }
+    f->cost()->setText(QString());
+    EXPECT_TRUE(f->cost()->validate());
     EXPECT_TRUE(f->row().value("cost_price").isNull());
     f->cost()->setText(QStringLiteral("2,5"));
+    EXPECT_TRUE(f->cost()->validate());
     EXPECT_EQ(f->row().value("cost_price").toDouble(), 2.5);
-    // The alert level reads as typed: a comma does not read, so 5 is sent, tracked or not.
+    // The alert level reads a decimal comma as the other amounts do; what does not read is sent as 5.
     f->minStock()->setText(QStringLiteral("2,5"));
+    EXPECT_EQ(f->row().value("min_stock_alert").toDouble(), 2.5);
+    f->minStock()->setText(QStringLiteral("x"));
     EXPECT_EQ(f->row().value("min_stock_alert").toDouble(), 5);
     f->minStock()->setText(QStringLiteral("3"));
     EXPECT_FALSE(f->track()->isChecked());
@@ -303,7 +335,7 @@ TEST_F(ProductsTest, EditKeepsUnknownCodeAndCategoryThenInactiveLeavesTheList)
     saveAndWait(f);
     ASSERT_TRUE(waitSnack(u("تم حفظ المنتج")));
     QCoreApplication::processEvents();
-    EXPECT_EQ(card(s, zero.id), nullptr);
+    EXPECT_FALSE(card(s, zero.id));
     for (const Product &p : catalog().products())
         EXPECT_NE(p.id, zero.id);
 }
@@ -350,7 +382,7 @@ TEST_F(ProductsTest, OfflineOpensNothing)
     ProductsScreen *s = screen();
     const Product water = *product(u("ماء معدني"));
     goOffline();
-    QTest::mouseClick(card(s, water.id), Qt::LeftButton);
+    tapCard(s, water.id);
     EXPECT_TRUE(waitSnack(u("إضافة وتعديل المنتجات تحتاج إنترنت")));
     EXPECT_TRUE(noneShown<ProductForm>());
     ui::dismissAllDialogs();

@@ -1,0 +1,630 @@
+// A supermarket's till: 50,000 products and a long offline queue, through the application services
+// against the development back office. Each figure is the longest gap of a 1 ms heartbeat on the UI
+// thread (what a cashier sees as a stalled screen) while one step runs, besides the step's own figures.
+#include "app/app_services.h"
+#include "core/api.h"
+#include "core/secure_box.h"
+#include "core/store.h"
+#include "printing/printer_service.h"
+#include "printing/receipt_doc.h"
+#include "services/catalog_service.h"
+#include "services/connectivity_service.h"
+#include "services/desktop_notifier.h"
+#include "services/device_service.h"
+#include "services/sales_service.h"
+#include "services/session_service.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include "support/run_task.h"
+
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using testing_support::runTask;
+
+constexpr int kProducts = 50000;
+
+template <typename Pred>
+void waitFor(Pred pred, int timeoutMs = 300000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs)
+            throw std::runtime_error("timed out");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+// The longest time between two beats of a 1 ms timer while it runs.
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(1);
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            const auto now = Steady::now();
+            _longest = std::max(_longest, now - _last);
+            _last = now;
+        });
+        _last = Steady::now();
+        _timer.start();
+    }
+    double longestMs()
+    {
+        _longest = std::max(_longest, Steady::now() - _last);
+        return std::chrono::duration<double, std::milli>(_longest).count();
+    }
+
+private:
+    QTimer _timer;
+    Steady::time_point _last;
+    Steady::duration _longest{};
+};
+
+// Bytes this process has had written to storage so far.
+qint64 bytesWritten()
+{
+    QFile f(QStringLiteral("/proc/self/io"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 storage = 0, chars = 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("write_bytes:"))
+            storage = line.mid(12).trimmed().toLongLong();
+        else if (line.startsWith("wchar:"))
+            chars = line.mid(6).trimmed().toLongLong();
+    }
+    return storage > 0 ? storage : chars;
+}
+
+double residentMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+class MemorySecrets : public SecretBackend {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (!_values.contains(key))
+            co_return std::nullopt;
+        co_return _values.value(key);
+    }
+    QCoro::Task<bool> write(QString key, QString value) override
+    {
+        _values.insert(key, value);
+        co_return true;
+    }
+    QCoro::Task<bool> remove(QString key) override
+    {
+        _values.remove(key);
+        co_return true;
+    }
+
+private:
+    QMap<QString, QString> _values;
+};
+
+class NoNotifications : public DesktopNotifier {
+public:
+    QCoro::Task<bool> init(NotificationIdentity) override { co_return false; }
+    QCoro::Task<bool> show(int, QString, QString, QString) override { co_return false; }
+};
+
+// A network printer on loopback: when each job's last byte arrived, and the raster rows it was sent.
+class Printer {
+public:
+    Printer()
+    {
+        if (!_server.listen(QHostAddress::LocalHost, 0))
+            throw std::runtime_error("printer could not listen");
+        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = _server.nextPendingConnection()) {
+                auto bytes = std::make_shared<QByteArray>();
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s, bytes] { bytes->append(s->readAll()); });
+                QObject::connect(s, &QTcpSocket::disconnected, s, [this, s, bytes] {
+                    bytes->append(s->readAll());
+                    done.push_back(Steady::now());
+                    rows.push_back(rasterRows(*bytes));
+                    s->deleteLater();
+                });
+            }
+        });
+    }
+    quint16 port() const { return _server.serverPort(); }
+    std::vector<Steady::time_point> done;
+    std::vector<int> rows;
+
+private:
+    // The height in dots of every "GS v 0" raster block of a job.
+    static int rasterRows(const QByteArray &b)
+    {
+        int total = 0;
+        for (qsizetype i = b.indexOf("\x1d\x76\x30"); i >= 0 && i + 8 <= b.size(); i = b.indexOf("\x1d\x76\x30", i + 8)) {
+            const int width = quint8(b[i + 4]) | quint8(b[i + 5]) << 8;
+            const int height = quint8(b[i + 6]) | quint8(b[i + 7]) << 8;
+            total += height;
+            i += qsizetype(width) * height;
+        }
+        return total;
+    }
+    QTcpServer _server;
+};
+
+struct Server {
+    QTemporaryDir dir;
+    QProcess process;
+    QJsonObject line;
+
+    explicit Server(const QStringList &more = {})
+    {
+        process.setProgram(QStringLiteral(TARVO_BACKOFFICE_BIN));
+        process.setArguments(QStringList{"--port", "0", "--data", dir.path(), "--db", ":memory:", "--seed-demo"} + more);
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start();
+        if (!process.waitForStarted(10000))
+            throw std::runtime_error("tarvo-backoffice did not start");
+        while (!process.canReadLine())
+            if (!process.waitForReadyRead(60000))
+                throw std::runtime_error("tarvo-backoffice gave no start-up line");
+        line = QJsonDocument::fromJson(process.readLine()).object();
+    }
+    ~Server()
+    {
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            process.kill();
+    }
+};
+
+QJsonObject productRow(int i)
+{
+    QJsonObject p;
+    p.insert("name", QStringLiteral("Item %1").arg(i));
+    p.insert("name_ar", QStringLiteral("صنف رقم %1").arg(i));
+    p.insert("base_price", 1 + i % 500);
+    p.insert("tax_inclusive", true);
+    p.insert("vat_category", "S");
+    p.insert("barcode", QStringLiteral("628%1").arg(i, 10, 10, QLatin1Char('0')));
+    p.insert("sku", QStringLiteral("SKU-%1").arg(i));
+    p.insert("sort_order", i % 50);
+    p.insert("track_inventory", true);
+    p.insert("stock_quantity", 100000);
+    p.insert("cost_price", 0.5);
+    p.insert("min_stock_alert", 5);
+    return p;
+}
+
+struct Till {
+    std::unique_ptr<Server> server;
+    QTemporaryDir data;
+    Printer printer;
+    std::unique_ptr<AppServices> app;
+    double unlockToReadyMs = 0;
+    double unlockToSyncedMs = 0;
+
+    Till()
+    {
+        server = std::make_unique<Server>();
+        QFile ca(server->line.value("ca").toString());
+        if (!ca.open(QIODevice::ReadOnly))
+            throw std::runtime_error("no CA file");
+        AppServicesOptions o;
+        o.dataDir = data.path();
+        o.apiBase = QStringLiteral("https://127.0.0.1:%1/api/db").arg(server->line.value("port").toInt());
+        o.extraCa = QSslCertificate::fromData(ca.readAll());
+        o.secrets = std::make_unique<MemorySecrets>();
+        o.notifier = std::make_unique<NoNotifications>();
+        app = runTask(AppServices::create(std::move(o)));
+        const QJsonObject demo = server->line.value("demo").toObject();
+        if (runTask(app->session().login(demo.value("email").toString(), demo.value("password").toString())))
+            throw std::runtime_error("sign-in failed");
+        QElapsedTimer t;
+        t.start();
+        if (runTask(app->session().unlock(demo.value("pin").toString())))
+            throw std::runtime_error("unlock failed");
+        waitFor([&] { return app->ready(); });
+        unlockToReadyMs = t.elapsed();
+        waitFor([&] { return app->ready() && app->device().registered() && app->catalog().lastSync() && !app->syncing(); });
+        unlockToSyncedMs = t.elapsed();
+
+        // The supermarket's shelves, in batches.
+        for (int from = 0; from < kProducts; from += 1000) {
+            QJsonArray rows;
+            for (int i = from; i < from + 1000; ++i)
+                rows.append(productRow(i));
+            Api::SendOptions s;
+            s.json = rows;
+            s.timeout = std::chrono::milliseconds(120000);
+            runTask(app->api().send("POST", QStringLiteral("/rest/v1/products"), s), 180000);
+        }
+
+        PrinterSettings receipt;
+        receipt.mode = QStringLiteral("network");
+        receipt.host = QStringLiteral("127.0.0.1");
+        receipt.port = printer.port();
+        runTask(app->printer().save(receipt));
+        PrinterSettings kitchen;
+        kitchen.mode = QStringLiteral("off");
+        runTask(app->printer().saveKitchen(kitchen));
+    }
+
+    QString tenant() const { return *app->catalog().tenantId(); }
+
+    CheckoutInput cart() const
+    {
+        CheckoutInput in;
+        const QList<Product> &products = app->catalog().products();
+        for (int i = 0; i < 2 && i < products.size(); ++i) {
+            CartLine l;
+            l.productId = products[i * 7919 % products.size()].id;
+            l.name = products[i * 7919 % products.size()].displayName;
+            l.base = products[i * 7919 % products.size()].unit();
+            l.unit = l.base;
+            l.qty = 1;
+            in.lines.append(l);
+        }
+        in.paymentMethod = QStringLiteral("cash");
+        in.orderType = QStringLiteral("takeaway");
+        in.branchId = app->branchId();
+        return in;
+    }
+
+    // One cash checkout (exact, no change) as the selling screen runs it, up to the receipt.
+    // The ledger's own figures leave the catalogue's stock write out (`stock` false).
+    Sale checkout(SalesService &sales, bool stock = true)
+    {
+        const std::pair<QString, qint64> taken = runTask(app->device().takeSeq());
+        CheckoutInput in = cart();
+        Sale sale = runTask(sales.create(*app->device().id(), in, {taken.first, int(taken.second)}, app->catalog().seller()));
+        if (!stock)
+            return sale;
+        QList<std::pair<QString, int>> lines;
+        for (const CartLine &l : in.lines)
+            lines.append({l.productId, l.qty});
+        app->catalog().applyLocalSale(lines);
+        return sale;
+    }
+};
+
+Till *till = nullptr;
+
+void report(benchmark::State &state, double stallMs)
+{
+    state.counters["stall_ms"] = stallMs;
+}
+
+void BM_fullSync(benchmark::State &state)
+{
+    double worst = 0;
+    for (auto _ : state) {
+        Heartbeat beat;
+        if (!runTask(till->app->catalog().sync(till->app->branchId(), true), 300000))
+            state.SkipWithError("sync failed");
+        worst = std::max(worst, beat.longestMs());
+    }
+    report(state, worst);
+    state.counters["products"] = double(till->app->catalog().products().size());
+}
+BENCHMARK(BM_fullSync)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Resident memory once the till holds the 50,000 products, idle: in this process (after the syncs), and in
+// a fresh one that loads the tenant's documents as an unlock after a restart does.
+void BM_idleMemoryAfterUnlock(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        state.counters["rss_mb"] = residentMb();
+        state.counters["products"] = double(till->app->catalog().products().size());
+        QProcess fresh;
+        fresh.start(QCoreApplication::applicationFilePath(), {"--footprint", till->app->store().dir(), till->tenant()});
+        if (!fresh.waitForFinished(120000))
+            state.SkipWithError("footprint run did not finish");
+        state.counters["fresh_rss_mb"] = QString::fromUtf8(fresh.readAllStandardOutput()).trimmed().toDouble();
+    }
+}
+BENCHMARK(BM_idleMemoryAfterUnlock)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_deltaOf3(benchmark::State &state)
+{
+    const QList<Product> products = till->app->catalog().products();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 3; ++i) {
+            QJsonObject price;
+            price.insert("base_price", 10 + round + i);
+            runTask(till->app->api().update(QStringLiteral("products"), price,
+                                            {{QStringLiteral("id"), QStringLiteral("eq.") + products[i * 1000 + round].id}}));
+        }
+        ++round;
+        state.ResumeTiming();
+        Heartbeat beat;
+        if (!runTask(till->app->catalog().sync(till->app->branchId())))
+            state.SkipWithError("sync failed");
+        report(state, beat.longestMs());
+    }
+}
+BENCHMARK(BM_deltaOf3)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_emptyDelta(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const qint64 before = bytesWritten();
+        Heartbeat beat;
+        if (!runTask(till->app->catalog().sync(till->app->branchId())))
+            state.SkipWithError("sync failed");
+        report(state, beat.longestMs());
+        state.counters["bytes_written"] = double(bytesWritten() - before);
+    }
+}
+BENCHMARK(BM_emptyDelta)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_catalogLoad(benchmark::State &state)
+{
+    for (auto _ : state) {
+        CatalogService catalog(&till->app->api(), &till->app->store());
+        Heartbeat beat;
+        runTask(catalog.load(till->tenant()), 120000);
+        report(state, beat.longestMs());
+        state.counters["products"] = double(catalog.products().size());
+    }
+}
+BENCHMARK(BM_catalogLoad)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_oneSale(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Heartbeat beat;
+        const Sale sale = till->checkout(till->app->sales());
+        runTask(till->app->sales().upload(sale, std::chrono::milliseconds(6000)));
+        report(state, beat.longestMs());
+    }
+}
+BENCHMARK(BM_oneSale)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_receiptPrint(benchmark::State &state)
+{
+    const Sale sale = till->app->sales().sales().first();
+    for (auto _ : state) {
+        const std::size_t jobs = till->printer.done.size();
+        Heartbeat beat;
+        if (runTask(till->app->printer().printReceipt(ReceiptDoc::fromSale(sale), till->app->catalog().seller())))
+            state.SkipWithError("receipt did not print");
+        waitFor([&] { return till->printer.done.size() > jobs; });
+        report(state, beat.longestMs());
+    }
+}
+BENCHMARK(BM_receiptPrint)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Offline, cash, exact: the checkout to the receipt's last byte, against the time the printer needs for
+// the receipt at 250 mm/s (8 dots a millimetre).
+void BM_checkoutToLastByteOffline(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    Api offline(QStringLiteral("https://127.0.0.1:9/api/db"));
+    const auto store = LocalStore::openAt(dir.path());
+    SalesService sales(&offline, store.get());
+    runTask(sales.load(till->tenant()));
+    std::vector<double> ratios, totals;
+    for (auto _ : state) {
+        const std::size_t jobs = till->printer.done.size();
+        const auto start = Steady::now();
+        const Sale sale = till->checkout(sales);
+        if (runTask(till->app->printer().printReceipt(ReceiptDoc::fromSale(sale), till->app->catalog().seller())))
+            state.SkipWithError("receipt did not print");
+        waitFor([&] { return till->printer.done.size() > jobs; });
+        const double ms = std::chrono::duration<double, std::milli>(till->printer.done.back() - start).count();
+        const double printMs = till->printer.rows.back() / 8.0 / 250.0 * 1000.0;
+        totals.push_back(ms);
+        ratios.push_back(ms / printMs * 100.0);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    std::sort(totals.begin(), totals.end());
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["median_ms"] = totals[totals.size() / 2];
+    state.counters["pct_of_print"] = ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_checkoutToLastByteOffline)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+
+// A ledger of `queued` queued sales; then one more sale: the UI stall and the ledger's bytes written for it.
+void BM_appendAtQueued(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    Api offline(QStringLiteral("https://127.0.0.1:9/api/db"));
+    const auto store = LocalStore::openAt(dir.path());
+    {
+        SalesService seed(&offline, store.get());
+        runTask(seed.load(QStringLiteral("t")));
+        const Sale one = till->checkout(seed, false);
+        QJsonArray doc;
+        for (int i = 0; i < state.range(0); ++i) {
+            QJsonObject m = one.toJson();
+            m.insert("id", QStringLiteral("s%1").arg(i));
+            doc.append(m);
+        }
+        runTask(store->write(QStringLiteral("sales_t"), doc));
+    }
+    SalesService sales(&offline, store.get());
+    runTask(sales.load(QStringLiteral("t")), 120000);
+    till->checkout(sales, false); // the first write after a start encodes every sale
+    double worst = 0;
+    qint64 bytes = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const qint64 before = bytesWritten();
+        Heartbeat beat;
+        till->checkout(sales, false);
+        worst = std::max(worst, beat.longestMs());
+        bytes += bytesWritten() - before;
+        ++n;
+    }
+    state.counters["stall_ms"] = worst;
+    state.counters["bytes_per_sale"] = double(bytes) / n;
+}
+BENCHMARK(BM_appendAtQueued)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// A day of 2,000 offline sales, then the upload once back online: the ledger's writes and the time.
+void BM_offlineDayThenUpload(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        Api offline(QStringLiteral("https://127.0.0.1:9/api/db"));
+        const auto store = LocalStore::openAt(dir.path());
+        const qint64 before = bytesWritten();
+        QElapsedTimer t;
+        t.start();
+        {
+            SalesService sales(&offline, store.get());
+            runTask(sales.load(till->tenant()));
+            for (int i = 0; i < 2000; ++i)
+                till->checkout(sales, false);
+        }
+        const double dayMs = t.elapsed();
+        const qint64 dayBytes = bytesWritten() - before;
+        t.restart();
+        SalesService online(&till->app->api(), store.get());
+        runTask(online.load(till->tenant()), 120000);
+        while (online.pendingCount() > 0)
+            runTask(online.flush(), 1800000);
+        runTask(store->write(QStringLiteral("flush"), QJsonObject()));
+        state.counters["day_ms"] = dayMs;
+        state.counters["day_mb"] = dayBytes / 1e6;
+        state.counters["upload_ms"] = double(t.elapsed());
+        state.counters["upload_mb"] = (bytesWritten() - before - dayBytes) / 1e6;
+    }
+}
+BENCHMARK(BM_offlineDayThenUpload)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The back office taking sales from 8 tills at once, 150 each, with `range(0)` orders stored before.
+void BM_submitSale8Clients(benchmark::State &state)
+{
+    const int stored = int(state.range(0));
+    Server server({"--seed-orders", QString::number(stored)});
+    const QString base = QStringLiteral("https://127.0.0.1:%1/api/db").arg(server.line.value("port").toInt());
+    const QList<QSslCertificate> ca = QSslCertificate::fromPath(server.line.value("ca").toString());
+    const QJsonObject demo = server.line.value("demo").toObject();
+    Api login(base, ca);
+    const QJsonValue signedIn = runTask(login.fn(QStringLiteral("auth-login"),
+                                                 {{"email", demo.value("email")}, {"password", demo.value("password")},
+                                                  {"device_id", "bench-till-0123456789abcdef"}},
+                                                 false));
+    const QString token = signedIn.toObject().value("access_token").toString();
+
+    QTemporaryDir dir;
+    Api offline(QStringLiteral("https://127.0.0.1:9/api/db"));
+    const auto store = LocalStore::openAt(dir.path());
+    SalesService ledger(&offline, store.get());
+    runTask(ledger.load(QStringLiteral("t")));
+    const QJsonObject sale = till->checkout(ledger, false).submitPayload();
+
+    constexpr int kClients = 8, kEach = 150;
+    std::vector<std::unique_ptr<Api>> clients;
+    for (int c = 0; c < kClients; ++c) {
+        auto api = std::make_unique<Api>(base, ca);
+        api->setTokenProvider([token]() -> QCoro::Task<std::optional<QString>> {
+            const QString t = token;
+            co_return t;
+        });
+        clients.push_back(std::move(api));
+    }
+    for (auto _ : state) {
+        int done = 0, failed = 0;
+        const auto start = Steady::now();
+        std::vector<QCoro::Task<>> running;
+        for (int c = 0; c < kClients; ++c)
+            running.push_back([](Api *api, QJsonObject sale, int c, int *done, int *failed) -> QCoro::Task<> {
+                for (int i = 0; i < kEach; ++i) {
+                    sale.insert("id", QStringLiteral("bench-%1-%2").arg(c).arg(i));
+                    QJsonObject params;
+                    params.insert("p", sale);
+                    try {
+                        co_await api->rpc(QStringLiteral("app_submit_sale"), params, std::chrono::milliseconds(60000));
+                    } catch (...) {
+                        ++*failed;
+                    }
+                    ++*done;
+                }
+            }(clients[c].get(), sale, c, &done, &failed));
+        waitFor([&] { return done == kClients * kEach; }, 600000);
+        const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
+        state.SetIterationTime(seconds);
+        state.counters["requests_per_s"] = done / seconds;
+        state.counters["failed"] = failed;
+    }
+}
+BENCHMARK(BM_submitSale8Clients)->Arg(0)->Arg(50000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_unlock(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.counters["unlock_to_ready_ms"] = till->unlockToReadyMs;
+        state.counters["unlock_to_synced_ms"] = till->unlockToSyncedMs;
+    }
+}
+BENCHMARK(BM_unlock)->Iterations(1);
+
+} // namespace
+
+// The footprint run: the catalogue and the ledger loaded from the data folder, then 2 s idle; prints the
+// resident size in MB.
+int footprint(const QString &dir, const QString &tenant)
+{
+    Api api(QStringLiteral("https://127.0.0.1:9/api/db"));
+    const auto store = LocalStore::openAt(dir);
+    CatalogService catalog(&api, store.get());
+    SalesService sales(&api, store.get());
+    runTask(catalog.load(tenant), 120000);
+    runTask(sales.load(tenant), 120000);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("%.1f\n", residentMb());
+    return catalog.products().isEmpty() ? 1 : 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication qapp(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--footprint")
+        return footprint(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    benchmark::Initialize(&argc, argv);
+    Till t;
+    till = &t;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,39 @@
+// A till that makes one sale on a long queue and says so, for the test that kills it right then: it prints
+// "created <id>" once `create` has returned, then waits to be killed.
+// Arguments: data folder, tenant id.
+#include "core/api.h"
+#include "core/store.h"
+#include "sale_checkout.h"
+#include "services/sales_service.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+QCoro::Task<> run(SalesService &sales, QString tenant)
+{
+    co_await sales.load(tenant);
+    const Sale sale = co_await sales.create(QStringLiteral("dev-1"), checkout(QStringLiteral("b1")),
+                                            {QStringLiteral("INV-D01-999999"), 999999}, testSeller());
+    std::printf("created %s\n", qPrintable(sale.id()));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: sales_create_child <data-dir> <tenant>\n");
+        return 2;
+    }
+    Api api(QStringLiteral("https://127.0.0.1:9/api/db"));
+    const std::unique_ptr<LocalStore> store = LocalStore::openAt(args[1]);
+    SalesService sales(&api, store.get());
+    QTimer::singleShot(0, [&] { run(sales, args[2]); });
+    return app.exec();
+}

@@ -1,0 +1,130 @@
+// The catalogue list model follows the catalogue by rows, and the filter proxy over it.
+#include "core/api.h"
+#include "core/store.h"
+#include "services/catalog_service.h"
+#include "support/run_task.h"
+#include "ui/catalog_list_model.h"
+#include "ui/product_filter_proxy.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+using testing_support::runTask;
+
+namespace {
+
+QJsonObject row(int i)
+{
+    return {{u"id"_s, u"p%1"_s.arg(i)},   {u"name_ar"_s, u"صنف %1"_s.arg(i)}, {u"base_price"_s, 10 + i},
+            {u"tax_inclusive"_s, true},   {u"vat_category"_s, u"S"_s},       {u"sort_order"_s, i},
+            {u"track_inventory"_s, true}, {u"stock_quantity"_s, 100 - i}};
+}
+
+class CatalogModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        store = LocalStore::openAt(dir.path());
+        QJsonArray products;
+        for (int i = 1; i <= 10; ++i)
+            products.append(row(i));
+        runTask(store->write(u"catalog_t"_s, QJsonObject{{u"products"_s, products}}));
+        catalog = std::make_unique<CatalogService>(&api, store.get());
+        runTask(catalog->load(u"t"_s));
+        model = std::make_unique<ui::CatalogListModel>(*catalog);
+    }
+    QStringList ids() const
+    {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->index(r).data(ui::CatalogListModel::idRole).toString();
+        return out;
+    }
+    QStringList catalogIds() const
+    {
+        QStringList out;
+        for (const Product &p : catalog->products())
+            out << p.id;
+        return out;
+    }
+
+    QTemporaryDir dir;
+    Api api{u"https://127.0.0.1:9/api/db"_s};
+    std::unique_ptr<LocalStore> store;
+    std::unique_ptr<CatalogService> catalog;
+    std::unique_ptr<ui::CatalogListModel> model;
+};
+
+} // namespace
+
+TEST_F(CatalogModelTest, FollowsTheCatalogueByRows)
+{
+    QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(model.get(), &QAbstractItemModel::rowsMoved);
+    ASSERT_EQ(ids(), catalogIds());
+
+    // A changed field: that row changed, in place.
+    runTask(catalog->upsertProduct({{u"id"_s, u"p4"_s}, {u"stock_quantity"_s, 3}}));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 3);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 3);
+    EXPECT_EQ(model->product(3).stockQuantity, 3);
+
+    // A new product, a product moved by its sort order, one made inactive: rows in and out, no reset.
+    QJsonObject added = row(11);
+    added.insert(u"sort_order"_s, 5);
+    added.insert(u"id"_s, u"p11"_s);
+    runTask(catalog->upsertProduct(added));
+    EXPECT_EQ(ids(), catalogIds());
+    runTask(catalog->upsertProduct({{u"id"_s, u"p2"_s}, {u"sort_order"_s, 8}}));
+    EXPECT_EQ(ids(), catalogIds());
+    runTask(catalog->upsertProduct({{u"id"_s, u"p9"_s}, {u"is_active"_s, false}}));
+    EXPECT_EQ(ids(), catalogIds());
+    EXPECT_FALSE(ids().contains(u"p9"_s));
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(moved.size(), 1);
+    EXPECT_EQ(removed.size(), 1);
+    // Moved back up.
+    runTask(catalog->upsertProduct({{u"id"_s, u"p2"_s}, {u"sort_order"_s, 2}}));
+    EXPECT_EQ(ids(), catalogIds());
+    EXPECT_EQ(moved.size(), 2);
+    // A notice that changed no product (a customer) leaves the rows alone.
+    const auto changes = changed.size() + inserted.size() + removed.size() + moved.size();
+    runTask(catalog->upsertCustomer({{u"id"_s, u"c1"_s}, {u"name"_s, u"عميل"_s}}));
+    EXPECT_EQ(changed.size() + inserted.size() + removed.size() + moved.size(), changes);
+    EXPECT_EQ(resets.size(), 0);
+    for (int r = 0; r < model->rowCount(); ++r)
+        EXPECT_EQ(model->product(r).json, catalog->products()[r].json);
+}
+
+TEST_F(CatalogModelTest, AWholesaleChangeResets)
+{
+    QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
+    QJsonArray other;
+    for (int i = 20; i < 30; ++i)
+        other.append(row(i));
+    runTask(store->write(u"catalog_t"_s, QJsonObject{{u"products"_s, other}}));
+    runTask(catalog->load(u"t"_s));
+    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(ids(), catalogIds());
+}
+
+TEST_F(CatalogModelTest, ProxyFiltersAndOrders)
+{
+    ui::ProductFilterProxy proxy(model.get());
+    EXPECT_EQ(proxy.rowCount(), 10);
+    proxy.setMatcher([](const Product &p, const ProductSearchKeys &) { return p.basePrice > 15; });
+    EXPECT_EQ(proxy.rowCount(), 5);
+    // Lowest stock first: the catalogue's last rows come first.
+    proxy.setOrder([](const Product &a, const Product &b) { return a.stockQuantity < b.stockQuantity; });
+    EXPECT_EQ(proxy.product(0).id, u"p10"_s);
+    // The filter follows changed rows.
+    runTask(catalog->upsertProduct({{u"id"_s, u"p1"_s}, {u"base_price"_s, 99}, {u"stock_quantity"_s, 1}}));
+    EXPECT_EQ(proxy.rowCount(), 6);
+    EXPECT_EQ(proxy.product(0).id, u"p1"_s);
+}
