@@ -11,6 +11,7 @@
 #include "ui/alive.h"
 #include "ui/modal_dialog.h"
 #include "ui/theme_watch.h"
+#include "ui/wheel_guard.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -54,6 +55,7 @@ TarvoApp::TarvoApp(AppServices &services, QWidget *parent) : QWidget(parent), _s
     connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this, &TarvoApp::_followSystemTheme);
 #endif
     qApp->installEventFilter(this);
+    new ui::WheelGuard(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { _services.onLifecycle(lifecycleOf(state)); });
     connect(&services.session(), &SessionService::changed, this, &TarvoApp::_onSession);

@@ -210,6 +210,8 @@ QCoro::Task<std::optional<QString>> PrinterService::_printPdf(QImage image, QStr
         // A cancelled dialog printed nothing, and must not be reported as sent.
         if (result != QDialog::Accepted)
             co_return cancelledText();
+        // The dialog sets its own paper (Letter or A4); the printer gets the receipt's page as built.
+        preparePrinter(*printer, jobName, settings, image);
         const bool printed = printOnPrinter(*printer, image);
         image = QImage();
         if (!printed)

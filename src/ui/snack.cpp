@@ -29,6 +29,8 @@ public:
         setProperty("error", error);
         ui::repolish(this);
         setText(text);
+        // The style's padding and font must be in force before the label is measured (the first time too).
+        ensurePolished();
         _place();
         show();
         raise();

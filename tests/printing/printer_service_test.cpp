@@ -287,6 +287,11 @@ TEST_F(PrinterServiceTest, PrintDialogOpensOnceAndACancelIsNotSent)
     EXPECT_EQ(dialogs, 2);
     ASSERT_TRUE(QFile::exists(out));
     EXPECT_EQ(pdfField(out, QStringLiteral("Pages")), QStringLiteral("1"));
+    // The receipt's own page, not the dialog's Letter: 80 mm wide and as long as the image's proportions.
+    const QString size = pdfField(out, QStringLiteral("Page size"));
+    const double width = 80 * 72 / 25.4;
+    EXPECT_NEAR(size.section(QLatin1Char(' '), 0, 0).toDouble(), width, 1.0) << size.toStdString();
+    EXPECT_NEAR(size.section(QLatin1Char(' '), 2, 2).toDouble(), width * 300 / 576, 1.0) << size.toStdString();
 }
 
 TEST_F(PrinterServiceTest, SharedPdfIsOnePageOfThePaperWidth)

@@ -3,7 +3,10 @@
 #include "ui/confirm.h"
 #include "ui/modal_dialog.h"
 #include "ui/snack.h"
+#include "core/theme.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -93,4 +96,22 @@ TEST(Snack, NewReplacesShownAndErrorsStayLonger)
     EXPECT_EQ(ui::shownSnack(&failing), QStringLiteral("bad"));
     EXPECT_TRUE(waitUntil([&] { return ui::shownSnack(&failing).isEmpty(); }, 2500));
     showSnack(nullptr, QStringLiteral("nowhere"));
+}
+
+TEST(Snack, FirstMessageIsMeasuredWithItsStyle)
+{
+    qApp->setStyleSheet(buildTheme(Brightness::light).styleSheet);
+    const QString text = QString::fromUtf8("تم حفظ الإعدادات");
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    showSnack(&window, text);
+    auto *snack = window.findChild<QLabel *>(QStringLiteral("snack"));
+    ASSERT_NE(snack, nullptr);
+    const int first = snack->height();
+    // The style's 14 px padding above and below the line of text.
+    EXPECT_GE(first, 28 + snack->fontMetrics().height());
+    showSnack(&window, text);
+    EXPECT_EQ(snack->height(), first);
+    qApp->setStyleSheet(QString());
 }

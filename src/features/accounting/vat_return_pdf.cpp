@@ -24,14 +24,16 @@ QString u(const char *s)
     return QString::fromUtf8(s);
 }
 
-QFont face(double points, bool bold)
+// Sized in the painter's own units (points on the page) rather than in device points: a printer's
+// resolution must not enlarge the text on top of the page's own scaling.
+QFont face(int points, bool bold)
 {
     QFont f;
     QStringList families{fonts::cairo};
     if (!fonts::riyalFamily().isEmpty())
         families << fonts::riyalFamily();
     f.setFamilies(families);
-    f.setPointSizeF(points);
+    f.setPixelSize(points);
     f.setBold(bold);
     return f;
 }
@@ -142,7 +144,8 @@ QCoro::Task<> printVatReturn(VatReturnPrint doc, QWidget *context)
         dialog->deleteLater();
     if (result != QDialog::Accepted)
         co_return;
-    // Whatever page the dialog chose, the page is laid out as the A4 return, scaled to the printable area.
+    // Whatever page the dialog chose, the printer gets the A4 return as vatReturnPdf builds it.
+    printer->setFullPage(false);
     printer->setPageLayout(a4());
     QPainter p(printer.get());
     const QRectF target = printer->pageLayout().paintRectPixels(printer->resolution());

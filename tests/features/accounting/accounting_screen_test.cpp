@@ -17,6 +17,7 @@
 #include "ui/empty_state.h"
 #include "ui/stat_tile.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
@@ -25,6 +26,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QProcess>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -126,6 +129,58 @@ TEST(AccountingPdf, OpensAsOneA4Page)
         for (int x = 0; x < page.width(); x += 2)
             dark += qGray(page.pixel(x, y)) < 128;
     EXPECT_GT(dark, 200);
+}
+
+namespace {
+// What a poppler tool prints for a file.
+QString popplerOut(const QString &tool, const QStringList &args)
+{
+    QProcess p;
+    p.start(tool, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+} // namespace
+
+TEST(AccountingPdf, PrintedPageIsTheSavedA4Page)
+{
+    // No print server: the dialog offers printing to a file only.
+    QTemporaryDir dir;
+    qputenv("CUPS_SERVER", dir.filePath("no-cups.sock").toUtf8());
+    VatReturnPrint doc{Period::custom(QDate(2026, 10, 1), QDate(2026, 12, 31)), vatLines({{"sales_standard", 1000}}),
+                       {{"sales_count", 3}}, 150, {}};
+    doc.seller.name = u("مقهى التجربة");
+    doc.seller.vatNumber = "300000000000003";
+    const QString saved = dir.filePath("saved.pdf");
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(vatReturnPdf(doc));
+    f.close();
+
+    const QString printed = dir.filePath("printed.pdf");
+    QMetaObject::invokeMethod(qApp, [&] {
+        QPrintDialog *dialog = nullptr;
+        waitUntil([&] { return (dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) != nullptr; });
+        if (!dialog)
+            return;
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename")))
+            name->setText(printed);
+        dialog->accept();
+    }, Qt::QueuedConnection);
+    runTask(printVatReturn(doc, nullptr));
+    ASSERT_TRUE(QFile::exists(printed));
+
+    const auto field = [](const QString &path, const QString &name) {
+        for (const QString &line : popplerOut("pdfinfo", {path}).split('\n'))
+            if (line.startsWith(name + ':'))
+                return line.mid(name.size() + 1).trimmed();
+        return QString();
+    };
+    EXPECT_EQ(field(printed, "Pages"), "1");
+    EXPECT_EQ(field(printed, "Page size"), field(saved, "Page size"));
+    const QString savedText = popplerOut("pdftotext", {saved, "-"}).simplified();
+    EXPECT_TRUE(savedText.contains("300000000000003") && savedText.contains("1,000.00")) << savedText.toStdString();
+    EXPECT_EQ(popplerOut("pdftotext", {printed, "-"}).simplified(), savedText);
 }
 
 namespace {

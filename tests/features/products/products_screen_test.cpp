@@ -13,9 +13,14 @@
 #include "ui/product_filter_proxy.h"
 #include "ui/status_chip.h"
 #include "ui/t_card.h"
+#include "ui/wheel_guard.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QLabel>
 
 using testing_support::runTask;
@@ -163,6 +168,45 @@ TEST_F(ProductsTest, AProductPricedBeyondExactHalalasShowsUnpriced)
     s->search()->setText(QString());
     ASSERT_TRUE(card(s, QStringLiteral("huge-1")));
     EXPECT_EQ(card(s, QStringLiteral("huge-1"))->price, u("بدون سعر"));
+}
+
+TEST_F(ProductsTest, WheelOverTheVatListScrollsTheFormUnlessTheListHasFocus)
+{
+    ui::WheelGuard wheels; // as the application root installs it
+    ProductsScreen *s = screen();
+    ProductForm *f = openForm(s, std::nullopt);
+    ASSERT_NE(f, nullptr);
+    window.resize(1366, 420);
+    shell->resize(window.size());
+    auto *vat = f->findChild<QComboBox *>(QStringLiteral("vatList"));
+    ASSERT_NE(vat, nullptr);
+    QScrollArea *area = nullptr;
+    for (QWidget *w = vat->parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QScrollArea *>(w);
+    ASSERT_NE(area, nullptr);
+    QScrollBar *bar = area->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+    area->ensureWidgetVisible(vat);
+    const int index = vat->currentIndex();
+    const auto wheel = [&](int steps) {
+        const QPointF at(vat->width() / 2.0, vat->height() / 2.0);
+        QWheelEvent e(at, vat->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vat, &e);
+    };
+
+    f->nameAr()->setFocus();
+    const int top = bar->value();
+    wheel(bar->value() > 0 ? 1 : -1);
+    EXPECT_EQ(vat->currentIndex(), index);
+    EXPECT_NE(bar->value(), top);
+    EXPECT_EQ(vat->focusPolicy(), Qt::StrongFocus);
+
+    vat->setFocus();
+    const int scrolled = bar->value();
+    wheel(index + 1 < vat->count() ? -1 : 1);
+    EXPECT_NE(vat->currentIndex(), index);
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 TEST_F(ProductsTest, NewProductWithNameAndPriceOnly)
