@@ -93,8 +93,9 @@ TEST(Product, APriceBeyondExactHalalasIsUnpriced)
         EXPECT_EQ(p.price().has_value(), r.priced) << r.json;
         EXPECT_EQ(p.unpriced(), !r.priced) << r.json;
         EXPECT_NO_THROW(p.unit()) << r.json;
-        if (!r.priced)
+        if (!r.priced) {
             EXPECT_EQ(p.unit().halalas, 0) << r.json;
+        }
     }
 }
 
