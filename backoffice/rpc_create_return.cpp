@@ -6,6 +6,7 @@
 #include "db.h"
 #include "errors.h"
 #include "sale_pricing.h"
+#include "stock_moves.h"
 #include "schema.h"
 #include "table_store.h"
 
@@ -130,30 +131,8 @@ QJsonValue orNull(const std::optional<QString> &s)
 void restoreStock(CallContext &ctx, const QString &orderId, const QString &reason,
                   const QList<std::pair<QString, qint64>> &lines)
 {
-    const TableDef &products = *findTable("products");
-    const QString tenant = ctx.user().tenantId;
-    for (const auto &[productId, qty] : lines) {
-        const QList<QJsonObject> rows = tables::select(
-            ctx.db, products, tenant,
-            Selection{{"id", "name", "name_ar", "stock_quantity", "track_inventory"}, {Condition::eq("id", productId)}, {}, 1, 0});
-        if (rows.isEmpty() || rows.first().value("track_inventory") != QJsonValue(true))
-            continue;
-        const QJsonObject product = rows.first();
-        const double previous = product.value("stock_quantity").toDouble();
-        const double next = previous + double(qty);
-        tables::update(ctx.db, products, tenant, QJsonObject{{"stock_quantity", next}}, {Condition::eq("id", productId)});
-        const QString nameAr = product.value("name_ar").toString();
-        tables::insert(ctx.db, *findTable("inventory_logs"), tenant,
-                       {QJsonObject{{"product_id", productId},
-                                    {"product_name", nameAr.isEmpty() ? product.value("name") : QJsonValue(nameAr)},
-                                    {"type", "return"},
-                                    {"quantity_change", double(qty)},
-                                    {"previous_stock", previous},
-                                    {"new_stock", next},
-                                    {"reason", reason},
-                                    {"order_id", orderId}}},
-                       {}, false);
-    }
+    for (const auto &[productId, qty] : lines)
+        moveTrackedStock(ctx, ctx.user().tenantId, productId, double(qty), u"return"_s, reason, orderId);
 }
 
 const RpcRegistration createReturn{"create_return", [](CallContext &ctx, const QJsonObject &p) -> QJsonValue {

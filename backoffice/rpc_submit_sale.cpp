@@ -8,6 +8,7 @@
 #include "sale_pricing.h"
 #include "schema.h"
 #include "shift_links.h"
+#include "stock_moves.h"
 #include "table_store.h"
 
 #include <QDateTime>
@@ -87,34 +88,13 @@ QJsonValue buyerOf(CallContext &ctx, const QJsonObject &p)
 // Two lines of one product are two movements, each from the stock the one before left.
 void takeStock(CallContext &ctx, const QString &tenant, const QJsonObject &order)
 {
-    const TableDef &products = *findTable("products");
-    const TableDef &logs = *findTable("inventory_logs");
     for (const QJsonValue &v : order.value("items").toArray()) {
         const QJsonObject line = v.toObject();
         const QString productId = line.value("product_id").toString();
         const double quantity = line.value("quantity").toDouble();
         if (productId.isEmpty() || !(quantity > 0))
             continue;
-        const QList<QJsonObject> rows = tables::select(
-            ctx.db, products, tenant,
-            Selection{{"id", "name", "name_ar", "stock_quantity", "track_inventory"}, {Condition::eq("id", productId)}, {}, 1, 0});
-        if (rows.isEmpty() || rows.first().value("track_inventory") != QJsonValue(true))
-            continue;
-        const QJsonObject product = rows.first();
-        const double previous = product.value("stock_quantity").toDouble();
-        const double next = previous - quantity;
-        tables::update(ctx.db, products, tenant, QJsonObject{{"stock_quantity", next}}, {Condition::eq("id", productId)});
-        const QString nameAr = product.value("name_ar").toString();
-        tables::insert(ctx.db, logs, tenant,
-                       {QJsonObject{{"product_id", productId},
-                                    {"product_name", nameAr.isEmpty() ? product.value("name") : QJsonValue(nameAr)},
-                                    {"type", "sale"},
-                                    {"quantity_change", -quantity},
-                                    {"previous_stock", previous},
-                                    {"new_stock", next},
-                                    {"reason", order.value("invoice_no")},
-                                    {"order_id", order.value("id")}}},
-                       {}, false);
+        moveTrackedStock(ctx, tenant, productId, -quantity, QStringLiteral("sale"), order.value("invoice_no"), order.value("id"));
     }
 }
 
