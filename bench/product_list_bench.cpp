@@ -1,9 +1,9 @@
 // The product lists over a large catalogue: one keystroke in a search box, from the text change to the
 // repainted list, and a scanned barcode to its line in the till's cart.
 #include "app/app_services.h"
-#include "core/fonts.h"
+#include "printing/fonts.h"
 #include "core/store.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/products/products_screen.h"
 #include "services/catalog_service.h"
 #include "services/desktop_notifier.h"
@@ -12,7 +12,7 @@
 #include "core/format.h"
 #include "features/pos/pos_screen.h"
 #include "features/pos/pos_state.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "printing/receipt_labels.h"
 #include "ui/labeled_field.h"
 #include "ui/status_chip.h"

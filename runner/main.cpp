@@ -1,6 +1,6 @@
 // The program: prepares the process, opens the window and runs the application module in it until the
 // window is closed.
-#include "app/app.h"
+#include "root/tarvo_app.h"
 #include "build_config.h"
 #include "core/background.h"
 #include "engine_window.h"

@@ -1,5 +1,6 @@
 #include "app/app_services.h"
 
+#include "app/app_sync_status.h"
 #include "core/api.h"
 #include "core/background.h"
 #include "core/clock.h"
@@ -63,6 +64,7 @@ AppServices::AppServices(std::unique_ptr<LocalStore> store, std::unique_ptr<Api>
     _alerts = new AlertsService(_api, _store.get(), this, std::move(notifier));
     _shift = new ShiftService(_api, _store.get(), this);
     _printer = new PrinterService(*_store, this);
+    _syncStatus = new AppSyncStatus(*this);
     ReceiptLogo::setStore(_store.get());
 }
 

@@ -10,15 +10,12 @@
 #include "printing/receipt_pdf.h"
 #include "printing/receipt_render.h"
 
-#include <QApplication>
 #include <QBuffer>
-#include <QCoroSignal>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
@@ -202,13 +199,8 @@ QCoro::Task<std::optional<QString>> PrinterService::_printPdf(QImage image, QStr
         // One dialog whatever the copies: it offers its own.
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         preparePrinter(*printer, jobName, settings, image);
-        QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), QApplication::activeWindow());
-        dialog->open();
-        const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-        if (dialog)
-            dialog->deleteLater();
         // A cancelled dialog printed nothing, and must not be reported as sent.
-        if (result != QDialog::Accepted)
+        if (!_chooser || !co_await _chooser(*printer))
             co_return cancelledText();
         // The dialog sets its own paper (Letter or A4); the printer gets the receipt's page as built.
         preparePrinter(*printer, jobName, settings, image);

@@ -1,6 +1,6 @@
 #include "printing/raster_page.h"
 
-#include "core/fonts.h"
+#include "printing/fonts.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #include "ui/async_view.h"
 
 #include "core/api.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/empty_state.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"

@@ -1,6 +1,6 @@
 #include "ui/choice_row.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/theme_watch.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/confirm.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/modal_dialog.h"
 #include "ui/text.h"
 

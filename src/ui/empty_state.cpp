@@ -1,6 +1,6 @@
 #include "ui/empty_state.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/text.h"
 #include "ui/theme_watch.h"
 

@@ -1,6 +1,6 @@
 #include "ui/floating_button.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/theme_watch.h"
 
 #include <QEvent>

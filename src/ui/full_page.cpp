@@ -1,6 +1,6 @@
 #include "ui/full_page.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/theme_watch.h"
 

@@ -1,6 +1,6 @@
 #include "ui/icons.h"
 
-#include "core/fonts.h"
+#include "printing/fonts.h"
 
 #include <QFont>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "ui/offline_banner.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 
 #include <QHBoxLayout>

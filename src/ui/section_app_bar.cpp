@@ -1,12 +1,9 @@
 #include "ui/section_app_bar.h"
 
-#include "app/app_services.h"
-#include "core/background.h"
-#include "core/theme.h"
-#include "services/catalog_service.h"
-#include "services/sales_service.h"
+#include "core/sync_status.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
+#include "ui/theme.h"
 #include "ui/theme_watch.h"
 
 #include <QHBoxLayout>
@@ -14,8 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-SectionAppBar::SectionAppBar(AppServices &services, Args args, QWidget *parent)
-    : QWidget(parent), _services(services), _title(args.title)
+SectionAppBar::SectionAppBar(SyncStatus &sync, Args args, QWidget *parent)
+    : QWidget(parent), _status(sync), _title(args.title)
 {
     setObjectName(QStringLiteral("appBar"));
     setAttribute(Qt::WA_StyledBackground);
@@ -43,18 +40,14 @@ SectionAppBar::SectionAppBar(AppServices &services, Args args, QWidget *parent)
     if (args.bottom)
         col->addWidget(args.bottom);
 
-    connect(_sync, &QToolButton::clicked, this, [this] {
-        AppServices *s = &_services;
-        background::spawn(QStringLiteral("sync"), [s] { return s->syncNow(); });
-    });
-    connect(&services.catalog(), &CatalogService::changed, this, &SectionAppBar::_update);
-    connect(&services.sales(), &SalesService::changed, this, &SectionAppBar::_update);
+    connect(_sync, &QToolButton::clicked, &sync, &SyncStatus::syncNow);
+    connect(&sync, &SyncStatus::changed, this, &SectionAppBar::_update);
     ui::themed(this, [this] { _update(); });
 }
 
 bool SectionAppBar::syncing() const
 {
-    return _services.catalog().syncing() || _services.sales().busy();
+    return _status.syncing();
 }
 
 void SectionAppBar::_update()

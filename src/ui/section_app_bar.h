@@ -3,9 +3,9 @@
 #include <QString>
 #include <QWidget>
 
-class AppServices;
 class QToolButton;
 class Spinner;
+class SyncStatus;
 
 // The title bar of a section screen: the title, the caller's actions, then the sync-now button, which
 // spins and waits while the catalogue syncs or the upload queue is flushed.
@@ -17,7 +17,7 @@ public:
         QList<QWidget *> actions;
         QWidget *bottom = nullptr; // a tab bar under the title
     };
-    SectionAppBar(AppServices &services, Args args, QWidget *parent = nullptr);
+    SectionAppBar(SyncStatus &sync, Args args, QWidget *parent = nullptr);
 
     QString title() const { return _title; }
     QToolButton *syncButton() const { return _sync; }
@@ -26,7 +26,7 @@ public:
 private:
     void _update();
 
-    AppServices &_services;
+    SyncStatus &_status;
     QString _title;
     QToolButton *_sync;
     Spinner *_spinner;

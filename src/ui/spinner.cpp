@@ -1,6 +1,6 @@
 #include "ui/spinner.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 
 #include <QPainter>
 

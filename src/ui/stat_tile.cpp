@@ -1,7 +1,7 @@
 #include "ui/stat_tile.h"
 
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/text.h"
 #include "ui/theme_watch.h"
 

@@ -1,6 +1,6 @@
 #include "ui/status_chip.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

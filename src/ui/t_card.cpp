@@ -1,6 +1,6 @@
 #include "ui/t_card.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/theme_watch.h"
 
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "ui/tarvo_logo.h"
 
-#include "core/fonts.h"
+#include "printing/fonts.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "ui/zatca_status.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 
 const QList<std::pair<QString, QString>> &zatcaStatusLabels()
 {

@@ -1,8 +1,8 @@
 // The application root: one page per session stage, activity for the idle lock, and the lock closing
 // whatever was open above the shell.
-#include "app/app.h"
+#include "root/tarvo_app.h"
 #include "app/app_services.h"
-#include "app/splash_screen.h"
+#include "root/splash_screen.h"
 #include "core/clock.h"
 #include "features/auth/login_screen.h"
 #include "features/auth/pin_screen.h"

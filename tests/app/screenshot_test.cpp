@@ -1,6 +1,6 @@
 // Pictures of the sign-in, PIN and shell screens at 1366 x 820 in light and dark, written to the test
 // artifacts folder for a person to look at; the theme switches live between the two.
-#include "app/app.h"
+#include "root/tarvo_app.h"
 #include "app/app_services.h"
 #include "features/auth/pin_screen.h"
 #include "features/shell/home_shell.h"

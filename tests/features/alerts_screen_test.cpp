@@ -1,11 +1,11 @@
 // The alerts screen inside the home shell against the development back office: the empty state, groups by
 // severity, colours, routes to sections and the refresh button.
 #include "app/app_services.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/alerts/alert_card.h"
 #include "features/alerts/alerts_screen.h"
 #include "features/shell/home_shell.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "services/alerts_service.h"
 #include "services/connectivity_service.h"
 #include "support/app_harness.h"

@@ -3,10 +3,10 @@
 // unlocked, the window at 1366 x 820, first-run prompts dismissed.
 #include "app/app_services.h"
 #include "features/shell/home_shell.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "support/app_harness.h"
 #include "ui/theme_watch.h"
 #include "support/run_task.h"

@@ -4,7 +4,7 @@
 #include "features/shell/home_shell.h"
 #include "features/shell/phone_bar.h"
 #include "features/shell/sections.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "features/shell/side_rail.h"
 #include "services/alerts_service.h"
 #include "services/session_service.h"

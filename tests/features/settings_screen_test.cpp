@@ -1,7 +1,7 @@
 // The settings screen's account and device cards against the development back office: what they show
 // for the device's numbering and the operator, the branch change's refusals and the manual sync.
 #include "app/app_services.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/settings/account_card.h"
 #include "features/settings/device_card.h"
 #include "features/settings/settings_screen.h"

@@ -7,7 +7,7 @@
 #include "services/connectivity_service.h"
 #include "services/shift_service.h"
 #include "core/api.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "support/app_harness.h"
 #include "support/printer_listener.h"
 #include "support/run_task.h"

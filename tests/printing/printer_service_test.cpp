@@ -1,6 +1,7 @@
 #include "core/store.h"
 #include "printing/escpos.h"
 #include "printing/printer_service.h"
+#include "ui/print_dialog.h"
 #include "printing/receipt_pdf.h"
 #include "samples.h"
 #include "support/cups_server.h"
@@ -29,6 +30,7 @@ protected:
     {
         store = LocalStore::openAt(dir.path() + QStringLiteral("/data"));
         service = std::make_unique<PrinterService>(*store);
+        service->setChooser([](QPrinter &printer) { return ui::choosePrinter(printer); });
     }
     PrinterSettings network(quint16 port, int copies = 1)
     {

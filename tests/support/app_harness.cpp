@@ -2,12 +2,14 @@
 
 #include "app/app_services.h"
 #include "core/api.h"
+#include "printing/printer_service.h"
 #include "services/catalog_service.h"
 #include "services/desktop_notifier.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
 #include "support/memory_secret_backend.h"
 #include "support/run_task.h"
+#include "ui/print_dialog.h"
 
 #include <QNetworkReply>
 #include <QTest>
@@ -34,6 +36,8 @@ AppHarness::AppHarness(BackOfficeProcess::Config config) : bo(config)
     o.secrets = std::make_unique<MemorySecretBackend>();
     o.notifier = std::make_unique<NoNotifications>();
     _services = runTask(AppServices::create(std::move(o)));
+    // As the root widget does in the program.
+    _services->printer().setChooser([](QPrinter &printer) { return ui::choosePrinter(printer); });
 }
 
 AppHarness::~AppHarness()

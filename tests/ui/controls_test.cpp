@@ -1,7 +1,7 @@
 // The shared controls: what each shows for its inputs.
 #include "core/api.h"
-#include "core/fonts.h"
-#include "core/theme.h"
+#include "printing/fonts.h"
+#include "ui/theme.h"
 #include "support/run_task.h"
 #include "ui/async_view.h"
 #include "ui/busy_button.h"

@@ -3,7 +3,7 @@
 #include "ui/confirm.h"
 #include "ui/modal_dialog.h"
 #include "ui/snack.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -21,7 +21,7 @@ TEST(SectionAppBar, SyncButtonWaitsWhileTheQueueUploads)
     app.signInDemo();
     app.unlock(app.bo.demoPin());
     AppServices &s = app.services();
-    SectionAppBar bar(s, {.title = QString::fromUtf8("الفواتير")});
+    SectionAppBar bar(s.syncStatus(), {.title = QString::fromUtf8("الفواتير")});
     bar.show();
     QToolButton *sync = bar.syncButton();
     EXPECT_EQ(sync->toolTip(), QString::fromUtf8("مزامنة الآن"));

@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "core/background.h"
 #include "core/clock.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/accounting/income_view.h"
 #include "features/accounting/trial_view.h"
 #include "features/accounting/vat_return_view.h"
@@ -39,7 +39,7 @@ AccountingScreen::AccountingScreen(AppServices &services, QWidget *parent)
     _tabs->setExpanding(true);
     for (const char *t : {"الإقرار الضريبي", "قائمة الدخل", "ميزان المراجعة"})
         _tabs->addTab(u(t));
-    col->addWidget(new SectionAppBar(services, {.title = u("المحاسبة"), .bottom = _tabs}, this));
+    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = u("المحاسبة"), .bottom = _tabs}, this));
 
     auto *row = new QHBoxLayout;
     row->setContentsMargins(12, 8, 12, 4);

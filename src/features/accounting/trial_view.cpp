@@ -2,7 +2,7 @@
 
 #include "core/api.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/empty_state.h"
 #include "ui/icons.h"
 #include "ui/t_card.h"

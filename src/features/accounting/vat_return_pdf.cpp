@@ -1,20 +1,17 @@
 #include "features/accounting/vat_return_pdf.h"
 
 #include "core/api.h"
-#include "core/fonts.h"
+#include "printing/fonts.h"
 #include "core/format.h"
+#include "ui/print_dialog.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPointer>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QCoroSignal>
 #include <memory>
 #include <stdexcept>
 
@@ -137,12 +134,7 @@ QCoro::Task<> printVatReturn(VatReturnPrint doc, QWidget *context)
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(QStringLiteral("VAT-") + isoDate(doc.period.start));
     printer->setPageLayout(a4());
-    QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), context ? context->window() : QApplication::activeWindow());
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
-    if (result != QDialog::Accepted)
+    if (!co_await ui::choosePrinter(*printer, context))
         co_return;
     // Whatever page the dialog chose, the printer gets the A4 return as vatReturnPdf builds it.
     printer->setFullPage(false);

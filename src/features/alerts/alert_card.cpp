@@ -1,8 +1,8 @@
 #include "features/alerts/alert_card.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/shell/sections.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "ui/icons.h"
 #include "ui/text.h"
 

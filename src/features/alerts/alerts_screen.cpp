@@ -1,9 +1,9 @@
 #include "features/alerts/alerts_screen.h"
 
 #include "app/app_services.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/alerts/alert_card.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "services/alerts_service.h"
 #include "services/connectivity_service.h"
 #include "ui/alive.h"
@@ -79,7 +79,7 @@ AlertsScreen::AlertsScreen(AppServices &services, QWidget *parent) : QWidget(par
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new SectionAppBar(services, {.title = t("التنبيهات"), .actions = {_settings, refreshSlot}}, this));
+    outer->addWidget(new SectionAppBar(services.syncStatus(), {.title = t("التنبيهات"), .actions = {_settings, refreshSlot}}, this));
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -1,7 +1,7 @@
 #include "features/auth/auth_shell.h"
 
 #include "build_config.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/t_card.h"
 #include "ui/tarvo_logo.h"
 #include "ui/text.h"

@@ -1,7 +1,7 @@
 #include "features/auth/branch_dialog.h"
 
 #include "app/app_services.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "services/catalog_service.h"
 #include "ui/modal_dialog.h"
 #include "ui/text.h"

@@ -1,7 +1,7 @@
 #include "features/auth/login_screen.h"
 
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/auth/auth_shell.h"
 #include "services/session_service.h"
 #include "ui/alive.h"

@@ -1,6 +1,6 @@
 #include "features/auth/pin_pad.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/theme_watch.h"

@@ -2,7 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/auth/auth_shell.h"
 #include "features/auth/pin_pad.h"
 #include "services/sales_service.h"

@@ -2,7 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/customers/customer_form.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
@@ -88,7 +88,7 @@ CustomersScreen::CustomersScreen(AppServices &services, QWidget *parent) : QWidg
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services, {.title = u("العملاء")}, this));
+    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = u("العملاء")}, this));
 
     auto *controls = new QHBoxLayout;
     controls->setContentsMargins(16, 8, 16, 4);

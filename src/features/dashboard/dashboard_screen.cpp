@@ -6,14 +6,14 @@
 #include "core/clock.h"
 #include "core/format.h"
 #include "core/store.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/alerts/alert_card.h"
 #include "features/dashboard/dashboard_figures.h"
 #include "features/dashboard/hours_chart.h"
 #include "features/dashboard/payments_card.h"
 #include "features/dashboard/status_row.h"
 #include "features/dashboard/top_card.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "services/alerts_service.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
@@ -78,7 +78,7 @@ DashboardScreen::DashboardScreen(AppServices &services, QWidget *parent) : QWidg
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new SectionAppBar(services, {.title = u"لوحة التحكم"_s, .actions = {_refresh}}, this));
+    outer->addWidget(new SectionAppBar(services.syncStatus(), {.title = u"لوحة التحكم"_s, .actions = {_refresh}}, this));
     _scroll = new QScrollArea(this);
     _scroll->setObjectName(u"dashboardScroll"_s);
     _scroll->setWidgetResizable(true);

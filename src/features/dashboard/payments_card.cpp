@@ -2,7 +2,7 @@
 
 #include "core/api.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "printing/receipt_labels.h"
 #include "ui/section_title.h"
 #include "ui/text.h"

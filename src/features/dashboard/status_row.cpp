@@ -2,8 +2,8 @@
 
 #include "app/app_services.h"
 #include "core/api.h"
-#include "core/theme.h"
-#include "features/shell/shell_nav.h"
+#include "ui/theme.h"
+#include "ui/shell_nav.h"
 #include "services/catalog_service.h"
 #include "services/sales_service.h"
 #include "ui/t_card.h"

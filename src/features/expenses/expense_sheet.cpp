@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "core/api.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/alive.h"
 #include "ui/busy_button.h"
 #include "ui/labeled_field.h"

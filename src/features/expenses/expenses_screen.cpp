@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "core/filter_id.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/expenses/expense_sheet.h"
 #include "printing/receipt_labels.h"
 #include "services/connectivity_service.h"
@@ -86,7 +86,7 @@ ExpensesScreen::ExpensesScreen(AppServices &services, QWidget *parent) : QWidget
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services, {.title = u("المصروفات")}, this));
+    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = u("المصروفات")}, this));
     _body = new QWidget(this);
     auto *bodyBox = new QVBoxLayout(_body);
     bodyBox->setContentsMargins(0, 0, 0, 0);

@@ -6,7 +6,7 @@
 #include "core/api.h"
 #include "core/background.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "services/catalog_service.h"
 #include "ui/alive.h"
 #include "ui/busy_button.h"

@@ -3,11 +3,11 @@
 #include "app/app_services.h"
 #include "core/background.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/inventory/adjust_sheet.h"
 #include "features/inventory/stock_card_delegate.h"
 #include "features/inventory/stock_log_page.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
 #include "ui/alive.h"
@@ -69,7 +69,7 @@ InventoryScreen::InventoryScreen(AppServices &services, QWidget *parent) : QWidg
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services, {.title = u("المخزون"), .actions = {history}}, this));
+    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = u("المخزون"), .actions = {history}}, this));
     auto *host = new QWidget(this);
     _stack = new QStackedLayout(host);
     col->addWidget(host, 1);

@@ -4,7 +4,7 @@
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "data/record_fields.h"
 #include "printing/label_table.h"
 #include "ui/async_view.h"

@@ -4,7 +4,7 @@
 #include "core/background.h"
 #include "core/clock.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/orders/invoice_list.h"
 #include "features/orders/sale_detail.h"
 #include "features/orders/sale_list_model.h"

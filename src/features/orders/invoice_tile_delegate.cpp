@@ -1,7 +1,7 @@
 #include "features/orders/invoice_tile_delegate.h"
 
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/orders/invoice_tile.h"
 #include "ui/icons.h"
 #include "ui/zatca_chip.h"

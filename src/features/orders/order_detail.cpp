@@ -5,7 +5,7 @@
 #include "core/background.h"
 #include "core/clock.h"
 #include "core/rpc_row.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "data/sale.h"
 #include "features/orders/orders_query.h"
 #include "features/orders/receipt_preview.h"

@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "core/rpc_row.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "data/open_shift.h"
 #include "features/orders/credit_note.h"
 #include "features/orders/orders_query.h"

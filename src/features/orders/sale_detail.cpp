@@ -5,7 +5,7 @@
 #include "core/background.h"
 #include "core/clock.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/orders/invoice_tile.h"
 #include "features/orders/receipt_preview.h"
 #include "features/orders/return_sheet.h"

@@ -2,7 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "services/catalog_service.h"
 #include "ui/empty_state.h"
 #include "ui/icons.h"

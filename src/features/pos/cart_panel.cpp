@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "core/background.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/pos/b2b_picker.h"
 #include "features/pos/cart_row.h"
 #include "features/pos/discount_dialog.h"

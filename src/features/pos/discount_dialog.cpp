@@ -2,7 +2,7 @@
 
 #include "core/format.h"
 #include "core/pricing.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/choice_row.h"
 #include "ui/labeled_field.h"
 #include "ui/number_text.h"

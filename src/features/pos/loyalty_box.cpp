@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "core/api.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
 #include "ui/alive.h"

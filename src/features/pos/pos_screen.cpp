@@ -2,12 +2,12 @@
 
 #include "app/app_services.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "data/product_search.h"
 #include "features/pos/ask_qty.h"
 #include "features/pos/pos_cart.h"
 #include "features/pos/product_grid.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "services/catalog_service.h"
 #include "services/shift_service.h"
 #include "ui/alive.h"
@@ -98,7 +98,7 @@ PosScreen::PosScreen(AppServices &services, QWidget *parent)
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services, {.title = u"نقطة البيع"_s}, this));
+    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = u"نقطة البيع"_s}, this));
 
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);

@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "core/background.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/orders/receipt_preview.h"
 #include "printing/receipt_doc.h"
 #include "services/catalog_service.h"

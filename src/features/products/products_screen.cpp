@@ -38,7 +38,7 @@ ProductsScreen::ProductsScreen(AppServices &services, QWidget *parent) : QWidget
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services, {.title = QString::fromUtf8("المنتجات")}, this));
+    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = QString::fromUtf8("المنتجات")}, this));
 
     auto *top = new QVBoxLayout;
     top->setContentsMargins(16, 8, 16, 4);

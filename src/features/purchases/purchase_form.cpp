@@ -5,7 +5,7 @@
 #include "core/background.h"
 #include "core/clock.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "core/zatca_qr.h"
 #include "ui/alive.h"
 #include "ui/busy_button.h"

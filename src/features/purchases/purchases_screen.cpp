@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "core/filter_id.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/purchases/purchase_form.h"
 #include "services/connectivity_service.h"
 #include "ui/alive.h"
@@ -54,7 +54,7 @@ PurchasesScreen::PurchasesScreen(AppServices &services, QWidget *parent) : QWidg
     auto *col = new QVBoxLayout(_listPage);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services, {.title = u("المشتريات")}, _listPage));
+    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = u("المشتريات")}, _listPage));
     _body = new QWidget(_listPage);
     auto *bodyBox = new QVBoxLayout(_body);
     bodyBox->setContentsMargins(0, 0, 0, 0);

@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "core/api.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/auth/branch_dialog.h"
 #include "features/settings/setting_row.h"
 #include "services/catalog_service.h"

@@ -2,7 +2,7 @@
 
 #include "ui/modal_dialog.h"
 #include "ui/text.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 
 #include <QFile>
 #include <QLabel>

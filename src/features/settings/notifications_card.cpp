@@ -2,7 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "services/alerts_service.h"
 #include "ui/alive.h"
 #include "ui/icons.h"

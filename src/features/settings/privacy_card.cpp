@@ -1,7 +1,7 @@
 #include "features/settings/privacy_card.h"
 
 #include "build_config.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "core/background.h"
 #include "features/settings/licences_dialog.h"
 #include "features/settings/site_links.h"

@@ -2,7 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/settings/delete_account_dialog.h"
 #include "features/settings/site_links.h"
 #include "services/sales_service.h"

@@ -1,6 +1,6 @@
 #include "features/settings/setting_row.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

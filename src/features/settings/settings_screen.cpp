@@ -26,7 +26,7 @@ SettingsScreen::SettingsScreen(AppServices &services, QWidget *parent) : QWidget
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services, {.title = QString::fromUtf8("الإعدادات")}, this));
+    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = QString::fromUtf8("الإعدادات")}, this));
     _scroll = new QScrollArea(this);
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);

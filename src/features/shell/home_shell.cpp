@@ -7,7 +7,7 @@
 #include "features/shell/notify_prompt.h"
 #include "features/shell/phone_bar.h"
 #include "features/shell/sections.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "features/shell/side_rail.h"
 #include "services/alerts_service.h"
 #include "services/catalog_service.h"
@@ -48,7 +48,9 @@ QString moreLabel()
 HomeShell::HomeShell(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
     setObjectName(QStringLiteral("homeShell"));
-    _nav = new ShellNav(services.session(), [this](const QString &id) { _open(id); }, this);
+    SessionService *session = &services.session();
+    _nav = new ShellNav([session](const QString &id) { return sectionAllowed(session->activeOperator(), id); },
+                        [this](const QString &id) { _open(id); }, this);
 
     _rail = new shell::SideRail(this);
     _phoneBar = new shell::PhoneBar(this);
@@ -78,7 +80,6 @@ HomeShell::HomeShell(AppServices &services, QWidget *parent) : QWidget(parent), 
     col->addWidget(_phoneBar);
 
     connect(_rail, &shell::SideRail::openRequested, this, &HomeShell::_open);
-    SessionService *session = &services.session();
     connect(_rail, &shell::SideRail::lockRequested, this, [session] { session->lock(); });
     connect(_phoneBar, &shell::PhoneBar::tapped, this, [this](int i) {
         const auto main = _mainGroup();

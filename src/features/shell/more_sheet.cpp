@@ -1,6 +1,6 @@
 #include "features/shell/more_sheet.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/shell/sections.h"
 #include "services/session_service.h"
 #include "ui/icons.h"

@@ -1,6 +1,6 @@
 #include "features/shell/notify_prompt.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/modal_dialog.h"
 #include "ui/text.h"

@@ -1,6 +1,6 @@
 #include "features/shell/phone_bar.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "features/shell/side_rail.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/shell/sections.h"
 #include "ui/tarvo_logo.h"
 #include "ui/text.h"

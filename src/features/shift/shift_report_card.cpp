@@ -2,7 +2,7 @@
 
 #include "core/api.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "data/shift_methods.h"
 #include "printing/shift_report.h"
 #include "ui/status_chip.h"

@@ -4,7 +4,7 @@
 #include "core/api.h"
 #include "core/background.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/shift/shift_report_card.h"
 #include "printing/printer_service.h"
 #include "printing/shift_report.h"
@@ -193,7 +193,7 @@ ShiftScreen::ShiftScreen(AppServices &services, QWidget *parent) : QWidget(paren
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new SectionAppBar(services, {.title = t("الوردية والصندوق")}, this));
+    outer->addWidget(new SectionAppBar(services.syncStatus(), {.title = t("الوردية والصندوق")}, this));
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

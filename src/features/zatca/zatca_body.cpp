@@ -5,7 +5,7 @@
 #include "core/api.h"
 #include "core/background.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/zatca/zatca_doc_card.h"
 #include "features/zatca/zatca_fields.h"
 #include "services/connectivity_service.h"

@@ -3,7 +3,7 @@
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/text.h"
 #include "ui/zatca_chip.h"
 

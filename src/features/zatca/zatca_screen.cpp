@@ -1,7 +1,7 @@
 #include "features/zatca/zatca_screen.h"
 
 #include "app/app_services.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/zatca/zatca_body.h"
 #include "ui/empty_state.h"
 #include "ui/icons.h"
@@ -26,7 +26,7 @@ ZatcaScreen::ZatcaScreen(AppServices &services, QWidget *parent) : QWidget(paren
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services, {.title = u"الفوترة الإلكترونية"_s, .actions = {_refresh}}, this));
+    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = u"الفوترة الإلكترونية"_s, .actions = {_refresh}}, this));
     _content = new QWidget(this);
     auto *box = new QVBoxLayout(_content);
     box->setContentsMargins(0, 0, 0, 0);

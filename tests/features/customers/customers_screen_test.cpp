@@ -1,7 +1,7 @@
 // The customers section and the customer page against the development back office.
 #include "features/back_office_case.h"
 #include "core/api.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/customers/customer_form.h"
 #include "features/customers/customers_screen.h"
 #include "ui/busy_button.h"

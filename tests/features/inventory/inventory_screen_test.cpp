@@ -3,7 +3,7 @@
 #include "core/api.h"
 #include "core/format.h"
 #include "printing/label_table.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/inventory/adjust_sheet.h"
 #include "features/inventory/inventory_screen.h"
 #include "features/inventory/stock_log_page.h"

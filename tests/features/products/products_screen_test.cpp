@@ -1,6 +1,6 @@
 // The products section and the product page against the development back office.
 #include "features/back_office_case.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/products/product_card_delegate.h"
 #include "features/products/product_form.h"
 #include "features/products/products_screen.h"

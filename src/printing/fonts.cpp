@@ -1,4 +1,4 @@
-#include "core/fonts.h"
+#include "printing/fonts.h"
 
 #include <QDir>
 #include <QFontDatabase>

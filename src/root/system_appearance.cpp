@@ -1,4 +1,4 @@
-#include "app/system_appearance.h"
+#include "root/system_appearance.h"
 
 #include <QGuiApplication>
 #include <QPalette>

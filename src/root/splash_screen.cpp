@@ -1,6 +1,6 @@
-#include "app/splash_screen.h"
+#include "root/splash_screen.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/tarvo_logo.h"
 #include "ui/theme_watch.h"
 

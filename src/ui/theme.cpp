@@ -1,6 +1,6 @@
-#include "core/theme.h"
+#include "ui/theme.h"
 
-#include "core/fonts.h"
+#include "printing/fonts.h"
 
 #include <QStringList>
 #include <algorithm>

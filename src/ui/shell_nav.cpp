@@ -1,12 +1,9 @@
-#include "features/shell/shell_nav.h"
-
-#include "features/shell/sections.h"
-#include "services/session_service.h"
+#include "ui/shell_nav.h"
 
 #include <QWidget>
 
-ShellNav::ShellNav(SessionService &session, Open open, QObject *parent)
-    : QObject(parent), _session(session), _open(std::move(open))
+ShellNav::ShellNav(Allowed allowed, Open open, QObject *parent)
+    : QObject(parent), _allowed(std::move(allowed)), _open(std::move(open))
 {
     setObjectName(QStringLiteral("shellNav"));
 }
@@ -28,7 +25,7 @@ ShellNav *ShellNav::of(const QWidget *context)
 void ShellNav::go(const QWidget *context, const QString &id)
 {
     ShellNav *nav = of(context);
-    if (nav && sectionAllowed(nav->_session.activeOperator(), id))
+    if (nav && nav->allows(id))
         nav->_open(id);
 }
 
@@ -41,5 +38,5 @@ std::optional<QString> ShellNav::currentOf(const QWidget *context)
 bool canSection(const QWidget *context, const QString &id)
 {
     ShellNav *nav = ShellNav::of(context);
-    return nav && sectionAllowed(nav->session().activeOperator(), id);
+    return nav && nav->allows(id);
 }
