@@ -116,7 +116,7 @@ QWidget *widgetCard(const Product &p)
         ui::setMuted(code);
         small->addWidget(code);
     }
-    if (p.vatCategory != QLatin1String("S"))
+    if (p.vatCategory != u"S"_s)
         small->addWidget(new StatusChip(
             {.label = vatCategoryShortLabels.find(p.vatCategory).value_or(QString()), .color = tone::blue}, body));
     if (p.trackInventory)

@@ -8,6 +8,8 @@
 #include <io.h>
 #include <iostream>
 
+using namespace Qt::StringLiterals;
+
 namespace winplatform {
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+using namespace Qt::StringLiterals;
+
 namespace durable {
 namespace {
 

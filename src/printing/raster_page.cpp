@@ -11,6 +11,8 @@
 #include <cmath>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // 72 dpi, so a font's point size is its size in dots, fractions included (QFont takes only whole
@@ -66,7 +68,7 @@ RasterPage::RasterPage(int widthPx, PageStyle style)
 QFont RasterPage::_font(const TextStyle &style) const
 {
     QFont font;
-    QStringList families{QStringLiteral("Cairo")};
+    QStringList families{u"Cairo"_s};
     if (_style.riyalFallback && !fonts::riyalFamily().isEmpty())
         families << fonts::riyalFamily();
     font.setFamilies(families);

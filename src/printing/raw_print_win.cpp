@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct DocInfo1 {

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 Lifecycle lifecycleOf(Qt::ApplicationState state)
 {
     switch (state) {
@@ -44,8 +46,8 @@ TarvoApp::TarvoApp(AppServices &services, QWidget *parent) : QWidget(parent), _s
 {
     Services::provide(&services);
     services.printer().setChooser([](QPrinter &printer) { return ui::choosePrinter(printer); });
-    setObjectName(QStringLiteral("tarvoApp"));
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8("تارفو"));
+    setObjectName(u"tarvoApp"_s);
+    QGuiApplication::setApplicationDisplayName(u"تارفو"_s);
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::SaudiArabia));
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     setAutoFillBackground(true);

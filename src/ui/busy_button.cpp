@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QResizeEvent>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr int sidePadding = 20;
 constexpr int glyphSize = 20;
@@ -31,7 +33,7 @@ BusyButton::BusyButton(Args args, QWidget *parent)
         row->addWidget(_iconLabel);
     }
     _text = new QLabel(_label, _content);
-    _text->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    _text->setStyleSheet(u"color: white; background: transparent;"_s);
     row->addWidget(_text);
     _spinner = new Spinner(20, QColor(Qt::white), this);
     _spinner->hide();

@@ -2,6 +2,8 @@
 
 #include "services/catalog_service.h"
 
+using namespace Qt::StringLiterals;
+
 namespace ui {
 
 namespace {

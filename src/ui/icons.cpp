@@ -7,12 +7,14 @@
 #include <QLabel>
 #include <QPainter>
 
+using namespace Qt::StringLiterals;
+
 namespace icons {
 
 QString family()
 {
     fonts::registerAppFonts();
-    return QStringLiteral("Material Icons");
+    return u"Material Icons"_s;
 }
 
 QString text(Glyph g)

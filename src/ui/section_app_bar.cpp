@@ -11,10 +11,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 SectionAppBar::SectionAppBar(SyncStatus &sync, Args args, QWidget *parent)
     : QWidget(parent), _status(sync), _title(args.title)
 {
-    setObjectName(QStringLiteral("appBar"));
+    setObjectName(u"appBar"_s);
     setAttribute(Qt::WA_StyledBackground);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -23,14 +25,14 @@ SectionAppBar::SectionAppBar(SyncStatus &sync, Args args, QWidget *parent)
     row->setContentsMargins(18, 10, 12, 10);
     row->setSpacing(6);
     auto *title = new QLabel(args.title, this);
-    title->setObjectName(QStringLiteral("appBarTitle"));
+    title->setObjectName(u"appBarTitle"_s);
     row->addWidget(title, 1);
     for (QWidget *a : args.actions)
         row->addWidget(a);
 
     _sync = new QToolButton(this);
-    _sync->setObjectName(QStringLiteral("syncNow"));
-    _sync->setToolTip(QString::fromUtf8("مزامنة الآن"));
+    _sync->setObjectName(u"syncNow"_s);
+    _sync->setToolTip(u"مزامنة الآن"_s);
     _sync->setIconSize({24, 24});
     _sync->setFixedSize(40, 40);
     _spinner = new Spinner(18, std::nullopt, _sync);

@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+using namespace Qt::StringLiterals;
+
 SectionTitle::SectionTitle(Args args, QWidget *parent) : QWidget(parent)
 {
     const Theme &t = currentTheme();
@@ -21,8 +23,8 @@ SectionTitle::SectionTitle(Args args, QWidget *parent) : QWidget(parent)
         row->addWidget(icon);
     }
     auto *title = new QLabel(args.title, this);
-    title->setObjectName(QStringLiteral("sectionTitleText"));
-    title->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 900;").arg(t.px(16)));
+    title->setObjectName(u"sectionTitleText"_s);
+    title->setStyleSheet(u"font-size: %1px; font-weight: 900;"_s.arg(t.px(16)));
     row->addWidget(title, 1);
     if (args.trailing)
         row->addWidget(args.trailing);

@@ -2,10 +2,12 @@
 
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
 ShellNav::ShellNav(Allowed allowed, Open open, QObject *parent)
     : QObject(parent), _allowed(std::move(allowed)), _open(std::move(open))
 {
-    setObjectName(QStringLiteral("shellNav"));
+    setObjectName(u"shellNav"_s);
 }
 
 void ShellNav::setCurrent(const QString &id)
@@ -19,7 +21,7 @@ void ShellNav::setCurrent(const QString &id)
 ShellNav *ShellNav::of(const QWidget *context)
 {
     // Dialogs and sheets cover the window rather than sit inside the shell, so the window is searched.
-    return context ? context->window()->findChild<ShellNav *>(QStringLiteral("shellNav")) : nullptr;
+    return context ? context->window()->findChild<ShellNav *>(u"shellNav"_s) : nullptr;
 }
 
 void ShellNav::go(const QWidget *context, const QString &id)

@@ -6,15 +6,17 @@
 #include <QPainter>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString latinName = QStringLiteral("Tarvo");
-const QString arabicName = QString::fromUtf8("تارفو");
+const QString latinName = u"Tarvo"_s;
+const QString arabicName = u"تارفو"_s;
 } // namespace
 
 TarvoLogo::TarvoLogo(Args args, QWidget *parent) : QWidget(parent), _args(args)
 {
     fonts::registerAppFonts();
-    _mark.load(QStringLiteral(":/assets/images/tarvo-mark.png"));
+    _mark.load(u":/assets/images/tarvo-mark.png"_s);
     setLayoutDirection(Qt::LeftToRight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QColor argb(quint32 v)
@@ -17,7 +19,7 @@ QString css(const QColor &c)
 {
     if (c.alpha() == 255)
         return c.name(QColor::HexRgb);
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    return u"rgba(%1, %2, %3, %4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
 QColor withAlpha(QColor c, double opacity)
@@ -31,117 +33,117 @@ QColor withAlpha(QColor c, double opacity)
 QString styleSheetOf(const Theme &t)
 {
     const ThemeColors &c = t.colors;
-    const auto px = [&](double v) { return QString::number(t.px(v)) + QStringLiteral("px"); };
+    const auto px = [&](double v) { return QString::number(t.px(v)) + u"px"_s; };
     QString s;
     const auto rule = [&s](const QString &text) { s += text + QLatin1Char('\n'); };
 
     // Text styles.
-    rule(QStringLiteral("*[textRole=\"display\"] { font-size: %1; font-weight: 900; }").arg(px(32)));
-    rule(QStringLiteral("*[textRole=\"headline\"] { font-size: %1; font-weight: 900; }").arg(px(24)));
-    rule(QStringLiteral("*[textRole=\"titleLarge\"] { font-size: %1; font-weight: 900; }").arg(px(22)));
-    rule(QStringLiteral("*[textRole=\"titleMedium\"] { font-size: %1; font-weight: 700; }").arg(px(16)));
-    rule(QStringLiteral("*[textRole=\"titleSmall\"] { font-size: %1; font-weight: 700; }").arg(px(14)));
-    rule(QStringLiteral("*[textRole=\"body\"] { font-size: %1; }").arg(px(14)));
-    rule(QStringLiteral("*[textRole=\"bodySmall\"] { font-size: %1; }").arg(px(12)));
-    rule(QStringLiteral("*[textRole=\"labelLarge\"] { font-size: %1; font-weight: 700; }").arg(px(14)));
-    rule(QStringLiteral("*[textRole=\"labelSmall\"] { font-size: %1; font-weight: 700; }").arg(px(11)));
-    rule(QStringLiteral("*[muted=\"true\"] { color: %1; }").arg(css(c.muted)));
-    rule(QStringLiteral("QLabel[errorText=\"true\"] { color: %1; font-weight: 700; }").arg(css(tone::red)));
-    rule(QStringLiteral("QToolTip { color: %1; background-color: %2; border: none; padding: 6px 8px; "
-                        "border-radius: 6px; }")
+    rule(u"*[textRole=\"display\"] { font-size: %1; font-weight: 900; }"_s.arg(px(32)));
+    rule(u"*[textRole=\"headline\"] { font-size: %1; font-weight: 900; }"_s.arg(px(24)));
+    rule(u"*[textRole=\"titleLarge\"] { font-size: %1; font-weight: 900; }"_s.arg(px(22)));
+    rule(u"*[textRole=\"titleMedium\"] { font-size: %1; font-weight: 700; }"_s.arg(px(16)));
+    rule(u"*[textRole=\"titleSmall\"] { font-size: %1; font-weight: 700; }"_s.arg(px(14)));
+    rule(u"*[textRole=\"body\"] { font-size: %1; }"_s.arg(px(14)));
+    rule(u"*[textRole=\"bodySmall\"] { font-size: %1; }"_s.arg(px(12)));
+    rule(u"*[textRole=\"labelLarge\"] { font-size: %1; font-weight: 700; }"_s.arg(px(14)));
+    rule(u"*[textRole=\"labelSmall\"] { font-size: %1; font-weight: 700; }"_s.arg(px(11)));
+    rule(u"*[muted=\"true\"] { color: %1; }"_s.arg(css(c.muted)));
+    rule(u"QLabel[errorText=\"true\"] { color: %1; font-weight: 700; }"_s.arg(css(tone::red)));
+    rule(u"QToolTip { color: %1; background-color: %2; border: none; padding: 6px 8px; "
+                        "border-radius: 6px; }"_s
              .arg(css(c.surface), css(withAlpha(c.onSurface, 0.92))));
 
     // Cards: radius 18, one-pixel outline, no shadow.
-    rule(QStringLiteral("TCard { background-color: %1; border: 1px solid %2; border-radius: 18px; }")
+    rule(u"TCard { background-color: %1; border: 1px solid %2; border-radius: 18px; }"_s
              .arg(css(c.surface), css(c.outline)));
 
     // Buttons: filled (default), outlined, text, danger; icon buttons are tool buttons.
-    rule(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 14px; "
-                        "min-width: 64px; min-height: 50px; padding: 0px 20px; font-size: %3; font-weight: 700; }")
+    rule(u"QPushButton { background-color: %1; color: %2; border: none; border-radius: 14px; "
+                        "min-width: 64px; min-height: 50px; padding: 0px 20px; font-size: %3; font-weight: 700; }"_s
              .arg(css(c.primary), css(c.onPrimary), px(16)));
-    rule(QStringLiteral("QPushButton:hover { background-color: %1; }").arg(css(c.primary.lighter(110))));
-    rule(QStringLiteral("QPushButton:pressed { background-color: %1; }").arg(css(c.primary.darker(110))));
-    rule(QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }")
+    rule(u"QPushButton:hover { background-color: %1; }"_s.arg(css(c.primary.lighter(110))));
+    rule(u"QPushButton:pressed { background-color: %1; }"_s.arg(css(c.primary.darker(110))));
+    rule(u"QPushButton:disabled { background-color: %1; color: %2; }"_s
              .arg(css(withAlpha(c.onSurface, 0.12)), css(withAlpha(c.onSurface, 0.45))));
-    rule(QStringLiteral("QPushButton[busy=\"true\"], QPushButton[busy=\"true\"]:disabled { background-color: %1; }").arg(css(withAlpha(c.primary, 0.7))));
-    rule(QStringLiteral("QPushButton[danger=\"true\"] { background-color: %1; color: white; }").arg(css(tone::red)));
-    rule(QStringLiteral("QPushButton[danger=\"true\"]:hover { background-color: %1; }").arg(css(tone::red.lighter(112))));
-    rule(QStringLiteral("QPushButton[variant=\"outlined\"] { background-color: transparent; color: %1; "
-                        "border: 1px solid %2; min-height: 48px; font-size: %3; }")
+    rule(u"QPushButton[busy=\"true\"], QPushButton[busy=\"true\"]:disabled { background-color: %1; }"_s.arg(css(withAlpha(c.primary, 0.7))));
+    rule(u"QPushButton[danger=\"true\"] { background-color: %1; color: white; }"_s.arg(css(tone::red)));
+    rule(u"QPushButton[danger=\"true\"]:hover { background-color: %1; }"_s.arg(css(tone::red.lighter(112))));
+    rule(u"QPushButton[variant=\"outlined\"] { background-color: transparent; color: %1; "
+                        "border: 1px solid %2; min-height: 48px; font-size: %3; }"_s
              .arg(css(c.primary), css(c.outline), px(14)));
-    rule(QStringLiteral("QPushButton[variant=\"outlined\"]:hover { background-color: %1; }")
+    rule(u"QPushButton[variant=\"outlined\"]:hover { background-color: %1; }"_s
              .arg(css(withAlpha(c.primary, 0.08))));
-    rule(QStringLiteral("QPushButton[variant=\"text\"] { background-color: transparent; color: %1; "
-                        "min-width: 0px; min-height: 40px; padding: 0px 12px; font-size: %2; }")
+    rule(u"QPushButton[variant=\"text\"] { background-color: transparent; color: %1; "
+                        "min-width: 0px; min-height: 40px; padding: 0px 12px; font-size: %2; }"_s
              .arg(css(c.primary), px(14)));
-    rule(QStringLiteral("QPushButton[variant=\"text\"]:hover { background-color: %1; }")
+    rule(u"QPushButton[variant=\"text\"]:hover { background-color: %1; }"_s
              .arg(css(withAlpha(c.primary, 0.08))));
-    rule(QStringLiteral("QPushButton[variant=\"outlined\"]:disabled, QPushButton[variant=\"text\"]:disabled "
-                        "{ background-color: transparent; color: %1; }")
+    rule(u"QPushButton[variant=\"outlined\"]:disabled, QPushButton[variant=\"text\"]:disabled "
+                        "{ background-color: transparent; color: %1; }"_s
              .arg(css(withAlpha(c.onSurface, 0.38))));
-    rule(QStringLiteral("QToolButton { background-color: transparent; border: none; border-radius: 20px; "
-                        "padding: 6px; color: %1; }")
+    rule(u"QToolButton { background-color: transparent; border: none; border-radius: 20px; "
+                        "padding: 6px; color: %1; }"_s
              .arg(css(c.onSurface)));
-    rule(QStringLiteral("QToolButton:hover { background-color: %1; }").arg(css(withAlpha(c.onSurface, 0.08))));
-    rule(QStringLiteral("QToolButton:pressed { background-color: %1; }").arg(css(withAlpha(c.onSurface, 0.14))));
+    rule(u"QToolButton:hover { background-color: %1; }"_s.arg(css(withAlpha(c.onSurface, 0.08))));
+    rule(u"QToolButton:pressed { background-color: %1; }"_s.arg(css(withAlpha(c.onSurface, 0.14))));
 
     // Text fields: filled, inner spacing 14, outline border, primary when focused, red on error.
-    rule(QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit "
+    rule(u"QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit "
                         "{ background-color: %1; color: %2; border: 1px solid %3; border-radius: 14px; "
-                        "padding: 14px; font-size: %4; selection-background-color: %5; selection-color: %6; }")
+                        "padding: 14px; font-size: %4; selection-background-color: %5; selection-color: %6; }"_s
              .arg(css(c.fieldFill), css(c.onSurface), css(c.outline), px(15), css(c.primary), css(c.onPrimary)));
-    rule(QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, "
-                        "QSpinBox:focus, QDoubleSpinBox:focus, QDateEdit:focus { border: 2px solid %1; }")
+    rule(u"QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, "
+                        "QSpinBox:focus, QDoubleSpinBox:focus, QDateEdit:focus { border: 2px solid %1; }"_s
              .arg(css(c.primary)));
-    rule(QStringLiteral("QLineEdit[error=\"true\"] { border: 1px solid %1; }").arg(css(tone::red)));
-    rule(QStringLiteral("QComboBox::drop-down { border: none; width: 28px; }"));
-    rule(QStringLiteral("QComboBox QAbstractItemView { background-color: %1; color: %2; border: 1px solid %3; "
-                        "selection-background-color: %4; selection-color: %2; }")
+    rule(u"QLineEdit[error=\"true\"] { border: 1px solid %1; }"_s.arg(css(tone::red)));
+    rule(u"QComboBox::drop-down { border: none; width: 28px; }"_s);
+    rule(u"QComboBox QAbstractItemView { background-color: %1; color: %2; border: 1px solid %3; "
+                        "selection-background-color: %4; selection-color: %2; }"_s
              .arg(css(c.surface), css(c.onSurface), css(c.outline), css(c.primaryContainer)));
 
     // Dividers: outline colour, one pixel.
-    rule(QStringLiteral("QFrame[divider=\"true\"] { background-color: %1; border: none; min-height: 1px; "
-                        "max-height: 1px; }")
+    rule(u"QFrame[divider=\"true\"] { background-color: %1; border: none; min-height: 1px; "
+                        "max-height: 1px; }"_s
              .arg(css(c.outline)));
 
     // Scrolling areas show what is under them.
-    rule(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
-    rule(QStringLiteral("QScrollArea > QWidget > QWidget[transparent=\"true\"] { background: transparent; }"));
-    rule(QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"));
-    rule(QStringLiteral("QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"));
-    rule(QStringLiteral("QScrollBar::handle { background: %1; border-radius: 3px; min-height: 24px; min-width: 24px; }")
+    rule(u"QScrollArea { background: transparent; border: none; }"_s);
+    rule(u"QScrollArea > QWidget > QWidget[transparent=\"true\"] { background: transparent; }"_s);
+    rule(u"QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"_s);
+    rule(u"QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"_s);
+    rule(u"QScrollBar::handle { background: %1; border-radius: 3px; min-height: 24px; min-width: 24px; }"_s
              .arg(css(withAlpha(c.onSurface, 0.25))));
-    rule(QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"));
-    rule(QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+    rule(u"QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"_s);
+    rule(u"QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"_s);
 
     // Dialogs (radius 22), bottom sheets (top corners 24), floating messages (radius 14).
-    rule(QStringLiteral("#dialogSurface { background-color: %1; border-radius: 22px; }").arg(css(c.surface)));
-    rule(QStringLiteral("#sheetSurface { background-color: %1; border-top-left-radius: 24px; "
-                        "border-top-right-radius: 24px; }")
+    rule(u"#dialogSurface { background-color: %1; border-radius: 22px; }"_s.arg(css(c.surface)));
+    rule(u"#sheetSurface { background-color: %1; border-top-left-radius: 24px; "
+                        "border-top-right-radius: 24px; }"_s
              .arg(css(c.surface)));
-    rule(QStringLiteral("#sheetHandle { background-color: %1; border-radius: 2px; }")
+    rule(u"#sheetHandle { background-color: %1; border-radius: 2px; }"_s
              .arg(css(withAlpha(c.muted, 0.4))));
-    rule(QStringLiteral("#snack { background-color: %1; color: %2; border-radius: 14px; padding: 14px 18px; "
-                        "font-size: %3; font-weight: 600; }")
+    rule(u"#snack { background-color: %1; color: %2; border-radius: 14px; padding: 14px 18px; "
+                        "font-size: %3; font-weight: 600; }"_s
              .arg(css(t.dark() ? c.onSurface : QColor(0x2F, 0x33, 0x36)), css(t.dark() ? c.surface : QColor(0xF2, 0xF1, 0xEE)),
                   px(14)));
-    rule(QStringLiteral("#snack[error=\"true\"] { background-color: %1; color: white; }").arg(css(tone::red)));
+    rule(u"#snack[error=\"true\"] { background-color: %1; color: white; }"_s.arg(css(tone::red)));
 
     // Title bars of the pages: page colour, on-surface text, 20 at the heaviest weight.
-    rule(QStringLiteral("#appBar { background-color: %1; }").arg(css(c.background)));
-    rule(QStringLiteral("#appBarTitle { font-size: %1; font-weight: 900; color: %2; }").arg(px(20), css(c.onSurface)));
+    rule(u"#appBar { background-color: %1; }"_s.arg(css(c.background)));
+    rule(u"#appBarTitle { font-size: %1; font-weight: 900; color: %2; }"_s.arg(px(20), css(c.onSurface)));
 
     // Progress bars: thin, primary.
-    rule(QStringLiteral("QProgressBar { background-color: %1; border: none; max-height: 3px; min-height: 3px; }")
+    rule(u"QProgressBar { background-color: %1; border: none; max-height: 3px; min-height: 3px; }"_s
              .arg(css(c.primaryContainer)));
-    rule(QStringLiteral("QProgressBar::chunk { background-color: %1; }").arg(css(c.primary)));
+    rule(u"QProgressBar::chunk { background-color: %1; }"_s.arg(css(c.primary)));
 
     // Tab bars of the section pages.
-    rule(QStringLiteral("QTabBar::tab { background: transparent; color: %1; padding: 10px 16px; font-weight: 700; "
-                        "border: none; border-bottom: 2px solid transparent; }")
+    rule(u"QTabBar::tab { background: transparent; color: %1; padding: 10px 16px; font-weight: 700; "
+                        "border: none; border-bottom: 2px solid transparent; }"_s
              .arg(css(c.muted)));
-    rule(QStringLiteral("QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; }").arg(css(c.primary)));
-    rule(QStringLiteral("QCheckBox, QRadioButton { spacing: 8px; }"));
+    rule(u"QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; }"_s.arg(css(c.primary)));
+    rule(u"QCheckBox, QRadioButton { spacing: 8px; }"_s);
     return s;
 }
 

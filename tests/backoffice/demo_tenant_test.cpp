@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class DemoTenant : public BackOfficeSuite {};

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <httplib.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class Faults : public BackOfficeSuite {

@@ -4,6 +4,8 @@
 
 #include <QUuid>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class SaleEffects : public BackOfficeSuite {

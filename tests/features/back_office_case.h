@@ -19,6 +19,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 class BackOfficeScreenCase : public ::testing::Test {
 protected:
     BackOfficeScreenCase() = default;
@@ -117,7 +119,7 @@ protected:
         QTest::qWait(50);
         const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
         QDir().mkpath(dir);
-        window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        window.grab().save(dir + QLatin1Char('/') + name + u".png"_s);
     }
     static QString u(const char *s) { return QString::fromUtf8(s); }
 

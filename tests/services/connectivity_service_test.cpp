@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::BackOfficeProcess;
 using testing_support::runTask;
 

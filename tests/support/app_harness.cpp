@@ -15,6 +15,8 @@
 #include <QTest>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace testing_support {
 namespace {
 
@@ -30,7 +32,7 @@ public:
 AppHarness::AppHarness(BackOfficeProcess::Config config) : bo(config)
 {
     AppServicesOptions o;
-    o.dataDir = _dir.path() + QStringLiteral("/tarvo_data");
+    o.dataDir = _dir.path() + u"/tarvo_data"_s;
     o.apiBase = bo.base();
     o.extraCa = bo.caCerts();
     o.secrets = std::make_unique<MemorySecretBackend>();

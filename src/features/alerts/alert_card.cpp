@@ -11,6 +11,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QColor alpha(QColor c, double a)
@@ -21,9 +23,9 @@ QColor alpha(QColor c, double a)
 
 icons::Glyph glyphOf(const QString &severity)
 {
-    if (severity == QLatin1String("critical"))
+    if (severity == u"critical"_s)
         return icons::error;
-    if (severity == QLatin1String("warning"))
+    if (severity == u"warning"_s)
         return icons::warning;
     return icons::info;
 }
@@ -74,9 +76,9 @@ std::function<void()> tapOf(const QWidget *card, const AppAlert &alert)
 
 QColor AlertCard::colorOf(const QString &severity)
 {
-    if (severity == QLatin1String("critical"))
+    if (severity == u"critical"_s)
         return tone::red;
-    if (severity == QLatin1String("warning"))
+    if (severity == u"warning"_s)
         return tone::amber;
     return tone::blue;
 }
@@ -88,23 +90,23 @@ AlertCard::AlertCard(AppAlert alert, QWidget *parent)
             parent),
       _alert(std::move(alert))
 {
-    setObjectName(QStringLiteral("alertCard"));
+    setObjectName(u"alertCard"_s);
     const QColor color = colorOf(_alert.severity());
     auto *row = new QWidget(this);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(12);
     auto *icon = icons::label(glyphOf(_alert.severity()), 24, color, row);
-    icon->setObjectName(QStringLiteral("alertIcon"));
+    icon->setObjectName(u"alertIcon"_s);
     h->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *title = ui::label(_alert.title(), textRole::titleSmall, row);
-    title->setObjectName(QStringLiteral("alertTitle"));
+    title->setObjectName(u"alertTitle"_s);
     texts->addWidget(title);
     if (!_alert.body().isEmpty()) {
         _body = ui::label(_alert.body(), textRole::bodySmall, row);
-        _body->setObjectName(QStringLiteral("alertBody"));
+        _body->setObjectName(u"alertBody"_s);
         ui::setMuted(_body);
         texts->addWidget(_body);
     }
@@ -113,7 +115,7 @@ AlertCard::AlertCard(AppAlert alert, QWidget *parent)
     if (route) {
         // The interface reads right to left: the chevron points left.
         _chevron = icons::label(icons::chevronLeft, 22, color, row);
-        _chevron->setObjectName(QStringLiteral("alertChevron"));
+        _chevron->setObjectName(u"alertChevron"_s);
         h->addWidget(_chevron, 0, Qt::AlignVCenter);
     }
     setChild(row);

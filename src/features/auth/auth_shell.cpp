@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 AuthShell::AuthShell(QString title, QString subtitle, QWidget *parent) : QWidget(parent)
 {
     auto *scroll = new QScrollArea(this);
@@ -51,11 +53,11 @@ AuthShell::AuthShell(QString title, QString subtitle, QWidget *parent) : QWidget
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(10);
     _title = ui::label(title, textRole::titleLarge, body);
-    _title->setObjectName(QStringLiteral("authTitle"));
+    _title->setObjectName(u"authTitle"_s);
     _title->setAlignment(Qt::AlignCenter);
     inner->addWidget(_title);
     _subtitle = ui::label(subtitle, textRole::body, body);
-    _subtitle->setObjectName(QStringLiteral("authSubtitle"));
+    _subtitle->setObjectName(u"authSubtitle"_s);
     _subtitle->setAlignment(Qt::AlignCenter);
     ui::setMuted(_subtitle);
     _subtitle->setVisible(!subtitle.isEmpty());

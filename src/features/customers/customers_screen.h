@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 class AppServices;
 class ChoiceRow;
 class LabeledField;
@@ -29,7 +31,7 @@ private:
 
     AppServices &_services;
     QString _query;
-    QString _typeFilter = QStringLiteral("all");
+    QString _typeFilter = u"all"_s;
     LabeledField *_search;
     ChoiceRow *_typeRow;
     QVBoxLayout *_list;

@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 class AppServices;
 class ChoiceRow;
 class LocalStore;
@@ -25,7 +27,7 @@ public:
         QJsonObject figures;
         QDateTime fetchedAt;
     };
-    static QString storeKey(const QString &range) { return QStringLiteral("dash_") + range; }
+    static QString storeKey(const QString &range) { return u"dash_"_s + range; }
     // None when missing, unreadable or without a readable fetch time (such a copy cannot be dated).
     static std::optional<Copy> readCopy(const LocalStore &store, const QString &range);
     static QJsonObject copyDocument(const QJsonObject &figures, const QDateTime &fetchedAt);
@@ -60,7 +62,7 @@ private:
     int _availableWidth() const;
 
     AppServices &_services;
-    QString _range = QStringLiteral("today");
+    QString _range = u"today"_s;
     std::optional<QJsonObject> _data;
     std::optional<QDateTime> _copyAt;
     int _loads = 0;

@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 class AppServices;
 class BusyButton;
 class ChoiceRow;
@@ -29,7 +31,7 @@ public:
 private:
     AppServices &_services;
     Product _product;
-    QString _mode = QStringLiteral("add");
+    QString _mode = u"add"_s;
     bool _saving = false;
     std::optional<double> _newStock;
     ChoiceRow *_modeRow;

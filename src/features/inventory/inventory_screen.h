@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <QCoroTask>
 
+using namespace Qt::StringLiterals;
+
 class AppServices;
 class ChoiceRow;
 class LabeledField;
@@ -43,7 +45,7 @@ private:
     void _refilter();
 
     AppServices &_services;
-    QString _filter = QStringLiteral("all");
+    QString _filter = u"all"_s;
     QString _query;
     QStackedLayout *_stack;
     QWidget *_emptyPage;

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void roundedFill(QPainter &p, const QRectF &r, const QColor &c, qreal radius)

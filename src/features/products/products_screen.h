@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 class AppServices;
 class ChoiceRow;
 class EmptyState;
@@ -48,7 +50,7 @@ private:
 
     AppServices &_services;
     QString _query;
-    QString _category = QStringLiteral("all");
+    QString _category = u"all"_s;
     LabeledField *_search;
     ChoiceRow *_chips;
     ui::CatalogListModel *_model;

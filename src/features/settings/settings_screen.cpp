@@ -21,12 +21,14 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 SettingsScreen::SettingsScreen(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = QString::fromUtf8("الإعدادات")}, this));
+    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = u"الإعدادات"_s}, this));
     _scroll = new QScrollArea(this);
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);

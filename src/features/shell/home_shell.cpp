@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // "Later" on the notification prompt holds for the rest of this run of the program, not for the next one.
@@ -35,19 +37,19 @@ bool &notifyDeclinedThisRun()
 
 bool isMain(const QString &id)
 {
-    return id == QLatin1String("dashboard") || id == QLatin1String("pos") || id == QLatin1String("orders");
+    return id == u"dashboard"_s || id == u"pos"_s || id == u"orders"_s;
 }
 
 QString moreLabel()
 {
-    return QString::fromUtf8("المزيد");
+    return u"المزيد"_s;
 }
 
 } // namespace
 
 HomeShell::HomeShell(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
-    setObjectName(QStringLiteral("homeShell"));
+    setObjectName(u"homeShell"_s);
     SessionService *session = &services.session();
     _nav = new ShellNav([session](const QString &id) { return sectionAllowed(session->activeOperator(), id); },
                         [this](const QString &id) { _open(id); }, this);
@@ -86,7 +88,7 @@ HomeShell::HomeShell(AppServices &services, QWidget *parent) : QWidget(parent), 
         if (i < main.size())
             _open(main[i]->id);
         else
-            background::spawn(QStringLiteral("more"), [this] { return showMore(); });
+            background::spawn(u"more"_s, [this] { return showMore(); });
     });
 
     // Alerts and notifications lead only to sections the operator may open: the test reads the operator
@@ -137,7 +139,7 @@ int HomeShell::alertsBadge() const
 {
     int n = 0;
     for (const AppAlert &a : _services.alerts().alerts())
-        if (a.severity() != QLatin1String("info"))
+        if (a.severity() != u"info"_s)
             ++n;
     return n;
 }
@@ -198,7 +200,7 @@ void HomeShell::_updatePhoneBar()
     int selected = -1;
     for (int i = 0; i < main.size(); ++i) {
         dest << shell::PhoneBar::Destination{main[i]->icon, main[i]->title,
-                                             main[i]->id == QLatin1String("orders") ? ordersBadge() : 0};
+                                             main[i]->id == u"orders"_s ? ordersBadge() : 0};
         if (main[i]->id == _current)
             selected = i;
     }
@@ -235,7 +237,7 @@ void HomeShell::showEvent(QShowEvent *e)
     if (_promptsScheduled)
         return;
     _promptsScheduled = true;
-    QTimer::singleShot(0, this, [this] { background::spawn(QStringLiteral("first-run prompts"), [this] { return _firstRunPrompts(); }); });
+    QTimer::singleShot(0, this, [this] { background::spawn(u"first-run prompts"_s, [this] { return _firstRunPrompts(); }); });
 }
 
 QCoro::Task<> HomeShell::_firstRunPrompts()

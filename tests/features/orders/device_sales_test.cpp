@@ -14,6 +14,8 @@
 
 #include <QLabel>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
