@@ -117,10 +117,10 @@ QWidget *widgetCard(const Product &p)
         small->addWidget(code);
     }
     if (p.vatCategory != u"S"_s)
-        small->addWidget(new StatusChip(
+        small->addWidget(new ui::StatusChip(
             {.label = vatCategoryShortLabels.find(p.vatCategory).value_or(QString()), .color = tone::blue}, body));
     if (p.trackInventory)
-        small->addWidget(new StatusChip({.label = u"مخزون "_s + qty(p.stockQuantity),
+        small->addWidget(new ui::StatusChip({.label = u"مخزون "_s + qty(p.stockQuantity),
                                          .color = p.stockQuantity > p.minStockAlert ? tone::green : tone::red},
                                         body));
     small->addStretch(1);
@@ -129,7 +129,7 @@ QWidget *widgetCard(const Product &p)
     auto *price = ui::label(money(double(p.unit().halalas) / 100.0) + u" \u20C1"_s, textRole::titleSmall, body);
     price->setWordWrap(false);
     row->addWidget(price);
-    return new TCard({.child = body, .inset = {16, 12, 16, 12}, .onTap = [] {}});
+    return new ui::TCard({.child = body, .inset = {16, 12, 16, 12}, .onTap = [] {}});
 }
 
 class WidgetList : public QWidget {
@@ -259,7 +259,7 @@ void BM_scanToCart(benchmark::State &state)
     const int n = int(state.range(0));
     static QWidget *w = windowWith([n](QWidget *w) {
         // The selling screen reads the scanner only while the shell shows it.
-        auto *nav = new ShellNav(shopOf(n).app->session(), [](const QString &) {}, w);
+        auto *nav = new ui::ShellNav(shopOf(n).app->session(), [](const QString &) {}, w);
         nav->setCurrent(u"pos"_s);
         return new PosScreen(*shopOf(n).app, w);
     });

@@ -48,7 +48,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QString::fromLatin1(build::version));
     int code = 1;
     {
-        GuardedApplication app(argc, argv);
+        ui::GuardedApplication app(argc, argv);
         app.setQuitOnLastWindowClosed(false);
         EngineWindow window;
         if (window.create(u"تارفو - Tarvo"_s, QPoint(10, 10), QSize(1366, 820))) {

@@ -9,7 +9,7 @@
 SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent)
 {
     auto *col = new QVBoxLayout(this);
-    auto *logo = new TarvoLogo({.size = 64, .withName = true}, this);
+    auto *logo = new ui::TarvoLogo({.size = 64, .withName = true}, this);
     ui::themed(logo, [logo] { logo->setOnDark(currentTheme().dark()); });
     col->addWidget(logo, 0, Qt::AlignCenter);
 }

@@ -13,6 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 AsyncViewBase::AsyncViewBase(QWidget *parent) : QWidget(parent)
 {
     _box = new QVBoxLayout(this);
@@ -71,3 +73,5 @@ void AsyncViewBase::_render(bool fresh)
     }
     _show(failureView(_error, [this] { _retry(); }, this), Shown::failure);
 }
+
+} // namespace ui

@@ -9,6 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 namespace {
 constexpr int sidePadding = 20;
 constexpr int glyphSize = 20;
@@ -102,3 +104,5 @@ void BusyButton::resizeEvent(QResizeEvent *e)
     QPushButton::resizeEvent(e);
     _layoutContent();
 }
+
+} // namespace ui

@@ -8,6 +8,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 ChoiceRow::ChoiceRow(Look look, QList<Option> options, QString selected, QWidget *parent) : QWidget(parent), _look(look)
 {
     _row = new QHBoxLayout(this);
@@ -100,3 +102,5 @@ void ChoiceRow::_restyle()
             b->setIcon(icons::icon(icons::Glyph(glyph), fg, 18));
     }
 }
+
+} // namespace ui

@@ -9,6 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 EmptyState::EmptyState(Args args, QWidget *parent) : QWidget(parent), _icon(args.icon)
 {
     const Theme &t = currentTheme();
@@ -61,3 +63,5 @@ QString EmptyState::message() const
 {
     return _message ? _message->text() : QString();
 }
+
+} // namespace ui

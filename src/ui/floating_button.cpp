@@ -7,6 +7,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 FloatingButton::FloatingButton(const QString &label, icons::Glyph icon, std::function<void()> onPressed, QWidget *parent)
     : QPushButton(label, parent)
 {
@@ -45,3 +47,5 @@ void FloatingButton::_place()
     const int x = rtl ? 16 : area.width() - width() - 16;
     move(x, area.height() - height() - 16);
 }
+
+} // namespace ui

@@ -8,6 +8,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 OfflineBanner::OfflineBanner(Args args, QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"offlineBanner"_s);
@@ -63,3 +65,5 @@ QString OfflineBanner::text() const
 {
     return textOf(_online, _pending);
 }
+
+} // namespace ui

@@ -13,6 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 SectionAppBar::SectionAppBar(SyncStatus &sync, Args args, QWidget *parent)
     : QWidget(parent), _status(sync), _title(args.title)
 {
@@ -59,3 +61,5 @@ void SectionAppBar::_update()
     _spinner->setVisible(busy);
     _sync->setIcon(busy ? QIcon() : icons::icon(icons::sync, currentTheme().colors.onSurface, 24));
 }
+
+} // namespace ui

@@ -4,8 +4,11 @@
 #include <QWidget>
 
 class QToolButton;
-class Spinner;
 class SyncStatus;
+
+namespace ui {
+
+class Spinner;
 
 // The title bar of a section screen: the title, the caller's actions, then the sync-now button, which
 // spins and waits while the catalogue syncs or the upload queue is flushed.
@@ -31,3 +34,5 @@ private:
     QToolButton *_sync;
     Spinner *_spinner;
 };
+
+} // namespace ui

@@ -9,6 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 SectionTitle::SectionTitle(Args args, QWidget *parent) : QWidget(parent)
 {
     const Theme &t = currentTheme();
@@ -29,3 +31,5 @@ SectionTitle::SectionTitle(Args args, QWidget *parent) : QWidget(parent)
     if (args.trailing)
         row->addWidget(args.trailing);
 }
+
+} // namespace ui

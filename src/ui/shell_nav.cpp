@@ -4,6 +4,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 ShellNav::ShellNav(Allowed allowed, Open open, QObject *parent)
     : QObject(parent), _allowed(std::move(allowed)), _open(std::move(open))
 {
@@ -42,3 +44,5 @@ bool canSection(const QWidget *context, const QString &id)
     ShellNav *nav = ShellNav::of(context);
     return nav && nav->allows(id);
 }
+
+} // namespace ui

@@ -6,6 +6,8 @@
 
 class QWidget;
 
+namespace ui {
+
 // The home shell's navigation as seen from inside it: open another section (only when the operator may)
 // and which section is shown. Every link between sections goes through go().
 class ShellNav : public QObject {
@@ -39,3 +41,5 @@ private:
 // Whether the current operator may open the section (links to other sections show only then); false
 // outside the shell.
 bool canSection(const QWidget *context, const QString &id);
+
+} // namespace ui

@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+namespace ui {
+
 Spinner::Spinner(int size, std::optional<QColor> color, QWidget *parent) : QWidget(parent), _size(size), _color(color)
 {
     setFixedSize(size, size);
@@ -37,3 +39,5 @@ void Spinner::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect()).adjusted(w, w, -w, -w);
     p.drawArc(r, -_angle * 16, 270 * 16);
 }
+
+} // namespace ui

@@ -13,6 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 namespace {
 
 // One line of the heaviest type, made smaller until it fits its width.
@@ -102,3 +104,5 @@ QString StatTile::value() const
 {
     return findChild<QLabel *>(u"statValue"_s)->text();
 }
+
+} // namespace ui

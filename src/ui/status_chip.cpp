@@ -7,6 +7,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 StatusChip::StatusChip(Args args, QWidget *parent) : QFrame(parent), _color(args.color), _icon(args.icon)
 {
     const Theme &t = currentTheme();
@@ -35,3 +37,5 @@ QString StatusChip::label() const
 {
     return _label->text();
 }
+
+} // namespace ui

@@ -10,6 +10,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 TCard::TCard(Args args, QWidget *parent) : QFrame(parent), _onTap(std::move(args.onTap))
 {
     auto *l = new QVBoxLayout(this);
@@ -94,3 +96,5 @@ void TCard::paintEvent(QPaintEvent *e)
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
     p.fillPath(path, tint);
 }
+
+} // namespace ui

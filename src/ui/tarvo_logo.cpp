@@ -8,6 +8,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 namespace {
 const QString latinName = u"Tarvo"_s;
 const QString arabicName = u"تارفو"_s;
@@ -81,3 +83,5 @@ void TarvoLogo::paintEvent(QPaintEvent *)
     p.setPen(soft);
     p.drawText(QRectF(x, nameTop + latinH, width() - x, arabicH), Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, arabicName);
 }
+
+} // namespace ui

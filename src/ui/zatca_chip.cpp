@@ -4,6 +4,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 ZatcaChip::ZatcaChip(std::optional<QString> status, QWidget *parent)
     : StatusChip({.label = zatcaStatusLabel(status), .color = zatcaColor(status), .icon = iconOf(status)}, parent)
 {
@@ -15,3 +17,5 @@ icons::Glyph ZatcaChip::iconOf(const std::optional<QString> &status)
     return s.startsWith(u"reported"_s) || s.startsWith(u"cleared"_s) ? icons::verified
                                                                                               : icons::clock;
 }
+
+} // namespace ui

@@ -4,6 +4,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 const QList<std::pair<QString, QString>> &zatcaStatusLabels()
 {
     static const QList<std::pair<QString, QString>> table = {
@@ -44,3 +46,5 @@ QColor zatcaColor(const std::optional<QString> &status)
         return tone::amber;
     return tone::blue;
 }
+
+} // namespace ui

@@ -55,7 +55,7 @@ protected:
         // The server has nothing to say: only the alerts a test shows are listed.
         app.bo.fault({{"path", "/rest/v1/rpc/app_alerts"}, {"kind", "status"}, {"status", 200}, {"body", "[]"}});
         runTask(app.services().alerts().refresh(std::nullopt, {}, true));
-        ShellNav::go(shell, u"alerts"_s);
+        ui::ShellNav::go(shell, u"alerts"_s);
         screen = qobject_cast<AlertsScreen *>(shell->screen(u"alerts"_s));
         ASSERT_NE(screen, nullptr);
     }
@@ -102,14 +102,14 @@ TEST(AlertCardTest, SeverityColourAndGroup)
 TEST_F(AlertsScreenTest, EmptyThenGroupedInRankOrder)
 {
     show({});
-    ASSERT_TRUE(waitUntil([&] { return screen->findChild<EmptyState *>() != nullptr; }));
-    EXPECT_EQ(screen->findChild<EmptyState *>()->title(), u"كل شيء تمام"_s);
+    ASSERT_TRUE(waitUntil([&] { return screen->findChild<ui::EmptyState *>() != nullptr; }));
+    EXPECT_EQ(screen->findChild<ui::EmptyState *>()->title(), u"كل شيء تمام"_s);
 
     // Only warnings and information: no critical group.
     show({alert("a", "", "بدون شدة"), alert("b", "warning", "أول تحذير", "/vat"), alert("c", "warning", "ثاني")});
     ASSERT_TRUE(waitUntil([&] { return cards().size() == 3; }));
     EXPECT_EQ(groups(), (QStringList{u"يحتاج متابعة (2)"_s, u"للعلم (1)"_s}));
-    EXPECT_EQ(screen->findChild<EmptyState *>(), nullptr);
+    EXPECT_EQ(screen->findChild<ui::EmptyState *>(), nullptr);
 
     const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
     QDir().mkpath(dir);

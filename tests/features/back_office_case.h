@@ -61,7 +61,7 @@ protected:
     template <typename T>
     T *openSection(const QString &id)
     {
-        ShellNav::go(shell, id);
+        ui::ShellNav::go(shell, id);
         QCoreApplication::processEvents();
         return qobject_cast<T *>(shell->screen(id));
     }

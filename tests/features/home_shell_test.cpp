@@ -87,15 +87,15 @@ TEST_F(HomeShellTest, AdministratorStartsOnTheDashboardAndLinksAreGated)
     dismissPrompts();
     EXPECT_EQ(s.current(), u"dashboard"_s);
     EXPECT_EQ(s.rail()->items().size(), 13);
-    EXPECT_EQ(ShellNav::currentOf(&s), u"dashboard"_s);
+    EXPECT_EQ(ui::ShellNav::currentOf(&s), u"dashboard"_s);
 
-    ShellNav::go(&s, u"nowhere"_s);
+    ui::ShellNav::go(&s, u"nowhere"_s);
     EXPECT_EQ(s.current(), u"dashboard"_s);
-    ShellNav::go(s.screen(u"dashboard"_s), u"pos"_s);
+    ui::ShellNav::go(s.screen(u"dashboard"_s), u"pos"_s);
     EXPECT_EQ(s.current(), u"pos"_s);
     QWidget *pos = s.screen(u"pos"_s);
-    ShellNav::go(&s, u"dashboard"_s);
-    ShellNav::go(&s, u"pos"_s);
+    ui::ShellNav::go(&s, u"dashboard"_s);
+    ui::ShellNav::go(&s, u"pos"_s);
     // Made on first opening and kept: the same screen comes back.
     EXPECT_EQ(s.screen(u"pos"_s), pos);
     EXPECT_EQ(s.madeScreens(), (QStringList{"dashboard", "pos"}));
@@ -116,9 +116,9 @@ TEST_F(HomeShellTest, CashierStartsAtTheTillAndCannotReachTheTaxSection)
     HomeShell &s = shellFor(u"cashier"_s);
     dismissPrompts();
     EXPECT_EQ(s.current(), u"pos"_s);
-    EXPECT_FALSE(canSection(&s, u"zatca"_s));
-    EXPECT_TRUE(canSection(&s, u"orders"_s));
-    ShellNav::go(&s, u"zatca"_s);
+    EXPECT_FALSE(ui::canSection(&s, u"zatca"_s));
+    EXPECT_TRUE(ui::canSection(&s, u"orders"_s));
+    ui::ShellNav::go(&s, u"zatca"_s);
     EXPECT_EQ(s.current(), u"pos"_s);
     emit app.services().alerts().openRoute(u"/vat"_s);
     EXPECT_EQ(s.current(), u"pos"_s);

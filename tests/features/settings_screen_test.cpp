@@ -132,7 +132,7 @@ TEST_F(SettingsScreenTest, ManualSyncOfflineThenOnline)
     app.bo.stop();
     runTask(app.services().connectivity().check());
     ASSERT_FALSE(app.services().connectivity().online());
-    device->findChild<BusyButton *>(u"syncNow"_s)->click();
+    device->findChild<ui::BusyButton *>(u"syncNow"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(&s).isEmpty(); }));
     EXPECT_EQ(ui::shownSnack(&s), u"لا يوجد اتصال بالإنترنت"_s);
     EXPECT_FALSE(device->syncing());
@@ -142,7 +142,7 @@ TEST_F(SettingsScreenTest, ManualSyncOfflineThenOnline)
     app.signInDemo();
     app.unlock(app.bo.demoPin());
     runTask(app.services().connectivity().check());
-    device->findChild<BusyButton *>(u"syncNow"_s)->click();
+    device->findChild<ui::BusyButton *>(u"syncNow"_s)->click();
     // The card may first wait for the sync that the return of the server started.
     ASSERT_TRUE(waitUntil([&] {
         const QString shown = ui::shownSnack(&s);
@@ -179,7 +179,7 @@ TEST_F(SettingsScreenTest, ManualSyncDuringAnotherWaitsForItsOutcome)
     auto running = services.syncNow(false, true);
     ASSERT_TRUE(services.syncing());
     QTest::qWait(5);
-    device->findChild<BusyButton *>(u"syncNow"_s)->click();
+    device->findChild<ui::BusyButton *>(u"syncNow"_s)->click();
     QTest::qWait(5);
     EXPECT_TRUE(device->syncing());
     ASSERT_TRUE(waitUntil([&] { return !device->syncing(); }, 30000));
@@ -189,7 +189,7 @@ TEST_F(SettingsScreenTest, ManualSyncDuringAnotherWaitsForItsOutcome)
     // No sync can run at all (the session locked under the screen): it says so, not that it synced.
     services.session().lock();
     QTest::qWait(5); // replaced contents go first
-    device->findChild<BusyButton *>(u"syncNow"_s)->click();
+    device->findChild<ui::BusyButton *>(u"syncNow"_s)->click();
     const QString none = u"ما أمكن بدء المزامنة الحين — حاول بعد لحظات"_s;
     EXPECT_TRUE(waitUntil([&] { return ui::shownSnack(&s) == none; }, 30000)) << ui::shownSnack(&s).toStdString();
     EXPECT_FALSE(device->syncing());

@@ -113,7 +113,7 @@ TEST(ShiftDiffChip, VerdictByDifference)
     for (const Row &r : std::vector<Row>{{0, "مطابق", tone::green},
                                          {-12.5, "عجز 12.50", tone::red},
                                          {3, "زيادة 3.00", tone::amber}}) {
-        std::unique_ptr<StatusChip> chip(shift_ui::diffChip(r.d, nullptr));
+        std::unique_ptr<ui::StatusChip> chip(shift_ui::diffChip(r.d, nullptr));
         EXPECT_EQ(chip->label(), QString::fromUtf8(r.label)) << r.d;
         EXPECT_EQ(chip->color(), r.color) << r.d;
     }
@@ -127,7 +127,7 @@ TEST(ShiftReportCardTest, BlocksFollowTheReport)
     ShiftReportCard withoutCard(r, [] {});
     EXPECT_EQ(withoutCard.findChild<QLabel *>("reportTitle")->text(), u"نتيجة الموازنة"_s);
     EXPECT_EQ(withoutCard.findChild<QWidget *>("cardBlock"), nullptr);
-    const auto chips = withoutCard.findChildren<StatusChip *>();
+    const auto chips = withoutCard.findChildren<ui::StatusChip *>();
     ASSERT_EQ(chips.size(), 1);
     EXPECT_EQ(chips[0]->label(), u"عجز 12.50"_s);
     bool refundsShown = false;
@@ -142,7 +142,7 @@ TEST(ShiftReportCardTest, BlocksFollowTheReport)
     ShiftReportCard withCard(r, [] {});
     EXPECT_EQ(withCard.findChild<QLabel *>("reportTitle")->text(), u"الوردية"_s);
     ASSERT_NE(withCard.findChild<QWidget *>("cardBlock"), nullptr);
-    EXPECT_EQ(withCard.findChildren<StatusChip *>().size(), 2);
+    EXPECT_EQ(withCard.findChildren<ui::StatusChip *>().size(), 2);
 }
 
 TEST_F(ShiftScreenTest, OpenMoveCloseAndPrint)
@@ -198,7 +198,7 @@ TEST_F(ShiftScreenTest, OpenMoveCloseAndPrint)
     EXPECT_FALSE(app.services().shift().current().has_value());
 
     // The closed shift is listed; its row opens its report again.
-    ASSERT_TRUE(waitUntil([&] { return !window.findChildren<TCard *>("recentShift").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !window.findChildren<ui::TCard *>("recentShift").isEmpty(); }));
     const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
     QDir().mkpath(dir);
     window.grab().save(dir + u"/shift_screen.png"_s);
@@ -240,7 +240,7 @@ TEST_F(ShiftScreenTest, ClosedShiftsListAgainWhenShownAndWhenTheConnectionComesB
     };
     const auto listed = [&] {
         QTest::qWait(5); // replaced rows go first
-        return window.findChildren<TCard *>("recentShift").size();
+        return window.findChildren<ui::TCard *>("recentShift").size();
     };
     ASSERT_NE(window.findChild<QLabel *>("noRecent"), nullptr);
 

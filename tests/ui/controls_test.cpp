@@ -65,22 +65,22 @@ TEST(ZatcaChip, LabelsColoursAndIcons)
         {u"Reported"_s, u"Reported"_s, tone::blue, icons::clock}, // exact and case-sensitive
     };
     for (const Row &r : rows) {
-        ZatcaChip chip(r.status);
+        ui::ZatcaChip chip(r.status);
         EXPECT_EQ(chip.label(), r.label) << r.status.value_or(u"null"_s).toStdString();
         EXPECT_EQ(chip.color(), r.color) << r.status.value_or(u"null"_s).toStdString();
         EXPECT_EQ(chip.icon(), r.icon) << r.status.value_or(u"null"_s).toStdString();
     }
-    EXPECT_EQ(zatcaStatusLabels().size(), 10);
-    EXPECT_EQ(zatcaStatusLabels().first().first, u"pending"_s);
-    EXPECT_EQ(zatcaStatusLabels().last().first, u"failed"_s);
+    EXPECT_EQ(ui::zatcaStatusLabels().size(), 10);
+    EXPECT_EQ(ui::zatcaStatusLabels().first().first, u"pending"_s);
+    EXPECT_EQ(ui::zatcaStatusLabels().last().first, u"failed"_s);
 }
 
 TEST(StatTile, ValueText)
 {
-    EXPECT_EQ(StatTile::valueText(12.0, false), u"12"_s);
-    EXPECT_EQ(StatTile::valueText(12.5, false), u"12.50"_s);
-    EXPECT_EQ(StatTile::valueText(1234.5, true), u"1,234.50 ⃁"_s);
-    StatTile tile({.label = u"المبيعات"_s, .value = 1234.5, .icon = icons::payments, .money = true});
+    EXPECT_EQ(ui::StatTile::valueText(12.0, false), u"12"_s);
+    EXPECT_EQ(ui::StatTile::valueText(12.5, false), u"12.50"_s);
+    EXPECT_EQ(ui::StatTile::valueText(1234.5, true), u"1,234.50 ⃁"_s);
+    ui::StatTile tile({.label = u"المبيعات"_s, .value = 1234.5, .icon = icons::payments, .money = true});
     EXPECT_EQ(tile.value(), u"1,234.50 ⃁"_s);
 }
 
@@ -98,7 +98,7 @@ TEST(OfflineBanner, ShowsOnlyWhatItsInputsSay)
         {true, 2, u"جاري رفع 2 فاتورة للسيرفر والهيئة…"_s},
     };
     QWidget host;
-    auto *banner = new OfflineBanner({}, &host);
+    auto *banner = new ui::OfflineBanner({}, &host);
     for (const Row &r : rows) {
         banner->set(r.online, r.pending);
         EXPECT_EQ(banner->text(), r.text);
@@ -110,18 +110,18 @@ TEST(IsWide, FromNineHundred)
 {
     QWidget w;
     w.resize(899, 600);
-    EXPECT_FALSE(isWide(&w));
+    EXPECT_FALSE(ui::isWide(&w));
     w.resize(900, 600);
-    EXPECT_TRUE(isWide(&w));
+    EXPECT_TRUE(ui::isWide(&w));
     auto *child = new QWidget(&w);
-    EXPECT_TRUE(isWide(child));
-    EXPECT_FALSE(isWide(nullptr));
+    EXPECT_TRUE(ui::isWide(child));
+    EXPECT_FALSE(ui::isWide(nullptr));
 }
 
 TEST(BusyButton, TakesNoPressWhileBusy)
 {
     int presses = 0;
-    BusyButton b({.label = u"دخول"_s, .onPressed = [&] { ++presses; }, .icon = icons::login, .expand = true});
+    ui::BusyButton b({.label = u"دخول"_s, .onPressed = [&] { ++presses; }, .icon = icons::login, .expand = true});
     b.resize(300, 50);
     b.show();
     QTest::mouseClick(&b, Qt::LeftButton);
@@ -164,7 +164,7 @@ QCoro::Task<int> failWith(int status)
     co_return 0;
 }
 
-QWidget *pageOf(QWidget *parent, const int &value, AsyncView<int>::Reload)
+QWidget *pageOf(QWidget *parent, const int &value, ui::AsyncView<int>::Reload)
 {
     auto *l = new QLabel(QString::number(value), parent);
     l->setObjectName(u"page"_s);
@@ -183,10 +183,10 @@ TEST(AsyncView, FirstFailureWordingByStatus)
     for (const Row &r : std::vector<Row>{{503, u"هذي الصفحة تحتاج إنترنت"_s, icons::cloudOff},
                                          {0, u"هذي الصفحة تحتاج إنترنت"_s, icons::cloudOff},
                                          {500, u"تعذر التحميل"_s, icons::errorOutline}}) {
-        AsyncView<int> view([s = r.status] { return failWith(s); }, pageOf);
+        ui::AsyncView<int> view([s = r.status] { return failWith(s); }, pageOf);
         ASSERT_TRUE(waitUntil([&] { return !view.loading(); }));
-        ASSERT_EQ(view.shown(), AsyncViewBase::Shown::failure);
-        auto *empty = qobject_cast<EmptyState *>(view.content());
+        ASSERT_EQ(view.shown(), ui::AsyncViewBase::Shown::failure);
+        auto *empty = qobject_cast<ui::EmptyState *>(view.content());
         ASSERT_NE(empty, nullptr);
         EXPECT_EQ(empty->title(), r.title) << r.status;
         EXPECT_EQ(empty->icon(), r.icon) << r.status;
@@ -198,7 +198,7 @@ TEST(AsyncView, FailedReloadKeepsTheOldPageAndRetryLoadsAgain)
 {
     int calls = 0;
     bool fail = false;
-    AsyncView<int> view(
+    ui::AsyncView<int> view(
         [&]() -> QCoro::Task<int> {
             ++calls;
             if (fail)
@@ -206,28 +206,28 @@ TEST(AsyncView, FailedReloadKeepsTheOldPageAndRetryLoadsAgain)
             co_return calls;
         },
         pageOf);
-    ASSERT_TRUE(waitUntil([&] { return view.shown() == AsyncViewBase::Shown::page; }));
+    ASSERT_TRUE(waitUntil([&] { return view.shown() == ui::AsyncViewBase::Shown::page; }));
     EXPECT_EQ(view.findChild<QLabel *>(u"page"_s)->text(), u"1"_s);
     fail = true;
     testing_support::runTask(view.reload());
-    EXPECT_EQ(view.shown(), AsyncViewBase::Shown::page);
+    EXPECT_EQ(view.shown(), ui::AsyncViewBase::Shown::page);
     EXPECT_TRUE(view.error());
     EXPECT_EQ(*view.data(), 1);
 
     // A first failure offers a retry that loads again.
     int attempts = 0;
-    AsyncView<int> second(
+    ui::AsyncView<int> second(
         [&]() -> QCoro::Task<int> {
             if (++attempts == 1)
                 throw ApiException(0, u"x"_s);
             co_return 7;
         },
         pageOf);
-    ASSERT_TRUE(waitUntil([&] { return second.shown() == AsyncViewBase::Shown::failure; }));
+    ASSERT_TRUE(waitUntil([&] { return second.shown() == ui::AsyncViewBase::Shown::failure; }));
     auto *retry = second.content()->findChild<QPushButton *>();
     ASSERT_NE(retry, nullptr);
     EXPECT_EQ(retry->text(), u"إعادة المحاولة"_s);
     retry->click();
-    ASSERT_TRUE(waitUntil([&] { return second.shown() == AsyncViewBase::Shown::page; }));
+    ASSERT_TRUE(waitUntil([&] { return second.shown() == ui::AsyncViewBase::Shown::page; }));
     EXPECT_EQ(*second.data(), 7);
 }

@@ -23,7 +23,7 @@ TEST(SectionAppBar, SyncButtonWaitsWhileTheQueueUploads)
     app.signInDemo();
     app.unlock(app.bo.demoPin());
     AppServices &s = app.services();
-    SectionAppBar bar(s.syncStatus(), {.title = u"الفواتير"_s});
+    ui::SectionAppBar bar(s.syncStatus(), {.title = u"الفواتير"_s});
     bar.show();
     QToolButton *sync = bar.syncButton();
     EXPECT_EQ(sync->toolTip(), u"مزامنة الآن"_s);
@@ -46,7 +46,7 @@ TEST(SectionAppBar, SyncButtonWaitsWhileTheQueueUploads)
     background::spawn(u"flush"_s, [sales] { return sales->flush(); });
     ASSERT_TRUE(waitUntil([&] { return s.sales().busy(); }));
     EXPECT_FALSE(sync->isEnabled());
-    EXPECT_TRUE(sync->findChild<Spinner *>()->isVisible());
+    EXPECT_TRUE(sync->findChild<ui::Spinner *>()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return !s.sales().busy(); }));
     EXPECT_TRUE(sync->isEnabled());
 

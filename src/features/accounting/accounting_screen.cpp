@@ -34,7 +34,7 @@ AccountingScreen::AccountingScreen(AppServices &services, QWidget *parent)
     _tabs->setExpanding(true);
     for (const char *t : {"الإقرار الضريبي", "قائمة الدخل", "ميزان المراجعة"})
         _tabs->addTab(QString::fromUtf8(t));
-    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = u"المحاسبة"_s, .bottom = _tabs}, this));
+    col->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"المحاسبة"_s, .bottom = _tabs}, this));
 
     auto *row = new QHBoxLayout;
     row->setContentsMargins(12, 8, 12, 4);

@@ -58,7 +58,7 @@ QWidget *IncomeView::page(const QJsonObject &m)
     auto *netLabel = row(net >= 0 ? u("صافي الربح") : u("صافي الخسارة"), net, true, net >= 0 ? tone::green : tone::red,
                          "netProfit");
     netLabel->setObjectName(u"netLabel"_s);
-    col->addWidget(new TCard({.child = card}, content));
+    col->addWidget(new ui::TCard({.child = card}, content));
     auto *note = ui::label(u("من القيود التلقائية: المبيعات والمرتجعات وتكلفة الأصناف المتتبعة والمشتريات والمصروفات، بالإضافة للسندات اليدوية من الموقع."),
                            textRole::bodySmall, content);
     col->addWidget(note);

@@ -27,14 +27,14 @@ void ReportView::start()
     QJsonObject params;
     params.insert(u"p_from"_s, isoDate(_period.start));
     params.insert(u"p_to"_s, isoDate(_period.end));
-    _view = new AsyncView<QJsonObject>(
+    _view = new ui::AsyncView<QJsonObject>(
         [s, key, procedure, params]() -> QCoro::Task<QJsonObject> {
             auto load = [s, procedure, params]() -> QCoro::Task<QJsonValue> {
                 co_return co_await s->api().rpc(procedure, params);
             };
             co_return co_await cachedReport(s->store(), key, load);
         },
-        [this](QWidget *parent, const QJsonObject &data, AsyncView<QJsonObject>::Reload) {
+        [this](QWidget *parent, const QJsonObject &data, ui::AsyncView<QJsonObject>::Reload) {
             return scrollPage(page(data), parent);
         },
         this);

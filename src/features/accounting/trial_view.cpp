@@ -36,7 +36,7 @@ QWidget *TrialView::page(const QJsonObject &m)
     col->setSpacing(8);
     const QList<QJsonObject> accounts = asList(m.value(u"accounts"_s));
     if (accounts.isEmpty()) {
-        col->addWidget(new EmptyState({.icon = icons::bank, .title = u("لا توجد قيود في هذي الفترة")}, content));
+        col->addWidget(new ui::EmptyState({.icon = icons::bank, .title = u("لا توجد قيود في هذي الفترة")}, content));
         col->addStretch(1);
         return content;
     }
@@ -59,7 +59,7 @@ QWidget *TrialView::page(const QJsonObject &m)
             sums->addWidget(l);
         }
         h->addLayout(sums);
-        col->addWidget(new TCard({.child = line, .inset = QMargins(14, 10, 14, 10)}, content));
+        col->addWidget(new ui::TCard({.child = line, .inset = QMargins(14, 10, 14, 10)}, content));
     }
     const double td = toD(m.value(u"total_debit"_s));
     const double tc = toD(m.value(u"total_credit"_s));
@@ -76,7 +76,7 @@ QWidget *TrialView::page(const QJsonObject &m)
     h->addWidget(new QLabel(money(td) + u(" / ") + money(tc), sum));
     QColor tint = c;
     tint.setAlphaF(0.07);
-    col->addWidget(new TCard({.child = sum, .color = tint}, content));
+    col->addWidget(new ui::TCard({.child = sum, .color = tint}, content));
     col->addStretch(1);
     return content;
 }

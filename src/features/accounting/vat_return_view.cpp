@@ -61,15 +61,15 @@ QWidget *VatReturnView::page(const QJsonObject &m)
         col->addWidget(offlineNote(content));
 
     auto *tiles = new QHBoxLayout;
-    tiles->addWidget(new StatTile({.label = u"ضريبة المبيعات"_s, .value = toD(m.value(u"output_vat"_s)),
+    tiles->addWidget(new ui::StatTile({.label = u"ضريبة المبيعات"_s, .value = toD(m.value(u"output_vat"_s)),
                                    .icon = icons::receiptLong, .money = true},
                                   content));
-    tiles->addWidget(new StatTile({.label = u"ضريبة المشتريات"_s, .value = toD(m.value(u"input_vat"_s)),
+    tiles->addWidget(new ui::StatTile({.label = u"ضريبة المشتريات"_s, .value = toD(m.value(u"input_vat"_s)),
                                    .icon = icons::shoppingBag, .color = tone::teal, .money = true},
                                   content));
     col->addLayout(tiles);
     const double net = toD(m.value(u"net_due"_s));
-    auto *netTile = new StatTile({.label = net >= 0 ? u"صافي المستحق للسداد"_s : u"لك استرداد"_s,
+    auto *netTile = new ui::StatTile({.label = net >= 0 ? u"صافي المستحق للسداد"_s : u"لك استرداد"_s,
                                   .value = std::abs(net),
                                   .icon = icons::bank,
                                   .color = net >= 0 ? tone::amber : tone::green,
@@ -111,7 +111,7 @@ QWidget *VatReturnView::page(const QJsonObject &m)
         cell(r, 4, money(l.vat), true, l.isTotal)->setObjectName(u"vatLine%1"_s.arg(l.number));
     }
     grid->setColumnStretch(1, 1);
-    col->addWidget(new TCard({.child = table, .inset = QMargins(12, 12, 12, 12)}, content));
+    col->addWidget(new ui::TCard({.child = table, .inset = QMargins(12, 12, 12, 12)}, content));
 
     for (const QString &note : {adjustmentsNote(m), outOfScopeNote(m)})
         if (!note.isEmpty())
@@ -121,11 +121,11 @@ QWidget *VatReturnView::page(const QJsonObject &m)
                              textRole::bodySmall, content));
 
     auto *buttons = new QHBoxLayout;
-    if (canSection(this, u"purchases"_s)) {
+    if (ui::canSection(this, u"purchases"_s)) {
         auto *purchases = new QPushButton(u"فواتير المشتريات"_s, content);
         purchases->setObjectName(u"openPurchases"_s);
         purchases->setProperty("variant", u"outlined"_s);
-        connect(purchases, &QPushButton::clicked, this, [this] { ShellNav::go(this, u"purchases"_s); });
+        connect(purchases, &QPushButton::clicked, this, [this] { ui::ShellNav::go(this, u"purchases"_s); });
         buttons->addWidget(purchases);
     }
     auto *pdf = new QPushButton(u"PDF / طباعة"_s, content);

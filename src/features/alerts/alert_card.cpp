@@ -68,7 +68,7 @@ std::function<void()> tapOf(const QWidget *card, const AppAlert &alert)
     const QString r = *route;
     return [card, r] {
         if (const auto id = sectionOfRoute(r))
-            ShellNav::go(card, *id);
+            ui::ShellNav::go(card, *id);
     };
 }
 
@@ -84,7 +84,7 @@ QColor AlertCard::colorOf(const QString &severity)
 }
 
 AlertCard::AlertCard(AppAlert alert, QWidget *parent)
-    : TCard({.onTap = tapOf(this, alert),
+    : ui::TCard({.onTap = tapOf(this, alert),
              .color = alpha(colorOf(alert.severity()), 0.05),
              .borderColor = alpha(colorOf(alert.severity()), 0.35)},
             parent),
@@ -128,7 +128,7 @@ QString AlertCard::shownBody() const
 
 void AlertCard::resizeEvent(QResizeEvent *e)
 {
-    TCard::resizeEvent(e);
+    ui::TCard::resizeEvent(e);
     _elideBody();
 }
 

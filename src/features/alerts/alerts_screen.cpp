@@ -58,7 +58,7 @@ AlertsScreen::AlertsScreen(AppServices &services, QWidget *parent) : QWidget(par
     _settings->setToolTip(u"إعدادات الإشعارات"_s);
     _settings->setAutoRaise(true);
     ui::themed(_settings, [b = _settings] { b->setIcon(icons::icon(icons::settings, currentTheme().colors.onSurface)); });
-    connect(_settings, &QToolButton::clicked, this, [this] { ShellNav::go(this, u"settings"_s); });
+    connect(_settings, &QToolButton::clicked, this, [this] { ui::ShellNav::go(this, u"settings"_s); });
 
     // The refresh button, or the small spinner in its place while refreshing.
     auto *refreshSlot = new QWidget(this);
@@ -68,7 +68,7 @@ AlertsScreen::AlertsScreen(AppServices &services, QWidget *parent) : QWidget(par
     _refresh->setToolTip(u"تحديث"_s);
     _refresh->setAutoRaise(true);
     ui::themed(_refresh, [b = _refresh] { b->setIcon(icons::icon(icons::refresh, currentTheme().colors.onSurface)); });
-    _spinner = new Spinner(18, std::nullopt, refreshSlot);
+    _spinner = new ui::Spinner(18, std::nullopt, refreshSlot);
     stack->addWidget(_refresh);
     stack->addWidget(_spinner);
     connect(_refresh, &QToolButton::clicked, this, [this] { refresh(); });
@@ -76,7 +76,7 @@ AlertsScreen::AlertsScreen(AppServices &services, QWidget *parent) : QWidget(par
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new SectionAppBar(services.syncStatus(), {.title = u"التنبيهات"_s, .actions = {_settings, refreshSlot}}, this));
+    outer->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"التنبيهات"_s, .actions = {_settings, refreshSlot}}, this));
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -133,7 +133,7 @@ void AlertsScreen::_rebuild()
     const QList<AppAlert> alerts = _services.alerts().alerts();
     if (alerts.isEmpty()) {
         _list->addSpacing(80);
-        _list->addWidget(new EmptyState({.icon = icons::verified,
+        _list->addWidget(new ui::EmptyState({.icon = icons::verified,
                                          .title = u"كل شيء تمام"_s,
                                          .message = u"ما فيه شيء يحتاج انتباهك الآن"_s},
                                         page));
@@ -157,7 +157,7 @@ void AlertsScreen::_rebuild()
             it->second.append(a);
     }
     for (const auto &[label, members] : groups) {
-        auto *title = new SectionTitle(
+        auto *title = new ui::SectionTitle(
             {.title = label + u" ("_s + QString::number(members.size()) + u")"_s}, page);
         title->setObjectName(u"alertGroup"_s);
         title->setProperty("groupTitle", label + u" ("_s + QString::number(members.size()) +

@@ -44,7 +44,7 @@ AuthShell::AuthShell(QString title, QString subtitle, QWidget *parent) : QWidget
     col->setSpacing(18);
     col->addStretch(1);
     // The name is written dark on the light page and white on the dark one.
-    auto *logo = new TarvoLogo({.size = 52, .withName = true}, column);
+    auto *logo = new ui::TarvoLogo({.size = 52, .withName = true}, column);
     ui::themed(logo, [logo] { logo->setOnDark(currentTheme().dark()); });
     col->addWidget(logo, 0, Qt::AlignHCenter);
 
@@ -66,7 +66,7 @@ AuthShell::AuthShell(QString title, QString subtitle, QWidget *parent) : QWidget
     _content = new QVBoxLayout;
     _content->setSpacing(12);
     inner->addLayout(_content);
-    col->addWidget(new TCard({.child = body, .inset = QMargins(22, 24, 22, 22)}, column));
+    col->addWidget(new ui::TCard({.child = body, .inset = QMargins(22, 24, 22, 22)}, column));
 
     auto *host = ui::label(siteHost(), textRole::bodySmall, column);
     host->setAlignment(Qt::AlignCenter);

@@ -63,7 +63,7 @@ LoginScreen::LoginScreen(SessionService &session, QWidget *parent) : QWidget(par
     _errorText->setWordWrap(true);
     errorRow->addWidget(_errorText);
 
-    _submit = new BusyButton({.label = u"دخول"_s,
+    _submit = new ui::BusyButton({.label = u"دخول"_s,
                               .onPressed = [this] { background::spawn(u"login"_s, [this] { return login(); }); },
                               .icon = icons::login,
                               .expand = true},

@@ -81,7 +81,7 @@ PinPad::PinPad(QWidget *parent) : QWidget(parent)
     auto *spinnerBox = new QWidget(slotBox);
     auto *sl = new QVBoxLayout(spinnerBox);
     sl->setContentsMargins(0, 0, 0, 0);
-    _spinner = new Spinner(22, std::nullopt, spinnerBox);
+    _spinner = new ui::Spinner(22, std::nullopt, spinnerBox);
     sl->addWidget(_spinner, 0, Qt::AlignCenter);
     _errorLabel = new QLabel(slotBox);
     _errorLabel->setObjectName(u"pinError"_s);

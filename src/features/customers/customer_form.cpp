@@ -118,11 +118,11 @@ CustomerForm::CustomerForm(QWidget *context, AppServices &services, std::optiona
     }
 
     QVBoxLayout *b = body();
-    _typeRow = new ChoiceRow(ChoiceRow::Look::segmented,
+    _typeRow = new ui::ChoiceRow(ui::ChoiceRow::Look::segmented,
                              {{u"individual"_s, u"فرد"_s, icons::person},
                               {u"corporate"_s, u"منشأة"_s, icons::business}},
                              _type, this);
-    connect(_typeRow, &ChoiceRow::chosen, this, [this](const QString &key) {
+    connect(_typeRow, &ui::ChoiceRow::chosen, this, [this](const QString &key) {
         _type = key;
         _company->setVisible(_type == u"corporate"_s);
     });
@@ -134,7 +134,7 @@ CustomerForm::CustomerForm(QWidget *context, AppServices &services, std::optiona
     auto *company = new QVBoxLayout(_company);
     company->setContentsMargins(0, 8, 0, 0);
     company->setSpacing(12);
-    company->addWidget(new SectionTitle({.title = u"بيانات الفاتورة الضريبية (B2B)"_s, .icon = icons::receipt}, _company));
+    company->addWidget(new ui::SectionTitle({.title = u"بيانات الفاتورة الضريبية (B2B)"_s, .icon = icons::receipt}, _company));
     auto *note = ui::label(u"من شهادة ضريبة القيمة المضافة والعنوان الوطني (سبل) — تطبع في الفاتورة وتُرسل للهيئة."_s,
                            textRole::bodySmall, _company);
     ui::setMuted(note);
@@ -149,7 +149,7 @@ CustomerForm::CustomerForm(QWidget *context, AppServices &services, std::optiona
     _company->setVisible(_type == u"corporate"_s);
     b->addWidget(_company);
 
-    _saveButton = new BusyButton({.label = u"حفظ"_s,
+    _saveButton = new ui::BusyButton({.label = u"حفظ"_s,
                                   .onPressed = [this] { background::spawn(u"customer save"_s, [this] { return save(); }); },
                                   .icon = icons::save,
                                   .expand = true},

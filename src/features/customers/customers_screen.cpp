@@ -67,11 +67,11 @@ QWidget *customerCard(const Customer &c, std::function<void()> onTap)
     }
     row->addLayout(texts, 1);
     if (!c.isCompany()) {
-        auto *stamps = new StatusChip({.label = u"أختام "_s + QString::number(c.stamps), .color = tone::amber}, body);
+        auto *stamps = new ui::StatusChip({.label = u"أختام "_s + QString::number(c.stamps), .color = tone::amber}, body);
         stamps->setObjectName(u"stampsChip"_s);
         row->addWidget(stamps);
     }
-    auto *card = new TCard({.child = body, .inset = {16, 12, 16, 12}, .onTap = std::move(onTap)});
+    auto *card = new ui::TCard({.child = body, .inset = {16, 12, 16, 12}, .onTap = std::move(onTap)});
     card->setObjectName(u"customerCard"_s);
     card->setProperty("customerId", c.id);
     return card;
@@ -85,7 +85,7 @@ CustomersScreen::CustomersScreen(AppServices &services, QWidget *parent) : QWidg
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = u"العملاء"_s}, this));
+    col->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"العملاء"_s}, this));
 
     auto *controls = new QHBoxLayout;
     controls->setContentsMargins(16, 8, 16, 4);
@@ -96,13 +96,13 @@ CustomersScreen::CustomersScreen(AppServices &services, QWidget *parent) : QWidg
         _query = t.trimmed();
         _rebuild();
     });
-    _typeRow = new ChoiceRow(ChoiceRow::Look::segmented,
+    _typeRow = new ui::ChoiceRow(ui::ChoiceRow::Look::segmented,
                              {{u"all"_s, u"الكل"_s, std::nullopt},
                               {u"person"_s, u"أفراد"_s, std::nullopt},
                               {u"company"_s, u"منشآت"_s, std::nullopt}},
                              _typeFilter, this);
     _typeRow->setObjectName(u"customerType"_s);
-    connect(_typeRow, &ChoiceRow::chosen, this, [this](const QString &key) {
+    connect(_typeRow, &ui::ChoiceRow::chosen, this, [this](const QString &key) {
         _typeFilter = key;
         _rebuild();
     });
@@ -120,7 +120,7 @@ CustomersScreen::CustomersScreen(AppServices &services, QWidget *parent) : QWidg
     scroll->setWidget(listHost);
     col->addWidget(scroll, 1);
 
-    auto *add = new FloatingButton(u"عميل جديد"_s, icons::personAdd, [this] {
+    auto *add = new ui::FloatingButton(u"عميل جديد"_s, icons::personAdd, [this] {
         background::spawn(u"customer form"_s, [this] { return open(std::nullopt); });
     }, this);
     add->setObjectName(u"newCustomer"_s);
@@ -153,7 +153,7 @@ void CustomersScreen::_rebuild()
     }
     const QList<Customer> customers = shown();
     if (customers.isEmpty()) {
-        auto *empty = new EmptyState({.icon = icons::people, .title = u"لا يوجد عملاء"_s});
+        auto *empty = new ui::EmptyState({.icon = icons::people, .title = u"لا يوجد عملاء"_s});
         empty->setObjectName(u"customersEmpty"_s);
         _list->addWidget(empty);
     }

@@ -8,9 +8,11 @@
 using namespace Qt::StringLiterals;
 
 class AppServices;
-class ChoiceRow;
 class LabeledField;
 class QVBoxLayout;
+namespace ui {
+class ChoiceRow;
+}
 
 // The customers section: loyalty customers and business buyers of the offline catalogue, by kind and by
 // a search, each opening the customer form (online only).
@@ -24,7 +26,7 @@ public:
     QCoro::Task<> open(std::optional<Customer> customer);
 
     LabeledField *search() const { return _search; }
-    ChoiceRow *typeFilter() const { return _typeRow; }
+    ui::ChoiceRow *typeFilter() const { return _typeRow; }
 
 private:
     void _rebuild();
@@ -33,6 +35,6 @@ private:
     QString _query;
     QString _typeFilter = u"all"_s;
     LabeledField *_search;
-    ChoiceRow *_typeRow;
+    ui::ChoiceRow *_typeRow;
     QVBoxLayout *_list;
 };

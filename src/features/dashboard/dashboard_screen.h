@@ -9,10 +9,12 @@
 using namespace Qt::StringLiterals;
 
 class AppServices;
-class ChoiceRow;
 class LocalStore;
 class QScrollArea;
 class QToolButton;
+namespace ui {
+class ChoiceRow;
+}
 
 // The dashboard section: a greeting, the figures of the chosen range from the server (the last stored
 // copy when it cannot be had, this device's own sales for today without either), the status pills, the
@@ -49,7 +51,7 @@ public:
     QCoro::Task<> pullToRefresh();
 
     QToolButton *refreshButton() const { return _refresh; }
-    ChoiceRow *rangeRow() const { return _rangeRow; }
+    ui::ChoiceRow *rangeRow() const { return _rangeRow; }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -68,7 +70,7 @@ private:
     int _loads = 0;
     std::optional<QString> _error;
     QToolButton *_refresh;
-    ChoiceRow *_rangeRow = nullptr;
+    ui::ChoiceRow *_rangeRow = nullptr;
     QScrollArea *_scroll;
     int _builtWidth = -1;
 };

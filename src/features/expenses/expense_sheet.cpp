@@ -93,7 +93,7 @@ ExpenseSheet::ExpenseSheet(AppServices &services, QWidget *context)
             [this](int id) { setPaymentMethod(paymentChoices()[id].first); });
     b->addWidget(segments);
 
-    _save = new BusyButton({.label = u"حفظ"_s,
+    _save = new ui::BusyButton({.label = u"حفظ"_s,
                             .onPressed = [this] { background::spawn(u"expense save"_s, [this] { return save(); }); },
                             .icon = icons::save,
                             .expand = true},

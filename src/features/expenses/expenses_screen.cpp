@@ -81,7 +81,7 @@ ExpensesScreen::ExpensesScreen(AppServices &services, QWidget *parent) : QWidget
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = u"المصروفات"_s}, this));
+    col->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"المصروفات"_s}, this));
     _body = new QWidget(this);
     auto *bodyBox = new QVBoxLayout(_body);
     bodyBox->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +101,7 @@ void ExpensesScreen::_makeView()
     if (_view)
         _view->deleteLater();
     auto *s = &_services;
-    _view = new AsyncView<Page>(
+    _view = new ui::AsyncView<Page>(
         [s]() -> QCoro::Task<Page> {
             const QDateTime now = Clock::now();
             Page page;
@@ -110,7 +110,7 @@ void ExpensesScreen::_makeView()
             page.monthTotal = monthTotal(month, now);
             co_return page;
         },
-        [this](QWidget *parent, const Page &page, AsyncView<Page>::Reload reload) {
+        [this](QWidget *parent, const Page &page, ui::AsyncView<Page>::Reload reload) {
             return _page(parent, page, std::move(reload));
         },
         _body);
@@ -147,7 +147,7 @@ QString ExpensesScreen::detailLine(const QJsonObject &row, const QDateTime &now)
     return category + sep + payment + sep + dateKsa(rowTime(row).value_or(now));
 }
 
-QWidget *ExpensesScreen::_page(QWidget *parent, const Page &page, AsyncView<Page>::Reload reload)
+QWidget *ExpensesScreen::_page(QWidget *parent, const Page &page, ui::AsyncView<Page>::Reload reload)
 {
     const Rows &rows = page.rows;
     auto *content = new QWidget;
@@ -156,12 +156,12 @@ QWidget *ExpensesScreen::_page(QWidget *parent, const Page &page, AsyncView<Page
     list->setSpacing(8);
     if (rows.isEmpty()) {
         list->addSpacing(60);
-        list->addWidget(new EmptyState({.icon = icons::payments, .title = u"لا توجد مصروفات"_s}, content));
+        list->addWidget(new ui::EmptyState({.icon = icons::payments, .title = u"لا توجد مصروفات"_s}, content));
         list->addStretch(1);
         return scrolling(content, parent);
     }
     const QDateTime now = Clock::now();
-    list->addWidget(new StatTile({.label = u"مصروفات هذا الشهر"_s,
+    list->addWidget(new ui::StatTile({.label = u"مصروفات هذا الشهر"_s,
                                   .value = page.monthTotal,
                                   .icon = icons::calendar,
                                   .money = true},
@@ -191,7 +191,7 @@ QWidget *ExpensesScreen::_page(QWidget *parent, const Page &page, AsyncView<Page
             background::spawn(u"expense delete"_s, [this, r, reload] { return remove(r, reload); });
         });
         h->addWidget(bin);
-        list->addWidget(new TCard({.child = line, .inset = QMargins(14, 10, 8, 10)}, content));
+        list->addWidget(new ui::TCard({.child = line, .inset = QMargins(14, 10, 8, 10)}, content));
     }
     list->addStretch(1);
     return scrolling(content, parent);
@@ -215,7 +215,7 @@ QCoro::Task<> ExpensesScreen::add()
     }
 }
 
-QCoro::Task<> ExpensesScreen::remove(QJsonObject row, AsyncView<Page>::Reload reload)
+QCoro::Task<> ExpensesScreen::remove(QJsonObject row, ui::AsyncView<Page>::Reload reload)
 {
     auto alive = ui::alive(this);
     const bool yes = co_await confirm(this, u"حذف المصروف"_s, u"يحذف المصروف وقيده المحاسبي"_s, u"حذف"_s, true);

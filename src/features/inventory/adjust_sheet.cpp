@@ -65,7 +65,7 @@ AdjustSheet::AdjustSheet(QWidget *context, AppServices &services, Product produc
     ui::setMuted(current);
     b->addWidget(current);
 
-    _modeRow = new ChoiceRow(ChoiceRow::Look::segmented,
+    _modeRow = new ui::ChoiceRow(ui::ChoiceRow::Look::segmented,
                              {{u"add"_s, u"توريد / إضافة"_s, icons::add},
                               {u"sub"_s, u"تالف / نقص"_s, icons::remove}},
                              _mode, surface());
@@ -82,12 +82,12 @@ AdjustSheet::AdjustSheet(QWidget *context, AppServices &services, Product produc
     b->addWidget(_qty);
     b->addWidget(_unitCost);
     b->addWidget(_reason);
-    connect(_modeRow, &ChoiceRow::chosen, this, [this](const QString &key) {
+    connect(_modeRow, &ui::ChoiceRow::chosen, this, [this](const QString &key) {
         _mode = key;
         _unitCost->setVisible(key == u"add"_s);
     });
 
-    _saveButton = new BusyButton({.label = u"حفظ"_s,
+    _saveButton = new ui::BusyButton({.label = u"حفظ"_s,
                                   .onPressed = [this] { background::spawn(u"stock save"_s, [this] { return save(); }); },
                                   .icon = icons::save,
                                   .expand = true},

@@ -61,7 +61,7 @@ InventoryScreen::InventoryScreen(AppServices &services, QWidget *parent) : QWidg
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = u"المخزون"_s, .actions = {history}}, this));
+    col->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"المخزون"_s, .actions = {history}}, this));
     auto *host = new QWidget(this);
     _stack = new QStackedLayout(host);
     col->addWidget(host, 1);
@@ -71,9 +71,9 @@ InventoryScreen::InventoryScreen(AppServices &services, QWidget *parent) : QWidg
     auto *toProducts = new QPushButton(u"المنتجات"_s);
     toProducts->setObjectName(u"toProducts"_s);
     toProducts->setProperty("variant", u"outlined"_s);
-    connect(toProducts, &QPushButton::clicked, this, [this] { ShellNav::go(this, u"products"_s); });
+    connect(toProducts, &QPushButton::clicked, this, [this] { ui::ShellNav::go(this, u"products"_s); });
     QWidget *action = toProducts;
-    _emptyPage = new EmptyState({.icon = icons::warehouse,
+    _emptyPage = new ui::EmptyState({.icon = icons::warehouse,
                                  .title = u"ما فيه منتجات متتبعة المخزون"_s,
                                  .message = u"فعّل \"تتبع المخزون\" في المنتج، والكمية تنقص تلقائياً مع البيع"_s,
                                  .action = action},
@@ -97,13 +97,13 @@ InventoryScreen::InventoryScreen(AppServices &services, QWidget *parent) : QWidg
         _query = t.trimmed();
         _refilter();
     });
-    _filterRow = new ChoiceRow(ChoiceRow::Look::segmented,
+    _filterRow = new ui::ChoiceRow(ui::ChoiceRow::Look::segmented,
                                {{u"all"_s, u"الكل"_s, std::nullopt},
                                 {u"low"_s, u"ناقص"_s, std::nullopt},
                                 {u"out"_s, u"نافد"_s, std::nullopt}},
                                _filter, _listPage);
     _filterRow->setObjectName(u"stockFilter"_s);
-    connect(_filterRow, &ChoiceRow::chosen, this, [this](const QString &key) {
+    connect(_filterRow, &ui::ChoiceRow::chosen, this, [this](const QString &key) {
         _filter = key;
         _refilter();
     });
@@ -157,20 +157,20 @@ void InventoryScreen::_rebuild()
         out += s == StockState::out;
     }
     if (QPushButton *b = _emptyPage->findChild<QPushButton *>(u"toProducts"_s))
-        b->setVisible(canSection(this, u"products"_s));
+        b->setVisible(ui::canSection(this, u"products"_s));
     if (tracked == 0) {
         _stack->setCurrentWidget(_emptyPage);
         return;
     }
     _stack->setCurrentWidget(_listPage);
 
-    for (StatTile *t : _tiles)
+    for (ui::StatTile *t : _tiles)
         t->hide(), t->deleteLater();
     _tiles.clear();
-    _tiles << new StatTile({.label = u"متتبعة"_s, .value = double(tracked), .icon = icons::inventory}, _tileRow)
-           << new StatTile({.label = u"قاربت النفاد"_s, .value = double(low), .icon = icons::warehouse, .color = tone::amber}, _tileRow)
-           << new StatTile({.label = u"نفدت"_s, .value = double(out), .icon = icons::errorOutline, .color = tone::red}, _tileRow);
-    for (StatTile *t : _tiles)
+    _tiles << new ui::StatTile({.label = u"متتبعة"_s, .value = double(tracked), .icon = icons::inventory}, _tileRow)
+           << new ui::StatTile({.label = u"قاربت النفاد"_s, .value = double(low), .icon = icons::warehouse, .color = tone::amber}, _tileRow)
+           << new ui::StatTile({.label = u"نفدت"_s, .value = double(out), .icon = icons::errorOutline, .color = tone::red}, _tileRow);
+    for (ui::StatTile *t : _tiles)
         _tileRow->layout()->addWidget(t);
 
 }

@@ -62,7 +62,7 @@ QWidget *logList(QWidget *parent, const Rows &rows)
     col->setSpacing(0);
     if (rows.isEmpty()) {
         col->addSpacing(80);
-        auto *empty = new EmptyState({.icon = icons::history, .title = u"لا توجد حركات بعد"_s}, w);
+        auto *empty = new ui::EmptyState({.icon = icons::history, .title = u"لا توجد حركات بعد"_s}, w);
         empty->setObjectName(u"logsEmpty"_s);
         col->addWidget(empty);
         col->addStretch(1);
@@ -106,11 +106,11 @@ StockLogPage::StockLogPage(QWidget *context, AppServices &services)
 {
     setObjectName(u"stockLogPage"_s);
     Api *api = &services.api();
-    _view = new AsyncView<Rows>(
+    _view = new ui::AsyncView<Rows>(
         [api]() -> QCoro::Task<Rows> {
             const Api::SelectOptions query = logQuery();
             co_return co_await api->select(u"inventory_logs"_s, query);
         },
-        [](QWidget *parent, const Rows &rows, AsyncView<Rows>::Reload) { return logList(parent, rows); }, this);
+        [](QWidget *parent, const Rows &rows, ui::AsyncView<Rows>::Reload) { return logList(parent, rows); }, this);
     body()->addWidget(_view, 1);
 }

@@ -121,7 +121,7 @@ QCoro::Task<> OrderDetail::resend()
             _o = *fresh;
         if (shown()) {
             const std::optional<QString> status = toS(reply.value(u"status"_s));
-            showSnack(this, status ? zatcaStatusLabel(status) : u"تم"_s);
+            showSnack(this, status ? ui::zatcaStatusLabel(status) : u"تم"_s);
             if (_onChanged)
                 _onChanged();
         }

@@ -22,7 +22,7 @@ OrdersScreen::OrdersScreen(AppServices &services, QWidget *parent) : QWidget(par
     _tabs->setExpanding(true);
     _tabs->addTab(u"فواتير هذا الجهاز"_s);
     _tabs->addTab(u"كل الفواتير"_s);
-    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = u"الفواتير"_s, .bottom = _tabs}, this));
+    col->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"الفواتير"_s, .bottom = _tabs}, this));
 
     _pages = new QStackedWidget(this);
     _device = new DeviceSales(services, _pages);

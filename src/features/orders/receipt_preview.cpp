@@ -60,7 +60,7 @@ ReceiptPreview::ReceiptPreview(AppServices &services, ReceiptDoc doc, QWidget *p
     auto *inner = new QWidget;
     auto *innerBox = new QVBoxLayout(inner);
     innerBox->setContentsMargins(14, 14, 14, 14);
-    _spinner = new Spinner(28, std::nullopt, inner);
+    _spinner = new ui::Spinner(28, std::nullopt, inner);
     innerBox->addWidget(_spinner, 0, Qt::AlignHCenter | Qt::AlignTop);
     _picture = new QLabel(inner);
     _picture->setObjectName(u"previewPicture"_s);
@@ -93,7 +93,7 @@ ReceiptPreview::ReceiptPreview(AppServices &services, ReceiptDoc doc, QWidget *p
         });
     });
     buttons->addWidget(_share, 1);
-    _print = new BusyButton({.label = u"طباعة"_s, .onPressed = [this] { _printNow(); }, .icon = icons::print,
+    _print = new ui::BusyButton({.label = u"طباعة"_s, .onPressed = [this] { _printNow(); }, .icon = icons::print,
                              .expand = true},
                             this);
     _print->setObjectName(u"previewPrint"_s);

@@ -32,7 +32,7 @@ constexpr std::chrono::milliseconds kResendTimeout{25000};
 QString resentMessage(const std::optional<QString> &status)
 {
     if (status)
-        for (const auto &[key, label] : zatcaStatusLabels())
+        for (const auto &[key, label] : ui::zatcaStatusLabels())
             if (key == *status)
                 return label;
     return u"تم"_s;

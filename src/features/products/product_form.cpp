@@ -211,7 +211,7 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
     warn->setStyleSheet(u"color: %1;"_s.arg(tone::amber.name()));
     reasonCol->addWidget(warn);
     vatCol->addWidget(_reasonBox);
-    b->addWidget(new TCard({.child = vatBody, .color = QColor(tone::blue.red(), tone::blue.green(), tone::blue.blue(), 20)}, this));
+    b->addWidget(new ui::TCard({.child = vatBody, .color = QColor(tone::blue.red(), tone::blue.green(), tone::blue.blue(), 20)}, this));
     _fillReasons();
 
     _trackBox = switchRow(u"تتبع المخزون"_s, val("track_inventory") == QJsonValue(true), this);
@@ -230,7 +230,7 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
     _activeBox = switchRow(u"المنتج مفعّل"_s, val("is_active") != QJsonValue(false), this);
     b->addWidget(_activeBox);
 
-    _saveButton = new BusyButton({.label = u"حفظ"_s,
+    _saveButton = new ui::BusyButton({.label = u"حفظ"_s,
                                   .onPressed = [this] { background::spawn(u"product save"_s, [this] { return save(); }); },
                                   .icon = icons::save,
                                   .expand = true},
@@ -238,7 +238,7 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
     _saveButton->setObjectName(u"saveProduct"_s);
     b->addWidget(_saveButton);
 
-    if (_product && canSection(context, u"inventory"_s)) {
+    if (_product && ui::canSection(context, u"inventory"_s)) {
         _toInventory = new QPushButton(u"تعديل الكمية من قسم المخزون"_s, this);
         _toInventory->setObjectName(u"toInventory"_s);
         _toInventory->setProperty("variant", u"text"_s);
@@ -246,7 +246,7 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
         connect(_toInventory, &QPushButton::clicked, this, [this] {
             QWidget *win = window();
             reject();
-            ShellNav::go(win, u"inventory"_s);
+            ui::ShellNav::go(win, u"inventory"_s);
         });
         b->addWidget(_toInventory);
     }

@@ -40,7 +40,7 @@ ProductsScreen::ProductsScreen(AppServices &services, QWidget *parent) : QWidget
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = u"المنتجات"_s}, this));
+    col->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"المنتجات"_s}, this));
 
     auto *top = new QVBoxLayout;
     top->setContentsMargins(16, 8, 16, 4);
@@ -53,9 +53,9 @@ ProductsScreen::ProductsScreen(AppServices &services, QWidget *parent) : QWidget
     });
     top->addWidget(_search);
 
-    _chips = new ChoiceRow(ChoiceRow::Look::chips, {}, _category);
+    _chips = new ui::ChoiceRow(ui::ChoiceRow::Look::chips, {}, _category);
     _chips->setObjectName(u"categoryChips"_s);
-    connect(_chips, &ChoiceRow::chosen, this, [this](const QString &key) {
+    connect(_chips, &ui::ChoiceRow::chosen, this, [this](const QString &key) {
         _category = key;
         _refilter();
     });
@@ -85,7 +85,7 @@ ProductsScreen::ProductsScreen(AppServices &services, QWidget *parent) : QWidget
     auto *emptyPage = new QWidget(host);
     auto *emptyCol = new QVBoxLayout(emptyPage);
     emptyCol->setContentsMargins(16, 4, 16, 96); // room for the add button
-    _empty = new EmptyState({.icon = icons::inventory, .title = u"لا توجد منتجات"_s}, emptyPage);
+    _empty = new ui::EmptyState({.icon = icons::inventory, .title = u"لا توجد منتجات"_s}, emptyPage);
     _empty->setObjectName(u"productsEmpty"_s);
     emptyCol->addWidget(_empty);
     emptyCol->addStretch(1);
@@ -96,7 +96,7 @@ ProductsScreen::ProductsScreen(AppServices &services, QWidget *parent) : QWidget
     connect(_proxy, &QAbstractItemModel::modelReset, this, &ProductsScreen::_showEmpty);
     connect(_proxy, &QAbstractItemModel::layoutChanged, this, &ProductsScreen::_showEmpty);
 
-    auto *add = new FloatingButton(u"منتج جديد"_s, icons::add, [this] {
+    auto *add = new ui::FloatingButton(u"منتج جديد"_s, icons::add, [this] {
         QPointer<ProductsScreen> self(this);
         background::spawn(u"product form"_s, [self] { return openProductForm(self, self->_services, std::nullopt); });
     }, this);
@@ -129,9 +129,9 @@ QList<Product> ProductsScreen::shown() const
 
 void ProductsScreen::_rebuildChips()
 {
-    QList<ChoiceRow::Option> options{{allKey(), u"الكل"_s, std::nullopt}};
+    QList<ui::ChoiceRow::Option> options{{allKey(), u"الكل"_s, std::nullopt}};
     for (const ProductCategory &c : _services.catalog().categories())
-        options << ChoiceRow::Option{c.id, c.name, std::nullopt};
+        options << ui::ChoiceRow::Option{c.id, c.name, std::nullopt};
     _chips->setOptions(options, _category);
 }
 

@@ -198,7 +198,7 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent) : QWidget(par
     connect(terms, &QToolButton::toggled, termsText, &QWidget::setVisible);
     col->addWidget(termsText);
 
-    _add = new BusyButton({.label = u"إضافة"_s,
+    _add = new ui::BusyButton({.label = u"إضافة"_s,
                            .onPressed = [this] { background::spawn(u"purchase save"_s, [this] { return save(); }); },
                            .icon = icons::add,
                            .expand = true},

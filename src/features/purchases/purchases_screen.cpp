@@ -51,7 +51,7 @@ PurchasesScreen::PurchasesScreen(AppServices &services, QWidget *parent) : QWidg
     auto *col = new QVBoxLayout(_listPage);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services.syncStatus(), {.title = u"المشتريات"_s}, _listPage));
+    col->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"المشتريات"_s}, _listPage));
     _body = new QWidget(_listPage);
     auto *bodyBox = new QVBoxLayout(_body);
     bodyBox->setContentsMargins(0, 0, 0, 0);
@@ -71,7 +71,7 @@ void PurchasesScreen::_makeView()
     if (_view)
         _view->deleteLater();
     auto *s = &_services;
-    _view = new AsyncView<Rows>(
+    _view = new ui::AsyncView<Rows>(
         [s]() -> QCoro::Task<Rows> {
             Api::SelectOptions o;
             o.order = u"invoice_date.desc"_s;
@@ -79,7 +79,7 @@ void PurchasesScreen::_makeView()
             const QString table = u"purchase_invoices"_s;
             co_return co_await s->api().select(table, o);
         },
-        [this](QWidget *parent, const Rows &rows, AsyncView<Rows>::Reload reload) {
+        [this](QWidget *parent, const Rows &rows, ui::AsyncView<Rows>::Reload reload) {
             return _page(parent, rows, std::move(reload));
         },
         _body);
@@ -96,7 +96,7 @@ double PurchasesScreen::deductibleVat(const Rows &rows)
     return sum;
 }
 
-QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, AsyncView<Rows>::Reload reload)
+QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, ui::AsyncView<Rows>::Reload reload)
 {
     auto *content = new QWidget;
     auto *list = new QVBoxLayout(content);
@@ -107,7 +107,7 @@ QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, AsyncView<Row
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
     if (rows.isEmpty()) {
-        list->addWidget(new EmptyState({.icon = icons::shoppingBag,
+        list->addWidget(new ui::EmptyState({.icon = icons::shoppingBag,
                                         .title = u"ما فيه فواتير مشتريات"_s,
                                         .message = u"سجّل مشترياتك من موردين مسجلين بالضريبة — ضريبتها تنخصم من إقرارك"_s},
                                        content));
@@ -122,7 +122,7 @@ QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, AsyncView<Row
     headText->setObjectName(u"inputVat"_s);
     headText->setStyleSheet(u"font-weight: 800; font-size: 15px;"_s);
     hh->addWidget(headText, 1);
-    list->addWidget(new TCard({.child = head}, content));
+    list->addWidget(new ui::TCard({.child = head}, content));
 
     for (const QJsonObject &r : rows) {
         auto *line = new QWidget;
@@ -141,10 +141,10 @@ QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, AsyncView<Row
         left->addWidget(number);
         auto *chips = new QHBoxLayout;
         if (isFalse(r, "deductible"))
-            chips->addWidget(new StatusChip({.label = u"غير قابلة للخصم"_s, .color = tone::amber}, line));
+            chips->addWidget(new ui::StatusChip({.label = u"غير قابلة للخصم"_s, .color = tone::amber}, line));
         if (isFalse(r, "paid")) {
             const QString due = text(r, "due_date");
-            chips->addWidget(new StatusChip(
+            chips->addWidget(new ui::StatusChip(
                 {.label = u"غير مدفوعة"_s + (due.isEmpty() ? QString() : u" (تستحق "_s + due + u")"_s), .color = tone::blue},
                 line));
         }
@@ -172,7 +172,7 @@ QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, AsyncView<Row
             right->addWidget(pay);
         }
         h->addLayout(right);
-        list->addWidget(new TCard({.child = line, .inset = QMargins(14, 10, 14, 10)}, content));
+        list->addWidget(new ui::TCard({.child = line, .inset = QMargins(14, 10, 14, 10)}, content));
     }
     list->addStretch(1);
     return scroll;
@@ -207,7 +207,7 @@ void PurchasesScreen::_closeForm(bool saved)
     }
 }
 
-QCoro::Task<> PurchasesScreen::markPaid(QJsonObject row, AsyncView<Rows>::Reload reload)
+QCoro::Task<> PurchasesScreen::markPaid(QJsonObject row, ui::AsyncView<Rows>::Reload reload)
 {
     auto alive = ui::alive(this);
     std::optional<QString> failure;

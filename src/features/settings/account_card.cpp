@@ -37,7 +37,7 @@ QString needsInternet()
 
 } // namespace
 
-AccountCard::AccountCard(AppServices &services, QWidget *parent) : TCard({}, parent), _services(services)
+AccountCard::AccountCard(AppServices &services, QWidget *parent) : ui::TCard({}, parent), _services(services)
 {
     setObjectName(u"accountCard"_s);
     rebuild();
@@ -52,7 +52,7 @@ void AccountCard::rebuild()
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
-    col->addWidget(new SectionTitle({.title = u"الحساب"_s, .icon = icons::store}, content));
+    col->addWidget(new ui::SectionTitle({.title = u"الحساب"_s, .icon = icons::store}, content));
     col->addSpacing(6);
     col->addWidget(settings::row(u"المنشأة"_s, account ? account->name() : u"—"_s, false, u"accountName"_s, content));
     if (account && account->json.contains(u"account_number"_s))

@@ -94,7 +94,7 @@ DeleteAccountDialog::DeleteAccountDialog(AppServices &services, QWidget *context
     _delete->setObjectName(u"confirmDelete"_s);
     _delete->setProperty("danger", true);
     auto *spin = new QHBoxLayout(_delete);
-    auto *spinner = new Spinner(18, QColor(Qt::white), _delete);
+    auto *spinner = new ui::Spinner(18, QColor(Qt::white), _delete);
     spinner->setObjectName(u"deleteSpinner"_s);
     spin->addWidget(spinner, 0, Qt::AlignCenter);
     spinner->hide();
@@ -118,7 +118,7 @@ void DeleteAccountDialog::_show()
     _cancel->setEnabled(!_busy);
     _delete->setEnabled(!_busy);
     _delete->setText(_busy ? QString() : u"نعم، احذف حسابي نهائياً"_s);
-    _delete->findChild<Spinner *>(u"deleteSpinner"_s)->setVisible(_busy);
+    _delete->findChild<ui::Spinner *>(u"deleteSpinner"_s)->setVisible(_busy);
 }
 
 QCoro::Task<> DeleteAccountDialog::remove()

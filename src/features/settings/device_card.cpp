@@ -52,7 +52,7 @@ QString noSyncNow()
 
 } // namespace
 
-DeviceCard::DeviceCard(AppServices &services, QWidget *parent) : TCard({}, parent), _services(services)
+DeviceCard::DeviceCard(AppServices &services, QWidget *parent) : ui::TCard({}, parent), _services(services)
 {
     setObjectName(u"deviceCard"_s);
     rebuild();
@@ -78,11 +78,11 @@ void DeviceCard::rebuild()
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
-    auto *chip = new StatusChip({.label = online ? u"متصل"_s : u"بدون إنترنت"_s,
-                                 .color = zatcaColor(online ? u"reported"_s : u"queued"_s)},
+    auto *chip = new ui::StatusChip({.label = online ? u"متصل"_s : u"بدون إنترنت"_s,
+                                 .color = ui::zatcaColor(online ? u"reported"_s : u"queued"_s)},
                                 content);
     chip->setObjectName(u"onlineChip"_s);
-    col->addWidget(new SectionTitle({.title = u"الجهاز والمزامنة"_s, .trailing = chip, .icon = icons::sync}, content));
+    col->addWidget(new ui::SectionTitle({.title = u"الجهاز والمزامنة"_s, .trailing = chip, .icon = icons::sync}, content));
     col->addSpacing(6);
     col->addWidget(settings::row(u"رمز الجهاز (في أرقام الفواتير)"_s, device.code().value_or(u"غير مسجّل بعد"_s), true,
                                  u"deviceCode"_s, content));
@@ -107,7 +107,7 @@ void DeviceCard::rebuild()
     col->addSpacing(6);
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
-    auto *sync = new BusyButton({.label = u"مزامنة الآن"_s,
+    auto *sync = new ui::BusyButton({.label = u"مزامنة الآن"_s,
                                  .onPressed = [this] { background::spawn(u"manual sync"_s, [this] { return _sync(); }); },
                                  .busy = _syncing,
                                  .icon = icons::sync,
@@ -115,11 +115,11 @@ void DeviceCard::rebuild()
                                 content);
     sync->setObjectName(u"syncNow"_s);
     actions->addWidget(sync, 1);
-    if (failed > 0 && canSection(this, u"orders"_s)) {
+    if (failed > 0 && ui::canSection(this, u"orders"_s)) {
         auto *review = new QPushButton(u"مراجعة المرفوضة"_s, content);
         review->setObjectName(u"reviewFailed"_s);
         review->setProperty("variant", u"outlined"_s);
-        connect(review, &QPushButton::clicked, this, [this] { ShellNav::go(this, u"orders"_s); });
+        connect(review, &QPushButton::clicked, this, [this] { ui::ShellNav::go(this, u"orders"_s); });
         actions->addWidget(review);
     }
     col->addLayout(actions);

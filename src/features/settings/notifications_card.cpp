@@ -53,7 +53,7 @@ const QList<std::pair<QString, QString>> &NotificationsCard::alertTypes()
     return types;
 }
 
-NotificationsCard::NotificationsCard(AppServices &services, QWidget *parent) : TCard({}, parent), _services(services)
+NotificationsCard::NotificationsCard(AppServices &services, QWidget *parent) : ui::TCard({}, parent), _services(services)
 {
     setObjectName(u"notificationsCard"_s);
     rebuild();
@@ -67,7 +67,7 @@ void NotificationsCard::rebuild()
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
-    col->addWidget(new SectionTitle({.title = u"الإشعارات"_s, .icon = icons::bell}, content));
+    col->addWidget(new ui::SectionTitle({.title = u"الإشعارات"_s, .icon = icons::bell}, content));
     auto *on = switchRow(col, u"تفعيل الإشعارات المهمة"_s, u"حد أقصى 6 في اليوم — العاجلة فقط تتجاوز الحد"_s, enabled,
                          u"notificationsOn"_s, content);
     connect(on, &QCheckBox::toggled, this, [this](bool v) {

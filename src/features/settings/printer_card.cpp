@@ -87,7 +87,7 @@ QCheckBox *toggle(QVBoxLayout *col, const QString &title, const QString &subtitl
 } // namespace
 
 PrinterCard::PrinterCard(AppServices &services, bool kitchen, QWidget *parent)
-    : TCard({}, parent), _services(services), _kitchen(kitchen)
+    : ui::TCard({}, parent), _services(services), _kitchen(kitchen)
 {
     setObjectName(kitchen ? u"kitchenPrinterCard"_s : u"receiptPrinterCard"_s);
     const PrinterSettings &current = kitchen ? services.printer().kitchenPrinter() : services.printer().receiptPrinter();
@@ -151,7 +151,7 @@ void PrinterCard::_rebuild()
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    col->addWidget(new SectionTitle({.title = _kitchen ? u"طابعة المطبخ"_s : u"الطابعة"_s,
+    col->addWidget(new ui::SectionTitle({.title = _kitchen ? u"طابعة المطبخ"_s : u"الطابعة"_s,
                                      .icon = _kitchen ? icons::kitchen : icons::print},
                                     content));
     if (_kitchen) {
@@ -252,7 +252,7 @@ void PrinterCard::_rebuild()
         test->setEnabled(!_testing);
         if (_testing) {
             auto *inner = new QHBoxLayout(test);
-            inner->addWidget(new Spinner(18, std::nullopt, test), 0, Qt::AlignCenter);
+            inner->addWidget(new ui::Spinner(18, std::nullopt, test), 0, Qt::AlignCenter);
         } else {
             test->setIcon(icons::icon(icons::receipt, th.colors.primary, 20));
         }

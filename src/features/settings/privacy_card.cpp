@@ -17,7 +17,7 @@
 using namespace Qt::StringLiterals;
 
 
-PrivacyCard::PrivacyCard(QWidget *parent) : TCard({}, parent)
+PrivacyCard::PrivacyCard(QWidget *parent) : ui::TCard({}, parent)
 {
     setObjectName(u"privacyCard"_s);
     const Theme &th = currentTheme();
@@ -25,7 +25,7 @@ PrivacyCard::PrivacyCard(QWidget *parent) : TCard({}, parent)
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
-    col->addWidget(new SectionTitle({.title = u"الخصوصية والدعم"_s, .icon = icons::privacy}, content));
+    col->addWidget(new ui::SectionTitle({.title = u"الخصوصية والدعم"_s, .icon = icons::privacy}, content));
     const QStringList lines = {u"• بياناتك تنحفظ في خوادم تارفو وفي جهازك فقط — ما نبيعها ولا نشاركها مع معلنين."_s,
                                u"• ما فيه تتبّع ولا إعلانات ولا أدوات تحليلات داخل التطبيق."_s,
                                u"• بيانات الدخول في الخزنة الآمنة للجهاز، والاتصال مشفّر (HTTPS)."_s,

@@ -49,7 +49,7 @@ ui::ModalDialog *makeCannotLeave(QWidget *context, int pending)
 
 } // namespace
 
-SecurityCard::SecurityCard(AppServices &services, QWidget *parent) : TCard({}, parent), _services(services)
+SecurityCard::SecurityCard(AppServices &services, QWidget *parent) : ui::TCard({}, parent), _services(services)
 {
     setObjectName(u"securityCard"_s);
     rebuild();
@@ -63,7 +63,7 @@ void SecurityCard::rebuild()
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    col->addWidget(new SectionTitle({.title = u"الأمان"_s, .icon = icons::shield}, content));
+    col->addWidget(new ui::SectionTitle({.title = u"الأمان"_s, .icon = icons::shield}, content));
     auto *auto_ = ui::label(u"النظام يقفل تلقائياً بعد 30 دقيقة بدون استخدام ويطلب رمز PIN."_s, textRole::bodySmall, content);
     ui::setMuted(auto_);
     col->addWidget(auto_);

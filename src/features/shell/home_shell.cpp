@@ -51,12 +51,12 @@ HomeShell::HomeShell(AppServices &services, QWidget *parent) : QWidget(parent), 
 {
     setObjectName(u"homeShell"_s);
     SessionService *session = &services.session();
-    _nav = new ShellNav([session](const QString &id) { return sectionAllowed(session->activeOperator(), id); },
+    _nav = new ui::ShellNav([session](const QString &id) { return sectionAllowed(session->activeOperator(), id); },
                         [this](const QString &id) { _open(id); }, this);
 
     _rail = new shell::SideRail(this);
     _phoneBar = new shell::PhoneBar(this);
-    _banner = new OfflineBanner({}, this);
+    _banner = new ui::OfflineBanner({}, this);
     _progress = new QProgressBar(this);
     _progress->setRange(0, 0);
     _progress->setTextVisible(false);

@@ -193,13 +193,13 @@ void SideRail::_rebuildHeader(bool extended)
     }
     _account = nullptr;
     if (extended) {
-        _header->addWidget(new TarvoLogo({.size = 34, .onDark = true, .withName = true}, this), 0, Qt::AlignLeading);
+        _header->addWidget(new ui::TarvoLogo({.size = 34, .onDark = true, .withName = true}, this), 0, Qt::AlignLeading);
         _account = new QLabel(this);
         _account->setObjectName(u"railAccount"_s);
         _account->setStyleSheet(u"color: white; font-weight: 700; font-size: 12px; background: transparent;"_s);
         _header->addWidget(_account);
     } else {
-        _header->addWidget(new TarvoLogo({.size = 38}, this), 0, Qt::AlignHCenter);
+        _header->addWidget(new ui::TarvoLogo({.size = 38}, this), 0, Qt::AlignHCenter);
     }
 }
 

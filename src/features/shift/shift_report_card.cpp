@@ -33,13 +33,13 @@ QWidget *kv(const QString &label, const QString &value, QWidget *parent)
     return row;
 }
 
-StatusChip *diffChip(double d, QWidget *parent)
+ui::StatusChip *diffChip(double d, QWidget *parent)
 {
     if (d == 0)
-        return new StatusChip({.label = u"مطابق"_s, .color = tone::green}, parent);
+        return new ui::StatusChip({.label = u"مطابق"_s, .color = tone::green}, parent);
     if (d > 0)
-        return new StatusChip({.label = u"زيادة "_s + money(d), .color = tone::amber}, parent);
-    return new StatusChip({.label = u"عجز "_s + money(-d), .color = tone::red}, parent);
+        return new ui::StatusChip({.label = u"زيادة "_s + money(d), .color = tone::amber}, parent);
+    return new ui::StatusChip({.label = u"عجز "_s + money(-d), .color = tone::red}, parent);
 }
 
 } // namespace shift_ui
@@ -53,7 +53,7 @@ QColor alpha(QColor c, double a)
 }
 
 // A chip at the row's end.
-QWidget *chipRow(StatusChip *chip, QWidget *parent)
+QWidget *chipRow(ui::StatusChip *chip, QWidget *parent)
 {
     auto *w = new QWidget(parent);
     auto *h = new QHBoxLayout(w);
@@ -73,7 +73,7 @@ bool hasValue(const QJsonObject &m, const char *key)
 } // namespace
 
 ShiftReportCard::ShiftReportCard(QJsonObject report, std::function<void()> onPrint, QWidget *parent)
-    : TCard({.borderColor = alpha(toD(report.value("cash_difference")) == 0 ? tone::green : tone::red, 0.4)},
+    : ui::TCard({.borderColor = alpha(toD(report.value("cash_difference")) == 0 ? tone::green : tone::red, 0.4)},
             parent),
       _report(std::move(report))
 {

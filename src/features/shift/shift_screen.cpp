@@ -190,7 +190,7 @@ ShiftScreen::ShiftScreen(AppServices &services, QWidget *parent) : QWidget(paren
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new SectionAppBar(services.syncStatus(), {.title = u"الوردية والصندوق"_s}, this));
+    outer->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"الوردية والصندوق"_s}, this));
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -224,11 +224,11 @@ ShiftScreen::ShiftScreen(AppServices &services, QWidget *parent) : QWidget(paren
     fieldRow->addWidget(_opening, 1);
     fieldRow->addWidget(suffix);
     oc->addLayout(fieldRow);
-    _openButton = new BusyButton({.label = u"فتح الوردية"_s, .onPressed = [this] { open(); }, .expand = true},
+    _openButton = new ui::BusyButton({.label = u"فتح الوردية"_s, .onPressed = [this] { open(); }, .expand = true},
                                  openBody);
     _openButton->setObjectName(u"openShift"_s);
     oc->addWidget(_openButton);
-    _openCard = new TCard({.child = openBody}, page);
+    _openCard = new ui::TCard({.child = openBody}, page);
     col->addWidget(_openCard);
 
     // An open shift: its figures, the cash moves and the close.
@@ -251,14 +251,14 @@ ShiftScreen::ShiftScreen(AppServices &services, QWidget *parent) : QWidget(paren
     moves->addWidget(in, 1);
     moves->addWidget(out, 1);
     sc->addLayout(moves);
-    _closeButton = new BusyButton(
+    _closeButton = new ui::BusyButton(
         {.label = u"إقفال الوردية والموازنة"_s, .onPressed = [this] { close(); }, .expand = true}, shiftBody);
     _closeButton->setObjectName(u"closeShift"_s);
     sc->addWidget(_closeButton);
-    _shiftCard = new TCard({.child = shiftBody, .borderColor = alpha(tone::green, 0.4)}, page);
+    _shiftCard = new ui::TCard({.child = shiftBody, .borderColor = alpha(tone::green, 0.4)}, page);
     col->addWidget(_shiftCard);
 
-    col->addWidget(new SectionTitle({.title = u"ورديات هذا الجهاز"_s}, page));
+    col->addWidget(new ui::SectionTitle({.title = u"ورديات هذا الجهاز"_s}, page));
     _recentBox = new QVBoxLayout;
     _recentBox->setSpacing(8);
     col->addLayout(_recentBox);
@@ -472,7 +472,7 @@ QCoro::Task<> ShiftScreen::_loadRecent()
     const int round = _reload;
     _recentLoading = true;
     clear(_recentBox);
-    _recentBox->addWidget(new Spinner(24, std::nullopt, this), 0, Qt::AlignHCenter);
+    _recentBox->addWidget(new ui::Spinner(24, std::nullopt, this), 0, Qt::AlignHCenter);
     const QList<QJsonObject> rows = co_await _services.shift().recent();
     if (!alive || round != _reload)
         co_return;
@@ -503,7 +503,7 @@ void ShiftScreen::_showRecent(const QList<QJsonObject> &rows)
         h->addLayout(text, 1);
         h->addWidget(shift_ui::diffChip(toD(r.value("cash_difference")), body));
         const QString id = toS(r.value("id")).value_or(QString());
-        auto *card = new TCard({.child = body, .inset = {14, 10, 14, 10}, .onTap = [this, id] { _openReport(id); }},
+        auto *card = new ui::TCard({.child = body, .inset = {14, 10, 14, 10}, .onTap = [this, id] { _openReport(id); }},
                                this);
         card->setObjectName(u"recentShift"_s);
         _recentBox->addWidget(card);

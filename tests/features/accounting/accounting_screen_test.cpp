@@ -307,7 +307,7 @@ TEST_F(AccountingTest, ScreenShowsTheReportsAndTheStoredCopyOffline)
         return waitUntil([&] { return screen->report(tab)->view() && !screen->report(tab)->view()->loading(); });
     };
     ASSERT_TRUE(loaded(0));
-    auto *net = screen->report(0)->findChild<StatTile *>("netTile");
+    auto *net = screen->report(0)->findChild<ui::StatTile *>("netTile");
     ASSERT_NE(net, nullptr);
     EXPECT_EQ(net->value(), u"15.00 ⃁"_s);
     EXPECT_NE(net->findChild<QLabel *>(), nullptr);
@@ -333,7 +333,7 @@ TEST_F(AccountingTest, ScreenShowsTheReportsAndTheStoredCopyOffline)
     app.bo.stop();
     screen->setPeriod(Period::custom(QDate(2026, 10, 1), QDate(2026, 12, 30)));
     ASSERT_TRUE(loaded(0));
-    EXPECT_NE(screen->report(0)->findChild<EmptyState *>(), nullptr);
+    EXPECT_NE(screen->report(0)->findChild<ui::EmptyState *>(), nullptr);
     screen->setPeriod(q);
     ASSERT_TRUE(loaded(0));
     EXPECT_NE(screen->report(0)->findChild<QLabel *>("offlineNote"), nullptr);

@@ -25,10 +25,10 @@ class CustomersTest : public BackOfficeScreenCase {
 protected:
     CustomersScreen *screen() { return openSection<CustomersScreen>(u"customers"_s); }
 
-    TCard *card(CustomersScreen *s, const QString &id)
+    ui::TCard *card(CustomersScreen *s, const QString &id)
     {
         QCoreApplication::processEvents();
-        for (TCard *c : s->findChildren<TCard *>(u"customerCard"_s))
+        for (ui::TCard *c : s->findChildren<ui::TCard *>(u"customerCard"_s))
             if (c->property("customerId").toString() == id && c->isVisibleTo(s))
                 return c;
         return nullptr;
@@ -38,7 +38,7 @@ protected:
         if (c)
             QTest::mouseClick(card(s, c->id), Qt::LeftButton);
         else
-            QTest::mouseClick(s->findChild<FloatingButton *>(u"newCustomer"_s), Qt::LeftButton);
+            QTest::mouseClick(s->findChild<ui::FloatingButton *>(u"newCustomer"_s), Qt::LeftButton);
         return shown<CustomerForm>();
     }
     QStringList names(const QList<Customer> &list)
@@ -84,7 +84,7 @@ TEST_F(CustomersTest, ListKindsSearchAndCards)
     s->search()->setText(u"acme"_s);
     EXPECT_TRUE(s->shown().isEmpty());
     QCoreApplication::processEvents();
-    EXPECT_NE(s->findChild<EmptyState *>(u"customersEmpty"_s), nullptr);
+    EXPECT_NE(s->findChild<ui::EmptyState *>(u"customersEmpty"_s), nullptr);
     s->search()->setText(u"Acme"_s);
     EXPECT_EQ(s->shown().size(), 1);
     s->search()->setText(u"300987654300003"_s);
@@ -107,7 +107,7 @@ TEST_F(CustomersTest, ListKindsSearchAndCards)
     EXPECT_EQ(missing->text(), u("للفاتورة الضريبية ناقص: ") + nada.b2bMissing().join(u("، ")));
     EXPECT_EQ(card(s, customer(u("شركة الأفق للتجارة"))->id)->findChild<QLabel *>(u"customerMissing"_s), nullptr);
     const Customer mohammed = *customer(u("محمد الأحمدي"));
-    EXPECT_EQ(card(s, mohammed.id)->findChild<StatusChip *>(u"stampsChip"_s)->label(), u("أختام 7"));
+    EXPECT_EQ(card(s, mohammed.id)->findChild<ui::StatusChip *>(u"stampsChip"_s)->label(), u("أختام 7"));
     EXPECT_EQ(card(s, mohammed.id)->findChild<QLabel *>(u"customerIds"_s)->text(), u"0551234567"_s);
 
     // The row's own type decides the form: the individual with a VAT number opens on "فرد".
@@ -194,7 +194,7 @@ TEST_F(CustomersTest, OfflineOpensNothing)
 {
     CustomersScreen *s = screen();
     goOffline();
-    QTest::mouseClick(s->findChild<FloatingButton *>(u"newCustomer"_s), Qt::LeftButton);
+    QTest::mouseClick(s->findChild<ui::FloatingButton *>(u"newCustomer"_s), Qt::LeftButton);
     EXPECT_TRUE(waitSnack(u("إضافة وتعديل العملاء تحتاج إنترنت")));
     EXPECT_TRUE(noneShown<CustomerForm>());
     QTest::mouseClick(card(s, customer(u("محمد الأحمدي"))->id), Qt::LeftButton);

@@ -143,7 +143,7 @@ TEST_F(ExpensesScreenTest, SheetRefusesMissingDescriptionOrAmount)
 
 TEST_F(ExpensesScreenTest, AddListAndDelete)
 {
-    auto *empty = screen->view()->findChild<EmptyState *>();
+    auto *empty = screen->view()->findChild<ui::EmptyState *>();
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->title(), u"لا توجد مصروفات"_s);
 
@@ -170,7 +170,7 @@ TEST_F(ExpensesScreenTest, AddListAndDelete)
     EXPECT_EQ(rows[0].value("category").toString(), u"كهرباء وماء"_s);
     EXPECT_EQ(rows[0].value("payment_method").toString(), u"بطاقة"_s);
 
-    auto *tile = screen->view()->findChild<StatTile *>();
+    auto *tile = screen->view()->findChild<ui::StatTile *>();
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->value(), u"12.50 ⃁"_s);
     testing_support::saveScreenshot(&window, u"expenses_screen"_s);
@@ -186,7 +186,7 @@ TEST_F(ExpensesScreenTest, AddListAndDelete)
     QTest::qWait(50);
     EXPECT_EQ(shownTitles().size(), 1);
     deleteAndAnswer("confirmOk");
-    ASSERT_TRUE(waitUntil([&] { return screen->view()->findChild<EmptyState *>() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->view()->findChild<ui::EmptyState *>() != nullptr; }));
     EXPECT_TRUE(runTask(app.services().api().select(table, o)).isEmpty());
 }
 
@@ -231,7 +231,7 @@ TEST_F(ExpensesScreenTest, MonthTotalCountsTheRowsBeyondTheList)
     runTask(screen->view()->reload());
     EXPECT_EQ(shownTitles().size(), 300);
     EXPECT_FALSE(shownTitles().contains(u"الأقدم"_s));
-    auto *tile = screen->view()->findChild<StatTile *>();
+    auto *tile = screen->view()->findChild<ui::StatTile *>();
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->value(), u"400.00 ⃁"_s);
 }

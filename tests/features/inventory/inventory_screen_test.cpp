@@ -212,7 +212,7 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     QTest::mouseClick(s->findChild<QToolButton *>(u"stockHistory"_s), Qt::LeftButton);
     StockLogPage *page = shown<StockLogPage>();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return page->view()->shown() == AsyncViewBase::Shown::page; }));
+    ASSERT_TRUE(waitUntil([&] { return page->view()->shown() == ui::AsyncViewBase::Shown::page; }));
     const auto changes = page->findChildren<QLabel *>(u"logChange"_s);
     ASSERT_EQ(changes.size(), before + 3);
     EXPECT_EQ(changes.at(1)->text(), u"-1 \u21D0 "_s + qty(delivered - 1));
@@ -257,7 +257,7 @@ TEST_F(InventoryTest, NoTrackedProductShowsTheWayToProducts)
         if (p.trackInventory)
             runTask(catalog().upsertProduct(QJsonObject{{"id", p.id}, {"track_inventory", false}}));
     QCoreApplication::processEvents();
-    auto *empty = s->findChild<EmptyState *>(u"inventoryEmpty"_s);
+    auto *empty = s->findChild<ui::EmptyState *>(u"inventoryEmpty"_s);
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->isVisibleTo(s));
     EXPECT_EQ(empty->title(), u("ما فيه منتجات متتبعة المخزون"));

@@ -61,7 +61,7 @@ protected:
         if (p) {
             tapCard(s, p->id);
         } else {
-            QTest::mouseClick(s->findChild<FloatingButton *>(u"newProduct"_s), Qt::LeftButton);
+            QTest::mouseClick(s->findChild<ui::FloatingButton *>(u"newProduct"_s), Qt::LeftButton);
         }
         return shown<ProductForm>();
     }
@@ -123,7 +123,7 @@ TEST_F(ProductsTest, ListChipsSearchAndCards)
     ASSERT_EQ(s->shown().size(), 2);
     s->search()->setText(u"zzz"_s);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(s->findChild<EmptyState *>(u"productsEmpty"_s)->isVisible());
+    EXPECT_TRUE(s->findChild<ui::EmptyState *>(u"productsEmpty"_s)->isVisible());
     s->search()->setText(QString());
 
     // Chips of a card: VAT only off the standard rate, stock only when tracked, red at or below the minimum.
@@ -388,7 +388,7 @@ TEST_F(ProductsTest, OfflineOpensNothing)
     EXPECT_TRUE(waitSnack(u("إضافة وتعديل المنتجات تحتاج إنترنت")));
     EXPECT_TRUE(noneShown<ProductForm>());
     ui::dismissAllDialogs();
-    QTest::mouseClick(s->findChild<FloatingButton *>(u"newProduct"_s), Qt::LeftButton);
+    QTest::mouseClick(s->findChild<ui::FloatingButton *>(u"newProduct"_s), Qt::LeftButton);
     QTest::qWait(50);
     EXPECT_TRUE(noneShown<ProductForm>());
 }

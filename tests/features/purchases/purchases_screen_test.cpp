@@ -137,7 +137,7 @@ TEST_F(PurchasesScreenTest, ChecksAndTheRowSent)
 
 TEST_F(PurchasesScreenTest, AddMarkPaidAndDuplicate)
 {
-    ASSERT_NE(screen->view()->findChild<EmptyState *>(), nullptr);
+    ASSERT_NE(screen->view()->findChild<ui::EmptyState *>(), nullptr);
     PurchaseForm *f = open();
     fill(f, "115");
     f->paid()->setChecked(false);
@@ -148,7 +148,7 @@ TEST_F(PurchasesScreenTest, AddMarkPaidAndDuplicate)
     auto *head = screen->view()->findChild<QLabel *>(u"inputVat"_s);
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(head->text(), u"ضريبة مدخلات مسجلة: 15.00 ⃁"_s);
-    auto chips = screen->view()->findChildren<StatusChip *>();
+    auto chips = screen->view()->findChildren<ui::StatusChip *>();
     ASSERT_EQ(chips.size(), 1);
     EXPECT_EQ(chips[0]->label(), u"غير مدفوعة"_s);
     testing_support::saveScreenshot(&window, u"purchases_screen"_s);
