@@ -8,8 +8,6 @@
 #include <io.h>
 #include <iostream>
 
-using namespace Qt::StringLiterals;
-
 namespace winplatform {
 namespace {
 

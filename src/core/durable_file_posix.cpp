@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-using namespace Qt::StringLiterals;
-
 namespace durable {
 namespace {
 

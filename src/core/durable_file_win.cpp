@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-using namespace Qt::StringLiterals;
-
 namespace durable {
 namespace {
 

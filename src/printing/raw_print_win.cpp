@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 struct DocInfo1 {

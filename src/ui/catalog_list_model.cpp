@@ -2,8 +2,6 @@
 
 #include "services/catalog_service.h"
 
-using namespace Qt::StringLiterals;
-
 namespace ui {
 
 namespace {

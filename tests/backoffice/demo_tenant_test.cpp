@@ -4,8 +4,6 @@
 #include <QRegularExpression>
 #include <QSet>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 class DemoTenant : public BackOfficeSuite {};

@@ -4,8 +4,6 @@
 #include <QElapsedTimer>
 #include <httplib.h>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 class Faults : public BackOfficeSuite {

@@ -4,8 +4,6 @@
 
 #include <QUuid>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 class SaleEffects : public BackOfficeSuite {

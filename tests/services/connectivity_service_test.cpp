@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace Qt::StringLiterals;
-
 using testing_support::BackOfficeProcess;
 using testing_support::runTask;
 

@@ -5,8 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 void roundedFill(QPainter &p, const QRectF &r, const QColor &c, qreal radius)
