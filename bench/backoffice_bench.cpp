@@ -63,6 +63,8 @@ public:
         _http.set_ca_cert_path(server.ca().c_str());
         _http.enable_server_certificate_verification(true);
         _http.set_keep_alive(true);
+        // As the program's own client: head and body leave at once, not after a delayed acknowledgement.
+        _http.set_tcp_nodelay(true);
         _http.set_connection_timeout(10);
         _http.set_read_timeout(120);
     }
