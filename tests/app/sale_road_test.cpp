@@ -22,6 +22,8 @@
 #include <QProcess>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::PrinterListener;
 using testing_support::runTask;
 using testing_support::waitUntil;
@@ -91,7 +93,7 @@ protected:
         ASSERT_EQ(bo.request("POST", "/functions/v1/zatca-einvoice", link, ownerToken).status, 200);
 
         signIn(t.email, t.password, SessionStage::needsAdminPin);
-        ASSERT_EQ(runTask(app->session().setAdminPin(QStringLiteral("1357"))), std::nullopt);
+        ASSERT_EQ(runTask(app->session().setAdminPin(u"1357"_s)), std::nullopt);
         ASSERT_EQ(app->session().stage(), SessionStage::unlocked);
         settle();
         ASSERT_TRUE(app->device().registered());
@@ -102,8 +104,8 @@ protected:
         ASSERT_TRUE(app->catalog().zatcaActive());
 
         PrinterSettings receipt;
-        receipt.mode = QStringLiteral("network");
-        receipt.host = QStringLiteral("127.0.0.1");
+        receipt.mode = u"network"_s;
+        receipt.host = u"127.0.0.1"_s;
         receipt.port = receiptPrinter.port();
         runTask(app->printer().save(receipt));
         PrinterSettings kitchen = receipt;
@@ -140,11 +142,11 @@ protected:
     {
         CheckoutInput in;
         in.lines = {line("كرواسون", 3), line("حليب أطفال علاجي", 1), line("قهوة مقطرة", 2)};
-        in.paymentMethod = QStringLiteral("cash");
+        in.paymentMethod = u"cash"_s;
         in.discount = 4.25;
-        in.discountType = QStringLiteral("amount");
+        in.discountType = u"amount"_s;
         in.amountPaid = 200;
-        in.orderType = QStringLiteral("takeaway");
+        in.orderType = u"takeaway"_s;
         in.cashierName = app->session().activeOperator()->empName;
         in.branchId = app->branchId();
         const Checkout::Result done =
@@ -163,10 +165,10 @@ protected:
         EXPECT_TRUE(kitchenPrinter.waitForJobs(1));
         const testing_support::EscposJob job = testing_support::decodeEscpos(receiptPrinter.jobs().value(0));
         EXPECT_TRUE(job.valid) << job.error.toStdString();
-        const QString png = dir.path() + QStringLiteral("/receipt.png");
+        const QString png = dir.path() + u"/receipt.png"_s;
         EXPECT_TRUE(job.image.save(png));
         QProcess zbar;
-        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
+        zbar.start(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, png});
         EXPECT_TRUE(zbar.waitForFinished(30000));
         return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
     }

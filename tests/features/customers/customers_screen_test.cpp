@@ -1,7 +1,7 @@
 // The customers section and the customer page against the development back office.
 #include "features/back_office_case.h"
 #include "core/api.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/customers/customer_form.h"
 #include "features/customers/customers_screen.h"
 #include "ui/busy_button.h"
@@ -14,6 +14,8 @@
 
 #include <QLabel>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -21,12 +23,12 @@ namespace {
 
 class CustomersTest : public BackOfficeScreenCase {
 protected:
-    CustomersScreen *screen() { return openSection<CustomersScreen>(QStringLiteral("customers")); }
+    CustomersScreen *screen() { return openSection<CustomersScreen>(u"customers"_s); }
 
-    TCard *card(CustomersScreen *s, const QString &id)
+    ui::TCard *card(CustomersScreen *s, const QString &id)
     {
         QCoreApplication::processEvents();
-        for (TCard *c : s->findChildren<TCard *>(QStringLiteral("customerCard")))
+        for (ui::TCard *c : s->findChildren<ui::TCard *>(u"customerCard"_s))
             if (c->property("customerId").toString() == id && c->isVisibleTo(s))
                 return c;
         return nullptr;
@@ -36,7 +38,7 @@ protected:
         if (c)
             QTest::mouseClick(card(s, c->id), Qt::LeftButton);
         else
-            QTest::mouseClick(s->findChild<FloatingButton *>(QStringLiteral("newCustomer")), Qt::LeftButton);
+            QTest::mouseClick(s->findChild<ui::FloatingButton *>(u"newCustomer"_s), Qt::LeftButton);
         return shown<CustomerForm>();
     }
     QStringList names(const QList<Customer> &list)
@@ -52,14 +54,14 @@ protected:
 
 TEST(CustomerDigits, CountAndAsciiOnly)
 {
-    const QString label = QString::fromUtf8("رقم المبنى");
-    const QString refused = QString::fromUtf8("رقم المبنى 4 أرقام");
+    const QString label = u"رقم المبنى"_s;
+    const QString refused = u"رقم المبنى 4 أرقام"_s;
     struct Row {
         QString value;
         bool ok;
     };
     for (const Row &r : std::vector<Row>{{"", true}, {"  ", true}, {"1234", true}, {" 1234 ", true}, {"123", false},
-                                         {"12345", false}, {"12a4", false}, {QString::fromUtf8("١٢٣٤"), false}})
+                                         {"12345", false}, {"12a4", false}, {u"١٢٣٤"_s, false}})
         EXPECT_EQ(CustomerForm::digits(r.value, 4, label), r.ok ? std::nullopt : std::optional<QString>(refused))
             << r.value.toStdString();
 }
@@ -75,17 +77,17 @@ TEST_F(CustomersTest, ListKindsSearchAndCards)
     CustomersScreen *s = screen();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->shown().size(), catalog().customers().size());
-    screenshot(QStringLiteral("customers_screen"));
+    screenshot(u"customers_screen"_s);
 
-    s->search()->setText(QStringLiteral("1234"));
+    s->search()->setText(u"1234"_s);
     EXPECT_EQ(names(s->shown()), QStringList{u("محمد الأحمدي")});
-    s->search()->setText(QStringLiteral("acme"));
+    s->search()->setText(u"acme"_s);
     EXPECT_TRUE(s->shown().isEmpty());
     QCoreApplication::processEvents();
-    EXPECT_NE(s->findChild<EmptyState *>(QStringLiteral("customersEmpty")), nullptr);
-    s->search()->setText(QStringLiteral("Acme"));
+    EXPECT_NE(s->findChild<ui::EmptyState *>(u"customersEmpty"_s), nullptr);
+    s->search()->setText(u"Acme"_s);
     EXPECT_EQ(s->shown().size(), 1);
-    s->search()->setText(QStringLiteral("300987654300003"));
+    s->search()->setText(u"300987654300003"_s);
     EXPECT_EQ(names(s->shown()), QStringList{u("شركة الأفق للتجارة")});
     s->search()->setText(QString());
 
@@ -100,18 +102,18 @@ TEST_F(CustomersTest, ListKindsSearchAndCards)
 
     // A company missing data for a tax invoice says what; an individual shows its stamps.
     const Customer nada = *customer(u("مؤسسة الندى"));
-    auto *missing = card(s, nada.id)->findChild<QLabel *>(QStringLiteral("customerMissing"));
+    auto *missing = card(s, nada.id)->findChild<QLabel *>(u"customerMissing"_s);
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(missing->text(), u("للفاتورة الضريبية ناقص: ") + nada.b2bMissing().join(u("، ")));
-    EXPECT_EQ(card(s, customer(u("شركة الأفق للتجارة"))->id)->findChild<QLabel *>(QStringLiteral("customerMissing")), nullptr);
+    EXPECT_EQ(card(s, customer(u("شركة الأفق للتجارة"))->id)->findChild<QLabel *>(u"customerMissing"_s), nullptr);
     const Customer mohammed = *customer(u("محمد الأحمدي"));
-    EXPECT_EQ(card(s, mohammed.id)->findChild<StatusChip *>(QStringLiteral("stampsChip"))->label(), u("أختام 7"));
-    EXPECT_EQ(card(s, mohammed.id)->findChild<QLabel *>(QStringLiteral("customerIds"))->text(), QStringLiteral("0551234567"));
+    EXPECT_EQ(card(s, mohammed.id)->findChild<ui::StatusChip *>(u"stampsChip"_s)->label(), u("أختام 7"));
+    EXPECT_EQ(card(s, mohammed.id)->findChild<QLabel *>(u"customerIds"_s)->text(), u"0551234567"_s);
 
     // The row's own type decides the form: the individual with a VAT number opens on "فرد".
     CustomerForm *f = openForm(s, *customer(u("سالم")));
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->type(), QStringLiteral("individual"));
+    EXPECT_EQ(f->type(), u"individual"_s);
     EXPECT_EQ(f->title(), u("تعديل العميل"));
     EXPECT_FALSE(f->field("vat_number")->isVisibleTo(f));
 }
@@ -122,18 +124,18 @@ TEST_F(CustomersTest, NewCustomerAndChecks)
     CustomerForm *f = openForm(s, std::nullopt);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->title(), u("عميل جديد"));
-    EXPECT_EQ(f->type(), QStringLiteral("individual"));
+    EXPECT_EQ(f->type(), u"individual"_s);
     runTask(f->save());
     EXPECT_EQ(f->field("name")->errorText(), u("الاسم مطلوب"));
 
     QTest::mouseClick(f->typeRow()->button("corporate"), Qt::LeftButton);
     EXPECT_TRUE(f->field("vat_number")->isVisibleTo(f));
     f->field("name")->setText(u(" مطعم الورد "));
-    f->field("phone")->setText(QStringLiteral("0533334444"));
-    f->field("vat_number")->setText(QStringLiteral("300000000000001"));
-    f->field("addr_building")->setText(QStringLiteral("123"));
-    f->field("addr_postal")->setText(QStringLiteral("12345"));
-    screenshot(QStringLiteral("customer_form"));
+    f->field("phone")->setText(u"0533334444"_s);
+    f->field("vat_number")->setText(u"300000000000001"_s);
+    f->field("addr_building")->setText(u"123"_s);
+    f->field("addr_postal")->setText(u"12345"_s);
+    screenshot(u"customer_form"_s);
     runTask(f->save());
     EXPECT_TRUE(f->isVisible());
     EXPECT_EQ(f->field("vat_number")->errorText(), u("الرقم الضريبي 15 رقم يبدأ وينتهي بـ 3"));
@@ -141,8 +143,8 @@ TEST_F(CustomersTest, NewCustomerAndChecks)
     EXPECT_EQ(f->field("addr_postal")->errorText(), QString());
     EXPECT_FALSE(customer(u("مطعم الورد")).has_value());
 
-    f->field("vat_number")->setText(QStringLiteral("300000000000003"));
-    f->field("addr_building")->setText(QStringLiteral("1234"));
+    f->field("vat_number")->setText(u"300000000000003"_s);
+    f->field("addr_building")->setText(u"1234"_s);
     const QJsonObject row = f->row();
     EXPECT_EQ(row.value("name").toString(), u("مطعم الورد"));
     EXPECT_TRUE(row.value("addr_city").isNull());
@@ -151,11 +153,11 @@ TEST_F(CustomersTest, NewCustomerAndChecks)
     EXPECT_TRUE(noneShown<CustomerForm>());
     const auto saved = customer(u("مطعم الورد"));
     ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(saved->vatNumber, QStringLiteral("300000000000003"));
-    EXPECT_EQ(saved->customerType, QStringLiteral("corporate"));
+    EXPECT_EQ(saved->vatNumber, u"300000000000003"_s);
+    EXPECT_EQ(saved->customerType, u"corporate"_s);
     EXPECT_NE(card(s, saved->id), nullptr);
     // The till finds it by phone at once.
-    EXPECT_EQ(catalog().byPhone(QStringLiteral("0533334444"))->id, saved->id);
+    EXPECT_EQ(catalog().byPhone(u"0533334444"_s)->id, saved->id);
 }
 
 TEST_F(CustomersTest, CompanyToIndividualKeepsItsCompanyDataAndDuplicatePhoneIsRefused)
@@ -164,7 +166,7 @@ TEST_F(CustomersTest, CompanyToIndividualKeepsItsCompanyDataAndDuplicatePhoneIsR
     const Customer ufuq = *customer(u("شركة الأفق للتجارة"));
     CustomerForm *f = openForm(s, ufuq);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->type(), QStringLiteral("corporate"));
+    EXPECT_EQ(f->type(), u"corporate"_s);
     EXPECT_EQ(f->field("addr_city")->text(), u("جدة"));
     QTest::mouseClick(f->typeRow()->button("individual"), Qt::LeftButton);
     const QJsonObject row = f->row();
@@ -172,27 +174,27 @@ TEST_F(CustomersTest, CompanyToIndividualKeepsItsCompanyDataAndDuplicatePhoneIsR
     QTest::mouseClick(f->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitSnack(u("تم حفظ العميل")));
     const Customer now = *customer(u("شركة الأفق للتجارة"));
-    EXPECT_EQ(now.customerType, QStringLiteral("individual"));
+    EXPECT_EQ(now.customerType, u"individual"_s);
     EXPECT_EQ(now.vatNumber, ufuq.vatNumber);
     EXPECT_TRUE(now.isCompany());
 
     // Another customer's phone: the server refuses, the page stays with what was typed.
     f = openForm(s, *customer(u("عمر باعشن")));
     ASSERT_NE(f, nullptr);
-    f->field("phone")->setText(QStringLiteral("0551234567"));
+    f->field("phone")->setText(u"0551234567"_s);
     QTest::mouseClick(f->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitSnack(u("البيانات مسجلة من قبل")));
     EXPECT_TRUE(f->isVisible());
-    EXPECT_EQ(f->field("phone")->text(), QStringLiteral("0551234567"));
+    EXPECT_EQ(f->field("phone")->text(), u"0551234567"_s);
     EXPECT_FALSE(f->saveButton()->busy());
-    EXPECT_EQ(customer(u("عمر باعشن"))->phone, QStringLiteral("0501112233"));
+    EXPECT_EQ(customer(u("عمر باعشن"))->phone, u"0501112233"_s);
 }
 
 TEST_F(CustomersTest, OfflineOpensNothing)
 {
     CustomersScreen *s = screen();
     goOffline();
-    QTest::mouseClick(s->findChild<FloatingButton *>(QStringLiteral("newCustomer")), Qt::LeftButton);
+    QTest::mouseClick(s->findChild<ui::FloatingButton *>(u"newCustomer"_s), Qt::LeftButton);
     EXPECT_TRUE(waitSnack(u("إضافة وتعديل العملاء تحتاج إنترنت")));
     EXPECT_TRUE(noneShown<CustomerForm>());
     QTest::mouseClick(card(s, customer(u("محمد الأحمدي"))->id), Qt::LeftButton);

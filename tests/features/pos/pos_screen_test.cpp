@@ -295,13 +295,13 @@ TEST_F(PosScreenTest, OtherSectionsKeepTheCartAndIgnoreScans)
     const Product water = byName(u("ماء معدني"));
     const Product cake = byName(u("تشيز كيك"));
     tap(cake.id);
-    ShellNav::go(shell, u"products"_s);
+    ui::ShellNav::go(shell, u"products"_s);
     QCoreApplication::processEvents();
     if (QWidget *f = QApplication::focusWidget())
         f->clearFocus();
     scanKeys(*water.barcode, 20);
     EXPECT_EQ(qtyOf(water.id), 0);
-    ShellNav::go(shell, u"pos"_s);
+    ui::ShellNav::go(shell, u"pos"_s);
     QCoreApplication::processEvents();
     EXPECT_EQ(cartIds(), QList<QString>{cake.id});
     if (QWidget *f = QApplication::focusWidget())
@@ -319,8 +319,8 @@ TEST_F(PosScreenTest, ShiftNoticeAndLayouts)
     EXPECT_EQ(pos->shiftNotice()->findChild<QLabel *>(u"shiftNoticeText"_s)->text(),
               u"ما فيه وردية مفتوحة — افتح الوردية حتى تنحسب المبيعات في موازنة الصندوق"_s);
     QTest::mouseClick(pos->shiftNotice(), Qt::LeftButton);
-    EXPECT_EQ(ShellNav::currentOf(shell), u"shift"_s);
-    ShellNav::go(shell, u"pos"_s);
+    EXPECT_EQ(ui::ShellNav::currentOf(shell), u"shift"_s);
+    ui::ShellNav::go(shell, u"pos"_s);
 
     const auto shot = [&](const QString &name) {
         ASSERT_TRUE(waitUntil([&] { return !pos->state().lastAdded() && !pos->grid()->animating(); }));

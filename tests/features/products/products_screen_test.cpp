@@ -1,6 +1,6 @@
 // The products section and the product page against the development back office.
 #include "features/back_office_case.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/products/product_card_delegate.h"
 #include "features/products/product_form.h"
 #include "features/products/products_screen.h"
@@ -23,6 +23,8 @@
 #include <QWheelEvent>
 #include <QLabel>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -30,7 +32,7 @@ namespace {
 
 class ProductsTest : public BackOfficeScreenCase {
 protected:
-    ProductsScreen *screen() { return openSection<ProductsScreen>(QStringLiteral("products")); }
+    ProductsScreen *screen() { return openSection<ProductsScreen>(u"products"_s); }
 
     // What the list's card of a product shows; none when the product is not listed.
     std::optional<ProductCardContent> card(ProductsScreen *s, const QString &id)
@@ -59,7 +61,7 @@ protected:
         if (p) {
             tapCard(s, p->id);
         } else {
-            QTest::mouseClick(s->findChild<FloatingButton *>(QStringLiteral("newProduct")), Qt::LeftButton);
+            QTest::mouseClick(s->findChild<ui::FloatingButton *>(u"newProduct"_s), Qt::LeftButton);
         }
         return shown<ProductForm>();
     }
@@ -98,12 +100,12 @@ TEST_F(ProductsTest, ListChipsSearchAndCards)
     ProductsScreen *s = screen();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->shown().size(), catalog().products().size());
-    screenshot(QStringLiteral("products_screen"));
+    screenshot(u"products_screen"_s);
 
     // Category chips: "all" first, then the catalogue's categories; choosing one filters.
     const QStringList keys = s->chips()->keys();
     ASSERT_EQ(keys.size(), catalog().categories().size() + 1);
-    EXPECT_EQ(keys.first(), QStringLiteral("all"));
+    EXPECT_EQ(keys.first(), u"all"_s);
     QTest::mouseClick(s->chips()->button(keys[2]), Qt::LeftButton);
     EXPECT_EQ(s->category(), keys[2]);
     for (const Product &p : s->shown())
@@ -113,15 +115,15 @@ TEST_F(ProductsTest, ListChipsSearchAndCards)
 
     // Spaces only: every product of the chosen category.
     const auto inCategory = s->shown().size();
-    s->search()->setText(QStringLiteral("   "));
+    s->search()->setText(u"   "_s);
     EXPECT_EQ(s->query(), QString());
     EXPECT_EQ(s->shown().size(), inCategory);
     QTest::mouseClick(s->chips()->button("all"), Qt::LeftButton);
-    s->search()->setText(QStringLiteral("iced"));
+    s->search()->setText(u"iced"_s);
     ASSERT_EQ(s->shown().size(), 2);
-    s->search()->setText(QStringLiteral("zzz"));
+    s->search()->setText(u"zzz"_s);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(s->findChild<EmptyState *>(QStringLiteral("productsEmpty"))->isVisible());
+    EXPECT_TRUE(s->findChild<ui::EmptyState *>(u"productsEmpty"_s)->isVisible());
     s->search()->setText(QString());
 
     // Chips of a card: VAT only off the standard rate, stock only when tracked, red at or below the minimum.
@@ -134,7 +136,7 @@ TEST_F(ProductsTest, ListChipsSearchAndCards)
     ASSERT_TRUE(waterCard->stock);
     EXPECT_EQ(waterCard->stockColor, tone::green);
     // 2.61 before VAT is 3.00 at the till.
-    EXPECT_EQ(waterCard->price, QStringLiteral("3.00 \u20C1"));
+    EXPECT_EQ(waterCard->price, u"3.00 \u20C1"_s);
     EXPECT_EQ(waterCard->barcode, *water.barcode);
     ASSERT_TRUE(card(s, zero.id)->vatLabel);
     EXPECT_EQ(*card(s, zero.id)->vatLabel, u("صفري"));
@@ -158,7 +160,7 @@ TEST_F(ProductsTest, AProductPricedBeyondExactHalalasShowsUnpriced)
     ASSERT_NE(s, nullptr);
     const QJsonObject huge{{"id", "huge-1"}, {"name_ar", "صنف بسعر خاطئ"}, {"base_price", 1e14}, {"is_active", true}};
     runTask(catalog().upsertProduct(huge));
-    std::optional<ProductCardContent> c = card(s, QStringLiteral("huge-1"));
+    std::optional<ProductCardContent> c = card(s, u"huge-1"_s);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->price, u("بدون سعر"));
     EXPECT_FALSE(c->priced);
@@ -166,8 +168,8 @@ TEST_F(ProductsTest, AProductPricedBeyondExactHalalasShowsUnpriced)
     s->search()->setText(u("سعر خاطئ"));
     ASSERT_EQ(s->shown().size(), 1);
     s->search()->setText(QString());
-    ASSERT_TRUE(card(s, QStringLiteral("huge-1")));
-    EXPECT_EQ(card(s, QStringLiteral("huge-1"))->price, u("بدون سعر"));
+    ASSERT_TRUE(card(s, u"huge-1"_s));
+    EXPECT_EQ(card(s, u"huge-1"_s)->price, u("بدون سعر"));
 }
 
 TEST_F(ProductsTest, WheelOverTheVatListScrollsTheFormUnlessTheListHasFocus)
@@ -178,7 +180,7 @@ TEST_F(ProductsTest, WheelOverTheVatListScrollsTheFormUnlessTheListHasFocus)
     ASSERT_NE(f, nullptr);
     window.resize(1366, 420);
     shell->resize(window.size());
-    auto *vat = f->findChild<QComboBox *>(QStringLiteral("vatList"));
+    auto *vat = f->findChild<QComboBox *>(u"vatList"_s);
     ASSERT_NE(vat, nullptr);
     QScrollArea *area = nullptr;
     for (QWidget *w = vat->parentWidget(); w && !area; w = w->parentWidget())
@@ -217,8 +219,8 @@ TEST_F(ProductsTest, NewProductWithNameAndPriceOnly)
     EXPECT_EQ(f->title(), u("منتج جديد"));
     EXPECT_EQ(f->inventoryButton(), nullptr);
     f->nameAr()->setText(u("  سمبوسة  "));
-    f->price()->setText(QStringLiteral("7,5"));
-    screenshot(QStringLiteral("product_form"));
+    f->price()->setText(u"7,5"_s);
+    screenshot(u"product_form"_s);
     saveAndWait(f);
     ASSERT_TRUE(waitSnack(u("تمت إضافة المنتج")));
     EXPECT_TRUE(noneShown<ProductForm>());
@@ -232,7 +234,7 @@ TEST_F(ProductsTest, NewProductWithNameAndPriceOnly)
     EXPECT_EQ(r.value("track_inventory"), QJsonValue(false));
     EXPECT_EQ(r.value("min_stock_alert").toDouble(), 5);
     EXPECT_EQ(r.value("is_active"), QJsonValue(true));
-    EXPECT_EQ(r.value("vat_category").toString(), QStringLiteral("S"));
+    EXPECT_EQ(r.value("vat_category").toString(), u"S"_s);
     EXPECT_TRUE(r.value("vat_exemption_code").isNull());
     EXPECT_EQ(r.value("tax_rate").toDouble(), 15);
     EXPECT_TRUE(r.value("cost_price").isNull());
@@ -259,14 +261,14 @@ TEST_F(ProductsTest, FieldChecksAndReadings)
         EXPECT_EQ(f->row().value("base_price").toDouble(), r.sent) << r.text.toStdString();
     }
     // An empty name stops the save before anything is sent.
-    f->nameAr()->setText(QStringLiteral("  "));
+    f->nameAr()->setText(u"  "_s);
     runTask(f->save());
     EXPECT_EQ(f->nameAr()->errorText(), u("الاسم مطلوب"));
     EXPECT_TRUE(f->isVisible());
 
     // A cost that does not read is refused with the field's message, and nothing is sent.
     f->nameAr()->setText(u("صنف"));
-    f->price()->setText(QStringLiteral("10"));
+    f->price()->setText(u"10"_s);
     for (const char *unreadable : {"x1", "1,234.50"}) {
         f->cost()->setText(QString::fromLatin1(unreadable));
         EXPECT_FALSE(f->cost()->validate()) << unreadable;
@@ -277,18 +279,18 @@ TEST_F(ProductsTest, FieldChecksAndReadings)
     f->cost()->setText(QString());
     EXPECT_TRUE(f->cost()->validate());
     EXPECT_TRUE(f->row().value("cost_price").isNull());
-    f->cost()->setText(QStringLiteral("2,5"));
+    f->cost()->setText(u"2,5"_s);
     EXPECT_TRUE(f->cost()->validate());
     EXPECT_EQ(f->row().value("cost_price").toDouble(), 2.5);
     // The alert level reads a decimal comma as the other amounts do; what does not read is sent as 5.
-    f->minStock()->setText(QStringLiteral("2,5"));
+    f->minStock()->setText(u"2,5"_s);
     EXPECT_EQ(f->row().value("min_stock_alert").toDouble(), 2.5);
-    f->minStock()->setText(QStringLiteral("x"));
+    f->minStock()->setText(u"x"_s);
     EXPECT_EQ(f->row().value("min_stock_alert").toDouble(), 5);
-    f->minStock()->setText(QStringLiteral("3"));
+    f->minStock()->setText(u"3"_s);
     EXPECT_FALSE(f->track()->isChecked());
     EXPECT_EQ(f->row().value("min_stock_alert").toDouble(), 3);
-    f->barcode()->setText(QStringLiteral("  "));
+    f->barcode()->setText(u"  "_s);
     EXPECT_TRUE(f->row().value("barcode").isNull());
 
     // VAT categories choose their first reason; the standard rate clears it.
@@ -322,9 +324,9 @@ TEST_F(ProductsTest, EditKeepsUnknownCodeAndCategoryThenInactiveLeavesTheList)
     EXPECT_EQ(f->categoryList()->currentIndex(), 0);
     EXPECT_EQ(f->categoryList()->currentText(), u("— بدون تصنيف —"));
     const QJsonObject r = f->row();
-    EXPECT_EQ(r.value("vat_exemption_code").toString(), QStringLiteral("VATEX-SA-OLD"));
-    EXPECT_EQ(r.value("category_id").toString(), QStringLiteral("gone-category"));
-    EXPECT_EQ(r.value("vat_category").toString(), QStringLiteral("Z"));
+    EXPECT_EQ(r.value("vat_exemption_code").toString(), u"VATEX-SA-OLD"_s);
+    EXPECT_EQ(r.value("category_id").toString(), u"gone-category"_s);
+    EXPECT_EQ(r.value("vat_category").toString(), u"Z"_s);
     EXPECT_EQ(r.value("track_inventory"), QJsonValue(true));
     ui::dismissAllDialogs();
 
@@ -374,7 +376,7 @@ TEST_F(ProductsTest, MissingReasonDuplicateBarcodeAndInventoryLink)
     ASSERT_NE(f->inventoryButton(), nullptr);
     QTest::mouseClick(f->inventoryButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return noneShown<ProductForm>(); }));
-    EXPECT_EQ(shell->current(), QStringLiteral("inventory"));
+    EXPECT_EQ(shell->current(), u"inventory"_s);
 }
 
 TEST_F(ProductsTest, OfflineOpensNothing)
@@ -386,7 +388,7 @@ TEST_F(ProductsTest, OfflineOpensNothing)
     EXPECT_TRUE(waitSnack(u("إضافة وتعديل المنتجات تحتاج إنترنت")));
     EXPECT_TRUE(noneShown<ProductForm>());
     ui::dismissAllDialogs();
-    QTest::mouseClick(s->findChild<FloatingButton *>(QStringLiteral("newProduct")), Qt::LeftButton);
+    QTest::mouseClick(s->findChild<ui::FloatingButton *>(u"newProduct"_s), Qt::LeftButton);
     QTest::qWait(50);
     EXPECT_TRUE(noneShown<ProductForm>());
 }
