@@ -6,6 +6,8 @@
 #include <QFile>
 #include <atomic>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::atomic<quint64> nextSerial{1};
@@ -20,9 +22,9 @@ thread_local Cached t_cached;
 
 Connections::Connections(const QString &path, const QString &scratchDir) : _path(path), _serial(nextSerial++)
 {
-    if (path == QLatin1String(":memory:")) {
+    if (path == u":memory:"_s) {
         _scratch = true;
-        _path = QDir(scratchDir).absoluteFilePath(QStringLiteral("memory-%1.sqlite").arg(crypto::randomToken(12)));
+        _path = QDir(scratchDir).absoluteFilePath(u"memory-%1.sqlite"_s.arg(crypto::randomToken(12)));
     }
     local();
 }
@@ -31,8 +33,8 @@ Connections::~Connections()
 {
     _open.clear();
     if (_scratch)
-        for (const char *suffix : {"", "-wal", "-shm"})
-            QFile::remove(_path + QLatin1String(suffix));
+        for (const QString &suffix : {u""_s, u"-wal"_s, u"-shm"_s})
+            QFile::remove(_path + suffix);
 }
 
 std::unique_ptr<Db> Connections::open()

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Steady = std::chrono::steady_clock;
@@ -152,7 +154,7 @@ void BM_submitSale8Clients(benchmark::State &state)
         const auto [took, bad] = onClients(clients, [&](Client &client, int c) {
             int bad = 0;
             for (int i = 0; i < kEach; ++i) {
-                const QJsonObject sale{{"id", QStringLiteral("bench-%1-%2-%3").arg(round).arg(c).arg(i)},
+                const QJsonObject sale{{"id", u"bench-%1-%2-%3"_s.arg(round).arg(c).arg(i)},
                                        {"items", items},
                                        {"payment_method", "cash"},
                                        {"discount_amount", 0}};
@@ -173,11 +175,11 @@ BENCHMARK(BM_submitSale8Clients)->Arg(0)->Arg(50000)->Iterations(3)->UseManualTi
 
 QJsonObject productRow(int i)
 {
-    return QJsonObject{{"name", QStringLiteral("Item %1").arg(i)},
-                       {"name_ar", QStringLiteral("صنف رقم %1").arg(i)},
+    return QJsonObject{{"name", u"Item %1"_s.arg(i)},
+                       {"name_ar", u"صنف رقم %1"_s.arg(i)},
                        {"base_price", 1 + i % 500},
-                       {"barcode", QStringLiteral("628%1").arg(i, 10, 10, QLatin1Char('0'))},
-                       {"sku", QStringLiteral("SKU-%1").arg(i)},
+                       {"barcode", u"628%1"_s.arg(i, 10, 10, QChar(u'0'))},
+                       {"sku", u"SKU-%1"_s.arg(i)},
                        {"sort_order", i % 50},
                        {"track_inventory", true},
                        {"stock_quantity", 1000}};

@@ -65,7 +65,7 @@ TEST_F(Concurrent, SalesOfTwoTenantsWithReadersBesideThemAreNumberedWithoutGapsO
         std::vector<testing_support::Reply> replies;
         if (t < kSellers) {
             for (int i = 0; i < kSales; ++i)
-                replies.push_back(submit(tills[t % 2], QStringLiteral("conc-%1-%2").arg(t).arg(i)));
+                replies.push_back(submit(tills[t % 2], u"conc-%1-%2"_s.arg(t).arg(i)));
         } else {
             for (int i = 0; i < kReads; ++i)
                 replies.push_back(t % 2 == 0 ? get("/rest/v1/products?select=id,name_ar&order=sort_order.asc,name.asc")
@@ -126,7 +126,7 @@ TEST_F(Concurrent, SalesOfTwoTenantsWithReadersBesideThemAreNumberedWithoutGapsO
 TEST_F(Concurrent, OneSaleSentFromManyThreadsAtOnceIsOneOrder)
 {
     const Till till = tillOf(token(), "قهوة");
-    const auto answers = onThreads(8, [&](int) { return std::vector{submit(till, QStringLiteral("conc-same-sale"))}; });
+    const auto answers = onThreads(8, [&](int) { return std::vector{submit(till, u"conc-same-sale"_s)}; });
     QSet<QString> invoices;
     for (const auto &a : answers) {
         ASSERT_EQ(a[0].status, 200) << a[0].raw.toStdString();
