@@ -110,11 +110,11 @@ ShiftReportCard::ShiftReportCard(QJsonObject report, std::function<void()> onPri
     add(t("العهدة"), money(d("opening_cash")));
     add(t("مبيعات نقدية"), money(d("cash_sales")));
     if (d("cash_refunds") > 0)
-        add(t("مرتجعات نقدية"), u"-"_s + money(d("cash_refunds")));
+        add(t("مرتجعات نقدية"), ltr(u"-"_s + money(d("cash_refunds"))));
     if (d("cash_in") > 0)
         add(t("إيداع"), money(d("cash_in")));
     if (d("cash_out") > 0)
-        add(t("سحب"), u"-"_s + money(d("cash_out")));
+        add(t("سحب"), ltr(u"-"_s + money(d("cash_out"))));
     add(t("النقد المتوقع"), money(d("expected_cash"), true));
     if (hasValue(r, "counted_cash")) {
         add(t("النقد المعدود"), money(d("counted_cash"), true));
