@@ -2,6 +2,7 @@
 #include "core/api.h"
 #include "printing/fonts.h"
 #include "ui/theme.h"
+#include "support/ink.h"
 #include "support/run_task.h"
 #include "ui/async_view.h"
 #include "ui/busy_button.h"
@@ -13,6 +14,7 @@
 #include "ui/zatca_chip.h"
 #include "ui/zatca_status.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -85,6 +87,29 @@ TEST(StatTile, ValueText)
     EXPECT_EQ(ui::StatTile::valueText(1234.5, true), u"1,234.50 ⃁"_s);
     ui::StatTile tile({.label = u"المبيعات"_s, .value = 1234.5, .icon = icons::payments, .money = true});
     EXPECT_EQ(tile.value(), u"1,234.50 ⃁"_s);
+}
+
+// A figure reads left to right but stands at the tile's start side, under its label, in right to left.
+TEST(StatTile, FigureKeepsTheStartSideOfItsLabel)
+{
+    const Qt::LayoutDirection before = QGuiApplication::layoutDirection();
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    for (const bool money : {false, true}) {
+        QWidget host;
+        host.resize(320, 200);
+        auto *tile = new ui::StatTile({.label = u"قاربت النفاد"_s, .value = money ? 1234.5 : 12, .money = money}, &host);
+        tile->setGeometry(10, 10, 300, 160);
+        host.show();
+        QCoreApplication::processEvents();
+        auto *label = tile->findChild<QLabel *>(u"statLabel"_s);
+        auto *value = tile->findChild<QLabel *>(u"statValue"_s);
+        const QRect labelInk = testing_support::inkRect(label, &host);
+        const QRect valueInk = testing_support::inkRect(value, &host);
+        ASSERT_FALSE(labelInk.isEmpty() || valueInk.isEmpty());
+        EXPECT_NEAR(valueInk.right(), labelInk.right(), 3) << money;
+        EXPECT_GT(valueInk.left(), 150) << money;
+    }
+    QGuiApplication::setLayoutDirection(before);
 }
 
 TEST(OfflineBanner, ShowsOnlyWhatItsInputsSay)
