@@ -18,6 +18,8 @@ QString &riyal()
 bool registerAppFonts()
 {
     static std::once_flag once;
+    // Asked once: every page drawn asks again, and the family lookup goes through fontconfig each time.
+    static bool cairoAvailable = false;
     std::call_once(once, [] {
         const QDir dir(QStringLiteral(":/assets/fonts"));
         const auto files = dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
@@ -27,8 +29,9 @@ bool registerAppFonts()
             if (f.startsWith(QLatin1String("SaudiRiyal")) && !families.isEmpty())
                 riyal() = families.first();
         }
+        cairoAvailable = QFontDatabase::hasFamily(cairo);
     });
-    return QFontDatabase::hasFamily(cairo);
+    return cairoAvailable;
 }
 
 QString riyalFamily()

@@ -1,9 +1,30 @@
 #include "data/product.h"
 
 #include "core/api.h"
+#include "core/json_text.h"
 #include "data/record_fields.h"
 
-Product::Product(const QJsonObject &row) : json(row)
+namespace {
+
+// The encoder leaves room to grow; a catalogue of these keeps only what it needs.
+QByteArray compactText(const QJsonObject &row)
+{
+    QByteArray text = jsonText(row);
+    text.squeeze();
+    return text;
+}
+
+} // namespace
+
+Product::Product(const QJsonObject &row) : Product(row, compactText(row)) {}
+
+Product Product::fromText(const QByteArray &text)
+{
+    const std::optional<QJsonValue> row = parseJsonText(text);
+    return Product(row ? row->toObject() : QJsonObject(), text);
+}
+
+Product::Product(const QJsonObject &row, QByteArray rowText) : text(std::move(rowText))
 {
     id = textOf(row.value(QStringLiteral("id")));
     name = toS(row.value(QStringLiteral("name")));
@@ -26,6 +47,12 @@ Product::Product(const QJsonObject &row) : json(row)
     minStockAlert = minStock.isNull() || minStock.isUndefined() ? 5.0 : toD(minStock);
     costPrice = toD(row.value(QStringLiteral("cost_price")));
     sortOrder = toI(row.value(QStringLiteral("sort_order")));
+}
+
+QJsonObject Product::json() const
+{
+    const std::optional<QJsonValue> row = parseJsonText(text);
+    return row ? row->toObject() : QJsonObject();
 }
 
 std::optional<UnitPrice> Product::price() const

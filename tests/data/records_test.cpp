@@ -46,7 +46,7 @@ TEST(Product, FieldsAndDefaults)
     EXPECT_EQ(p.categoryId, QStringLiteral("c1"));
     EXPECT_FALSE(p.sku.has_value());
     EXPECT_EQ(p.imageUrl, QStringLiteral("/img/p1.png"));
-    EXPECT_EQ(p.json.value("id").toString(), QStringLiteral("p1"));
+    EXPECT_EQ(p.json().value("id").toString(), QStringLiteral("p1"));
 
     const Product bare(map("{}"));
     EXPECT_EQ(bare.minStockAlert, 5.0);

@@ -4,7 +4,9 @@
 #include "services/catalog_service.h"
 #include "support/run_task.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -118,8 +120,8 @@ TEST_F(CatalogLocalTest, LocalSaleLowersTrackedStockOnly)
     QSignalSpy changed(catalog.get(), &CatalogService::changed);
     catalog->applyLocalSale({{QStringLiteral("p1"), 3}, {QStringLiteral("p2"), 1}, {QStringLiteral("nope"), 1}});
     EXPECT_EQ(changed.size(), 1);
-    EXPECT_DOUBLE_EQ(catalog->productRows().value("p1").value("stock_quantity").toDouble(), -1.0);
-    EXPECT_EQ(catalog->productRows().value("p2"), loose);
+    EXPECT_DOUBLE_EQ(catalog->productRow("p1").value("stock_quantity").toDouble(), -1.0);
+    EXPECT_EQ(catalog->productRow("p2"), loose);
     ASSERT_TRUE(waitUntil([&] { return storedRow("p1").value("stock_quantity").toDouble() == -1.0; }));
 
     catalog->applyLocalSale({{QStringLiteral("p2"), 1}});
@@ -142,6 +144,40 @@ TEST_F(CatalogLocalTest, UpsertMergesIntoTheRow)
     runTask(catalog->upsertCustomer(customerRow(QStringLiteral("c2"), QStringLiteral("ب"), QStringLiteral("0500000001"))));
     EXPECT_EQ(catalog->customers().size(), 2);
     EXPECT_EQ(catalog->byPhone(QStringLiteral("500000001"))->id, QStringLiteral("c2"));
+}
+
+// The document is written from the rows' held texts; it is the very text the whole document encoded at
+// once gives, so documents written before read the same and the stored form does not change.
+TEST_F(CatalogLocalTest, TheWrittenDocumentIsTheWholeEncodedAtOnce)
+{
+    QJsonObject inactive = product(QStringLiteral("p3"), QStringLiteral("ج"));
+    inactive.insert(QStringLiteral("is_active"), false);
+    QJsonObject tracked = product(QStringLiteral("p1"), QString::fromUtf8("قهوة \"عربية\""), QStringLiteral("B1"));
+    tracked.insert(QStringLiteral("track_inventory"), true);
+    tracked.insert(QStringLiteral("stock_quantity"), 4);
+    loadWith({tracked, product(QStringLiteral("p2"), QStringLiteral("ب")), inactive},
+             {customerRow(QStringLiteral("c1"), QStringLiteral("أ"), QStringLiteral("0551234567"))});
+    EXPECT_EQ(catalog->products().size(), 2);
+    EXPECT_EQ(catalog->productRows().size(), 3);
+    catalog->applyLocalSale({{QStringLiteral("p1"), 1}});
+    ASSERT_TRUE(waitUntil([&] { return storedRow("p1").value("stock_quantity").toInt() == 3; }));
+
+    QFile file(store->dir() + QStringLiteral("/catalog_t1.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    const QJsonObject doc = QJsonDocument::fromJson(written).object();
+    EXPECT_EQ(written, QJsonDocument(doc).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(doc.value("products").toArray().size(), 3);
+    EXPECT_EQ(doc.value("customers").toArray().size(), 1);
+    EXPECT_EQ(doc.value("industry").toString(), QStringLiteral("cafe"));
+    EXPECT_EQ(doc.value("loyalty_required").toInt(), 7);
+    EXPECT_EQ(doc.value("server_time").toString(), QStringLiteral("2026-03-07T09:00:00.000Z"));
+    EXPECT_EQ(storedRow("p3"), inactive);
+
+    CatalogService again(&api, store.get());
+    runTask(again.load(QStringLiteral("t1")));
+    EXPECT_EQ(again.productRows(), catalog->productRows());
+    EXPECT_EQ(again.productRow(QStringLiteral("p1")).value("name").toString(), QString::fromUtf8("قهوة \"عربية\""));
 }
 
 TEST_F(CatalogLocalTest, AnotherBusinessWithoutADocumentKeepsNothingOfTheFirst)
