@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr double rowsPerSecond = 250 * 8;
@@ -16,21 +18,21 @@ constexpr double rowsPerSecond = 250 * 8;
 Seller seller()
 {
     Seller s;
-    s.name = QString::fromUtf8("مقهى الورد");
-    s.vatNumber = QStringLiteral("310123456700003");
-    s.address = QString::fromUtf8("الرياض، حي العليا، شارع التحلية");
-    s.phone = QStringLiteral("0501234567");
+    s.name = u"مقهى الورد"_s;
+    s.vatNumber = u"310123456700003"_s;
+    s.address = u"الرياض، حي العليا، شارع التحلية"_s;
+    s.phone = u"0501234567"_s;
     return s;
 }
 
 ReceiptDoc receipt30()
 {
     ReceiptDoc d;
-    d.number = QStringLiteral("INV-D01-000123");
+    d.number = u"INV-D01-000123"_s;
     d.issued_at = QDateTime(QDate(2025, 3, 6), QTime(21, 30), Qt::UTC);
-    d.order_type = QStringLiteral("dine_in");
+    d.order_type = u"dine_in"_s;
     d.daily_order_number = 17;
-    d.cashier_name = QString::fromUtf8("سارة");
+    d.cashier_name = u"سارة"_s;
     const char *names[] = {"قهوة عربية", "شاي بالنعناع", "كرواسون بالزعتر", "عصير برتقال طازج", "كيكة التمر"};
     for (int i = 0; i < 30; ++i) {
         ReceiptItem item;
@@ -38,16 +40,16 @@ ReceiptDoc receipt30()
         item.quantity = 1 + i % 3;
         item.price = 5 + i;
         item.total = item.quantity * item.price;
-        item.vat_category = i % 7 == 0 ? QStringLiteral("Z") : QStringLiteral("S");
+        item.vat_category = i % 7 == 0 ? u"Z"_s : u"S"_s;
         d.items.append(item);
         d.total += item.total;
     }
     d.subtotal = d.total / 1.15;
     d.vat = d.total - d.subtotal;
-    d.payment_method = QStringLiteral("cash");
+    d.payment_method = u"cash"_s;
     d.amount_paid = 1000;
     d.change_due = 1000 - d.total;
-    d.qr = QStringLiteral("AQ/Zhdmh2YkgYWzZiNix2K8CDzMxMDEyMzQ1NjcwMDAwMwMYMjAyNS0wMy0wNlQyMTozMDowMC4wMDBaBAc0NzI1LjAwBQY2MTYuMzA=");
+    d.qr = u"AQ/Zhdmh2YkgYWzZiNix2K8CDzMxMDEyMzQ1NjcwMDAwMwMYMjAyNS0wMy0wNlQyMTozMDowMC4wMDBaBAc0NzI1LjAwBQY2MTYuMzA="_s;
     d.issued_offline = true;
     return d;
 }

@@ -1,9 +1,9 @@
 // The product lists over a large catalogue: one keystroke in a search box, from the text change to the
 // repainted list, and a scanned barcode to its line in the till's cart.
 #include "app/app_services.h"
-#include "core/fonts.h"
+#include "printing/fonts.h"
 #include "core/store.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/products/products_screen.h"
 #include "services/catalog_service.h"
 #include "services/desktop_notifier.h"
@@ -12,7 +12,7 @@
 #include "core/format.h"
 #include "features/pos/pos_screen.h"
 #include "features/pos/pos_state.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "printing/receipt_labels.h"
 #include "ui/labeled_field.h"
 #include "ui/status_chip.h"
@@ -116,11 +116,11 @@ QWidget *widgetCard(const Product &p)
         ui::setMuted(code);
         small->addWidget(code);
     }
-    if (p.vatCategory != QLatin1String("S"))
-        small->addWidget(new StatusChip(
+    if (p.vatCategory != u"S"_s)
+        small->addWidget(new ui::StatusChip(
             {.label = vatCategoryShortLabels.find(p.vatCategory).value_or(QString()), .color = tone::blue}, body));
     if (p.trackInventory)
-        small->addWidget(new StatusChip({.label = u"مخزون "_s + qty(p.stockQuantity),
+        small->addWidget(new ui::StatusChip({.label = u"مخزون "_s + qty(p.stockQuantity),
                                          .color = p.stockQuantity > p.minStockAlert ? tone::green : tone::red},
                                         body));
     small->addStretch(1);
@@ -129,7 +129,7 @@ QWidget *widgetCard(const Product &p)
     auto *price = ui::label(money(double(p.unit().halalas) / 100.0) + u" \u20C1"_s, textRole::titleSmall, body);
     price->setWordWrap(false);
     row->addWidget(price);
-    return new TCard({.child = body, .inset = {16, 12, 16, 12}, .onTap = [] {}});
+    return new ui::TCard({.child = body, .inset = {16, 12, 16, 12}, .onTap = [] {}});
 }
 
 class WidgetList : public QWidget {
@@ -259,7 +259,7 @@ void BM_scanToCart(benchmark::State &state)
     const int n = int(state.range(0));
     static QWidget *w = windowWith([n](QWidget *w) {
         // The selling screen reads the scanner only while the shell shows it.
-        auto *nav = new ShellNav(shopOf(n).app->session(), [](const QString &) {}, w);
+        auto *nav = new ui::ShellNav(shopOf(n).app->session(), [](const QString &) {}, w);
         nav->setCurrent(u"pos"_s);
         return new PosScreen(*shopOf(n).app, w);
     });

@@ -34,6 +34,8 @@
 #include <stdexcept>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Steady = std::chrono::steady_clock;
@@ -156,7 +158,7 @@ struct Till {
             throw std::runtime_error("no CA file");
         AppServicesOptions o;
         o.dataDir = data.path();
-        o.apiBase = QStringLiteral("https://127.0.0.1:%1/api/db").arg(server->line.value("port").toInt());
+        o.apiBase = u"https://127.0.0.1:%1/api/db"_s.arg(server->line.value("port").toInt());
         o.extraCa = QSslCertificate::fromData(ca.readAll());
         o.secrets = std::make_unique<MemorySecrets>();
         o.notifier = std::make_unique<NoNotifications>();
@@ -169,12 +171,12 @@ struct Till {
         waitFor([&] { return app->ready() && app->device().registered() && app->catalog().lastSync() && !app->syncing(); });
 
         PrinterSettings receipt;
-        receipt.mode = QStringLiteral("network");
-        receipt.host = QStringLiteral("127.0.0.1");
+        receipt.mode = u"network"_s;
+        receipt.host = u"127.0.0.1"_s;
         receipt.port = printer.port();
         testing_support::runTask(app->printer().save(receipt));
         PrinterSettings kitchen;
-        kitchen.mode = QStringLiteral("off");
+        kitchen.mode = u"off"_s;
         testing_support::runTask(app->printer().saveKitchen(kitchen));
     }
 
@@ -191,15 +193,15 @@ struct Till {
             l.qty = 1 + i % 2;
             in.lines.append(l);
         }
-        in.paymentMethod = QStringLiteral("cash");
+        in.paymentMethod = u"cash"_s;
         in.discount = 2;
-        in.discountType = QStringLiteral("amount");
+        in.discountType = u"amount"_s;
         // Cash, the exact amount: what an empty field in the cash sheet records.
         QList<PriceLine> priced;
         for (const CartLine &l : std::as_const(in.lines))
             priced.append(PriceLine{l.qty, l.unit});
         in.amountPaid = docTotals(priced, in.discount).total;
-        in.orderType = QStringLiteral("takeaway");
+        in.orderType = u"takeaway"_s;
         in.branchId = app->branchId();
         return in;
     }
@@ -212,7 +214,7 @@ struct Till {
         const Steady::time_point start = Steady::now();
         const Checkout::Result done = testing_support::runTask(Checkout(*app).run(cart()));
         if (!done.sale || !done.messages.isEmpty())
-            throw std::runtime_error("the sale did not print: " + done.messages.join(QStringLiteral("; ")).toStdString());
+            throw std::runtime_error("the sale did not print: " + done.messages.join(u"; "_s).toStdString());
         waitFor([&] { return printer.done.size() > jobs; });
         return std::chrono::duration<double>(printer.done.back() - start).count();
     }

@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Turns the event loop until the task is done (benchmark code only).
@@ -21,14 +23,14 @@ CheckoutInput cart()
 {
     CheckoutInput in;
     CartLine l;
-    l.productId = QStringLiteral("p1");
-    l.name = QStringLiteral("قهوة عربية");
-    l.base = unitPrice(11.5, true, QStringLiteral("S"), std::nullopt);
+    l.productId = u"p1"_s;
+    l.name = u"قهوة عربية"_s;
+    l.base = unitPrice(11.5, true, u"S"_s, std::nullopt);
     l.unit = l.base;
     l.qty = 2;
     in.lines = {l, l};
-    in.paymentMethod = QStringLiteral("cash");
-    in.orderType = QStringLiteral("takeaway");
+    in.paymentMethod = u"cash"_s;
+    in.orderType = u"takeaway"_s;
     in.amountPaid = 50;
     return in;
 }
@@ -37,16 +39,16 @@ CheckoutInput cart()
 QJsonArray ledger(int queued)
 {
     QTemporaryDir dir;
-    Api api(QStringLiteral("https://127.0.0.1:9/api/db"));
+    Api api(u"https://127.0.0.1:9/api/db"_s);
     const auto store = LocalStore::openAt(dir.path());
     SalesService sales(&api, store.get());
-    testing_support::runTask(sales.load(QStringLiteral("t")));
-    const Sale one = testing_support::runTask(sales.create(QStringLiteral("d"), cart(), {QStringLiteral("INV-D01-000001"), 1}, Seller{}));
+    testing_support::runTask(sales.load(u"t"_s));
+    const Sale one = testing_support::runTask(sales.create(u"d"_s, cart(), {u"INV-D01-000001"_s, 1}, Seller{}));
     QJsonArray doc;
     for (int i = 0; i < 500 + queued; ++i) {
         QJsonObject m = one.toJson();
-        m.insert(QStringLiteral("id"), QStringLiteral("s%1").arg(i));
-        m.insert(QStringLiteral("status"), i < queued ? QStringLiteral("queued") : QStringLiteral("synced"));
+        m.insert(u"id"_s, u"s%1"_s.arg(i));
+        m.insert(u"status"_s, i < queued ? u"queued"_s : u"synced"_s);
         doc.append(m);
     }
     return doc;
@@ -55,17 +57,17 @@ QJsonArray ledger(int queued)
 void BM_appendSale(benchmark::State &state)
 {
     QTemporaryDir dir;
-    Api api(QStringLiteral("https://127.0.0.1:9/api/db"));
+    Api api(u"https://127.0.0.1:9/api/db"_s);
     const auto store = LocalStore::openAt(dir.path());
-    testing_support::runTask(store->write(QStringLiteral("sales_t"), ledger(static_cast<int>(state.range(0)))));
+    testing_support::runTask(store->write(u"sales_t"_s, ledger(static_cast<int>(state.range(0)))));
     SalesService sales(&api, store.get());
-    testing_support::runTask(sales.load(QStringLiteral("t")));
+    testing_support::runTask(sales.load(u"t"_s));
     int seq = 1;
     // The first write after a start encodes every sale; later ones only the new one.
-    testing_support::runTask(sales.create(QStringLiteral("d"), cart(), {QStringLiteral("INV-D01-000000"), 0}, Seller{}));
+    testing_support::runTask(sales.create(u"d"_s, cart(), {u"INV-D01-000000"_s, 0}, Seller{}));
     for (auto _ : state) {
         const int n = seq++;
-        benchmark::DoNotOptimize(testing_support::runTask(sales.create(QStringLiteral("d"), cart(), {QStringLiteral("INV-D01-%1").arg(n), n}, Seller{})));
+        benchmark::DoNotOptimize(testing_support::runTask(sales.create(u"d"_s, cart(), {u"INV-D01-%1"_s.arg(n), n}, Seller{})));
     }
     state.counters["sales"] = static_cast<double>(sales.sales().size());
 }
@@ -75,17 +77,17 @@ BENCHMARK(BM_appendSale)->Arg(0)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillis
 void BM_firstWriteAfterLoad(benchmark::State &state)
 {
     QTemporaryDir dir;
-    Api api(QStringLiteral("https://127.0.0.1:9/api/db"));
+    Api api(u"https://127.0.0.1:9/api/db"_s);
     const auto store = LocalStore::openAt(dir.path());
-    testing_support::runTask(store->write(QStringLiteral("sales_t"), ledger(static_cast<int>(state.range(0)))));
+    testing_support::runTask(store->write(u"sales_t"_s, ledger(static_cast<int>(state.range(0)))));
     int seq = 1;
     for (auto _ : state) {
         state.PauseTiming();
         SalesService sales(&api, store.get());
-        testing_support::runTask(sales.load(QStringLiteral("t")));
+        testing_support::runTask(sales.load(u"t"_s));
         state.ResumeTiming();
         const int n = seq++;
-        benchmark::DoNotOptimize(testing_support::runTask(sales.create(QStringLiteral("d"), cart(), {QStringLiteral("INV-%1").arg(n), n}, Seller{})));
+        benchmark::DoNotOptimize(testing_support::runTask(sales.create(u"d"_s, cart(), {u"INV-%1"_s.arg(n), n}, Seller{})));
     }
 }
 BENCHMARK(BM_firstWriteAfterLoad)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -95,20 +97,20 @@ QJsonObject catalogDoc(int n)
     QJsonArray products;
     for (int i = 0; i < n; ++i) {
         QJsonObject p;
-        p.insert(QStringLiteral("id"), QStringLiteral("prod-%1").arg(i));
-        p.insert(QStringLiteral("name"), QStringLiteral("صنف رقم %1").arg(i));
-        p.insert(QStringLiteral("base_price"), 1 + i % 500);
-        p.insert(QStringLiteral("tax_inclusive"), true);
-        p.insert(QStringLiteral("vat_category"), QStringLiteral("S"));
-        p.insert(QStringLiteral("barcode"), QStringLiteral("628%1").arg(i, 10, 10, QLatin1Char('0')));
-        p.insert(QStringLiteral("sku"), QStringLiteral("SKU-%1").arg(i));
-        p.insert(QStringLiteral("sort_order"), i % 50);
-        p.insert(QStringLiteral("track_inventory"), true);
-        p.insert(QStringLiteral("stock_quantity"), 100);
+        p.insert(u"id"_s, u"prod-%1"_s.arg(i));
+        p.insert(u"name"_s, u"صنف رقم %1"_s.arg(i));
+        p.insert(u"base_price"_s, 1 + i % 500);
+        p.insert(u"tax_inclusive"_s, true);
+        p.insert(u"vat_category"_s, u"S"_s);
+        p.insert(u"barcode"_s, u"628%1"_s.arg(i, 10, 10, QLatin1Char('0')));
+        p.insert(u"sku"_s, u"SKU-%1"_s.arg(i));
+        p.insert(u"sort_order"_s, i % 50);
+        p.insert(u"track_inventory"_s, true);
+        p.insert(u"stock_quantity"_s, 100);
         products.append(p);
     }
     QJsonObject doc;
-    doc.insert(QStringLiteral("products"), products);
+    doc.insert(u"products"_s, products);
     return doc;
 }
 
@@ -116,12 +118,12 @@ QJsonObject catalogDoc(int n)
 void BM_catalogLoad(benchmark::State &state)
 {
     QTemporaryDir dir;
-    Api api(QStringLiteral("https://127.0.0.1:9/api/db"));
+    Api api(u"https://127.0.0.1:9/api/db"_s);
     const auto store = LocalStore::openAt(dir.path());
-    testing_support::runTask(store->write(QStringLiteral("catalog_t"), catalogDoc(static_cast<int>(state.range(0)))));
+    testing_support::runTask(store->write(u"catalog_t"_s, catalogDoc(static_cast<int>(state.range(0)))));
     for (auto _ : state) {
         CatalogService catalog(&api, store.get());
-        testing_support::runTask(catalog.load(QStringLiteral("t")));
+        testing_support::runTask(catalog.load(u"t"_s));
         benchmark::DoNotOptimize(catalog.products().size());
     }
 }
@@ -130,18 +132,18 @@ BENCHMARK(BM_catalogLoad)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations
 void BM_byBarcode(benchmark::State &state)
 {
     QTemporaryDir dir;
-    Api api(QStringLiteral("https://127.0.0.1:9/api/db"));
+    Api api(u"https://127.0.0.1:9/api/db"_s);
     const auto store = LocalStore::openAt(dir.path());
     const int n = static_cast<int>(state.range(0));
-    testing_support::runTask(store->write(QStringLiteral("catalog_t"), catalogDoc(n)));
+    testing_support::runTask(store->write(u"catalog_t"_s, catalogDoc(n)));
     CatalogService catalog(&api, store.get());
-    testing_support::runTask(catalog.load(QStringLiteral("t")));
+    testing_support::runTask(catalog.load(u"t"_s));
     int i = 0;
     for (auto _ : state) {
         // A scanned code, a typed SKU in lower case with spaces, and a miss.
-        benchmark::DoNotOptimize(catalog.byBarcode(QStringLiteral("628%1").arg(i * 7919 % n, 10, 10, QLatin1Char('0'))));
-        benchmark::DoNotOptimize(catalog.byBarcode(QStringLiteral(" sku-%1 ").arg(i * 104729 % n)));
-        benchmark::DoNotOptimize(catalog.byBarcode(QStringLiteral("0000")));
+        benchmark::DoNotOptimize(catalog.byBarcode(u"628%1"_s.arg(i * 7919 % n, 10, 10, QLatin1Char('0'))));
+        benchmark::DoNotOptimize(catalog.byBarcode(u" sku-%1 "_s.arg(i * 104729 % n)));
+        benchmark::DoNotOptimize(catalog.byBarcode(u"0000"_s));
         ++i;
     }
     state.SetItemsProcessed(state.iterations() * 3);

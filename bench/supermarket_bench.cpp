@@ -37,6 +37,8 @@
 #include <optional>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Steady = std::chrono::steady_clock;
@@ -86,7 +88,7 @@ private:
 // Bytes this process has had written to storage so far.
 qint64 bytesWritten()
 {
-    QFile f(QStringLiteral("/proc/self/io"));
+    QFile f(u"/proc/self/io"_s);
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     qint64 storage = 0, chars = 0;
@@ -101,7 +103,7 @@ qint64 bytesWritten()
 
 double residentMb()
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    QFile f(u"/proc/self/status"_s);
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : f.readAll().split('\n'))
@@ -208,13 +210,13 @@ struct Server {
 QJsonObject productRow(int i)
 {
     QJsonObject p;
-    p.insert("name", QStringLiteral("Item %1").arg(i));
-    p.insert("name_ar", QStringLiteral("صنف رقم %1").arg(i));
+    p.insert("name", u"Item %1"_s.arg(i));
+    p.insert("name_ar", u"صنف رقم %1"_s.arg(i));
     p.insert("base_price", 1 + i % 500);
     p.insert("tax_inclusive", true);
     p.insert("vat_category", "S");
-    p.insert("barcode", QStringLiteral("628%1").arg(i, 10, 10, QLatin1Char('0')));
-    p.insert("sku", QStringLiteral("SKU-%1").arg(i));
+    p.insert("barcode", u"628%1"_s.arg(i, 10, 10, QLatin1Char('0')));
+    p.insert("sku", u"SKU-%1"_s.arg(i));
     p.insert("sort_order", i % 50);
     p.insert("track_inventory", true);
     p.insert("stock_quantity", 100000);
@@ -239,7 +241,7 @@ struct Till {
             throw std::runtime_error("no CA file");
         AppServicesOptions o;
         o.dataDir = data.path();
-        o.apiBase = QStringLiteral("https://127.0.0.1:%1/api/db").arg(server->line.value("port").toInt());
+        o.apiBase = u"https://127.0.0.1:%1/api/db"_s.arg(server->line.value("port").toInt());
         o.extraCa = QSslCertificate::fromData(ca.readAll());
         o.secrets = std::make_unique<MemorySecrets>();
         o.notifier = std::make_unique<NoNotifications>();
@@ -264,16 +266,16 @@ struct Till {
             Api::SendOptions s;
             s.json = rows;
             s.timeout = std::chrono::milliseconds(120000);
-            runTask(app->api().send("POST", QStringLiteral("/rest/v1/products"), s), 180000);
+            runTask(app->api().send("POST", u"/rest/v1/products"_s, s), 180000);
         }
 
         PrinterSettings receipt;
-        receipt.mode = QStringLiteral("network");
-        receipt.host = QStringLiteral("127.0.0.1");
+        receipt.mode = u"network"_s;
+        receipt.host = u"127.0.0.1"_s;
         receipt.port = printer.port();
         runTask(app->printer().save(receipt));
         PrinterSettings kitchen;
-        kitchen.mode = QStringLiteral("off");
+        kitchen.mode = u"off"_s;
         runTask(app->printer().saveKitchen(kitchen));
     }
 
@@ -292,8 +294,8 @@ struct Till {
             l.qty = 1;
             in.lines.append(l);
         }
-        in.paymentMethod = QStringLiteral("cash");
-        in.orderType = QStringLiteral("takeaway");
+        in.paymentMethod = u"cash"_s;
+        in.orderType = u"takeaway"_s;
         in.branchId = app->branchId();
         return in;
     }
@@ -368,8 +370,8 @@ void BM_deltaOf3(benchmark::State &state)
         for (int i = 0; i < 3; ++i) {
             QJsonObject price;
             price.insert("base_price", 10 + round + i);
-            runTask(till->app->api().update(QStringLiteral("products"), price,
-                                            {{QStringLiteral("id"), QStringLiteral("eq.") + products[i * 1000 + round].id}}));
+            runTask(till->app->api().update(u"products"_s, price,
+                                            {{u"id"_s, u"eq."_s + products[i * 1000 + round].id}}));
         }
         ++round;
         state.ResumeTiming();
@@ -436,7 +438,7 @@ BENCHMARK(BM_receiptPrint)->Iterations(5)->Unit(benchmark::kMillisecond);
 void BM_checkoutToLastByteOffline(benchmark::State &state)
 {
     QTemporaryDir dir;
-    Api offline(QStringLiteral("https://127.0.0.1:9/api/db"));
+    Api offline(u"https://127.0.0.1:9/api/db"_s);
     const auto store = LocalStore::openAt(dir.path());
     SalesService sales(&offline, store.get());
     runTask(sales.load(till->tenant()));
@@ -470,22 +472,22 @@ BENCHMARK(BM_checkoutToLastByteOffline)->Iterations(10)->UseManualTime()->Unit(b
 void BM_appendAtQueued(benchmark::State &state)
 {
     QTemporaryDir dir;
-    Api offline(QStringLiteral("https://127.0.0.1:9/api/db"));
+    Api offline(u"https://127.0.0.1:9/api/db"_s);
     const auto store = LocalStore::openAt(dir.path());
     {
         SalesService seed(&offline, store.get());
-        runTask(seed.load(QStringLiteral("t")));
+        runTask(seed.load(u"t"_s));
         const Sale one = till->checkout(seed, false);
         QJsonArray doc;
         for (int i = 0; i < state.range(0); ++i) {
             QJsonObject m = one.toJson();
-            m.insert("id", QStringLiteral("s%1").arg(i));
+            m.insert("id", u"s%1"_s.arg(i));
             doc.append(m);
         }
-        runTask(store->write(QStringLiteral("sales_t"), doc));
+        runTask(store->write(u"sales_t"_s, doc));
     }
     SalesService sales(&offline, store.get());
-    runTask(sales.load(QStringLiteral("t")), 120000);
+    runTask(sales.load(u"t"_s), 120000);
     till->checkout(sales, false); // the first write after a start encodes every sale
     double worst = 0;
     qint64 bytes = 0;
@@ -508,7 +510,7 @@ void BM_offlineDayThenUpload(benchmark::State &state)
 {
     for (auto _ : state) {
         QTemporaryDir dir;
-        Api offline(QStringLiteral("https://127.0.0.1:9/api/db"));
+        Api offline(u"https://127.0.0.1:9/api/db"_s);
         const auto store = LocalStore::openAt(dir.path());
         const qint64 before = bytesWritten();
         QElapsedTimer t;
@@ -526,7 +528,7 @@ void BM_offlineDayThenUpload(benchmark::State &state)
         runTask(online.load(till->tenant()), 120000);
         while (online.pendingCount() > 0)
             runTask(online.flush(), 1800000);
-        runTask(store->write(QStringLiteral("flush"), QJsonObject()));
+        runTask(store->write(u"flush"_s, QJsonObject()));
         state.counters["day_ms"] = dayMs;
         state.counters["day_mb"] = dayBytes / 1e6;
         state.counters["upload_ms"] = double(t.elapsed());
@@ -540,21 +542,21 @@ void BM_submitSale8Clients(benchmark::State &state)
 {
     const int stored = int(state.range(0));
     Server server({"--seed-orders", QString::number(stored)});
-    const QString base = QStringLiteral("https://127.0.0.1:%1/api/db").arg(server.line.value("port").toInt());
+    const QString base = u"https://127.0.0.1:%1/api/db"_s.arg(server.line.value("port").toInt());
     const QList<QSslCertificate> ca = QSslCertificate::fromPath(server.line.value("ca").toString());
     const QJsonObject demo = server.line.value("demo").toObject();
     Api login(base, ca);
-    const QJsonValue signedIn = runTask(login.fn(QStringLiteral("auth-login"),
+    const QJsonValue signedIn = runTask(login.fn(u"auth-login"_s,
                                                  {{"email", demo.value("email")}, {"password", demo.value("password")},
                                                   {"device_id", "bench-till-0123456789abcdef"}},
                                                  false));
     const QString token = signedIn.toObject().value("access_token").toString();
 
     QTemporaryDir dir;
-    Api offline(QStringLiteral("https://127.0.0.1:9/api/db"));
+    Api offline(u"https://127.0.0.1:9/api/db"_s);
     const auto store = LocalStore::openAt(dir.path());
     SalesService ledger(&offline, store.get());
-    runTask(ledger.load(QStringLiteral("t")));
+    runTask(ledger.load(u"t"_s));
     const QJsonObject sale = till->checkout(ledger, false).submitPayload();
 
     constexpr int kClients = 8, kEach = 150;
@@ -574,11 +576,11 @@ void BM_submitSale8Clients(benchmark::State &state)
         for (int c = 0; c < kClients; ++c)
             running.push_back([](Api *api, QJsonObject sale, int c, int *done, int *failed) -> QCoro::Task<> {
                 for (int i = 0; i < kEach; ++i) {
-                    sale.insert("id", QStringLiteral("bench-%1-%2").arg(c).arg(i));
+                    sale.insert("id", u"bench-%1-%2"_s.arg(c).arg(i));
                     QJsonObject params;
                     params.insert("p", sale);
                     try {
-                        co_await api->rpc(QStringLiteral("app_submit_sale"), params, std::chrono::milliseconds(60000));
+                        co_await api->rpc(u"app_submit_sale"_s, params, std::chrono::milliseconds(60000));
                     } catch (...) {
                         ++*failed;
                     }
@@ -609,7 +611,7 @@ BENCHMARK(BM_unlock)->Iterations(1);
 // resident size in MB.
 int footprint(const QString &dir, const QString &tenant)
 {
-    Api api(QStringLiteral("https://127.0.0.1:9/api/db"));
+    Api api(u"https://127.0.0.1:9/api/db"_s);
     const auto store = LocalStore::openAt(dir);
     CatalogService catalog(&api, store.get());
     SalesService sales(&api, store.get());

@@ -9,6 +9,8 @@
 #include "windows_platform.h"
 #endif
 
+using namespace Qt::StringLiterals;
+
 EngineWindow::EngineWindow()
 {
     auto *l = new QVBoxLayout(this);
@@ -19,7 +21,7 @@ EngineWindow::EngineWindow()
 bool EngineWindow::create(const QString &title, QPoint origin, QSize size)
 {
     setWindowTitle(title);
-    setWindowIcon(QIcon(QStringLiteral(":/assets/images/tarvo-mark.png")));
+    setWindowIcon(QIcon(u":/assets/images/tarvo-mark.png"_s));
     move(origin);
     resize(size);
     winId(); // the native window, still hidden

@@ -1,6 +1,6 @@
 // The program: prepares the process, opens the window and runs the application module in it until the
 // window is closed.
-#include "app/app.h"
+#include "root/tarvo_app.h"
 #include "build_config.h"
 #include "core/background.h"
 #include "engine_window.h"
@@ -13,6 +13,8 @@
 #include "windows_platform.h"
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QCoro::Task<> startModule(EngineWindow *window)
@@ -21,7 +23,7 @@ QCoro::Task<> startModule(EngineWindow *window)
     try {
         root = co_await tarvo::start(QCoreApplication::arguments().mid(1));
     } catch (...) {
-        background::record(QStringLiteral("start-up"), std::current_exception());
+        background::record(u"start-up"_s, std::current_exception());
     }
     if (!root) {
         QCoreApplication::exit(1);
@@ -41,18 +43,18 @@ int main(int argc, char **argv)
     winplatform::initCom();
 #endif
     // The data folder lies under the company and product names.
-    QCoreApplication::setOrganizationName(QStringLiteral("Tarvo"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tarvo"));
+    QCoreApplication::setOrganizationName(u"Tarvo"_s);
+    QCoreApplication::setApplicationName(u"Tarvo"_s);
     QCoreApplication::setApplicationVersion(QString::fromLatin1(build::version));
     int code = 1;
     {
-        GuardedApplication app(argc, argv);
+        ui::GuardedApplication app(argc, argv);
         app.setQuitOnLastWindowClosed(false);
         EngineWindow window;
-        if (window.create(QString::fromUtf8("تارفو - Tarvo"), QPoint(10, 10), QSize(1366, 820))) {
+        if (window.create(u"تارفو - Tarvo"_s, QPoint(10, 10), QSize(1366, 820))) {
             window.setQuitWhenClosed(true);
             // The module starts inside the running loop, so a failed start can end it with exit code 1.
-            QTimer::singleShot(0, &window, [&window] { background::spawn(QStringLiteral("start"), [&window] { return startModule(&window); }); });
+            QTimer::singleShot(0, &window, [&window] { background::spawn(u"start"_s, [&window] { return startModule(&window); }); });
             code = app.exec();
         }
     }

@@ -1,6 +1,6 @@
 #include "main.h"
 
-#include "app/app.h"
+#include "root/tarvo_app.h"
 #include "app/app_services.h"
 #include "core/secure_box.h"
 #include "services/desktop_notifier.h"

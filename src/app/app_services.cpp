@@ -1,5 +1,6 @@
 #include "app/app_services.h"
 
+#include "app/app_sync_status.h"
 #include "core/api.h"
 #include "core/background.h"
 #include "core/clock.h"
@@ -63,6 +64,7 @@ AppServices::AppServices(std::unique_ptr<LocalStore> store, std::unique_ptr<Api>
     _alerts = new AlertsService(_api, _store.get(), this, std::move(notifier));
     _shift = new ShiftService(_api, _store.get(), this);
     _printer = new PrinterService(*_store, this);
+    _syncStatus = new AppSyncStatus(*this);
     ReceiptLogo::setStore(_store.get());
 }
 
@@ -83,13 +85,13 @@ void AppServices::_wire()
 {
     connect(_session, &SessionService::changed, this, [this] {
         QPointer<AppServices> self(this);
-        background::spawn(QStringLiteral("session"), [self]() -> QCoro::Task<> {
+        background::spawn(u"session"_s, [self]() -> QCoro::Task<> {
             if (self)
                 co_await self->_onSession();
         });
     });
     connect(_connectivity, &ConnectivityService::backOnline, this, [this] {
-        background::spawn(QStringLiteral("sync"), [self = QPointer<AppServices>(this)]() -> QCoro::Task<> {
+        background::spawn(u"sync"_s, [self = QPointer<AppServices>(this)]() -> QCoro::Task<> {
             if (self)
                 co_await self->syncNow();
         });
@@ -111,7 +113,7 @@ QCoro::Task<> AppServices::_onSession()
         // The session may have locked while the documents loaded; that notification stopped the timers.
         if (_session->stage() == SessionStage::unlocked) {
             _startTimers();
-            background::spawn(QStringLiteral("sync"), [self]() -> QCoro::Task<> {
+            background::spawn(u"sync"_s, [self]() -> QCoro::Task<> {
                 if (self)
                     co_await self->syncNow(false, true);
             });
@@ -175,24 +177,24 @@ void AppServices::_startTimers()
     };
     const QPointer<AppServices> self(this);
     _syncTimer = every(syncEvery, [self] {
-        background::spawn(QStringLiteral("sync"), [self]() -> QCoro::Task<> {
+        background::spawn(u"sync"_s, [self]() -> QCoro::Task<> {
             if (self)
                 co_await self->syncNow();
         });
     });
     _alertsTimer = every(alertsEvery, [self] {
-        background::spawn(QStringLiteral("alerts"), [self]() -> QCoro::Task<> {
+        background::spawn(u"alerts"_s, [self]() -> QCoro::Task<> {
             if (self)
                 co_await self->refreshAlerts();
         });
     });
     _operatorTimer = every(operatorEvery, [self] {
-        background::spawn(QStringLiteral("operator"), [self]() -> QCoro::Task<> {
+        background::spawn(u"operator"_s, [self]() -> QCoro::Task<> {
             if (self)
                 co_await self->_session->refreshOperator();
         });
         if (self && self->_connectivity->online())
-            background::spawn(QStringLiteral("shift"), [self]() -> QCoro::Task<> {
+            background::spawn(u"shift"_s, [self]() -> QCoro::Task<> {
                 if (self)
                     co_await self->_shift->refresh();
             });
@@ -242,7 +244,7 @@ QCoro::Task<> AppServices::_sync(bool full, bool registerDevice)
     co_await _sales->flush();
     if (!self)
         co_return;
-    background::spawn(QStringLiteral("shift"), [self]() -> QCoro::Task<> {
+    background::spawn(u"shift"_s, [self]() -> QCoro::Task<> {
         if (self)
             co_await self->_shift->refresh();
     });
@@ -260,7 +262,7 @@ QCoro::Task<> AppServices::_sync(bool full, bool registerDevice)
         if (!self)
             co_return;
     }
-    background::spawn(QStringLiteral("e-invoice statuses"), [self]() -> QCoro::Task<> {
+    background::spawn(u"e-invoice statuses"_s, [self]() -> QCoro::Task<> {
         if (self)
             co_await self->_sales->refreshZatcaStatuses();
     });
@@ -331,12 +333,12 @@ void AppServices::onLifecycle(Lifecycle state)
         _pausedAt.reset();
         _session->onResume(away);
         const QPointer<AppServices> self(this);
-        background::spawn(QStringLiteral("operator"), [self]() -> QCoro::Task<> {
+        background::spawn(u"operator"_s, [self]() -> QCoro::Task<> {
             if (self)
                 co_await self->_session->refreshOperator();
         });
         if (away > syncAfterAway)
-            background::spawn(QStringLiteral("sync"), [self]() -> QCoro::Task<> {
+            background::spawn(u"sync"_s, [self]() -> QCoro::Task<> {
                 if (self)
                     co_await self->syncNow();
             });

@@ -24,6 +24,7 @@ class AlertsService;
 class ShiftService;
 class PrinterService;
 class DesktopNotifier;
+class SyncStatus;
 
 // The application's lifecycle as the root screen reports it.
 enum class Lifecycle { resumed, inactive, paused, hidden, detached };
@@ -61,6 +62,8 @@ public:
     AlertsService &alerts() const { return *_alerts; }
     ShiftService &shift() const { return *_shift; }
     PrinterService &printer() const { return *_printer; }
+    // What the section title bars show of the sync and start it with.
+    SyncStatus &syncStatus() const { return *_syncStatus; }
 
     const std::optional<QString> &tenantId() const { return _tenantId; }
     bool ready() const { return _ready; }
@@ -106,6 +109,7 @@ private:
     AlertsService *_alerts;
     ShiftService *_shift;
     PrinterService *_printer;
+    SyncStatus *_syncStatus;
 
     std::optional<QString> _tenantId;
     bool _ready = false;

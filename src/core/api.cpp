@@ -57,11 +57,11 @@ QJsonValue bodyOf(const QByteArray &raw)
     return text;
 }
 
-const QString kNoInternet = QStringLiteral("لا يوجد اتصال بالإنترنت");
-const QString kTimedOut = QStringLiteral("انتهت مهلة الاتصال");
-const QString kTlsFailed = QStringLiteral("تعذر الاتصال الآمن بالسيرفر");
-const QString kCutOff = QStringLiteral("انقطع الاتصال");
-const QString kSessionExpired = QStringLiteral("انتهت الجلسة — سجّل الدخول من جديد");
+const QString kNoInternet = u"لا يوجد اتصال بالإنترنت"_s;
+const QString kTimedOut = u"انتهت مهلة الاتصال"_s;
+const QString kTlsFailed = u"تعذر الاتصال الآمن بالسيرفر"_s;
+const QString kCutOff = u"انقطع الاتصال"_s;
+const QString kSessionExpired = u"انتهت الجلسة — سجّل الدخول من جديد"_s;
 
 QByteArray userAgent()
 {
@@ -75,7 +75,7 @@ QString textForm(const QJsonValue &v)
     case QJsonValue::Undefined:
         return QString();
     case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        return v.toBool() ? u"true"_s : u"false"_s;
     case QJsonValue::Double: {
         const double d = v.toDouble();
         if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.007199254740992e15)
@@ -247,20 +247,20 @@ QString friendlyError(const std::exception &e)
             return kNoInternet;
         if (api->status == 401)
             return kSessionExpired;
-        if (m.contains(QLatin1String("permission denied")) || m.contains(QLatin1String("row-level security")))
-            return QStringLiteral("ليس لديك صلاحية لهذا الإجراء");
-        if (m.contains(QLatin1String("duplicate key")))
-            return QStringLiteral("البيانات مسجلة من قبل");
-        if (m.contains(QLatin1String("JWT")))
+        if (m.contains(u"permission denied"_s) || m.contains(u"row-level security"_s))
+            return u"ليس لديك صلاحية لهذا الإجراء"_s;
+        if (m.contains(u"duplicate key"_s))
+            return u"البيانات مسجلة من قبل"_s;
+        if (m.contains(u"JWT"_s))
             return kSessionExpired;
         if (api->status < 500)
             return m;
-        return QStringLiteral("السيرفر غير متاح حالياً — حاول بعد قليل");
+        return u"السيرفر غير متاح حالياً — حاول بعد قليل"_s;
     }
     if (dynamic_cast<const NetworkError *>(&e))
         return kNoInternet;
     QString text = QString::fromUtf8(e.what());
-    const int at = text.indexOf(QLatin1String("Exception: "));
+    const int at = text.indexOf(u"Exception: "_s);
     if (at >= 0)
         text.remove(at, 11);
     return text;
@@ -275,13 +275,13 @@ QString friendlyError(std::exception_ptr e)
         return friendlyError(ex);
     } catch (...) {
     }
-    return QStringLiteral("خطأ غير متوقع");
+    return u"خطأ غير متوقع"_s;
 }
 
 Api::Api(const QString &base, const QList<QSslCertificate> &extraCa, QObject *parent)
     : QObject(parent), _base(base), _http(new QNetworkAccessManager(this))
 {
-    if (QUrl(base).scheme() != QLatin1String("https"))
+    if (QUrl(base).scheme() != u"https"_s)
         throw std::logic_error("TARVO_API must be https");
     if (!extraCa.isEmpty()) {
         QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
@@ -329,9 +329,9 @@ QString Api::messageOf(const QJsonValue &body, int status)
 {
     if (body.isObject()) {
         const QJsonObject o = body.toObject();
-        const QJsonValue err = o.value(QLatin1String("error"));
-        if (err.isObject() && err.toObject().value(QLatin1String("message")).isString())
-            return err.toObject().value(QLatin1String("message")).toString();
+        const QJsonValue err = o.value(u"error"_s);
+        if (err.isObject() && err.toObject().value(u"message"_s).isString())
+            return err.toObject().value(u"message"_s).toString();
         for (const char *k : {"message", "error", "msg", "error_description"}) {
             const QJsonValue v = o.value(QLatin1String(k));
             if (v.isString() && !v.toString().isEmpty())
@@ -342,7 +342,7 @@ QString Api::messageOf(const QJsonValue &body, int status)
         if (!t.isEmpty() && t.size() < 300 && !looksLikeMarkup(t))
             return t;
     }
-    return QStringLiteral("خطأ من السيرفر (") + QString::number(status) + QLatin1Char(')');
+    return u"خطأ من السيرفر ("_s + QString::number(status) + QLatin1Char(')');
 }
 
 QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o)
@@ -451,7 +451,7 @@ QCoro::Task<QJsonValue> Api::rpc(QString name, QJsonObject params, Ms timeout)
     SendOptions o;
     o.json = params;
     o.timeout = timeout;
-    co_return co_await send("POST", QStringLiteral("/rest/v1/rpc/") + name, std::move(o));
+    co_return co_await send("POST", u"/rest/v1/rpc/"_s + name, std::move(o));
 }
 
 QCoro::Task<std::pair<QJsonValue, QByteArray>> Api::rpcText(QString name, QJsonObject params, Ms timeout)
@@ -461,53 +461,53 @@ QCoro::Task<std::pair<QJsonValue, QByteArray>> Api::rpcText(QString name, QJsonO
     o.timeout = timeout;
     o.answerText = std::make_shared<QByteArray>();
     const std::shared_ptr<QByteArray> text = o.answerText;
-    const QJsonValue answer = co_await send("POST", QStringLiteral("/rest/v1/rpc/") + name, std::move(o));
+    const QJsonValue answer = co_await send("POST", u"/rest/v1/rpc/"_s + name, std::move(o));
     co_return std::pair<QJsonValue, QByteArray>(answer, *text);
 }
 
 QCoro::Task<QJsonValue> Api::fn(QString name, QJsonObject params, bool auth, Ms timeout)
 {
-    QJsonObject body{{QStringLiteral("device_id"), _deviceId}};
+    QJsonObject body{{u"device_id"_s, _deviceId}};
     for (auto it = params.begin(); it != params.end(); ++it)
         body.insert(it.key(), it.value());
     SendOptions o;
     o.json = body;
     o.auth = auth;
     o.timeout = timeout;
-    co_return co_await send("POST", QStringLiteral("/functions/v1/") + name, std::move(o));
+    co_return co_await send("POST", u"/functions/v1/"_s + name, std::move(o));
 }
 
 QCoro::Task<QList<QJsonObject>> Api::select(QString table, SelectOptions s)
 {
     SendOptions o;
-    o.query.append({QStringLiteral("select"), s.columns});
+    o.query.append({u"select"_s, s.columns});
     o.query.append(s.filters);
     if (s.order)
-        o.query.append({QStringLiteral("order"), *s.order});
+        o.query.append({u"order"_s, *s.order});
     if (s.limit)
-        o.query.append({QStringLiteral("limit"), QString::number(*s.limit)});
-    const QJsonValue body = co_await send("GET", QStringLiteral("/rest/v1/") + table, std::move(o));
+        o.query.append({u"limit"_s, QString::number(*s.limit)});
+    const QJsonValue body = co_await send("GET", u"/rest/v1/"_s + table, std::move(o));
     co_return asList(body);
 }
 
 QCoro::Task<QJsonObject> Api::insert(QString table, QJsonObject row, QString columns)
 {
     SendOptions o;
-    o.query.append({QStringLiteral("select"), columns});
+    o.query.append({u"select"_s, columns});
     o.json = row;
     o.headers = {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}};
-    const QJsonValue body = co_await send("POST", QStringLiteral("/rest/v1/") + table, std::move(o));
+    const QJsonValue body = co_await send("POST", u"/rest/v1/"_s + table, std::move(o));
     co_return asMap(body);
 }
 
 QCoro::Task<std::optional<QJsonObject>> Api::update(QString table, QJsonObject values, Query filters)
 {
     SendOptions o;
-    o.query.append({QStringLiteral("select"), QStringLiteral("*")});
+    o.query.append({u"select"_s, u"*"_s});
     o.query.append(filters);
     o.json = values;
     o.headers = {{"Prefer", "return=representation"}};
-    const QJsonValue body = co_await send("PATCH", QStringLiteral("/rest/v1/") + table, std::move(o));
+    const QJsonValue body = co_await send("PATCH", u"/rest/v1/"_s + table, std::move(o));
     if (body.isArray() && !body.toArray().isEmpty() && body.toArray().at(0).isObject())
         co_return body.toArray().at(0).toObject();
     co_return std::nullopt;
@@ -517,7 +517,7 @@ QCoro::Task<> Api::del(QString table, Query filters)
 {
     SendOptions o;
     o.query = std::move(filters);
-    co_await send("DELETE", QStringLiteral("/rest/v1/") + table, std::move(o));
+    co_await send("DELETE", u"/rest/v1/"_s + table, std::move(o));
 }
 
 QCoro::Task<bool> Api::ping()
@@ -526,7 +526,7 @@ QCoro::Task<bool> Api::ping()
     o.auth = false;
     o.timeout = Ms(6000);
     try {
-        co_await send("GET", QStringLiteral("/auth/v1/health"), std::move(o));
+        co_await send("GET", u"/auth/v1/health"_s, std::move(o));
         co_return true;
     } catch (const ApiException &e) {
         co_return !(e.status == 0 || e.status == 502 || e.status == 503 || e.status == 504);

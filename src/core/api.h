@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 class QNetworkAccessManager;
 
 // Every failure of a server call. status is 0 when no HTTP answer arrived.
@@ -72,7 +74,7 @@ struct ApiSendOptions {
     std::shared_ptr<QByteArray> answerText;
 };
 struct ApiSelectOptions {
-    QString columns = QStringLiteral("*");
+    QString columns = u"*"_s;
     Query filters;
     std::optional<int> limit;
     std::optional<QString> order;
@@ -110,7 +112,7 @@ public:
     QCoro::Task<std::pair<QJsonValue, QByteArray>> rpcText(QString name, QJsonObject params = {}, Ms timeout = Ms(20000));
     QCoro::Task<QJsonValue> fn(QString name, QJsonObject params, bool auth = true, Ms timeout = Ms(25000));
     QCoro::Task<QList<QJsonObject>> select(QString table, SelectOptions options = {});
-    QCoro::Task<QJsonObject> insert(QString table, QJsonObject row, QString columns = QStringLiteral("*"));
+    QCoro::Task<QJsonObject> insert(QString table, QJsonObject row, QString columns = u"*"_s);
     QCoro::Task<std::optional<QJsonObject>> update(QString table, QJsonObject values, Query filters);
     // DELETE of the rows matching the filters (named so because `delete` is taken by the language).
     QCoro::Task<> del(QString table, Query filters);

@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+using namespace Qt::StringLiterals;
+
 namespace background {
 namespace {
 QString &last()
@@ -15,7 +17,7 @@ QString &last()
 
 void record(const QString &what, std::exception_ptr error)
 {
-    last() = what + QStringLiteral(": ") + friendlyError(error);
+    last() = what + u": "_s + friendlyError(error);
     qWarning().noquote() << "background step failed:" << last();
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Locale-free fixed-point text of v, rounding the exact stored value. to_chars settles an exact tie
@@ -70,7 +72,7 @@ QString money(double v, bool symbol)
     out += text.substr(point);
     QString result = QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
     if (symbol)
-        result += QStringLiteral(" \u20C1");
+        result += u" \u20C1"_s;
     return result;
 }
 
@@ -99,7 +101,7 @@ QString dateKsa(const QDateTime &t)
 QString dateTimeKsa(const QDateTime &t)
 {
     const QDateTime u = ksa(t);
-    return datePart(u.date()) + QStringLiteral("  ") + _p(u.time().hour()) + u':' + _p(u.time().minute());
+    return datePart(u.date()) + u"  "_s + _p(u.time().hour()) + u':' + _p(u.time().minute());
 }
 
 QString isoDate(const QDate &d)
@@ -111,14 +113,14 @@ QString ago(const QDateTime &t, const QDateTime &now)
 {
     const qint64 d = t.msecsTo(now) * 1000; // microseconds
     if (d / 1000000 < 60)
-        return QStringLiteral("الآن");
+        return u"الآن"_s;
     const qint64 m = d / 60000000;
     if (m < 60)
-        return QStringLiteral("قبل ") + QString::number(m) + QStringLiteral(" د");
+        return u"قبل "_s + QString::number(m) + u" د"_s;
     const qint64 h = d / 3600000000LL;
     if (h < 24)
-        return QStringLiteral("قبل ") + QString::number(h) + QStringLiteral(" س");
-    return QStringLiteral("قبل ") + QString::number(d / 86400000000LL) + QStringLiteral(" يوم");
+        return u"قبل "_s + QString::number(h) + u" س"_s;
+    return u"قبل "_s + QString::number(d / 86400000000LL) + u" يوم"_s;
 }
 
 QString ltr(const QString &run)

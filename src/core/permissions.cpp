@@ -5,16 +5,18 @@
 #include <QHash>
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QHash<QString, QString> &aliases()
 {
     static const QHash<QString, QString> a{
-        {QStringLiteral("owner"), QStringLiteral("admin")},
-        {QStringLiteral("business_owner"), QStringLiteral("admin")},
-        {QStringLiteral("super_admin"), QStringLiteral("admin")},
-        {QStringLiteral("manager"), QStringLiteral("branch_manager")},
-        {QStringLiteral("staff"), QStringLiteral("employee")},
+        {u"owner"_s, u"admin"_s},
+        {u"business_owner"_s, u"admin"_s},
+        {u"super_admin"_s, u"admin"_s},
+        {u"manager"_s, u"branch_manager"_s},
+        {u"staff"_s, u"employee"_s},
     };
     return a;
 }
@@ -22,15 +24,15 @@ const QHash<QString, QString> &aliases()
 const QHash<QString, QString> &labels()
 {
     static const QHash<QString, QString> l{
-        {QStringLiteral("admin"), QStringLiteral("مدير النظام")},
-        {QStringLiteral("branch_manager"), QStringLiteral("مدير فرع")},
-        {QStringLiteral("cashier"), QStringLiteral("كاشير")},
-        {QStringLiteral("waiter"), QStringLiteral("نادل")},
-        {QStringLiteral("kitchen"), QStringLiteral("مطبخ")},
-        {QStringLiteral("employee"), QStringLiteral("موظف")},
-        {QStringLiteral("support_agent"), QStringLiteral("موظف دعم")},
-        {QStringLiteral("accountant"), QStringLiteral("محاسب")},
-        {QStringLiteral("inventory_manager"), QStringLiteral("مدير مخزون")},
+        {u"admin"_s, u"مدير النظام"_s},
+        {u"branch_manager"_s, u"مدير فرع"_s},
+        {u"cashier"_s, u"كاشير"_s},
+        {u"waiter"_s, u"نادل"_s},
+        {u"kitchen"_s, u"مطبخ"_s},
+        {u"employee"_s, u"موظف"_s},
+        {u"support_agent"_s, u"موظف دعم"_s},
+        {u"accountant"_s, u"محاسب"_s},
+        {u"inventory_manager"_s, u"مدير مخزون"_s},
     };
     return l;
 }
@@ -39,23 +41,23 @@ const QHash<QString, QString> &labels()
 const QHash<QString, QStringList> &roleRoutes()
 {
     static const QHash<QString, QStringList> r{
-        {QStringLiteral("branch_manager"),
+        {u"branch_manager"_s,
          {"/", "/pos", "/orders", "/tables", "/kitchen", "/products", "/categories", "/inventory", "/customers",
           "/invoices", "/suppliers", "/expenses", "/analytics", "/employees", "/settings", "/ai", "/estore",
           "/loyalty", "/car-orders", "/support", "/pager", "/screens", "/zatca-admin", "/returns",
           "/appointments", "/dropoff", "/dropoff-today", "/shifts"}},
-        {QStringLiteral("cashier"),
+        {u"cashier"_s,
          {"/", "/pos", "/orders", "/invoices", "/customers", "/tables", "/support", "/pager", "/returns",
           "/appointments", "/dropoff", "/dropoff-today"}},
-        {QStringLiteral("waiter"), {"/pos", "/orders", "/tables", "/kitchen", "/support", "/pager"}},
-        {QStringLiteral("kitchen"), {"/kitchen", "/orders", "/support", "/pager", "/dropoff-today"}},
-        {QStringLiteral("employee"),
+        {u"waiter"_s, {"/pos", "/orders", "/tables", "/kitchen", "/support", "/pager"}},
+        {u"kitchen"_s, {"/kitchen", "/orders", "/support", "/pager", "/dropoff-today"}},
+        {u"employee"_s,
          {"/", "/pos", "/orders", "/support", "/pager", "/appointments", "/dropoff", "/dropoff-today"}},
-        {QStringLiteral("support_agent"), {"/support"}},
-        {QStringLiteral("accountant"),
+        {u"support_agent"_s, {"/support"}},
+        {u"accountant"_s,
          {"/", "/accounting", "/invoices", "/expenses", "/analytics", "/customers", "/suppliers", "/zatca-admin",
           "/support", "/returns", "/shifts"}},
-        {QStringLiteral("inventory_manager"),
+        {u"inventory_manager"_s,
          {"/", "/inventory", "/products", "/categories", "/suppliers", "/support"}},
     };
     return r;
@@ -66,7 +68,7 @@ bool keyCovers(const QString &key, const QString &route)
 {
     if (key == route)
         return true;
-    return key != QLatin1String("/") && route.startsWith(key + QLatin1Char('/'));
+    return key != u"/"_s && route.startsWith(key + QLatin1Char('/'));
 }
 
 } // namespace
@@ -78,18 +80,18 @@ QString normalizeRole(const std::optional<QString> &role)
         return *it;
     if (labels().contains(r))
         return r;
-    return QStringLiteral("employee");
+    return u"employee"_s;
 }
 
 QString roleLabel(const QString &role)
 {
-    return labels().value(role, QStringLiteral("المدير"));
+    return labels().value(role, u"المدير"_s);
 }
 
 bool canAccess(const std::optional<QString> &role, const QJsonObject &permissions, const QString &route)
 {
     const QString r = normalizeRole(role);
-    if (r == QLatin1String("admin"))
+    if (r == u"admin"_s)
         return true;
 
     std::optional<bool> decided;
@@ -114,18 +116,18 @@ bool canAccess(const std::optional<QString> &role, const QJsonObject &permission
 Operator Operator::fromJson(const QJsonObject &json)
 {
     Operator op;
-    op.role = normalizeRole(toS(json.value(QLatin1String("role"))));
-    op.empId = toS(json.value(QLatin1String("emp_id")));
-    op.empName = toS(json.value(QLatin1String("emp_name")));
-    op.permissions = asMap(json.value(QLatin1String("permissions")));
-    op.branchId = toS(json.value(QLatin1String("branch_id")));
+    op.role = normalizeRole(toS(json.value(u"role"_s)));
+    op.empId = toS(json.value(u"emp_id"_s));
+    op.empName = toS(json.value(u"emp_name"_s));
+    op.permissions = asMap(json.value(u"permissions"_s));
+    op.branchId = toS(json.value(u"branch_id"_s));
     return op;
 }
 
 Operator Operator::admin()
 {
     Operator op;
-    op.role = QStringLiteral("admin");
+    op.role = u"admin"_s;
     return op;
 }
 
@@ -133,11 +135,11 @@ QJsonObject Operator::toJson() const
 {
     auto orNull = [](const std::optional<QString> &v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); };
     return QJsonObject{
-        {QStringLiteral("role"), role},
-        {QStringLiteral("emp_id"), orNull(empId)},
-        {QStringLiteral("emp_name"), orNull(empName)},
-        {QStringLiteral("permissions"), permissions},
-        {QStringLiteral("branch_id"), orNull(branchId)},
+        {u"role"_s, role},
+        {u"emp_id"_s, orNull(empId)},
+        {u"emp_name"_s, orNull(empName)},
+        {u"permissions"_s, permissions},
+        {u"branch_id"_s, orNull(branchId)},
     };
 }
 

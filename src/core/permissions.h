@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 // Roles are the server's employee-profile roles; routes are the permission keys of the web back office.
 // Both are fixed texts shared with the server.
 
@@ -16,7 +18,7 @@ bool canAccess(const std::optional<QString> &role, const QJsonObject &permission
 
 // The employee at the till after a PIN unlock, or the administrator.
 struct Operator {
-    QString role = QStringLiteral("employee"); // always normalised
+    QString role = u"employee"_s; // always normalised
     std::optional<QString> empId;
     std::optional<QString> empName;
     QJsonObject permissions;
@@ -28,7 +30,7 @@ struct Operator {
     QJsonObject toJson() const;
 
     bool can(const QString &route) const { return canAccess(role, permissions, route); }
-    bool isAdmin() const { return role == QLatin1String("admin"); }
+    bool isAdmin() const { return role == u"admin"_s; }
     QString displayName() const;
 
     bool operator==(const Operator &o) const { return toJson() == o.toJson(); }

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Beyond 2^53 a double no longer holds every whole halala.
@@ -67,12 +69,12 @@ bool groupBefore(const Acc &a, const Acc &b)
 QJsonObject TaxGroup::toJson() const
 {
     return QJsonObject{
-        {QStringLiteral("category"), category},
-        {QStringLiteral("code"), code ? QJsonValue(*code) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("rate"), rate},
-        {QStringLiteral("discount"), discount},
-        {QStringLiteral("taxable"), taxable},
-        {QStringLiteral("tax"), tax},
+        {u"category"_s, category},
+        {u"code"_s, code ? QJsonValue(*code) : QJsonValue(QJsonValue::Null)},
+        {u"rate"_s, rate},
+        {u"discount"_s, discount},
+        {u"taxable"_s, taxable},
+        {u"tax"_s, tax},
     };
 }
 
@@ -104,7 +106,7 @@ QString vatCategoryOf(const std::optional<QString> &category, std::optional<doub
     const QString t = category.value_or(QString()).trimmed().toUpper();
     if (t == u"S" || t == u"Z" || t == u"E" || t == u"O")
         return t;
-    return rate.value_or(15.0) == 0.0 ? QStringLiteral("O") : QStringLiteral("S");
+    return rate.value_or(15.0) == 0.0 ? u"O"_s : u"S"_s;
 }
 
 UnitPrice unitPrice(double price, bool taxInclusive, const std::optional<QString> &category,
@@ -117,7 +119,7 @@ UnitPrice unitPrice(double price, bool taxInclusive, const std::optional<QString
     if (cat != u"S") {
         code = exemptionCode;
         if (!code && cat == u"O")
-            code = QStringLiteral("VATEX-SA-OOS");
+            code = u"VATEX-SA-OOS"_s;
     }
     if (!taxInclusive && rate != 0)
         h = add(h, rdiv(mul(h, rate), 100));

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 // The gross price of one unit (VAT included).
 struct UnitPrice {
     int64_t halalas = 0;                        // 0 for a free item
     int taxRate = 15;                           // 15 for "S", else 0
-    QString vatCategory = QStringLiteral("S");  // "S", "Z", "E" or "O"
+    QString vatCategory = u"S"_s;  // "S", "Z", "E" or "O"
     std::optional<QString> vatExemptionCode;    // never set for "S"
 
     bool operator==(const UnitPrice &) const = default;

@@ -16,14 +16,16 @@
 #include <filesystem>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kSetAside = QStringLiteral(".damaged-");
+const QString kSetAside = u".damaged-"_s;
 
 bool replaceFile(const QString &path, const QByteArray &bytes)
 {
     const std::filesystem::path target(path.toStdU16String());
-    const std::filesystem::path tmp((path + QStringLiteral(".tmp")).toStdU16String());
+    const std::filesystem::path tmp((path + u".tmp"_s).toStdU16String());
     return durable::replaceFile(target, tmp, bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
@@ -41,8 +43,8 @@ QString keyOfFile(QString name)
     const qsizetype aside = name.indexOf(kSetAside);
     if (aside >= 0)
         name.truncate(aside);
-    name.remove(QStringLiteral(".json"));
-    name.remove(QStringLiteral(".tmp"));
+    name.remove(u".json"_s);
+    name.remove(u".tmp"_s);
     return name;
 }
 
@@ -53,7 +55,7 @@ LocalStore::LocalStore(QString dir) : _dir(std::move(dir)) {}
 QCoro::Task<std::unique_ptr<LocalStore>> LocalStore::open()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    co_return openAt(base + QStringLiteral("/tarvo_data"));
+    co_return openAt(base + u"/tarvo_data"_s);
 }
 
 std::unique_ptr<LocalStore> LocalStore::openAt(const QString &dir)
@@ -64,13 +66,13 @@ std::unique_ptr<LocalStore> LocalStore::openAt(const QString &dir)
 
 bool LocalStore::isValidKey(const QString &key)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]{1,200}$"));
+    static const QRegularExpression re(u"^[A-Za-z0-9_-]{1,200}$"_s);
     return re.match(key).hasMatch();
 }
 
 QString LocalStore::_path(const QString &key) const
 {
-    return _dir + QLatin1Char('/') + key + QStringLiteral(".json");
+    return _dir + QLatin1Char('/') + key + u".json"_s;
 }
 
 QCoro::Task<bool> LocalStore::write(QString key, QJsonValue value)
@@ -121,8 +123,8 @@ std::optional<QJsonValue> LocalStore::read(const QString &key) const
     std::optional<QJsonValue> v;
     if (QFileInfo::exists(path))
         v = _readMain(key, path);
-    else if (QFileInfo::exists(path + QStringLiteral(".tmp")))
-        v = readFile(path + QStringLiteral(".tmp"));
+    else if (QFileInfo::exists(path + u".tmp"_s))
+        v = readFile(path + u".tmp"_s);
     if (v && v->isNull())
         return std::nullopt;
     return v;
@@ -144,7 +146,7 @@ void LocalStore::_putAside(const QString &key, const QString &path) const
 {
     // A document that does not parse reads as none, and its owner would overwrite it with its defaults:
     // set it aside first, under a dated name beside it, so what it held is not lost.
-    const QString stamp = Clock::now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
+    const QString stamp = Clock::now().toUTC().toString(u"yyyyMMdd'T'HHmmsszzz'Z'"_s);
     const QString aside = path + kSetAside + stamp;
     if (QFile::rename(path, aside) || QFile::copy(path, aside))
         _setAside.insert(key);
@@ -155,7 +157,7 @@ std::optional<QByteArray> LocalStore::readText(const QString &key) const
     if (!isValidKey(key))
         return std::nullopt;
     const QString path = _path(key);
-    QFile f(QFileInfo::exists(path) ? path : path + QStringLiteral(".tmp"));
+    QFile f(QFileInfo::exists(path) ? path : path + u".tmp"_s);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
     return f.readAll();
@@ -178,7 +180,7 @@ QStringList LocalStore::setAsideNames() const
 {
     QStringList keys;
     for (const QString &name : QDir(_dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (name.contains(QStringLiteral(".json") + kSetAside)) {
+        if (name.contains(u".json"_s + kSetAside)) {
             const QString key = keyOfFile(name);
             if (!keys.contains(key))
                 keys.append(key);
@@ -209,7 +211,7 @@ QStringList LocalStore::names() const
         throw std::runtime_error("data folder is missing");
     QStringList keys;
     for (const QString &name : d.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (name.endsWith(QStringLiteral(".json")))
+        if (name.endsWith(u".json"_s))
             keys.append(name.chopped(5));
     return keys;
 }

@@ -2,27 +2,29 @@
 
 #include "core/api.h"
 
+using namespace Qt::StringLiterals;
+
 QString Account::name() const
 {
-    return toS(json.value(QLatin1String("name"))).value_or(QString());
+    return toS(json.value(u"name"_s)).value_or(QString());
 }
 
 std::optional<QString> Account::tenantId() const
 {
-    return toS(json.value(QLatin1String("tenant_id")));
+    return toS(json.value(u"tenant_id"_s));
 }
 
 std::optional<QString> Account::role() const
 {
-    return toS(json.value(QLatin1String("role")));
+    return toS(json.value(u"role"_s));
 }
 
 std::optional<QString> Account::email() const
 {
-    return toS(json.value(QLatin1String("email")));
+    return toS(json.value(u"email"_s));
 }
 
 std::optional<QString> Account::accountNumber() const
 {
-    return toS(json.value(QLatin1String("account_number")));
+    return toS(json.value(u"account_number"_s));
 }

@@ -2,6 +2,8 @@
 
 #include "core/api.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QString textOr(const QJsonObject &j, const char *key, const QString &fallback)
 {
@@ -12,16 +14,16 @@ QString textOr(const QJsonObject &j, const char *key, const QString &fallback)
 QString AppAlert::type() const { return textOr(json, "type", QString()); }
 QString AppAlert::title() const { return textOr(json, "title", QString()); }
 QString AppAlert::body() const { return textOr(json, "body", QString()); }
-QString AppAlert::severity() const { return textOr(json, "severity", QStringLiteral("info")); }
-std::optional<QString> AppAlert::key() const { return toS(json.value(QLatin1String("key"))); }
-std::optional<QString> AppAlert::route() const { return toS(json.value(QLatin1String("route"))); }
+QString AppAlert::severity() const { return textOr(json, "severity", u"info"_s); }
+std::optional<QString> AppAlert::key() const { return toS(json.value(u"key"_s)); }
+std::optional<QString> AppAlert::route() const { return toS(json.value(u"route"_s)); }
 
 int AppAlert::rank() const
 {
     const QString s = severity();
-    if (s == QLatin1String("critical"))
+    if (s == u"critical"_s)
         return 3;
-    if (s == QLatin1String("warning"))
+    if (s == u"warning"_s)
         return 2;
     return 1;
 }

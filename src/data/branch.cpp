@@ -3,8 +3,10 @@
 #include "core/api.h"
 #include "data/record_fields.h"
 
+using namespace Qt::StringLiterals;
+
 Branch::Branch(const QJsonObject &row)
-    : id(textOf(row.value(QStringLiteral("id")))),
-      name(toS(row.value(QStringLiteral("name"))).value_or(QStringLiteral("فرع")))
+    : id(textOf(row.value(u"id"_s))),
+      name(toS(row.value(u"name"_s)).value_or(u"فرع"_s))
 {
 }

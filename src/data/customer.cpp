@@ -3,6 +3,8 @@
 #include "core/api.h"
 #include "data/record_fields.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The trimmed text is exactly n ASCII digits.
@@ -22,14 +24,14 @@ bool isDigits(const std::optional<QString> &text, qsizetype n)
 
 Customer::Customer(const QJsonObject &row) : json(row)
 {
-    id = textOf(row.value(QStringLiteral("id")));
-    name = toS(row.value(QStringLiteral("name"))).value_or(QString());
-    legalName = toS(row.value(QStringLiteral("legal_name")));
-    phone = toS(row.value(QStringLiteral("phone")));
-    customerType = toS(row.value(QStringLiteral("customer_type"))).value_or(QStringLiteral("individual"));
-    vatNumber = toS(row.value(QStringLiteral("vat_number")));
-    crNumber = toS(row.value(QStringLiteral("cr_number")));
-    stamps = toI(row.value(QStringLiteral("stamps")));
+    id = textOf(row.value(u"id"_s));
+    name = toS(row.value(u"name"_s)).value_or(QString());
+    legalName = toS(row.value(u"legal_name"_s));
+    phone = toS(row.value(u"phone"_s));
+    customerType = toS(row.value(u"customer_type"_s)).value_or(u"individual"_s);
+    vatNumber = toS(row.value(u"vat_number"_s));
+    crNumber = toS(row.value(u"cr_number"_s));
+    stamps = toI(row.value(u"stamps"_s));
 }
 
 QString Customer::displayName() const
@@ -47,16 +49,16 @@ QStringList Customer::b2bMissing() const
     QStringList missing;
     // A blank number is no buyer id: a standard invoice must not go out on an empty text.
     if (isBlank(vatNumber) && isBlank(crNumber))
-        missing << QStringLiteral("الرقم الضريبي أو السجل التجاري");
-    if (isBlank(toS(json.value(QStringLiteral("addr_street")))))
-        missing << QStringLiteral("الشارع");
-    if (!isDigits(toS(json.value(QStringLiteral("addr_building"))), 4))
-        missing << QStringLiteral("رقم المبنى");
-    if (isBlank(toS(json.value(QStringLiteral("addr_district")))))
-        missing << QStringLiteral("الحي");
-    if (isBlank(toS(json.value(QStringLiteral("addr_city")))))
-        missing << QStringLiteral("المدينة");
-    if (!isDigits(toS(json.value(QStringLiteral("addr_postal"))), 5))
-        missing << QStringLiteral("الرمز البريدي");
+        missing << u"الرقم الضريبي أو السجل التجاري"_s;
+    if (isBlank(toS(json.value(u"addr_street"_s))))
+        missing << u"الشارع"_s;
+    if (!isDigits(toS(json.value(u"addr_building"_s)), 4))
+        missing << u"رقم المبنى"_s;
+    if (isBlank(toS(json.value(u"addr_district"_s))))
+        missing << u"الحي"_s;
+    if (isBlank(toS(json.value(u"addr_city"_s))))
+        missing << u"المدينة"_s;
+    if (!isDigits(toS(json.value(u"addr_postal"_s)), 5))
+        missing << u"الرمز البريدي"_s;
     return missing;
 }

@@ -3,8 +3,10 @@
 #include "core/api.h"
 #include "data/record_fields.h"
 
-QString OpenShift::id() const { return textOf(json.value(QStringLiteral("id"))); }
-int64_t OpenShift::orders() const { return toI(json.value(QStringLiteral("orders"))); }
-double OpenShift::openingCash() const { return toD(json.value(QStringLiteral("opening_cash"))); }
-std::optional<QDateTime> OpenShift::startTime() const { return instantOf(json.value(QStringLiteral("start_time"))); }
-std::optional<QString> OpenShift::openedBy() const { return toS(json.value(QStringLiteral("opened_by"))); }
+using namespace Qt::StringLiterals;
+
+QString OpenShift::id() const { return textOf(json.value(u"id"_s)); }
+int64_t OpenShift::orders() const { return toI(json.value(u"orders"_s)); }
+double OpenShift::openingCash() const { return toD(json.value(u"opening_cash"_s)); }
+std::optional<QDateTime> OpenShift::startTime() const { return instantOf(json.value(u"start_time"_s)); }
+std::optional<QString> OpenShift::openedBy() const { return toS(json.value(u"opened_by"_s)); }

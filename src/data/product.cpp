@@ -4,6 +4,8 @@
 #include "core/json_text.h"
 #include "data/record_fields.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The encoder leaves room to grow; a catalogue of these keeps only what it needs.
@@ -26,27 +28,27 @@ Product Product::fromText(const QByteArray &text)
 
 Product::Product(const QJsonObject &row, QByteArray rowText) : text(std::move(rowText))
 {
-    id = textOf(row.value(QStringLiteral("id")));
-    name = toS(row.value(QStringLiteral("name")));
-    const std::optional<QString> nameAr = toS(row.value(QStringLiteral("name_ar")));
-    displayName = !isBlank(nameAr) ? *nameAr : name.value_or(QStringLiteral("صنف"));
-    basePrice = toD(row.value(QStringLiteral("base_price")));
-    taxInclusive = row.value(QStringLiteral("tax_inclusive")) == QJsonValue(true);
-    const QJsonValue rate = row.value(QStringLiteral("tax_rate"));
-    vatCategory = vatCategoryOf(toS(row.value(QStringLiteral("vat_category"))),
+    id = textOf(row.value(u"id"_s));
+    name = toS(row.value(u"name"_s));
+    const std::optional<QString> nameAr = toS(row.value(u"name_ar"_s));
+    displayName = !isBlank(nameAr) ? *nameAr : name.value_or(u"صنف"_s);
+    basePrice = toD(row.value(u"base_price"_s));
+    taxInclusive = row.value(u"tax_inclusive"_s) == QJsonValue(true);
+    const QJsonValue rate = row.value(u"tax_rate"_s);
+    vatCategory = vatCategoryOf(toS(row.value(u"vat_category"_s)),
                                 rate.isDouble() ? std::optional<double>(rate.toDouble()) : std::nullopt);
-    vatExemptionCode = toS(row.value(QStringLiteral("vat_exemption_code")));
-    categoryId = toS(row.value(QStringLiteral("category_id")));
-    barcode = toS(row.value(QStringLiteral("barcode")));
-    sku = toS(row.value(QStringLiteral("sku")));
-    imageUrl = toS(row.value(QStringLiteral("image_url")));
-    isActive = row.value(QStringLiteral("is_active")) != QJsonValue(false);
-    trackInventory = row.value(QStringLiteral("track_inventory")) == QJsonValue(true);
-    stockQuantity = toD(row.value(QStringLiteral("stock_quantity")));
-    const QJsonValue minStock = row.value(QStringLiteral("min_stock_alert"));
+    vatExemptionCode = toS(row.value(u"vat_exemption_code"_s));
+    categoryId = toS(row.value(u"category_id"_s));
+    barcode = toS(row.value(u"barcode"_s));
+    sku = toS(row.value(u"sku"_s));
+    imageUrl = toS(row.value(u"image_url"_s));
+    isActive = row.value(u"is_active"_s) != QJsonValue(false);
+    trackInventory = row.value(u"track_inventory"_s) == QJsonValue(true);
+    stockQuantity = toD(row.value(u"stock_quantity"_s));
+    const QJsonValue minStock = row.value(u"min_stock_alert"_s);
     minStockAlert = minStock.isNull() || minStock.isUndefined() ? 5.0 : toD(minStock);
-    costPrice = toD(row.value(QStringLiteral("cost_price")));
-    sortOrder = toI(row.value(QStringLiteral("sort_order")));
+    costPrice = toD(row.value(u"cost_price"_s));
+    sortOrder = toI(row.value(u"sort_order"_s));
 }
 
 QJsonObject Product::json() const

@@ -3,14 +3,16 @@
 #include "core/api.h"
 #include "data/record_fields.h"
 
+using namespace Qt::StringLiterals;
+
 ProductCategory::ProductCategory(const QJsonObject &row)
 {
-    id = textOf(row.value(QStringLiteral("id")));
-    const std::optional<QString> nameAr = toS(row.value(QStringLiteral("name_ar")));
+    id = textOf(row.value(u"id"_s));
+    const std::optional<QString> nameAr = toS(row.value(u"name_ar"_s));
     if (nameAr && !nameAr->isEmpty())
         name = *nameAr;
     else
-        name = toS(row.value(QStringLiteral("name"))).value_or(QString());
-    isActive = row.value(QStringLiteral("is_active")) != QJsonValue(false);
-    sortOrder = toI(row.value(QStringLiteral("sort_order")));
+        name = toS(row.value(u"name"_s)).value_or(QString());
+    isActive = row.value(u"is_active"_s) != QJsonValue(false);
+    sortOrder = toI(row.value(u"sort_order"_s));
 }

@@ -2,9 +2,11 @@
 
 #include "core/api.h"
 
+using namespace Qt::StringLiterals;
+
 QString textOf(const QJsonValue &v)
 {
-    return toS(v).value_or(QStringLiteral("null"));
+    return toS(v).value_or(u"null"_s);
 }
 
 bool isBlank(const std::optional<QString> &text)

@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::optional<double> optionalNumber(const QJsonObject &m, const QString &key)
@@ -27,19 +29,19 @@ QString saleStatusName(SaleStatus s)
 {
     switch (s) {
     case SaleStatus::queued:
-        return QStringLiteral("queued");
+        return u"queued"_s;
     case SaleStatus::synced:
-        return QStringLiteral("synced");
+        return u"synced"_s;
     case SaleStatus::failed:
-        return QStringLiteral("failed");
+        return u"failed"_s;
     }
-    return QStringLiteral("queued");
+    return u"queued"_s;
 }
 
 bool isFinalZatcaStatus(const std::optional<QString> &status)
 {
-    return status && (*status == QLatin1String("reported") || *status == QLatin1String("cleared") ||
-                      *status == QLatin1String("reported_warnings") || *status == QLatin1String("cleared_warnings"));
+    return status && (*status == u"reported"_s || *status == u"cleared"_s ||
+                      *status == u"reported_warnings"_s || *status == u"cleared_warnings"_s);
 }
 
 Sale::Sale() : _json(std::make_shared<QJsonObject>()) {}
@@ -54,31 +56,31 @@ Sale Sale::fromJson(const QJsonObject &json)
 Sale Sale::demo(const QDateTime &now)
 {
     return Sale(QJsonObject{
-        {QStringLiteral("id"), QStringLiteral("demo")},
-        {QStringLiteral("order_number"), QStringLiteral("TEST-0042")},
-        {QStringLiteral("daily_order_number"), 42},
-        {QStringLiteral("order_type"), QStringLiteral("dine_in")},
-        {QStringLiteral("table_number"), QStringLiteral("7")},
-        {QStringLiteral("issued_at"), now.toLocalTime().toString(Qt::ISODateWithMs)},
-        {QStringLiteral("cashier_name"), QStringLiteral("تجربة")},
-        {QStringLiteral("items"),
+        {u"id"_s, u"demo"_s},
+        {u"order_number"_s, u"TEST-0042"_s},
+        {u"daily_order_number"_s, 42},
+        {u"order_type"_s, u"dine_in"_s},
+        {u"table_number"_s, u"7"_s},
+        {u"issued_at"_s, now.toLocalTime().toString(Qt::ISODateWithMs)},
+        {u"cashier_name"_s, u"تجربة"_s},
+        {u"items"_s,
          QJsonArray{
-             QJsonObject{{QStringLiteral("name"), QStringLiteral("برجر لحم")},
-                         {QStringLiteral("quantity"), 2},
-                         {QStringLiteral("note"), QStringLiteral("بدون بصل")}},
-             QJsonObject{{QStringLiteral("name"), QStringLiteral("بطاطس كبير")}, {QStringLiteral("quantity"), 1}},
+             QJsonObject{{u"name"_s, u"برجر لحم"_s},
+                         {u"quantity"_s, 2},
+                         {u"note"_s, u"بدون بصل"_s}},
+             QJsonObject{{u"name"_s, u"بطاطس كبير"_s}, {u"quantity"_s, 1}},
          }},
     });
 }
 
 QString Sale::id() const
 {
-    return textOf(value(QStringLiteral("id")));
+    return textOf(value(u"id"_s));
 }
 
 SaleStatus Sale::status() const
 {
-    const QJsonValue v = value(QStringLiteral("status"));
+    const QJsonValue v = value(u"status"_s);
     if (v.isString()) {
         for (SaleStatus s : {SaleStatus::queued, SaleStatus::synced, SaleStatus::failed}) {
             if (v.toString() == saleStatusName(s))
@@ -95,78 +97,78 @@ bool Sale::pendingUpload() const
 
 QDateTime Sale::issuedAt(const QDateTime &now) const
 {
-    return instantOf(value(QStringLiteral("issued_at"))).value_or(now);
+    return instantOf(value(u"issued_at"_s)).value_or(now);
 }
 
-double Sale::total() const { return toD(value(QStringLiteral("total"))); }
-double Sale::subtotal() const { return toD(value(QStringLiteral("subtotal"))); }
-double Sale::vat() const { return toD(value(QStringLiteral("tax_amount"))); }
-double Sale::discount() const { return toD(value(QStringLiteral("discount_amount"))); }
-double Sale::discountNet() const { return toD(value(QStringLiteral("discount_net"))); }
-double Sale::linesNet() const { return toD(value(QStringLiteral("lines_net"))); }
-double Sale::rounding() const { return toD(value(QStringLiteral("rounding_amount"))); }
+double Sale::total() const { return toD(value(u"total"_s)); }
+double Sale::subtotal() const { return toD(value(u"subtotal"_s)); }
+double Sale::vat() const { return toD(value(u"tax_amount"_s)); }
+double Sale::discount() const { return toD(value(u"discount_amount"_s)); }
+double Sale::discountNet() const { return toD(value(u"discount_net"_s)); }
+double Sale::linesNet() const { return toD(value(u"lines_net"_s)); }
+double Sale::rounding() const { return toD(value(u"rounding_amount"_s)); }
 
 QList<QJsonObject> Sale::breakdown() const
 {
-    return asList(value(QStringLiteral("tax_breakdown")));
+    return asList(value(u"tax_breakdown"_s));
 }
 
 QList<QJsonObject> Sale::items() const
 {
-    return asList(value(QStringLiteral("items")));
+    return asList(value(u"items"_s));
 }
 
 QString Sale::paymentMethod() const
 {
-    return toS(value(QStringLiteral("payment_method"))).value_or(QStringLiteral("cash"));
+    return toS(value(u"payment_method"_s)).value_or(u"cash"_s);
 }
 
 QString Sale::orderType() const
 {
-    return toS(value(QStringLiteral("order_type"))).value_or(QStringLiteral("takeaway"));
+    return toS(value(u"order_type"_s)).value_or(u"takeaway"_s);
 }
 
-std::optional<QString> Sale::cashier() const { return toS(value(QStringLiteral("cashier_name"))); }
-std::optional<QString> Sale::customerName() const { return toS(value(QStringLiteral("customer_name"))); }
+std::optional<QString> Sale::cashier() const { return toS(value(u"cashier_name"_s)); }
+std::optional<QString> Sale::customerName() const { return toS(value(u"customer_name"_s)); }
 
 QString Sale::invoiceNo() const
 {
-    if (auto server = toS(value(QStringLiteral("server_invoice_no"))))
+    if (auto server = toS(value(u"server_invoice_no"_s)))
         return *server;
-    return toS(value(QStringLiteral("invoice_no"))).value_or(QString());
+    return toS(value(u"invoice_no"_s)).value_or(QString());
 }
 
-std::optional<QString> Sale::zatcaQr() const { return toS(value(QStringLiteral("zatca_qr"))); }
-std::optional<QString> Sale::phase1() const { return toS(value(QStringLiteral("phase1_qr"))); }
+std::optional<QString> Sale::zatcaQr() const { return toS(value(u"zatca_qr"_s)); }
+std::optional<QString> Sale::phase1() const { return toS(value(u"phase1_qr"_s)); }
 
 std::optional<double> Sale::amountPaid() const
 {
-    return optionalNumber(*_json, QStringLiteral("amount_paid"));
+    return optionalNumber(*_json, u"amount_paid"_s);
 }
 
 std::optional<double> Sale::changeDue() const
 {
-    return optionalNumber(*_json, QStringLiteral("change_due"));
+    return optionalNumber(*_json, u"change_due"_s);
 }
 
 std::optional<QJsonObject> Sale::buyer() const
 {
-    const QJsonValue v = value(QStringLiteral("buyer"));
+    const QJsonValue v = value(u"buyer"_s);
     if (!v.isObject())
         return std::nullopt;
     return v.toObject();
 }
 
-std::optional<QString> Sale::lastError() const { return toS(value(QStringLiteral("last_error"))); }
+std::optional<QString> Sale::lastError() const { return toS(value(u"last_error"_s)); }
 
 bool Sale::cleared() const
 {
-    return toS(value(QStringLiteral("zatca_status"))).value_or(QString()).startsWith(QStringLiteral("cleared"));
+    return toS(value(u"zatca_status"_s)).value_or(QString()).startsWith(u"cleared"_s);
 }
 
 bool Sale::b2bAwaitingClearance(bool zatcaActive) const
 {
-    const QJsonValue b2b = value(QStringLiteral("is_b2b"));
+    const QJsonValue b2b = value(u"is_b2b"_s);
     return b2b.isBool() && b2b.toBool() && zatcaActive && !cleared();
 }
 
@@ -176,47 +178,47 @@ QJsonObject Sale::submitPayload() const
     QJsonArray lines;
     for (const QJsonObject &line : items()) {
         QJsonObject i;
-        if (line.contains(QLatin1String("product_id")))
-            i.insert(QStringLiteral("product_id"), line.value(QLatin1String("product_id")));
-        i.insert(QStringLiteral("name"), valueOrNull(line, "name"));
-        i.insert(QStringLiteral("quantity"), valueOrNull(line, "quantity"));
-        i.insert(QStringLiteral("price"), valueOrNull(line, "price"));
-        i.insert(QStringLiteral("vat_category"), valueOrNull(line, "vat_category"));
-        if (line.contains(QLatin1String("vat_exemption_code")))
-            i.insert(QStringLiteral("vat_exemption_code"), line.value(QLatin1String("vat_exemption_code")));
-        if (line.value(QLatin1String("free")) == QJsonValue(true))
-            i.insert(QStringLiteral("free"), true);
-        if (line.contains(QLatin1String("specialist_id")))
-            i.insert(QStringLiteral("specialist_id"), line.value(QLatin1String("specialist_id")));
-        if (line.contains(QLatin1String("specialist_name")))
-            i.insert(QStringLiteral("specialist_name"), line.value(QLatin1String("specialist_name")));
+        if (line.contains(u"product_id"_s))
+            i.insert(u"product_id"_s, line.value(u"product_id"_s));
+        i.insert(u"name"_s, valueOrNull(line, "name"));
+        i.insert(u"quantity"_s, valueOrNull(line, "quantity"));
+        i.insert(u"price"_s, valueOrNull(line, "price"));
+        i.insert(u"vat_category"_s, valueOrNull(line, "vat_category"));
+        if (line.contains(u"vat_exemption_code"_s))
+            i.insert(u"vat_exemption_code"_s, line.value(u"vat_exemption_code"_s));
+        if (line.value(u"free"_s) == QJsonValue(true))
+            i.insert(u"free"_s, true);
+        if (line.contains(u"specialist_id"_s))
+            i.insert(u"specialist_id"_s, line.value(u"specialist_id"_s));
+        if (line.contains(u"specialist_name"_s))
+            i.insert(u"specialist_name"_s, line.value(u"specialist_name"_s));
         lines.append(i);
     }
-    const QJsonValue stamps = m.value(QLatin1String("loyalty_stamps"));
+    const QJsonValue stamps = m.value(u"loyalty_stamps"_s);
     QJsonObject p;
-    p.insert(QStringLiteral("id"), id());
-    p.insert(QStringLiteral("order_number"), valueOrNull(m, "order_number"));
-    p.insert(QStringLiteral("branch_id"), valueOrNull(m, "branch_id"));
-    p.insert(QStringLiteral("status"), QStringLiteral("completed"));
-    p.insert(QStringLiteral("order_type"), orderType());
-    p.insert(QStringLiteral("payment_method"), paymentMethod());
-    p.insert(QStringLiteral("items"), lines);
-    p.insert(QStringLiteral("table_number"), valueOrNull(m, "table_number"));
-    p.insert(QStringLiteral("delivery_address"), valueOrNull(m, "delivery_address"));
-    p.insert(QStringLiteral("discount_amount"), discount());
-    p.insert(QStringLiteral("discount_type"), valueOrNull(m, "discount_type"));
-    p.insert(QStringLiteral("customer_id"), valueOrNull(m, "customer_id"));
-    p.insert(QStringLiteral("customer_name"), valueOrNull(m, "customer_name"));
-    p.insert(QStringLiteral("customer_phone"), valueOrNull(m, "customer_phone"));
+    p.insert(u"id"_s, id());
+    p.insert(u"order_number"_s, valueOrNull(m, "order_number"));
+    p.insert(u"branch_id"_s, valueOrNull(m, "branch_id"));
+    p.insert(u"status"_s, u"completed"_s);
+    p.insert(u"order_type"_s, orderType());
+    p.insert(u"payment_method"_s, paymentMethod());
+    p.insert(u"items"_s, lines);
+    p.insert(u"table_number"_s, valueOrNull(m, "table_number"));
+    p.insert(u"delivery_address"_s, valueOrNull(m, "delivery_address"));
+    p.insert(u"discount_amount"_s, discount());
+    p.insert(u"discount_type"_s, valueOrNull(m, "discount_type"));
+    p.insert(u"customer_id"_s, valueOrNull(m, "customer_id"));
+    p.insert(u"customer_name"_s, valueOrNull(m, "customer_name"));
+    p.insert(u"customer_phone"_s, valueOrNull(m, "customer_phone"));
     const std::optional<QString> cashierName = cashier();
-    p.insert(QStringLiteral("cashier_name"), cashierName ? QJsonValue(*cashierName) : QJsonValue(QJsonValue::Null));
-    p.insert(QStringLiteral("is_b2b"), m.value(QLatin1String("is_b2b")) == QJsonValue(true));
-    p.insert(QStringLiteral("amount_paid"), valueOrNull(m, "amount_paid"));
-    p.insert(QStringLiteral("change_due"), valueOrNull(m, "change_due"));
-    p.insert(QStringLiteral("device_id"), valueOrNull(m, "device_id"));
-    p.insert(QStringLiteral("device_seq"), valueOrNull(m, "device_seq"));
-    p.insert(QStringLiteral("shift_id"), valueOrNull(m, "shift_id"));
-    p.insert(QStringLiteral("client_issued_at"), valueOrNull(m, "issued_at"));
-    p.insert(QStringLiteral("loyalty_stamps"), stamps.isNull() || stamps.isUndefined() ? QJsonValue(0) : stamps);
+    p.insert(u"cashier_name"_s, cashierName ? QJsonValue(*cashierName) : QJsonValue(QJsonValue::Null));
+    p.insert(u"is_b2b"_s, m.value(u"is_b2b"_s) == QJsonValue(true));
+    p.insert(u"amount_paid"_s, valueOrNull(m, "amount_paid"));
+    p.insert(u"change_due"_s, valueOrNull(m, "change_due"));
+    p.insert(u"device_id"_s, valueOrNull(m, "device_id"));
+    p.insert(u"device_seq"_s, valueOrNull(m, "device_seq"));
+    p.insert(u"shift_id"_s, valueOrNull(m, "shift_id"));
+    p.insert(u"client_issued_at"_s, valueOrNull(m, "issued_at"));
+    p.insert(u"loyalty_stamps"_s, stamps.isNull() || stamps.isUndefined() ? QJsonValue(0) : stamps);
     return p;
 }

@@ -2,14 +2,16 @@
 
 #include "core/api.h"
 
+using namespace Qt::StringLiterals;
+
 Seller Seller::from(const QJsonObject &m)
 {
     return Seller{
-        toS(m.value(QStringLiteral("name"))).value_or(QString()),
-        toS(m.value(QStringLiteral("vat_number"))).value_or(QString()),
-        toS(m.value(QStringLiteral("cr_number"))),
-        toS(m.value(QStringLiteral("address"))),
-        toS(m.value(QStringLiteral("phone"))),
-        toS(m.value(QStringLiteral("logo_url"))),
+        toS(m.value(u"name"_s)).value_or(QString()),
+        toS(m.value(u"vat_number"_s)).value_or(QString()),
+        toS(m.value(u"cr_number"_s)),
+        toS(m.value(u"address"_s)),
+        toS(m.value(u"phone"_s)),
+        toS(m.value(u"logo_url"_s)),
     };
 }

@@ -10,12 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+using namespace Qt::StringLiterals;
 
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+namespace {
 
 bool filled(const std::optional<QString> &text)
 {
@@ -24,10 +21,10 @@ bool filled(const std::optional<QString> &text)
 
 QString ticketNumber(const Sale &sale)
 {
-    const QJsonValue daily = sale.value(QStringLiteral("daily_order_number"));
+    const QJsonValue daily = sale.value(u"daily_order_number"_s);
     if (!daily.isUndefined() && !daily.isNull())
         return toS(daily).value_or(QString());
-    QString number = toS(sale.value(QStringLiteral("order_number"))).value_or(sale.invoiceNo());
+    QString number = toS(sale.value(u"order_number"_s)).value_or(sale.invoiceNo());
     if (number.size() > 4)
         number = number.right(4);
     return number;
@@ -35,7 +32,7 @@ QString ticketNumber(const Sale &sale)
 
 QString quantityText(double q)
 {
-    return QString::number(q, 'f', q == std::trunc(q) ? 0 : 2) + u8(" ×");
+    return QString::number(q, 'f', q == std::trunc(q) ? 0 : 2) + u" ×"_s;
 }
 
 } // namespace
@@ -45,10 +42,10 @@ QImage renderKitchenTicket(const Sale &sale, int widthPx)
     RasterPage page(widthPx, PageStyle::kitchen());
     const double s = page.s, m = page.m, C = page.C;
 
-    const QString type = toS(sale.value(QStringLiteral("order_type"))).value_or(QStringLiteral("takeaway"));
+    const QString type = toS(sale.value(u"order_type"_s)).value_or(u"takeaway"_s);
 
-    page.center(u8("المطبخ"), {24, 900});
-    page.center(u8("طلب رقم"), {22, 700});
+    page.center(u"المطبخ"_s, {24, 900});
+    page.center(u"طلب رقم"_s, {22, 700});
     page.center(ticketNumber(sale), {96, 900});
 
     // The order type as a black badge with white text.
@@ -59,47 +56,47 @@ QImage renderKitchenTicket(const Sale &sale, int widthPx)
     page.paint(label, m + (C - label.width) / 2, page.pen + 6 * s, badge.color);
     page.pen += label.height + 12 * s + 8 * s;
 
-    const std::optional<QString> table = toS(sale.value(QStringLiteral("table_number")));
+    const std::optional<QString> table = toS(sale.value(u"table_number"_s));
     if (filled(table))
-        page.center(u8("طاولة ") + *table, {40, 900});
-    const std::optional<QString> address = toS(sale.value(QStringLiteral("delivery_address")));
+        page.center(u"طاولة "_s + *table, {40, 900});
+    const std::optional<QString> address = toS(sale.value(u"delivery_address"_s));
     if (filled(address))
-        page.center(u8("توصيل: ") + *address, {22, 700});
-    const std::optional<QString> customer = toS(sale.value(QStringLiteral("customer_name")));
+        page.center(u"توصيل: "_s + *address, {22, 700});
+    const std::optional<QString> customer = toS(sale.value(u"customer_name"_s));
     if (filled(customer))
         page.center(*customer, {22, 700});
     page.center(dateTimeKsa(sale.issuedAt(Clock::now())), {19, 400});
-    const std::optional<QString> cashier = toS(sale.value(QStringLiteral("cashier_name")));
+    const std::optional<QString> cashier = toS(sale.value(u"cashier_name"_s));
     if (filled(cashier))
-        page.center(u8("الكاشير: ") + *cashier, {19, 400});
+        page.center(u"الكاشير: "_s + *cashier, {19, 400});
     page.line();
 
     for (const QJsonObject &item : sale.items()) {
-        const QJsonValue q = item.value(QLatin1String("quantity"));
+        const QJsonValue q = item.value(u"quantity"_s);
         const Paragraph quantity = page.layout(quantityText(q.isUndefined() ? 1 : toD(q)), {34, 900}, 0.28 * C);
         page.paint(quantity, m, page.pen, Qt::black);
-        const QString name = toS(item.value(QLatin1String("name"))).value_or(u8("صنف"));
+        const QString name = toS(item.value(u"name"_s)).value_or(u"صنف"_s);
         const Paragraph nameLine = page.rightParagraph(name, {30, 900}, 0.72 * C - 8 * s);
         page.pen += std::max(quantity.height, nameLine.height) + 2 * s;
 
         QStringList subLines;
-        const QJsonValue modifiers = item.value(QLatin1String("modifiers"));
+        const QJsonValue modifiers = item.value(u"modifiers"_s);
         if (modifiers.isArray()) {
             for (const QJsonObject &mod : asList(modifiers)) {
                 const std::optional<QString> text =
-                    toS(mod.value(QLatin1String("name"))) ? toS(mod.value(QLatin1String("name")))
-                                                          : toS(mod.value(QLatin1String("label")));
+                    toS(mod.value(u"name"_s)) ? toS(mod.value(u"name"_s))
+                                                          : toS(mod.value(u"label"_s));
                 if (text)
-                    subLines << QStringLiteral("+ ") + *text;
+                    subLines << u"+ "_s + *text;
             }
         }
-        std::optional<QString> note = toS(item.value(QLatin1String("note")));
+        std::optional<QString> note = toS(item.value(u"note"_s));
         if (!filled(note))
-            note = toS(item.value(QLatin1String("notes")));
+            note = toS(item.value(u"notes"_s));
         if (filled(note))
-            subLines << u8("📝 ") + *note;
-        if (item.value(QLatin1String("free")) == QJsonValue(true))
-            subLines << u8("🎁 مجاني");
+            subLines << u"📝 "_s + *note;
+        if (item.value(u"free"_s) == QJsonValue(true))
+            subLines << u"🎁 مجاني"_s;
         for (const QString &text : subLines) {
             const Paragraph sub = page.layout(text, {22, 700}, C - 30 * s);
             page.paint(sub, m + C - 24 * s - sub.width, page.pen, Qt::black);
@@ -111,10 +108,10 @@ QImage renderKitchenTicket(const Sale &sale, int widthPx)
         page.pen += 8 * s;
     }
 
-    const std::optional<QString> notes = toS(sale.value(QStringLiteral("notes")));
+    const std::optional<QString> notes = toS(sale.value(u"notes"_s));
     if (filled(notes)) {
         page.line();
-        page.pen += page.rightParagraph(u8("ملاحظات: ") + *notes, {26, 900}, C).height;
+        page.pen += page.rightParagraph(u"ملاحظات: "_s + *notes, {26, 900}, C).height;
     }
     return page.finish();
 }

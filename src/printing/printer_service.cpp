@@ -10,15 +10,12 @@
 #include "printing/receipt_pdf.h"
 #include "printing/receipt_render.h"
 
-#include <QApplication>
 #include <QBuffer>
-#include <QCoroSignal>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
@@ -27,26 +24,24 @@
 #include <QCoroFuture>
 #include <exception>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Texts and keys live outside the coroutine bodies (GCC 12 mishandles literals inside them).
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-QString receiptKey() { return QStringLiteral("printer"); }
-QString kitchenKey() { return QStringLiteral("printer_kitchen"); }
-QString offText() { return u8("الطابعة غير مفعّلة — فعّلها من الإعدادات"); }
+QString receiptKey() { return u"printer"_s; }
+QString kitchenKey() { return u"printer_kitchen"_s; }
+QString offText() { return u"الطابعة غير مفعّلة — فعّلها من الإعدادات"_s; }
 QString unreachableText(const QString &host)
 {
-    return u8("تعذر الوصول للطابعة ") + host + u8(" — تأكد إنها شغالة وعلى نفس الشبكة");
+    return u"تعذر الوصول للطابعة "_s + host + u" — تأكد إنها شغالة وعلى نفس الشبكة"_s;
 }
-QString timeoutText() { return u8("الطابعة ما استجابت — تأكد من عنوانها"); }
-QString failedText(const QString &why) { return u8("تعذرت الطباعة: ") + why; }
-QString chosenPrinterText() { return u8("تعذرت الطباعة على الطابعة المختارة"); }
-QString cancelledText() { return u8("تم إلغاء الطباعة"); }
-QString kitchenJob() { return QStringLiteral("kitchen"); }
-QString kitchenTestJob() { return u8("تجربة المطبخ"); }
+QString timeoutText() { return u"الطابعة ما استجابت — تأكد من عنوانها"_s; }
+QString failedText(const QString &why) { return u"تعذرت الطباعة: "_s + why; }
+QString chosenPrinterText() { return u"تعذرت الطباعة على الطابعة المختارة"_s; }
+QString cancelledText() { return u"تم إلغاء الطباعة"_s; }
+QString kitchenJob() { return u"kitchen"_s; }
+QString kitchenTestJob() { return u"تجربة المطبخ"_s; }
 
 QString whatOf(std::exception_ptr error)
 {
@@ -55,19 +50,19 @@ QString whatOf(std::exception_ptr error)
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("unknown failure");
+        return u"unknown failure"_s;
     }
 }
 
 bool isOff(const PrinterSettings &s)
 {
-    return s.mode == QLatin1String("off");
+    return s.mode == u"off"_s;
 }
 
 PrinterSettings kitchenDefault()
 {
     PrinterSettings s;
-    s.mode = QStringLiteral("off");
+    s.mode = u"off"_s;
     return s;
 }
 
@@ -75,14 +70,14 @@ ReceiptDoc testDocument(const QDateTime &now)
 {
     ReceiptDoc doc;
     doc.kind = ReceiptKind::proforma;
-    doc.number = QStringLiteral("TEST");
+    doc.number = u"TEST"_s;
     doc.issued_at = now;
     ReceiptItem item;
-    item.name = u8("تجربة طباعة — تارفو");
+    item.name = u"تجربة طباعة — تارفو"_s;
     item.quantity = 1;
     item.price = 1.15;
     item.total = 1.15;
-    item.vat_category = QStringLiteral("S");
+    item.vat_category = u"S"_s;
     doc.items = {item};
     doc.subtotal = 1;
     doc.vat = 0.15;
@@ -163,7 +158,7 @@ QCoro::Task<std::optional<QString>> PrinterService::printImage(QImage image, QSt
             image = QImage();
             co_return offText();
         }
-        if (use.mode == QLatin1String("network")) {
+        if (use.mode == u"network"_s) {
             // Encoded on a worker; the bytes go out through this thread's socket.
             QFuture<QByteArray> encoded = QtConcurrent::run([image = std::move(image), drawer] { return escposFromImage(image, drawer); });
             image = QImage();
@@ -202,13 +197,8 @@ QCoro::Task<std::optional<QString>> PrinterService::_printPdf(QImage image, QStr
         // One dialog whatever the copies: it offers its own.
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         preparePrinter(*printer, jobName, settings, image);
-        QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), QApplication::activeWindow());
-        dialog->open();
-        const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-        if (dialog)
-            dialog->deleteLater();
         // A cancelled dialog printed nothing, and must not be reported as sent.
-        if (result != QDialog::Accepted)
+        if (!_chooser || !co_await _chooser(*printer))
             co_return cancelledText();
         // The dialog sets its own paper (Letter or A4); the printer gets the receipt's page as built.
         preparePrinter(*printer, jobName, settings, image);
@@ -299,10 +289,10 @@ QCoro::Task<QString> PrinterService::share(ReceiptDoc doc, Seller seller)
     const QByteArray pdf = receiptPdf(image, paper);
     image = QImage();
 
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/tarvo-share");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + u"/tarvo-share"_s;
     if (!QDir().mkpath(folder))
         throw std::runtime_error("share folder could not be made");
-    const QString path = folder + QLatin1Char('/') + safeFileBase(doc.number) + QStringLiteral(".pdf");
+    const QString path = folder + QLatin1Char('/') + safeFileBase(doc.number) + u".pdf"_s;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(pdf) != pdf.size() || !file.flush())
         throw std::runtime_error("share file could not be written");
@@ -342,5 +332,5 @@ QString PrinterService::safeFileBase(const QString &number)
     while (out.startsWith(QLatin1Char('_')))
         out.remove(0, 1);
     out.truncate(80);
-    return out.isEmpty() ? QStringLiteral("receipt") : out;
+    return out.isEmpty() ? u"receipt"_s : out;
 }

@@ -4,6 +4,7 @@
 // success, and never throws.
 #include "data/sale.h"
 #include "data/seller.h"
+#include "printing/print_chooser.h"
 #include "printing/printer_settings.h"
 #include "printing/receipt_doc.h"
 
@@ -26,6 +27,9 @@ public:
     QCoro::Task<> saveKitchen(PrinterSettings settings);
     const PrinterSettings &receiptPrinter() const { return _receipt; }
     const PrinterSettings &kitchenPrinter() const { return _kitchen; }
+    // How the operator picks a system printer when the settings name none; without one such a print is
+    // reported as cancelled.
+    void setChooser(PrintChooser chooser) { _chooser = std::move(chooser); }
 
     // Routes the image to the printer of `settings` (the receipt printer's when none): off, ESC/POS over
     // TCP, a raw spooler job, or a one-page PDF to an installed printer or through the print dialog.
@@ -61,4 +65,5 @@ private:
     LocalStore &_store;
     PrinterSettings _receipt;
     PrinterSettings _kitchen;
+    PrintChooser _chooser;
 };

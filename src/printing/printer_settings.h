@@ -3,9 +3,11 @@
 #include <QString>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 // One printer's settings, as kept in the store documents "printer" and "printer_kitchen".
 struct PrinterSettings {
-    QString mode = QStringLiteral("system"); // "system", "network" or "off"
+    QString mode = u"system"_s; // "system", "network" or "off"
     QString host;
     int port = 9100;
     int paper = 80;        // mm: 58 or 80

@@ -1,6 +1,6 @@
 #include "printing/raster_page.h"
 
-#include "core/fonts.h"
+#include "printing/fonts.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -66,7 +68,7 @@ RasterPage::RasterPage(int widthPx, PageStyle style)
 QFont RasterPage::_font(const TextStyle &style) const
 {
     QFont font;
-    QStringList families{QStringLiteral("Cairo")};
+    QStringList families{u"Cairo"_s};
     if (_style.riyalFallback && !fonts::riyalFamily().isEmpty())
         families << fonts::riyalFamily();
     font.setFamilies(families);

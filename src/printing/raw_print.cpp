@@ -1,10 +1,12 @@
 #include "printing/raw_print.h"
 
+using namespace Qt::StringLiterals;
+
 std::optional<QString> rawPrint(RawSpooler &spooler, const QString &printerName, const QByteArray &bytes,
                                 const QString &jobName)
 {
     if (!spooler.openPrinter(printerName))
-        return QString::fromUtf8("تعذر فتح الطابعة \"%1\"").arg(printerName);
+        return u"تعذر فتح الطابعة \"%1\""_s.arg(printerName);
 
     // From here every path closes the printer; once the document started, it is ended first.
     bool open = true;
@@ -13,7 +15,7 @@ std::optional<QString> rawPrint(RawSpooler &spooler, const QString &printerName,
         if (spooler.startDocPrinter(jobName) == 0) {
             open = false;
             spooler.closePrinter();
-            return QString::fromUtf8("الطابعة رفضت أمر الطباعة");
+            return u"الطابعة رفضت أمر الطباعة"_s;
         }
         docStarted = true;
         spooler.startPagePrinter();
@@ -26,7 +28,7 @@ std::optional<QString> rawPrint(RawSpooler &spooler, const QString &printerName,
         open = false;
         spooler.closePrinter();
         if (!complete)
-            return QString::fromUtf8("ما اكتمل الإرسال للطابعة");
+            return u"ما اكتمل الإرسال للطابعة"_s;
         return std::nullopt;
     } catch (...) {
         try {

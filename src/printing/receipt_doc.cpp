@@ -5,6 +5,8 @@
 #include "data/record_fields.h"
 #include "data/sale.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool isTrue(const QJsonValue &v)
@@ -20,7 +22,7 @@ bool present(const QJsonObject &m, const QString &key)
 
 std::optional<int64_t> dailyNumber(const QJsonObject &m)
 {
-    const QString key = QStringLiteral("daily_order_number");
+    const QString key = u"daily_order_number"_s;
     if (!present(m, key))
         return std::nullopt;
     return toI(m.value(key));
@@ -36,11 +38,11 @@ std::optional<double> optionalD(const QJsonObject &m, const QString &key)
 ReceiptItem itemBase(const QJsonObject &m)
 {
     ReceiptItem item;
-    item.name = toS(m.value(QLatin1String("name"))).value_or(QString::fromUtf8("صنف"));
-    item.price = toD(m.value(QLatin1String("price")));
-    item.vat_category = toS(m.value(QLatin1String("vat_category"))).value_or(QStringLiteral("S"));
-    item.free = isTrue(m.value(QLatin1String("free")));
-    item.specialist_name = toS(m.value(QLatin1String("specialist_name")));
+    item.name = toS(m.value(u"name"_s)).value_or(u"صنف"_s);
+    item.price = toD(m.value(u"price"_s));
+    item.vat_category = toS(m.value(u"vat_category"_s)).value_or(u"S"_s);
+    item.free = isTrue(m.value(u"free"_s));
+    item.specialist_name = toS(m.value(u"specialist_name"_s));
     return item;
 }
 
@@ -49,15 +51,15 @@ ReceiptItem itemBase(const QJsonObject &m)
 ReceiptDoc ReceiptDoc::fromSale(const Sale &sale)
 {
     const QJsonObject &m = sale.toJson();
-    const bool b2b = isTrue(m.value(QLatin1String("is_b2b")));
+    const bool b2b = isTrue(m.value(u"is_b2b"_s));
     ReceiptDoc d;
     d.kind = b2b ? ReceiptKind::tax : ReceiptKind::simplified;
     d.number = sale.invoiceNo();
     d.issued_at = sale.issuedAt(Clock::now());
     for (const QJsonObject &row : sale.items()) {
         ReceiptItem item = itemBase(row);
-        item.quantity = toD(row.value(QLatin1String("quantity")));
-        item.total = toD(row.value(QLatin1String("total")));
+        item.quantity = toD(row.value(u"quantity"_s));
+        item.total = toD(row.value(u"total"_s));
         d.items.append(item);
     }
     d.subtotal = sale.subtotal();
@@ -84,59 +86,59 @@ ReceiptDoc ReceiptDoc::fromSale(const Sale &sale)
     d.reported = authorityQr.has_value();
     d.issued_offline = !authorityQr && !b2b;
     d.daily_order_number = dailyNumber(m);
-    d.table_number = toS(m.value(QLatin1String("table_number")));
-    d.delivery_address = toS(m.value(QLatin1String("delivery_address")));
+    d.table_number = toS(m.value(u"table_number"_s));
+    d.delivery_address = toS(m.value(u"delivery_address"_s));
     return d;
 }
 
 ReceiptDoc ReceiptDoc::fromOrder(const QJsonObject &row)
 {
-    const bool b2b = isTrue(row.value(QLatin1String("is_b2b")));
+    const bool b2b = isTrue(row.value(u"is_b2b"_s));
     ReceiptDoc d;
     d.kind = b2b ? ReceiptKind::tax : ReceiptKind::simplified;
-    d.number = toS(row.value(QLatin1String("invoice_no")))
-                   .value_or(toS(row.value(QLatin1String("order_number"))).value_or(QString()));
+    d.number = toS(row.value(u"invoice_no"_s))
+                   .value_or(toS(row.value(u"order_number"_s)).value_or(QString()));
     // A tax invoice must carry its own time: an unreadable invoice time falls back to the order's
     // creation time, and only when neither reads to the time of printing.
-    d.issued_at = instantOf(row.value(QLatin1String("invoiced_at")))
-                      .value_or(instantOf(row.value(QLatin1String("created_at"))).value_or(Clock::now()));
+    d.issued_at = instantOf(row.value(u"invoiced_at"_s))
+                      .value_or(instantOf(row.value(u"created_at"_s)).value_or(Clock::now()));
 
-    for (const QJsonObject &m : asList(row.value(QLatin1String("items")))) {
+    for (const QJsonObject &m : asList(row.value(u"items"_s))) {
         ReceiptItem item = itemBase(m);
-        const QJsonValue quantity = m.value(QLatin1String("quantity"));
-        const QJsonValue qtyValue = m.value(QLatin1String("qty"));
+        const QJsonValue quantity = m.value(u"quantity"_s);
+        const QJsonValue qtyValue = m.value(u"qty"_s);
         const QJsonValue counted = !quantity.isUndefined() ? quantity : qtyValue;
         item.quantity = counted.isUndefined() ? 0 : toD(counted);
-        const QJsonValue total = m.value(QLatin1String("total"));
+        const QJsonValue total = m.value(u"total"_s);
         item.total = !total.isUndefined() ? toD(total) : item.price * (counted.isUndefined() ? 1 : toD(counted));
         d.items.append(item);
     }
 
-    d.subtotal = toD(row.value(QLatin1String("subtotal")));
-    d.vat = toD(row.value(QLatin1String("tax_amount")));
-    d.total = toD(row.value(QLatin1String("total")));
-    d.rounding = toD(row.value(QLatin1String("rounding_amount")));
-    d.discount = toD(row.value(QLatin1String("discount_amount")));
-    d.discount_net = toD(row.value(QLatin1String("discount_net")));
-    d.lines_net = optionalD(row, QStringLiteral("lines_net"));
-    d.breakdown = asList(row.value(QLatin1String("tax_breakdown")));
+    d.subtotal = toD(row.value(u"subtotal"_s));
+    d.vat = toD(row.value(u"tax_amount"_s));
+    d.total = toD(row.value(u"total"_s));
+    d.rounding = toD(row.value(u"rounding_amount"_s));
+    d.discount = toD(row.value(u"discount_amount"_s));
+    d.discount_net = toD(row.value(u"discount_net"_s));
+    d.lines_net = optionalD(row, u"lines_net"_s);
+    d.breakdown = asList(row.value(u"tax_breakdown"_s));
 
-    d.order_type = toS(row.value(QLatin1String("order_type")));
-    d.cashier_name = toS(row.value(QLatin1String("cashier_name")));
-    d.payment_method = toS(row.value(QLatin1String("payment_method")));
+    d.order_type = toS(row.value(u"order_type"_s));
+    d.cashier_name = toS(row.value(u"cashier_name"_s));
+    d.payment_method = toS(row.value(u"payment_method"_s));
     if (!b2b)
-        d.customer_name = toS(row.value(QLatin1String("customer_name")));
-    const QJsonValue buyer = row.value(QLatin1String("buyer"));
+        d.customer_name = toS(row.value(u"customer_name"_s));
+    const QJsonValue buyer = row.value(u"buyer"_s);
     if (buyer.isObject())
         d.buyer = buyer.toObject();
-    d.amount_paid = optionalD(row, QStringLiteral("amount_paid"));
-    d.change_due = optionalD(row, QStringLiteral("change_due"));
+    d.amount_paid = optionalD(row, u"amount_paid"_s);
+    d.change_due = optionalD(row, u"change_due"_s);
 
-    d.qr = toS(row.value(QLatin1String("zatca_qr")));
+    d.qr = toS(row.value(u"zatca_qr"_s));
     d.reported = d.qr.has_value();
     d.issued_offline = false;
     d.daily_order_number = dailyNumber(row);
-    d.table_number = toS(row.value(QLatin1String("table_number")));
-    d.delivery_address = toS(row.value(QLatin1String("delivery_address")));
+    d.table_number = toS(row.value(u"table_number"_s));
+    d.delivery_address = toS(row.value(u"delivery_address"_s));
     return d;
 }

@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 LocalStore *logoStore = nullptr;
@@ -37,14 +39,14 @@ QList<QSslCertificate> &extraCa()
 
 const QString docKey()
 {
-    return QStringLiteral("receipt_logo");
+    return u"receipt_logo"_s;
 }
 
 QJsonObject storedDoc(const QString &url, const QByteArray &bytes)
 {
     QJsonObject doc;
-    doc.insert(QLatin1String("url"), url);
-    doc.insert(QLatin1String("b64"), QString::fromLatin1(bytes.toBase64()));
+    doc.insert(u"url"_s, url);
+    doc.insert(u"b64"_s, QString::fromLatin1(bytes.toBase64()));
     return doc;
 }
 
@@ -66,7 +68,7 @@ void ReceiptLogo::setExtraCa(const QList<QSslCertificate> &certificates)
 
 void ReceiptLogo::warm(const std::optional<QString> &url)
 {
-    background::spawn(QStringLiteral("receipt logo"), [url]() -> QCoro::Task<> {
+    background::spawn(u"receipt logo"_s, [url]() -> QCoro::Task<> {
         std::optional<QString> address = url;
         co_await ReceiptLogo::get(std::move(address));
     });
@@ -99,12 +101,12 @@ QCoro::Task<std::optional<QImage>> ReceiptLogo::_load(QString u)
         LocalStore *store = logoStore;
         const QString key = docKey();
         const std::optional<QJsonObject> doc = store ? store->readMap(key) : std::nullopt;
-        const bool sameUrl = doc && toS(doc->value(QLatin1String("url"))) == u;
+        const bool sameUrl = doc && toS(doc->value(u"url"_s)) == u;
 
         std::optional<QImage> image;
         bool badCopy = false;
-        if (sameUrl && doc->value(QLatin1String("b64")).isString()) {
-            const auto decoded = QByteArray::fromBase64Encoding(doc->value(QLatin1String("b64")).toString().toLatin1(),
+        if (sameUrl && doc->value(u"b64"_s).isString()) {
+            const auto decoded = QByteArray::fromBase64Encoding(doc->value(u"b64"_s).toString().toLatin1(),
                                                                 QByteArray::AbortOnBase64DecodingErrors);
             if (decoded)
                 image = _decode(*decoded);
@@ -158,7 +160,7 @@ std::optional<QImage> ReceiptLogo::_decode(const QByteArray &bytes)
 QCoro::Task<std::optional<QByteArray>> ReceiptLogo::_download(QString u)
 {
     const QUrl url(u, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+    if (!url.isValid() || url.scheme() != u"https"_s || url.host().isEmpty())
         co_return std::nullopt;
 
     QNetworkAccessManager http;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 QPageLayout receiptPageLayout(int paperMm, double ratio)
 {
     const double width = paperMm * 72.0 / 25.4;
@@ -38,7 +40,7 @@ QByteArray receiptPdf(const QImage &image, int paperMm)
     buffer.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&buffer);
-        writer.setCreator(QStringLiteral("Tarvo"));
+        writer.setCreator(u"Tarvo"_s);
         writer.setResolution(300);
         writer.setPageLayout(receiptPageLayout(paperMm, double(image.height()) / image.width()));
         QPainter painter;

@@ -15,12 +15,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+using namespace Qt::StringLiterals;
 
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+namespace {
 
 bool filled(const std::optional<QString> &text)
 {
@@ -29,8 +26,8 @@ bool filled(const std::optional<QString> &text)
 
 bool bigNumberType(const std::optional<QString> &type)
 {
-    return type && (*type == QLatin1String("dine_in") || *type == QLatin1String("takeaway")
-                    || *type == QLatin1String("delivery"));
+    return type && (*type == u"dine_in"_s || *type == u"takeaway"_s
+                    || *type == u"delivery"_s);
 }
 
 // The logo in darkened grey: thermal paper shows mid-tones as noise, so the picture is pushed darker.
@@ -53,15 +50,15 @@ std::pair<QString, QString> titles(const ReceiptDoc &doc)
 {
     switch (doc.kind) {
     case ReceiptKind::simplified:
-        return {u8("فاتورة ضريبية مبسطة"), u8("Simplified Tax Invoice")};
+        return {u"فاتورة ضريبية مبسطة"_s, u"Simplified Tax Invoice"_s};
     case ReceiptKind::tax:
-        return {u8("فاتورة ضريبية"), u8("Tax Invoice")};
+        return {u"فاتورة ضريبية"_s, u"Tax Invoice"_s};
     case ReceiptKind::creditNote:
-        return {u8("إشعار دائن"), doc.buyer ? u8("Credit Note — Tax Invoice") : u8("Credit Note")};
+        return {u"إشعار دائن"_s, doc.buyer ? u"Credit Note — Tax Invoice"_s : u"Credit Note"_s};
     case ReceiptKind::proforma:
         break;
     }
-    return {u8("فاتورة مبدئية"), u8("Pro-forma — ليست فاتورة ضريبية")};
+    return {u"فاتورة مبدئية"_s, u"Pro-forma — ليست فاتورة ضريبية"_s};
 }
 
 QString buyerAddress(const QJsonObject &buyer)
@@ -72,17 +69,17 @@ QString buyerAddress(const QJsonObject &buyer)
         if (filled(part))
             parts << *part;
     }
-    return parts.join(u8("، "));
+    return parts.join(u"، "_s);
 }
 
 bool allStandardRated(const ReceiptDoc &doc)
 {
-    const QString standard = QStringLiteral("S");
+    const QString standard = u"S"_s;
     if (doc.breakdown.isEmpty())
         return std::all_of(doc.items.begin(), doc.items.end(),
                            [&](const ReceiptItem &i) { return i.vat_category == standard; });
     return std::all_of(doc.breakdown.begin(), doc.breakdown.end(), [&](const QJsonObject &e) {
-        return toS(e.value(QLatin1String("category"))) == standard;
+        return toS(e.value(u"category"_s)) == standard;
     });
 }
 
@@ -140,15 +137,15 @@ QImage drawReceipt(const ReceiptDoc &doc, const Seller &seller, int widthPx, con
     }
 
     // 2. Seller.
-    page.center(seller.name.isEmpty() ? u8("تارفو") : seller.name, {narrow ? 30.0 : 32.0, 900});
+    page.center(seller.name.isEmpty() ? u"تارفو"_s : seller.name, {narrow ? 30.0 : 32.0, 900});
     if (filled(seller.address))
         page.center(*seller.address, TextStyle{18, 400}.grey());
     if (filled(seller.phone))
         page.center(*seller.phone, TextStyle{18, 400}.grey());
     if (!seller.vatNumber.isEmpty())
-        page.center(u8("الرقم الضريبي ") + seller.vatNumber, {20, 700});
+        page.center(u"الرقم الضريبي "_s + seller.vatNumber, {20, 700});
     if (filled(seller.crNumber) && doc.kind == ReceiptKind::tax)
-        page.center(u8("السجل التجاري ") + *seller.crNumber, TextStyle{18, 400}.grey());
+        page.center(u"السجل التجاري "_s + *seller.crNumber, TextStyle{18, 400}.grey());
 
     // 3. Title.
     const auto [title, subtitle] = titles(doc);
@@ -159,47 +156,47 @@ QImage drawReceipt(const ReceiptDoc &doc, const Seller &seller, int widthPx, con
 
     // 4. The day's order number.
     if (bigNumberType(doc.order_type) && doc.daily_order_number && !credit) {
-        page.center(u8("رقم الطلب"), {20, 700}, 0);
+        page.center(u"رقم الطلب"_s, {20, 700}, 0);
         page.center(QString::number(*doc.daily_order_number), {narrow ? 64.0 : 76.0, 900}, 2);
         page.dashed();
     }
 
     // 5. Document rows.
-    page.row(credit ? u8("رقم الإشعار") : u8("رقم الفاتورة"), doc.number);
-    page.row(u8("التاريخ"), dateTimeKsa(doc.issued_at), {21, 400}, regular21);
+    page.row(credit ? u"رقم الإشعار"_s : u"رقم الفاتورة"_s, doc.number);
+    page.row(u"التاريخ"_s, dateTimeKsa(doc.issued_at), {21, 400}, regular21);
     if (bigNumberType(doc.order_type) && !credit)
-        page.row(u8("النوع"), orderTypeLabels(*doc.order_type), {21, 400}, regular21);
+        page.row(u"النوع"_s, orderTypeLabels(*doc.order_type), {21, 400}, regular21);
     if (filled(doc.table_number))
-        page.row(u8("الطاولة"), *doc.table_number, {21, 400}, {24, 900});
+        page.row(u"الطاولة"_s, *doc.table_number, {21, 400}, {24, 900});
     if (filled(doc.delivery_address)) {
-        const Paragraph p = page.rightParagraph(u8("عنوان التوصيل: ") + *doc.delivery_address, {20, 400}, C);
+        const Paragraph p = page.rightParagraph(u"عنوان التوصيل: "_s + *doc.delivery_address, {20, 400}, C);
         page.pen += p.height + 2 * s;
     }
     if (filled(doc.cashier_name))
-        page.row(u8("الكاشير"), *doc.cashier_name, {21, 400}, regular21);
+        page.row(u"الكاشير"_s, *doc.cashier_name, {21, 400}, regular21);
     if (filled(doc.customer_name))
-        page.row(u8("العميل"), *doc.customer_name, {21, 400}, regular21);
+        page.row(u"العميل"_s, *doc.customer_name, {21, 400}, regular21);
 
     // 6. Business buyer.
     if (doc.buyer && (doc.kind == ReceiptKind::tax || credit)) {
         const QJsonObject &b = *doc.buyer;
         page.dashed();
         const TextStyle style{20, 400};
-        page.pen += page.rightParagraph(u8("المشتري: ") + toS(b.value(QLatin1String("name"))).value_or(QString()), style, C)
+        page.pen += page.rightParagraph(u"المشتري: "_s + toS(b.value(u"name"_s)).value_or(QString()), style, C)
                         .height;
-        const QJsonValue vat = b.value(QLatin1String("vat_number"));
-        const QJsonValue cr = b.value(QLatin1String("cr_number"));
+        const QJsonValue vat = b.value(u"vat_number"_s);
+        const QJsonValue cr = b.value(u"cr_number"_s);
         if (!vat.isUndefined() && !vat.isNull())
-            page.pen += page.rightParagraph(u8("الرقم الضريبي: ") + toS(vat).value_or(QString()), style, C).height;
+            page.pen += page.rightParagraph(u"الرقم الضريبي: "_s + toS(vat).value_or(QString()), style, C).height;
         else if (!cr.isUndefined() && !cr.isNull())
-            page.pen += page.rightParagraph(u8("السجل التجاري: ") + toS(cr).value_or(QString()), style, C).height;
+            page.pen += page.rightParagraph(u"السجل التجاري: "_s + toS(cr).value_or(QString()), style, C).height;
         page.pen += page.rightParagraph(buyerAddress(b), style, C).height;
     }
 
     // 7. Credit note origin.
     if (credit && doc.original_invoice) {
         page.dashed();
-        const QString text = u8("مرتجع من الفاتورة: ") + *doc.original_invoice + QLatin1Char('\n') + u8("السبب: ")
+        const QString text = u"مرتجع من الفاتورة: "_s + *doc.original_invoice + QLatin1Char('\n') + u"السبب: "_s
                              + doc.return_reason.value_or(QString());
         page.pen += page.rightParagraph(text, {20, 400}, C).height;
     }
@@ -209,30 +206,30 @@ QImage drawReceipt(const ReceiptDoc &doc, const Seller &seller, int widthPx, con
     const double Q = 0.12 * C, A = 0.24 * C, g = 8 * s;
     const double N = C - Q - A - g;
     const TextStyle head{19, 700};
-    page.cell(u8("الصنف"), head, m + A + Q + g, N, Qt::AlignRight);
-    page.cell(u8("كمية"), head, m + A + 4 * s, Q, Qt::AlignHCenter);
-    page.cell(u8("المبلغ"), head, m, A, Qt::AlignLeft);
-    page.pen += page.layout(u8("الصنف"), head, N).height;
+    page.cell(u"الصنف"_s, head, m + A + Q + g, N, Qt::AlignRight);
+    page.cell(u"كمية"_s, head, m + A + 4 * s, Q, Qt::AlignHCenter);
+    page.cell(u"المبلغ"_s, head, m, A, Qt::AlignLeft);
+    page.pen += page.layout(u"الصنف"_s, head, N).height;
     page.solid(4, 1.2);
 
     // 9. Items.
     double count = 0;
     for (const ReceiptItem &item : doc.items) {
         QString suffix;
-        if (item.vat_category != QLatin1String("S"))
-            suffix = QStringLiteral(" (") + vatCategoryShortLabels.find(item.vat_category).value_or(QString())
-                     + QStringLiteral(")");
+        if (item.vat_category != u"S"_s)
+            suffix = u" ("_s + vatCategoryShortLabels.find(item.vat_category).value_or(QString())
+                     + u")"_s;
         const Paragraph name = page.rightParagraph(item.name + suffix, {21, 700}, N);
         page.cell(qty(item.quantity), {21, 400}, m + A + 4 * s, Q, Qt::AlignHCenter, Qt::LeftToRight);
         if (item.free)
-            page.cell(u8("مجاني"), {21, 700}, m, A, Qt::AlignLeft, Qt::RightToLeft);
+            page.cell(u"مجاني"_s, {21, 700}, m, A, Qt::AlignLeft, Qt::RightToLeft);
         else
             page.cell(money(item.total), {21, 700}, m, A, Qt::AlignLeft, Qt::LeftToRight);
         page.pen += name.height;
         if (filled(item.specialist_name))
-            page.pen += page.rightParagraph(u8("المختص: ") + *item.specialist_name, TextStyle{17, 400}.grey(), N).height;
+            page.pen += page.rightParagraph(u"المختص: "_s + *item.specialist_name, TextStyle{17, 400}.grey(), N).height;
         if (!narrow && !item.free)
-            page.pen += page.rightParagraph(money(item.price) + u8(" × ") + qty(item.quantity), TextStyle{17, 400}.grey(), N)
+            page.pen += page.rightParagraph(money(item.price) + u" × "_s + qty(item.quantity), TextStyle{17, 400}.grey(), N)
                             .height;
         page.pen += 3 * s;
         count += item.quantity;
@@ -240,32 +237,32 @@ QImage drawReceipt(const ReceiptDoc &doc, const Seller &seller, int widthPx, con
 
     // 10. Item count.
     page.dashed(4);
-    page.row(u8("عدد الأصناف"), qty(count), TextStyle{18, 400}.grey(), TextStyle{18, 400}.grey());
+    page.row(u"عدد الأصناف"_s, qty(count), TextStyle{18, 400}.grey(), TextStyle{18, 400}.grey());
     const double boxTop = page.pen;
     page.pen += 10 * s;
 
     // 11. Totals box.
     if (doc.discount > 0) {
-        page.row(u8("المجموع قبل الخصم (غير شامل)"), money(doc.lines_net.value_or(doc.subtotal + doc.discount_net)));
-        page.row(u8("الخصم (غير شامل الضريبة)"),
-                 QStringLiteral("-") + money(doc.discount_net > 0 ? doc.discount_net : doc.discount));
+        page.row(u"المجموع قبل الخصم (غير شامل)"_s, money(doc.lines_net.value_or(doc.subtotal + doc.discount_net)));
+        page.row(u"الخصم (غير شامل الضريبة)"_s,
+                 u"-"_s + money(doc.discount_net > 0 ? doc.discount_net : doc.discount));
     }
-    page.row(u8("الإجمالي غير شامل الضريبة"), money(doc.subtotal));
+    page.row(u"الإجمالي غير شامل الضريبة"_s, money(doc.subtotal));
     for (const QJsonObject &entry : doc.breakdown) {
-        const std::optional<QString> category = toS(entry.value(QLatin1String("category")));
-        const double taxable = toD(entry.value(QLatin1String("taxable")));
-        if (!category || *category == QLatin1String("S") || !(taxable > 0))
+        const std::optional<QString> category = toS(entry.value(u"category"_s));
+        const double taxable = toD(entry.value(u"taxable"_s));
+        if (!category || *category == u"S"_s || !(taxable > 0))
             continue;
-        const QString label = *category == QLatin1String("Z")   ? u8("مبيعات بنسبة صفرية")
-                              : *category == QLatin1String("E") ? u8("مبيعات معفاة")
-                                                                : u8("خارج نطاق الضريبة");
+        const QString label = *category == u"Z"_s   ? u"مبيعات بنسبة صفرية"_s
+                              : *category == u"E"_s ? u"مبيعات معفاة"_s
+                                                                : u"خارج نطاق الضريبة"_s;
         page.row(label, money(taxable), {19, 400}, {19, 400});
     }
-    page.row(u8("ضريبة القيمة المضافة") + (allStandardRated(doc) ? u8(" 15%") : QString()), money(doc.vat));
+    page.row(u"ضريبة القيمة المضافة"_s + (allStandardRated(doc) ? u" 15%"_s : QString()), money(doc.vat));
     if (std::fabs(doc.rounding) >= 0.005)
-        page.row(u8("تقريب"), money(doc.rounding), {18, 400}, {18, 400});
+        page.row(u"تقريب"_s, money(doc.rounding), {18, 400}, {18, 400});
     page.solid(4, 2);
-    page.row(credit ? u8("المبلغ المسترد") : u8("الإجمالي شامل الضريبة"), money(doc.total) + u8(" ⃁"), {25, 900},
+    page.row(credit ? u"المبلغ المسترد"_s : u"الإجمالي شامل الضريبة"_s, money(doc.total) + u" ⃁"_s, {25, 900},
              {27, 900});
     page.pen += 6 * s;
     page.strokeRoundedRect(QRectF(QPointF(m - 4 * s, boxTop + 4 * s), QPointF(m + C + 4 * s, page.pen)), 6 * s, 2 * s,
@@ -274,10 +271,10 @@ QImage drawReceipt(const ReceiptDoc &doc, const Seller &seller, int widthPx, con
 
     // 12. Payment.
     if (doc.payment_method && !credit)
-        page.row(u8("طريقة الدفع"), paymentMethodLabels(*doc.payment_method));
+        page.row(u"طريقة الدفع"_s, paymentMethodLabels(*doc.payment_method));
     if (doc.amount_paid && *doc.amount_paid > 0) {
-        page.row(u8("المدفوع"), money(*doc.amount_paid), {21, 400}, regular21);
-        page.row(u8("الباقي"), money(doc.change_due.value_or(0)), {21, 400}, regular21);
+        page.row(u"المدفوع"_s, money(*doc.amount_paid), {21, 400}, regular21);
+        page.row(u"الباقي"_s, money(doc.change_due.value_or(0)), {21, 400}, regular21);
     }
 
     // 13. QR.
@@ -289,11 +286,11 @@ QImage drawReceipt(const ReceiptDoc &doc, const Seller &seller, int widthPx, con
     }
 
     // 14. Footer.
-    page.center(credit ? u8("تم الإرجاع") : u8("شكراً لزيارتكم"), {22, 700});
+    page.center(credit ? u"تم الإرجاع"_s : u"شكراً لزيارتكم"_s, {22, 700});
     if (doc.reported)
-        page.center(u8("فاتورة إلكترونية مرسلة لهيئة الزكاة والضريبة والجمارك"), TextStyle{16, 400}.grey());
+        page.center(u"فاتورة إلكترونية مرسلة لهيئة الزكاة والضريبة والجمارك"_s, TextStyle{16, 400}.grey());
     if (doc.issued_offline)
-        page.center(u8("فاتورة صادرة بدون إنترنت — تُرسل للهيئة تلقائياً"), TextStyle{16, 400}.grey());
+        page.center(u"فاتورة صادرة بدون إنترنت — تُرسل للهيئة تلقائياً"_s, TextStyle{16, 400}.grey());
     page.center(receiptSiteName(), TextStyle{16, 400}.grey());
 
     // 15. Finish.

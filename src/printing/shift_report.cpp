@@ -7,6 +7,8 @@
 #include "data/shift_methods.h"
 #include "printing/raster_page.h"
 
+using namespace Qt::StringLiterals;
+
 const LabelTable shiftMethodLabels{
     {"cash", "نقدي"},          {"card", "شبكة"},          {"mada", "مدى"},
     {"visa", "فيزا"},          {"mastercard", "ماستركارد"}, {"applepay", "Apple Pay"},
@@ -15,11 +17,6 @@ const LabelTable shiftMethodLabels{
 };
 
 namespace {
-
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 bool present(const QJsonObject &m, const char *key)
 {
@@ -36,10 +33,10 @@ QString diff(const QJsonValue &v)
 {
     const double x = toD(v);
     if (x == 0)
-        return u8("0.00 (مطابق)");
+        return u"0.00 (مطابق)"_s;
     if (x > 0)
-        return QStringLiteral("+") + money(x) + u8(" (زيادة)");
-    return QStringLiteral("-") + money(-x) + u8(" (عجز)");
+        return u"+"_s + money(x) + u" (زيادة)"_s;
+    return u"-"_s + money(-x) + u" (عجز)"_s;
 }
 
 } // namespace
@@ -51,80 +48,80 @@ QImage renderShiftReport(const QJsonObject &r, const Seller &seller, int widthPx
         page.row(label, value, {21, bold ? 900 : 400}, {21, 700});
     };
 
-    page.center(seller.name.isEmpty() ? u8("تارفو") : seller.name, {30, 900});
+    page.center(seller.name.isEmpty() ? u"تارفو"_s : seller.name, {30, 900});
     page.line();
-    const bool closed = toS(r.value(QLatin1String("status"))) == QStringLiteral("closed");
-    page.center(closed ? u8("تقرير إقفال الوردية") : u8("تقرير وردية (مفتوحة)"), {26, 900});
+    const bool closed = toS(r.value(u"status"_s)) == u"closed"_s;
+    page.center(closed ? u"تقرير إقفال الوردية"_s : u"تقرير وردية (مفتوحة)"_s, {26, 900});
     page.line();
 
     const std::pair<const char *, const char *> people[] = {
         {"branch", "الفرع"}, {"terminal", "الجهاز"}, {"opened_by", "فتحها"}, {"closed_by", "أقفلها"}};
     for (const auto &[key, label] : people) {
         if (present(r, key))
-            row(u8(label), toS(r.value(QLatin1String(key))).value_or(QString()));
+            row(QString::fromUtf8(label), toS(r.value(QLatin1String(key))).value_or(QString()));
     }
-    if (const auto start = instantOf(r.value(QLatin1String("start_time"))))
-        row(u8("من"), dateTimeKsa(*start));
-    if (const auto end = instantOf(r.value(QLatin1String("end_time"))))
-        row(u8("إلى"), dateTimeKsa(*end));
+    if (const auto start = instantOf(r.value(u"start_time"_s)))
+        row(u"من"_s, dateTimeKsa(*start));
+    if (const auto end = instantOf(r.value(u"end_time"_s)))
+        row(u"إلى"_s, dateTimeKsa(*end));
     page.line();
 
-    row(u8("عدد الفواتير"), QString::number(toI(r.value(QLatin1String("orders")))));
-    row(u8("إجمالي المبيعات"), money(num(r, "sales")), true);
+    row(u"عدد الفواتير"_s, QString::number(toI(r.value(u"orders"_s))));
+    row(u"إجمالي المبيعات"_s, money(num(r, "sales")), true);
     for (const ShiftMethod &m : shiftMethods(r))
-        row(QStringLiteral("  ") + shiftMethodLabels(m.code) + QStringLiteral(" (") + QString::number(m.count)
-                + QStringLiteral(")"),
+        row(u"  "_s + shiftMethodLabels(m.code) + u" ("_s + QString::number(m.count)
+                + u")"_s,
             money(m.amount));
     if (num(r, "refunds") > 0)
-        row(u8("المرتجعات"), QStringLiteral("-") + money(num(r, "refunds")));
+        row(u"المرتجعات"_s, u"-"_s + money(num(r, "refunds")));
     page.line();
 
-    page.center(u8("الصندوق النقدي"), {23, 900});
-    row(u8("العهدة الافتتاحية"), money(num(r, "opening_cash")));
-    row(u8("+ مبيعات نقدية"), money(num(r, "cash_sales")));
+    page.center(u"الصندوق النقدي"_s, {23, 900});
+    row(u"العهدة الافتتاحية"_s, money(num(r, "opening_cash")));
+    row(u"+ مبيعات نقدية"_s, money(num(r, "cash_sales")));
     if (num(r, "cash_refunds") > 0)
-        row(u8("- مرتجعات نقدية"), money(num(r, "cash_refunds")));
+        row(u"- مرتجعات نقدية"_s, money(num(r, "cash_refunds")));
     if (num(r, "cash_in") > 0)
-        row(u8("+ إيداع"), money(num(r, "cash_in")));
+        row(u"+ إيداع"_s, money(num(r, "cash_in")));
     if (num(r, "cash_out") > 0)
-        row(u8("- سحب"), money(num(r, "cash_out")));
-    row(u8("النقد المتوقع"), money(num(r, "expected_cash")), true);
+        row(u"- سحب"_s, money(num(r, "cash_out")));
+    row(u"النقد المتوقع"_s, money(num(r, "expected_cash")), true);
     if (present(r, "counted_cash")) {
-        row(u8("النقد المعدود"), money(num(r, "counted_cash")), true);
-        row(u8("الفرق"), diff(r.value(QLatin1String("cash_difference"))), true);
+        row(u"النقد المعدود"_s, money(num(r, "counted_cash")), true);
+        row(u"الفرق"_s, diff(r.value(u"cash_difference"_s)), true);
     }
 
     if (num(r, "expected_card") != 0 || present(r, "counted_card")) {
         page.line();
-        page.center(u8("الشبكة"), {23, 900});
-        row(u8("المتوقع"), money(num(r, "expected_card")));
+        page.center(u"الشبكة"_s, {23, 900});
+        row(u"المتوقع"_s, money(num(r, "expected_card")));
         if (present(r, "counted_card")) {
-            row(u8("حسب تقرير الجهاز"), money(num(r, "counted_card")));
-            row(u8("الفرق"), diff(r.value(QLatin1String("card_difference"))), true);
+            row(u"حسب تقرير الجهاز"_s, money(num(r, "counted_card")));
+            row(u"الفرق"_s, diff(r.value(u"card_difference"_s)), true);
         }
     }
 
-    const QList<QJsonObject> moves = asList(r.value(QLatin1String("moves")));
+    const QList<QJsonObject> moves = asList(r.value(u"moves"_s));
     if (!moves.isEmpty()) {
         page.line();
-        page.center(u8("حركات الصندوق"), {22, 900});
+        page.center(u"حركات الصندوق"_s, {22, 900});
         for (const QJsonObject &move : moves) {
-            const bool in = toS(move.value(QLatin1String("kind"))) == QStringLiteral("in");
-            row((in ? u8("إيداع") : u8("سحب")) + u8(" — ") + toS(move.value(QLatin1String("reason"))).value_or(QString()),
+            const bool in = toS(move.value(u"kind"_s)) == u"in"_s;
+            row((in ? u"إيداع"_s : u"سحب"_s) + u" — "_s + toS(move.value(u"reason"_s)).value_or(QString()),
                 money(num(move, "amount")));
         }
     }
 
-    const std::optional<QString> notes = toS(r.value(QLatin1String("notes")));
+    const std::optional<QString> notes = toS(r.value(u"notes"_s));
     if (notes && !notes->isEmpty()) {
         page.line();
-        page.pen += page.rightParagraph(u8("ملاحظات: ") + *notes, {20, 400}, page.C).height;
+        page.pen += page.rightParagraph(u"ملاحظات: "_s + *notes, {20, 400}, page.C).height;
     }
 
     page.line();
     page.pen += 30 * page.s;
-    page.center(u8("توقيع الكاشير: ............"), {20, 400});
+    page.center(u"توقيع الكاشير: ............"_s, {20, 400});
     page.pen += 20 * page.s;
-    page.center(u8("توقيع المدير: ............"), {20, 400});
+    page.center(u"توقيع المدير: ............"_s, {20, 400});
     return page.finish();
 }

@@ -13,8 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPrefsKey = QStringLiteral("alert_prefs");
-const QString kPendingUpload = QStringLiteral("pending_upload");
+const QString kPrefsKey = u"alert_prefs"_s;
+const QString kPendingUpload = u"pending_upload"_s;
 constexpr int kDailyCap = 6;
 constexpr int kMaxSent = 300;
 constexpr qint64 kStepSecs = 6 * 3600;
@@ -22,8 +22,8 @@ constexpr qint64 kCriticalSecs = 18 * 3600;
 
 NotificationIdentity identity()
 {
-    return NotificationIdentity{QStringLiteral("Tarvo"), QStringLiteral("Tarvo.TarvoPOS"),
-                                QStringLiteral("6f1c2a7e-3b9d-4e58-9a41-7c2d5e8b0f13")};
+    return NotificationIdentity{u"Tarvo"_s, u"Tarvo.TarvoPOS"_s,
+                                u"6f1c2a7e-3b9d-4e58-9a41-7c2d5e8b0f13"_s};
 }
 
 // "2026-3-7 9:5": local date and time, numbers without leading zeros.
@@ -31,12 +31,12 @@ QString sentStamp(const QDateTime &local)
 {
     const QDate d = local.date();
     const QTime t = local.time();
-    return QStringLiteral("%1-%2-%3 %4:%5").arg(d.year()).arg(d.month()).arg(d.day()).arg(t.hour()).arg(t.minute());
+    return u"%1-%2-%3 %4:%5"_s.arg(d.year()).arg(d.month()).arg(d.day()).arg(t.hour()).arg(t.minute());
 }
 
 QString dayStamp(const QDate &d)
 {
-    return QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day());
+    return u"%1-%2-%3"_s.arg(d.year()).arg(d.month()).arg(d.day());
 }
 
 // The time of a stamp; invalid when it does not read as one (such entries go first when trimming).
@@ -65,22 +65,22 @@ QDateTime parseStamp(const QString &s)
 }
 
 AppAlert makeAlert(const QString &key, const QString &severity, const QString &title, const QString &body,
-                   const QString &type = kPendingUpload, const QString &route = QStringLiteral("/orders"))
+                   const QString &type = kPendingUpload, const QString &route = u"/orders"_s)
 {
     QJsonObject j;
-    j.insert(QStringLiteral("key"), key);
-    j.insert(QStringLiteral("type"), type);
-    j.insert(QStringLiteral("severity"), severity);
-    j.insert(QStringLiteral("title"), title);
-    j.insert(QStringLiteral("body"), body);
-    j.insert(QStringLiteral("route"), route);
+    j.insert(u"key"_s, key);
+    j.insert(u"type"_s, type);
+    j.insert(u"severity"_s, severity);
+    j.insert(u"title"_s, title);
+    j.insert(u"body"_s, body);
+    j.insert(u"route"_s, route);
     return AppAlert{j};
 }
 
 QJsonObject alertsParams(const std::optional<QString> &branch)
 {
     QJsonObject p;
-    p.insert(QStringLiteral("p_branch"), branch ? QJsonValue(*branch) : QJsonValue(QJsonValue::Null));
+    p.insert(u"p_branch"_s, branch ? QJsonValue(*branch) : QJsonValue(QJsonValue::Null));
     return p;
 }
 
@@ -104,17 +104,17 @@ QList<AppAlert> AlertsService::deviceAlerts(int unsynced, int failed, std::optio
     QList<AppAlert> out;
     if (unsynced > 0 && oldestAgeSecs && *oldestAgeSecs > kStepSecs) {
         const bool critical = *oldestAgeSecs > kCriticalSecs;
-        const QString key = QStringLiteral("pending:") + QString::number(unsynced) + QLatin1Char(':')
+        const QString key = u"pending:"_s + QString::number(unsynced) + QLatin1Char(':')
             + QString::number(*oldestAgeSecs / kStepSecs);
-        out.append(makeAlert(key, critical ? QStringLiteral("critical") : QStringLiteral("warning"),
-                             QString::number(unsynced) + QStringLiteral(" فاتورة بالجهاز ما انرفعت"),
-                             critical ? QStringLiteral("اتصل بالإنترنت الآن — مهلة الهيئة 24 ساعة من وقت البيع")
-                                      : QStringLiteral("ترتفع تلقائياً أول ما يرجع الاتصال")));
+        out.append(makeAlert(key, critical ? u"critical"_s : u"warning"_s,
+                             QString::number(unsynced) + u" فاتورة بالجهاز ما انرفعت"_s,
+                             critical ? u"اتصل بالإنترنت الآن — مهلة الهيئة 24 ساعة من وقت البيع"_s
+                                      : u"ترتفع تلقائياً أول ما يرجع الاتصال"_s));
     }
     if (failed > 0)
-        out.append(makeAlert(QStringLiteral("failed:") + QString::number(failed), QStringLiteral("critical"),
-                             QString::number(failed) + QStringLiteral(" فاتورة رفضها السيرفر"),
-                             QStringLiteral("افتح الطلبات وراجع السبب")));
+        out.append(makeAlert(u"failed:"_s + QString::number(failed), u"critical"_s,
+                             QString::number(failed) + u" فاتورة رفضها السيرفر"_s,
+                             u"افتح الطلبات وراجع السبب"_s));
     return out;
 }
 
@@ -143,15 +143,15 @@ QList<AppAlert> AlertsService::unreadableAlerts(const QStringList &keys)
 QCoro::Task<> AlertsService::init()
 {
     const QJsonObject prefs = _store->readMap(kPrefsKey).value_or(QJsonObject());
-    _enabled = prefs.value(QLatin1String("enabled")) != QJsonValue(false);
-    _quiet = prefs.value(QLatin1String("quiet")) != QJsonValue(false);
-    _asked = prefs.value(QLatin1String("asked")) == QJsonValue(true);
+    _enabled = prefs.value(u"enabled"_s) != QJsonValue(false);
+    _quiet = prefs.value(u"quiet"_s) != QJsonValue(false);
+    _asked = prefs.value(u"asked"_s) == QJsonValue(true);
     _disabled.clear();
-    for (const QJsonValue &v : prefs.value(QLatin1String("disabled")).toArray())
+    for (const QJsonValue &v : prefs.value(u"disabled"_s).toArray())
         if (auto t = toS(v))
             _disabled.insert(*t);
     _sent.clear();
-    const QJsonObject sent = prefs.value(QLatin1String("sent")).toObject();
+    const QJsonObject sent = prefs.value(u"sent"_s).toObject();
     for (auto it = sent.begin(); it != sent.end(); ++it)
         _sent.insert(it.key(), toS(it.value()).value_or(QString()));
 
@@ -166,7 +166,7 @@ QCoro::Task<> AlertsService::refresh(std::optional<QString> branchId, QList<AppA
     if (online) {
         try {
             const QJsonObject params = alertsParams(branchId);
-            const QJsonValue answer = co_await _api->rpc(QStringLiteral("app_alerts"), params);
+            const QJsonValue answer = co_await _api->rpc(u"app_alerts"_s, params);
             for (const QJsonObject &o : asList(answer))
                 server.append(AppAlert{o});
             fetched = true;
@@ -225,7 +225,7 @@ QCoro::Task<> AlertsService::_notifyNew()
         const QString key = a.key().value_or(QString());
         if (key.isEmpty() || _sent.contains(key) || _disabled.contains(a.type()))
             continue;
-        if (a.severity() != QLatin1String("critical") && (quietNow || sentToday >= kDailyCap))
+        if (a.severity() != u"critical"_s && (quietNow || sentToday >= kDailyCap))
             continue;
         const bool shown = co_await _plugin->show(id, a.title(), a.body(), a.route().value_or(QString()));
         ++id;
@@ -262,16 +262,16 @@ void AlertsService::_trimSent()
 QCoro::Task<bool> AlertsService::_savePrefs()
 {
     QJsonObject prefs;
-    prefs.insert(QStringLiteral("enabled"), _enabled);
-    prefs.insert(QStringLiteral("quiet"), _quiet);
-    prefs.insert(QStringLiteral("asked"), _asked);
+    prefs.insert(u"enabled"_s, _enabled);
+    prefs.insert(u"quiet"_s, _quiet);
+    prefs.insert(u"asked"_s, _asked);
     QStringList types(_disabled.cbegin(), _disabled.cend());
     types.sort();
-    prefs.insert(QStringLiteral("disabled"), QJsonArray::fromStringList(types));
+    prefs.insert(u"disabled"_s, QJsonArray::fromStringList(types));
     QJsonObject sent;
     for (auto it = _sent.cbegin(); it != _sent.cend(); ++it)
         sent.insert(it.key(), it.value());
-    prefs.insert(QStringLiteral("sent"), sent);
+    prefs.insert(u"sent"_s, sent);
     const bool stored = co_await _store->write(kPrefsKey, prefs);
     co_return stored;
 }

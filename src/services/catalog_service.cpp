@@ -33,17 +33,17 @@ QString upperTrim(const std::optional<QString> &s)
 QJsonObject syncParams(const std::optional<QDateTime> &since, const std::optional<QString> &branch)
 {
     QJsonObject p;
-    p.insert(QStringLiteral("p_since"),
+    p.insert(u"p_since"_s,
              since ? QJsonValue(since->toUTC().toString(Qt::ISODateWithMs)) : QJsonValue(QJsonValue::Null));
-    p.insert(QStringLiteral("p_branch"), branch ? QJsonValue(*branch) : QJsonValue(QJsonValue::Null));
+    p.insert(u"p_branch"_s, branch ? QJsonValue(*branch) : QJsonValue(QJsonValue::Null));
     return p;
 }
 
 Api::SelectOptions branchIndustryQuery(const QString &branchId)
 {
     Api::SelectOptions o;
-    o.columns = QStringLiteral("industry_type");
-    o.filters.append({QStringLiteral("id"), QStringLiteral("eq.") + branchId});
+    o.columns = u"industry_type"_s;
+    o.filters.append({u"id"_s, u"eq."_s + branchId});
     o.limit = 1;
     return o;
 }
@@ -51,8 +51,8 @@ Api::SelectOptions branchIndustryQuery(const QString &branchId)
 Api::SelectOptions settingsIndustryQuery()
 {
     Api::SelectOptions o;
-    o.columns = QStringLiteral("industry_type");
-    o.order = QStringLiteral("created_at.desc");
+    o.columns = u"industry_type"_s;
+    o.order = u"created_at.desc"_s;
     o.limit = 1;
     return o;
 }
@@ -60,8 +60,8 @@ Api::SelectOptions settingsIndustryQuery()
 Api::SelectOptions specialistsQuery()
 {
     Api::SelectOptions o;
-    o.columns = QStringLiteral("id,name,is_active");
-    o.order = QStringLiteral("sort_order.asc,name.asc");
+    o.columns = u"id,name,is_active"_s;
+    o.order = u"sort_order.asc,name.asc"_s;
     o.limit = 200;
     return o;
 }
@@ -70,13 +70,13 @@ std::optional<QString> industryOf(const QList<QJsonObject> &rows)
 {
     if (rows.isEmpty())
         return std::nullopt;
-    return toS(rows.first().value(QLatin1String("industry_type")));
+    return toS(rows.first().value(u"industry_type"_s));
 }
 
 // The device's local time without a zone, as the document keeps "last_sync".
 QString localStamp(const QDateTime &t)
 {
-    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    return t.toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s);
 }
 
 // A stored or answered time: ISO-8601 with or without a zone; none when it does not parse.
@@ -93,7 +93,7 @@ QJsonValue orNull(const std::optional<QString> &s)
 void putRows(QHash<QString, QJsonObject> &rows, const QJsonValue &list)
 {
     for (const QJsonObject &row : asList(list))
-        rows.insert(textOf(row.value(QLatin1String("id"))), row);
+        rows.insert(textOf(row.value(u"id"_s)), row);
 }
 
 bool productLess(const Product &a, const Product &b)
@@ -251,9 +251,9 @@ QString normPhone(const QString &text)
     for (const QChar c : text)
         if (c.unicode() >= '0' && c.unicode() <= '9')
             d.append(c);
-    if (d.startsWith(QLatin1String("00966")))
+    if (d.startsWith(u"00966"_s))
         d.remove(0, 5);
-    if (d.startsWith(QLatin1String("966")))
+    if (d.startsWith(u"966"_s))
         d.remove(0, 3);
     if (d.size() == 9 && d.startsWith(QLatin1Char('5')))
         d.prepend(QLatin1Char('0'));
@@ -267,26 +267,26 @@ CatalogService::CatalogService(Api *api, LocalStore *store, QObject *parent)
 
 QString CatalogService::_file() const
 {
-    return QStringLiteral("catalog_") + _tenantId.value_or(QString());
+    return u"catalog_"_s + _tenantId.value_or(QString());
 }
 
 bool CatalogService::zatcaActive() const
 {
-    return _zatca.value(QLatin1String("status")) == QJsonValue(QStringLiteral("active"));
+    return _zatca.value(u"status"_s) == QJsonValue(u"active"_s);
 }
 
 bool CatalogService::supportsB2B() const
 {
-    return _zatca.value(QLatin1String("supports_b2b")) != QJsonValue(false);
+    return _zatca.value(u"supports_b2b"_s) != QJsonValue(false);
 }
 
 CatalogService::Profile CatalogService::profile() const
 {
-    if (_industry == QLatin1String("restaurant") || _industry == QLatin1String("cafe"))
+    if (_industry == u"restaurant"_s || _industry == u"cafe"_s)
         return Profile::food;
-    if (_industry == QLatin1String("salon") || _industry == QLatin1String("spa") || _industry == QLatin1String("car_wash"))
+    if (_industry == u"salon"_s || _industry == u"spa"_s || _industry == u"car_wash"_s)
         return Profile::beauty;
-    if (_industry == QLatin1String("clinic") || _industry == QLatin1String("services"))
+    if (_industry == u"clinic"_s || _industry == u"services"_s)
         return Profile::pro;
     return Profile::retail;
 }
@@ -301,7 +301,7 @@ void CatalogService::_reset()
     _categories.clear();
     _branches.clear();
     _seller = Seller::from(QJsonObject());
-    _industry = QStringLiteral("general");
+    _industry = u"general"_s;
     _specialists.clear();
     _zatca = QJsonObject();
     _loyaltyRequired = 10;
@@ -325,7 +325,7 @@ QCoro::Task<> CatalogService::load(QString tenantId)
         Lists lists;
     };
     LocalStore *store = _store;
-    const QString key = QStringLiteral("catalog_") + tenantId;
+    const QString key = u"catalog_"_s + tenantId;
     QFuture<Loaded> work = QtConcurrent::run([store, key] {
         Loaded l;
         QList<Product> listed;
@@ -354,8 +354,8 @@ QCoro::Task<> CatalogService::load(QString tenantId)
     _lists = std::move(loaded.lists);
     if (loaded.doc) {
         _applyMeta(*loaded.doc);
-        _serverTime = timeOf(loaded.doc->value(QLatin1String("server_time")));
-        _lastSync = timeOf(loaded.doc->value(QLatin1String("last_sync")));
+        _serverTime = timeOf(loaded.doc->value(u"server_time"_s));
+        _lastSync = timeOf(loaded.doc->value(u"last_sync"_s));
     }
     loaded = Loaded();
     emit changed();
@@ -363,7 +363,7 @@ QCoro::Task<> CatalogService::load(QString tenantId)
 
 void CatalogService::_applyMeta(const QJsonObject &m)
 {
-    const QJsonValue categories = m.value(QLatin1String("categories"));
+    const QJsonValue categories = m.value(u"categories"_s);
     if (categories.isArray()) {
         QList<ProductCategory> list;
         for (const QJsonObject &row : asList(categories)) {
@@ -375,27 +375,27 @@ void CatalogService::_applyMeta(const QJsonObject &m)
                          [](const ProductCategory &a, const ProductCategory &b) { return a.sortOrder < b.sortOrder; });
         _categories = list;
     }
-    const QJsonValue branches = m.value(QLatin1String("branches"));
+    const QJsonValue branches = m.value(u"branches"_s);
     if (branches.isArray()) {
         QList<Branch> list;
         for (const QJsonObject &row : asList(branches))
             list.append(Branch(row));
         _branches = list;
     }
-    const QJsonValue seller = m.value(QLatin1String("seller"));
+    const QJsonValue seller = m.value(u"seller"_s);
     if (seller.isObject())
         _seller = Seller::from(seller.toObject());
-    const QJsonValue industry = m.value(QLatin1String("industry"));
+    const QJsonValue industry = m.value(u"industry"_s);
     if (industry.isString())
         _industry = industry.toString();
-    const QJsonValue specialists = m.value(QLatin1String("specialists"));
+    const QJsonValue specialists = m.value(u"specialists"_s);
     if (specialists.isArray())
         _specialists = asList(specialists);
     emit logoWanted(_seller.logoUrl);
-    const QJsonValue zatca = m.value(QLatin1String("zatca"));
+    const QJsonValue zatca = m.value(u"zatca"_s);
     if (zatca.isObject())
         _zatca = zatca.toObject();
-    const QJsonValue loyalty = m.value(QLatin1String("loyalty_required"));
+    const QJsonValue loyalty = m.value(u"loyalty_required"_s);
     if (!loyalty.isNull() && !loyalty.isUndefined())
         _loyaltyRequired = static_cast<int>(std::clamp<int64_t>(toI(loyalty), 1, 100));
 }
@@ -406,11 +406,11 @@ CatalogService::Replacement CatalogService::_replacementOf(const QJsonObject &an
 {
     // A full answer starts from nothing; a delta from the rows held, and the list entries of the rows it
     // leaves alone are kept as they are.
-    const bool full = answer.value(QLatin1String("full")) == QJsonValue(true);
+    const bool full = answer.value(u"full"_s) == QJsonValue(true);
     Replacement r;
     r.customers = full ? QHash<QString, QJsonObject>() : customers;
-    putRows(r.customers, answer.value(QLatin1String("customers")));
-    const QList<Product> incoming = productsOf(answer.value(QLatin1String("products")));
+    putRows(r.customers, answer.value(u"customers"_s));
+    const QList<Product> incoming = productsOf(answer.value(u"products"_s));
     QList<Product> list;
     bool productsChanged = false;
     if (full) {
@@ -435,7 +435,7 @@ CatalogService::Replacement CatalogService::_replacementOf(const QJsonObject &an
             if (p.isActive)
                 added.append(p);
         }
-        const QJsonValue ids = answer.value(QLatin1String("product_ids"));
+        const QJsonValue ids = answer.value(u"product_ids"_s);
         if (ids.isArray()) {
             QSet<QString> keep;
             const QJsonArray all = ids.toArray();
@@ -481,7 +481,7 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
     try {
         const std::optional<QDateTime> since = full ? std::nullopt : _serverTime;
         const QJsonObject params = syncParams(since, branchId);
-        QJsonValue raw = co_await _api->rpc(QStringLiteral("app_sync"), params, kSyncTimeout);
+        QJsonValue raw = co_await _api->rpc(u"app_sync"_s, params, kSyncTimeout);
         if (!self)
             co_return false;
         // An answer that is not the sync's map (a proxy's page, a cut-off or empty body) applies nothing
@@ -497,10 +497,10 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
 
         const QJsonObject metaBefore = _meta();
         bool any = false;
-        const QJsonValue ids = answer.value(QLatin1String("product_ids"));
-        const qsizetype incoming = answer.value(QLatin1String("products")).toArray().size() +
-                                   answer.value(QLatin1String("customers")).toArray().size();
-        if (answer.value(QLatin1String("full")) == QJsonValue(true) || ids.isArray() || incoming > kRowByRow) {
+        const QJsonValue ids = answer.value(u"product_ids"_s);
+        const qsizetype incoming = answer.value(u"products"_s).toArray().size() +
+                                   answer.value(u"customers"_s).toArray().size();
+        if (answer.value(u"full"_s) == QJsonValue(true) || ids.isArray() || incoming > kRowByRow) {
             // A whole catalogue, the removals of a delta, or a large delta: the rows and lists are built
             // anew on a worker from a snapshot and take the place of the held ones. A local change made
             // meanwhile would be lost by that, so the work is done again on a newer snapshot.
@@ -530,7 +530,7 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
             _replaceAll(std::move(*replacement));
         } else {
             // A small delta touches only its own rows and their list entries; a row is stored whole.
-            for (const QJsonObject &row : asList(answer.value(QLatin1String("products")))) {
+            for (const QJsonObject &row : asList(answer.value(u"products"_s))) {
                 Product p(row);
                 const auto held = _productRows.constFind(p.id);
                 if (held != _productRows.constEnd() && *held == p.text)
@@ -538,8 +538,8 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
                 _putProduct(std::move(p));
                 any = true;
             }
-            for (const QJsonObject &row : asList(answer.value(QLatin1String("customers")))) {
-                const auto held = _customerRows.constFind(textOf(row.value(QLatin1String("id"))));
+            for (const QJsonObject &row : asList(answer.value(u"customers"_s))) {
+                const auto held = _customerRows.constFind(textOf(row.value(u"id"_s)));
                 if (held != _customerRows.constEnd() && *held == row)
                     continue;
                 _putCustomer(row);
@@ -554,7 +554,7 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
 
         // Without the server's own time the old cursor stays: the device's clock may run ahead of the
         // server's, and a cursor taken from it would skip the changes made in between.
-        if (auto t = timeOf(answer.value(QLatin1String("server_time"))))
+        if (auto t = timeOf(answer.value(u"server_time"_s)))
             _serverTime = t;
         // The answer's rows are no longer held by anything else: a whole catalogue of them is let go on a
         // worker.
@@ -587,23 +587,23 @@ QCoro::Task<> CatalogService::_loadIndustry(std::optional<QString> branchId)
         std::optional<QString> industry;
         if (branchId && isFilterId(*branchId)) {
             const Api::SelectOptions query = branchIndustryQuery(*branchId);
-            const QList<QJsonObject> rows = co_await _api->select(QStringLiteral("branches"), query);
+            const QList<QJsonObject> rows = co_await _api->select(u"branches"_s, query);
             industry = industryOf(rows);
         }
         if (!industry || industry->isEmpty()) {
             const Api::SelectOptions query = settingsIndustryQuery();
-            const QList<QJsonObject> rows = co_await _api->select(QStringLiteral("app_settings"), query);
+            const QList<QJsonObject> rows = co_await _api->select(u"app_settings"_s, query);
             industry = industryOf(rows);
         }
         if (!industry || industry->isEmpty())
-            industry = QStringLiteral("general");
+            industry = u"general"_s;
         _industry = *industry;
         if (profile() == Profile::beauty) {
             QList<QJsonObject> kept;
             const Api::SelectOptions query = specialistsQuery();
-            const QList<QJsonObject> rows = co_await _api->select(QStringLiteral("booking_specialists"), query);
+            const QList<QJsonObject> rows = co_await _api->select(u"booking_specialists"_s, query);
             for (const QJsonObject &row : rows)
-                if (row.value(QLatin1String("is_active")) != QJsonValue(false))
+                if (row.value(u"is_active"_s) != QJsonValue(false))
                     kept.append(row);
             _specialists = kept;
         } else {
@@ -733,7 +733,7 @@ void CatalogService::_unlistCustomer(const Customer &c)
 void CatalogService::_putCustomer(const QJsonObject &row)
 {
     ++_rowEdits;
-    const QString id = textOf(row.value(QLatin1String("id")));
+    const QString id = textOf(row.value(u"id"_s));
     auto held = _customerRows.find(id);
     if (held != _customerRows.end()) {
         _unlistCustomer(Customer(*held));
@@ -790,7 +790,7 @@ QJsonObject CatalogService::productRow(const QString &id) const
 
 QCoro::Task<> CatalogService::upsertProduct(QJsonObject row)
 {
-    const QString id = textOf(row.value(QLatin1String("id")));
+    const QString id = textOf(row.value(u"id"_s));
     QJsonObject merged = productRow(id);
     for (auto it = row.begin(); it != row.end(); ++it)
         merged.insert(it.key(), it.value());
@@ -801,7 +801,7 @@ QCoro::Task<> CatalogService::upsertProduct(QJsonObject row)
 
 QCoro::Task<> CatalogService::upsertCustomer(QJsonObject row)
 {
-    const QString id = textOf(row.value(QLatin1String("id")));
+    const QString id = textOf(row.value(u"id"_s));
     QJsonObject merged = _customerRows.value(id);
     for (auto it = row.begin(); it != row.end(); ++it)
         merged.insert(it.key(), it.value());
@@ -818,10 +818,10 @@ void CatalogService::applyLocalSale(const QList<std::pair<QString, int>> &lines)
         if (it == _productRows.end())
             continue;
         QJsonObject row = productRow(productId);
-        if (row.value(QLatin1String("track_inventory")) != QJsonValue(true))
+        if (row.value(u"track_inventory"_s) != QJsonValue(true))
             continue;
-        const double stock = toD(row.value(QLatin1String("stock_quantity")));
-        row.insert(QStringLiteral("stock_quantity"), stock - qty);
+        const double stock = toD(row.value(u"stock_quantity"_s));
+        row.insert(u"stock_quantity"_s, stock - qty);
         ++_rowEdits;
         // The stock is no part of the list order or the lookups: the entry is replaced where it is.
         Product p(row);
@@ -833,7 +833,7 @@ void CatalogService::applyLocalSale(const QList<std::pair<QString, int>> &lines)
     if (!changedAny)
         return;
     emit changed();
-    background::spawn(QStringLiteral("catalog write"), [self = QPointer<CatalogService>(this)]() -> QCoro::Task<> {
+    background::spawn(u"catalog write"_s, [self = QPointer<CatalogService>(this)]() -> QCoro::Task<> {
         if (self)
             co_await self->_persist();
     });
@@ -844,38 +844,38 @@ QJsonObject CatalogService::_meta() const
     QJsonArray categories;
     for (const ProductCategory &c : _categories) {
         QJsonObject m;
-        m.insert(QStringLiteral("id"), c.id);
-        m.insert(QStringLiteral("name_ar"), c.name);
-        m.insert(QStringLiteral("is_active"), c.isActive);
-        m.insert(QStringLiteral("sort_order"), static_cast<qint64>(c.sortOrder));
+        m.insert(u"id"_s, c.id);
+        m.insert(u"name_ar"_s, c.name);
+        m.insert(u"is_active"_s, c.isActive);
+        m.insert(u"sort_order"_s, static_cast<qint64>(c.sortOrder));
         categories.append(m);
     }
     QJsonArray branches;
     for (const Branch &b : _branches) {
         QJsonObject m;
-        m.insert(QStringLiteral("id"), b.id);
-        m.insert(QStringLiteral("name"), b.name);
+        m.insert(u"id"_s, b.id);
+        m.insert(u"name"_s, b.name);
         branches.append(m);
     }
     QJsonArray specialists;
     for (const QJsonObject &s : _specialists)
         specialists.append(s);
     QJsonObject seller;
-    seller.insert(QStringLiteral("name"), _seller.name);
-    seller.insert(QStringLiteral("vat_number"), _seller.vatNumber);
-    seller.insert(QStringLiteral("cr_number"), orNull(_seller.crNumber));
-    seller.insert(QStringLiteral("address"), orNull(_seller.address));
-    seller.insert(QStringLiteral("phone"), orNull(_seller.phone));
-    seller.insert(QStringLiteral("logo_url"), orNull(_seller.logoUrl));
+    seller.insert(u"name"_s, _seller.name);
+    seller.insert(u"vat_number"_s, _seller.vatNumber);
+    seller.insert(u"cr_number"_s, orNull(_seller.crNumber));
+    seller.insert(u"address"_s, orNull(_seller.address));
+    seller.insert(u"phone"_s, orNull(_seller.phone));
+    seller.insert(u"logo_url"_s, orNull(_seller.logoUrl));
 
     QJsonObject doc;
-    doc.insert(QStringLiteral("categories"), categories);
-    doc.insert(QStringLiteral("branches"), branches);
-    doc.insert(QStringLiteral("industry"), _industry);
-    doc.insert(QStringLiteral("specialists"), specialists);
-    doc.insert(QStringLiteral("seller"), seller);
-    doc.insert(QStringLiteral("zatca"), _zatca);
-    doc.insert(QStringLiteral("loyalty_required"), _loyaltyRequired);
+    doc.insert(u"categories"_s, categories);
+    doc.insert(u"branches"_s, branches);
+    doc.insert(u"industry"_s, _industry);
+    doc.insert(u"specialists"_s, specialists);
+    doc.insert(u"seller"_s, seller);
+    doc.insert(u"zatca"_s, _zatca);
+    doc.insert(u"loyalty_required"_s, _loyaltyRequired);
     return doc;
 }
 
@@ -899,10 +899,10 @@ QCoro::Task<bool> CatalogService::_persist()
             return std::nullopt;
         self->_pendingWrite.reset();
         QJsonObject doc = self->_meta();
-        doc.insert(QStringLiteral("server_time"), self->_serverTime
+        doc.insert(u"server_time"_s, self->_serverTime
                        ? QJsonValue(self->_serverTime->toUTC().toString(Qt::ISODateWithMs))
                        : QJsonValue(QJsonValue::Null));
-        doc.insert(QStringLiteral("last_sync"),
+        doc.insert(u"last_sync"_s,
                    self->_lastSync ? QJsonValue(localStamp(*self->_lastSync)) : QJsonValue(QJsonValue::Null));
         // The rows are handed over as a list of their own, not as a copy of the maps: a change to the
         // maps while the write runs then copies one row, not all of them.

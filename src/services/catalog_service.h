@@ -24,6 +24,8 @@
 #include <optional>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 class Api;
 class LocalStore;
 
@@ -145,7 +147,7 @@ private:
     QList<ProductCategory> _categories;
     QList<Branch> _branches;
     Seller _seller;
-    QString _industry = QStringLiteral("general");
+    QString _industry = u"general"_s;
     QList<QJsonObject> _specialists;
     QJsonObject _zatca;
     int _loyaltyRequired = 10;

@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 ConnectivityService::ConnectivityService(Api *api, QObject *parent) : QObject(parent), _api(api)
 {
     _api->setReachability([this](bool reachable) { _report(reachable); });
@@ -46,7 +48,7 @@ void ConnectivityService::_startProbe()
     _probeTimer->setInterval(probeInterval);
     connect(_probeTimer, &QTimer::timeout, this, [this] {
         QPointer<ConnectivityService> self(this);
-        background::spawn(QStringLiteral("reachability probe"), [self]() -> QCoro::Task<> {
+        background::spawn(u"reachability probe"_s, [self]() -> QCoro::Task<> {
             if (self)
                 co_await self->check();
         });

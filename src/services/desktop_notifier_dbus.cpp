@@ -12,11 +12,13 @@
 #include <QCoroDBusPendingCall>
 #include <QCoroDBusPendingReply>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kService = u"org.freedesktop.Notifications"_s;
+const QString kPath = u"/org/freedesktop/Notifications"_s;
+const QString kInterface = u"org.freedesktop.Notifications"_s;
 constexpr int kCallTimeoutMs = 5000;
 // The server forgets ids of notifications it closed; so do we, beyond a bound, in case it never says so.
 constexpr int kMaxRemembered = 500;
@@ -34,15 +36,15 @@ public:
             co_return false;
         // Asking for the server's information also starts an activatable service.
         const QDBusMessage probe = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                                  QStringLiteral("GetServerInformation"));
+                                                                  u"GetServerInformation"_s);
         const QDBusPendingCall call = bus.asyncCall(probe, kCallTimeoutMs);
         co_await call;
         if (call.isError())
             co_return false;
         if (!_connected) {
-            bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+            bus.connect(kService, kPath, kInterface, u"ActionInvoked"_s, this,
                         SLOT(onActionInvoked(uint, QString)));
-            bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+            bus.connect(kService, kPath, kInterface, u"NotificationClosed"_s, this,
                         SLOT(onClosed(uint, uint)));
             _connected = true;
         }
@@ -52,8 +54,8 @@ public:
     QCoro::Task<bool> show(int id, QString title, QString body, QString payload) override
     {
         Q_UNUSED(id); // the server hands out its own ids; 0 asks for a new notification
-        QDBusMessage msg = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-        const QStringList actions{QStringLiteral("default"), QStringLiteral("فتح")};
+        QDBusMessage msg = QDBusMessage::createMethodCall(kService, kPath, kInterface, u"Notify"_s);
+        const QStringList actions{u"default"_s, u"فتح"_s};
         msg << _appName << uint(0) << QString() << title << body << actions << QVariantMap() << int(-1);
         QDBusPendingReply<uint> call = QDBusConnection::sessionBus().asyncCall(msg, kCallTimeoutMs);
         co_await call;

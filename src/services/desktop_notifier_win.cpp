@@ -11,6 +11,8 @@
 #include <winrt/Windows.Foundation.h>
 #include <winrt/Windows.UI.Notifications.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using namespace winrt::Windows::Data::Xml::Dom;
@@ -19,11 +21,11 @@ using namespace winrt::Windows::UI::Notifications;
 // XML text escaped for an element's content or an attribute value.
 QString xmlEscaped(QString s)
 {
-    s.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    s.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    s.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    s.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-    s.replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    s.replace(QLatin1Char('&'), u"&amp;"_s);
+    s.replace(QLatin1Char('<'), u"&lt;"_s);
+    s.replace(QLatin1Char('>'), u"&gt;"_s);
+    s.replace(QLatin1Char('"'), u"&quot;"_s);
+    s.replace(QLatin1Char('\''), u"&apos;"_s);
     return s;
 }
 
@@ -60,10 +62,10 @@ public:
         if (!_notifier)
             co_return false;
         try {
-            const QString xml = QStringLiteral("<toast launch=\"") + xmlEscaped(payload)
-                + QStringLiteral("\"><visual><binding template=\"ToastGeneric\"><text>") + xmlEscaped(title)
-                + QStringLiteral("</text><text>") + xmlEscaped(body)
-                + QStringLiteral("</text></binding></visual></toast>");
+            const QString xml = u"<toast launch=\""_s + xmlEscaped(payload)
+                + u"\"><visual><binding template=\"ToastGeneric\"><text>"_s + xmlEscaped(title)
+                + u"</text><text>"_s + xmlEscaped(body)
+                + u"</text></binding></visual></toast>"_s;
             XmlDocument doc;
             doc.LoadXml(hs(xml));
             ToastNotification toast(doc);

@@ -10,6 +10,8 @@
 #include <QSysInfo>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QJsonValue orNull(const std::optional<QString> &v)
@@ -27,11 +29,11 @@ std::optional<QString> nonEmpty(const std::optional<QString> &v)
 QJsonObject registrationParams(const QString &id, const QString &name, const std::optional<QString> &branch)
 {
     return QJsonObject{
-        {QStringLiteral("p_device"), id},
-        {QStringLiteral("p_name"), name},
-        {QStringLiteral("p_platform"), QString::fromLatin1(platform::word)},
-        {QStringLiteral("p_version"), QString::fromLatin1(build::version)},
-        {QStringLiteral("p_branch"), orNull(branch)},
+        {u"p_device"_s, id},
+        {u"p_name"_s, name},
+        {u"p_platform"_s, QString::fromLatin1(platform::word)},
+        {u"p_version"_s, QString::fromLatin1(build::version)},
+        {u"p_branch"_s, orNull(branch)},
     };
 }
 
@@ -41,22 +43,22 @@ DeviceService::DeviceService(Api *api, LocalStore *store, QObject *parent) : QOb
 
 QString DeviceService::invoiceNumber(const QString &code, qint64 seq)
 {
-    return QStringLiteral("INV-") + code + QLatin1Char('-') + QStringLiteral("%1").arg(seq, 6, 10, QLatin1Char('0'));
+    return u"INV-"_s + code + QLatin1Char('-') + u"%1"_s.arg(seq, 6, 10, QLatin1Char('0'));
 }
 
 QString DeviceService::_key() const
 {
-    return QStringLiteral("device_") + _tenantId.value_or(QString());
+    return u"device_"_s + _tenantId.value_or(QString());
 }
 
 QJsonObject DeviceService::_document() const
 {
     return QJsonObject{
-        {QStringLiteral("id"), _id.value_or(QString())},
-        {QStringLiteral("code"), orNull(_code)},
-        {QStringLiteral("next_seq"), _nextSeq},
-        {QStringLiteral("registered"), _registered},
-        {QStringLiteral("branch_id"), orNull(_branchId)},
+        {u"id"_s, _id.value_or(QString())},
+        {u"code"_s, orNull(_code)},
+        {u"next_seq"_s, _nextSeq},
+        {u"registered"_s, _registered},
+        {u"branch_id"_s, orNull(_branchId)},
     };
 }
 
@@ -70,9 +72,9 @@ QCoro::Task<bool> DeviceService::_save()
 QString DeviceService::_defaultName()
 {
     const QString host = QSysInfo::machineHostName();
-    if (host.isEmpty() || host == QLatin1String("localhost"))
+    if (host.isEmpty() || host == u"localhost"_s)
         return platform::deviceNamePrefix;
-    return platform::deviceNamePrefix + QStringLiteral(" — ") + host;
+    return platform::deviceNamePrefix + u" — "_s + host;
 }
 
 QCoro::Task<> DeviceService::load(QString tenantId)
@@ -87,15 +89,15 @@ QCoro::Task<> DeviceService::load(QString tenantId)
         _branchId.reset();
         co_await _save();
     } else {
-        _id = nonEmpty(toS(doc->value(QLatin1String("id"))));
+        _id = nonEmpty(toS(doc->value(u"id"_s)));
         const bool newId = !_id;
         if (newId)
             _id = uuidV4();
-        _code = nonEmpty(toS(doc->value(QLatin1String("code"))));
-        const qint64 seq = toI(doc->value(QLatin1String("next_seq")));
+        _code = nonEmpty(toS(doc->value(u"code"_s)));
+        const qint64 seq = toI(doc->value(u"next_seq"_s));
         _nextSeq = seq > 0 ? seq : 1;
-        _registered = doc->value(QLatin1String("registered")) == QJsonValue(true) && _code;
-        _branchId = toS(doc->value(QLatin1String("branch_id")));
+        _registered = doc->value(u"registered"_s) == QJsonValue(true) && _code;
+        _branchId = toS(doc->value(u"branch_id"_s));
         if (newId)
             co_await _save();
     }
@@ -105,18 +107,18 @@ QCoro::Task<> DeviceService::load(QString tenantId)
 QCoro::Task<std::optional<QString>> DeviceService::registerDevice(std::optional<QString> branchId)
 {
     if (!_id)
-        co_return QString::fromUtf8("الجهاز غير جاهز");
+        co_return u"الجهاز غير جاهز"_s;
     for (int renewals = 0;; ++renewals) {
         const QJsonObject params = registrationParams(*_id, _defaultName(), branchId ? branchId : _branchId);
         try {
-            const QJsonValue answer = co_await _api->rpc(QString::fromLatin1("app_register_device"), params);
+            const QJsonValue answer = co_await _api->rpc(u"app_register_device"_s, params);
             const QJsonObject row = rpcRow(answer);
-            _code = nonEmpty(toS(row.value(QLatin1String("code"))));
-            const qint64 lastSeq = toI(row.value(QLatin1String("last_seq")));
+            _code = nonEmpty(toS(row.value(u"code"_s)));
+            const qint64 lastSeq = toI(row.value(u"last_seq"_s));
             if (lastSeq >= _nextSeq)
                 _nextSeq = lastSeq + 1;
             _registered = _code.has_value();
-            if (auto b = toS(row.value(QLatin1String("branch_id"))))
+            if (auto b = toS(row.value(u"branch_id"_s)))
                 _branchId = b;
             else if (branchId)
                 _branchId = branchId;
@@ -124,11 +126,11 @@ QCoro::Task<std::optional<QString>> DeviceService::registerDevice(std::optional<
             emit changed();
             co_return std::nullopt;
         } catch (const ApiException &e) {
-            if (!e.message.contains(QLatin1String("device_other_tenant")))
+            if (!e.message.contains(u"device_other_tenant"_s))
                 co_return friendlyError(e);
             // The server holds this id for another business: start over as a new device.
             if (renewals >= maxIdRenewals)
-                co_return QString::fromUtf8("تعذر تسجيل الجهاز لهذا النشاط — تواصل مع الدعم");
+                co_return u"تعذر تسجيل الجهاز لهذا النشاط — تواصل مع الدعم"_s;
         } catch (const std::exception &e) {
             co_return friendlyError(e);
         }

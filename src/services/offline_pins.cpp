@@ -8,10 +8,12 @@
 #include <QDateTime>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kPins = QStringLiteral("pins");
-const QString kAttempts = QStringLiteral("pin_attempts");
+const QString kPins = u"pins"_s;
+const QString kAttempts = u"pin_attempts"_s;
 
 QString localIso(const QDateTime &t)
 {
@@ -26,34 +28,34 @@ QDateTime parseLocal(const QJsonValue &v)
 QJsonObject pinEntry(const Operator &op, const std::optional<QString> &tenantId)
 {
     return QJsonObject{
-        {QStringLiteral("op"), op.toJson()},
-        {QStringLiteral("at"), localIso(Clock::now())},
-        {QStringLiteral("tenant"), tenantId ? QJsonValue(*tenantId) : QJsonValue(QJsonValue::Null)},
+        {u"op"_s, op.toJson()},
+        {u"at"_s, localIso(Clock::now())},
+        {u"tenant"_s, tenantId ? QJsonValue(*tenantId) : QJsonValue(QJsonValue::Null)},
     };
 }
 
 QJsonObject attemptsEntry(int count)
 {
     if (count < OfflinePins::maxTries)
-        return QJsonObject{{QStringLiteral("n"), count}};
-    return QJsonObject{{QStringLiteral("n"), 0},
-                       {QStringLiteral("until"), localIso(Clock::now().addSecs(OfflinePins::lockOut.count()))}};
+        return QJsonObject{{u"n"_s, count}};
+    return QJsonObject{{u"n"_s, 0},
+                       {u"until"_s, localIso(Clock::now().addSecs(OfflinePins::lockOut.count()))}};
 }
 
 QString lockedOutMessage(qint64 secondsLeft)
 {
-    return QStringLiteral("الجهاز موقوف مؤقتاً — حاول بعد ") + QString::number(secondsLeft / 60 + 1)
-        + QStringLiteral(" دقيقة");
+    return u"الجهاز موقوف مؤقتاً — حاول بعد "_s + QString::number(secondsLeft / 60 + 1)
+        + u" دقيقة"_s;
 }
 
 QString refusal(bool knownButStale, int count)
 {
     if (knownButStale)
-        return QStringLiteral("مرّ أكثر من 30 يوم بدون اتصال — اتصل بالإنترنت لتأكيد الرمز");
+        return u"مرّ أكثر من 30 يوم بدون اتصال — اتصل بالإنترنت لتأكيد الرمز"_s;
     if (count < OfflinePins::maxTries)
-        return QStringLiteral("رمز غير صحيح (أو لم يُستخدم على هذا الجهاز مع الإنترنت من قبل) • باقي ")
+        return u"رمز غير صحيح (أو لم يُستخدم على هذا الجهاز مع الإنترنت من قبل) • باقي "_s
             + QString::number(OfflinePins::maxTries - count);
-    return QStringLiteral("تم إيقاف الدخول 30 دقيقة بعد 10 محاولات خاطئة");
+    return u"تم إيقاف الدخول 30 دقيقة بعد 10 محاولات خاطئة"_s;
 }
 
 OfflinePins::Outcome unlockedAs(const Operator &op)
@@ -77,7 +79,7 @@ OfflinePins::OfflinePins(SecureBox *box) : _box(box) {}
 QCoro::Task<std::optional<QString>> OfflinePins::lockedOutText()
 {
     const QJsonObject attempts = (co_await _box->getJson(kAttempts)).value_or(QJsonObject());
-    QDateTime until = parseLocal(attempts.value(QLatin1String("until")));
+    QDateTime until = parseLocal(attempts.value(u"until"_s));
     if (_until && (!until.isValid() || *_until > until))
         until = *_until;
     const QDateTime now = Clock::now();
@@ -99,11 +101,11 @@ QCoro::Task<OfflinePins::Outcome> OfflinePins::check(QString pinHash, std::optio
     const QJsonObject entry = asMap(pins.value(offlinePinKey(pinHash, _salt)));
     // Another tenant's entry counts as no entry at all.
     const bool known = !entry.isEmpty() && tenantId && !tenantId->isEmpty()
-        && toS(entry.value(QLatin1String("tenant"))) == tenantId;
-    const QDateTime at = parseLocal(entry.value(QLatin1String("at")));
+        && toS(entry.value(u"tenant"_s)) == tenantId;
+    const QDateTime at = parseLocal(entry.value(u"at"_s));
     if (known && at.isValid() && at.secsTo(Clock::now()) / 86400 <= maxAgeDays) {
         co_await clearAttempts();
-        co_return unlockedAs(Operator::fromJson(asMap(entry.value(QLatin1String("op")))));
+        co_return unlockedAs(Operator::fromJson(asMap(entry.value(u"op"_s))));
     }
     const int count = co_await _bumpAttempts();
     co_return refusedWith(refusal(known, count));
@@ -114,11 +116,11 @@ QCoro::Task<int> OfflinePins::_bumpAttempts()
     const QJsonObject attempts = (co_await _box->getJson(kAttempts)).value_or(QJsonObject());
     // The protected store may drop writes; the count of this run is kept here too, so a failing store can
     // never give the guesser fresh tries.
-    const int count = std::max(int(toI(attempts.value(QLatin1String("n")))), _tries) + 1;
+    const int count = std::max(int(toI(attempts.value(u"n"_s))), _tries) + 1;
     const QJsonObject entry = attemptsEntry(count);
-    _tries = int(toI(entry.value(QLatin1String("n"))));
-    if (entry.contains(QLatin1String("until")))
-        _until = parseLocal(entry.value(QLatin1String("until")));
+    _tries = int(toI(entry.value(u"n"_s)));
+    if (entry.contains(u"until"_s))
+        _until = parseLocal(entry.value(u"until"_s));
     co_await _box->setJson(kAttempts, entry);
     co_return count;
 }

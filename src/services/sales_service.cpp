@@ -15,6 +15,8 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int kKeptSynced = 500;
@@ -36,24 +38,24 @@ QJsonObject lineMap(const CartLine &line)
     const int64_t q = line.qty;
     const int64_t n = rdiv(g * 100, 100 + r);
     QJsonObject m;
-    m.insert(QStringLiteral("product_id"), line.productId);
-    m.insert(QStringLiteral("name"), line.name);
-    m.insert(QStringLiteral("quantity"), static_cast<qint64>(q));
-    m.insert(QStringLiteral("price"), g / 100.0);
-    m.insert(QStringLiteral("unit_net"), n / 100.0);
-    m.insert(QStringLiteral("line_net"), (n * q) / 100.0);
-    m.insert(QStringLiteral("line_vat"), rdiv(n * q * r, 100) / 100.0);
-    m.insert(QStringLiteral("total"), (g * q) / 100.0);
-    m.insert(QStringLiteral("tax_rate"), static_cast<qint64>(r));
-    m.insert(QStringLiteral("vat_category"), line.unit.vatCategory);
+    m.insert(u"product_id"_s, line.productId);
+    m.insert(u"name"_s, line.name);
+    m.insert(u"quantity"_s, static_cast<qint64>(q));
+    m.insert(u"price"_s, g / 100.0);
+    m.insert(u"unit_net"_s, n / 100.0);
+    m.insert(u"line_net"_s, (n * q) / 100.0);
+    m.insert(u"line_vat"_s, rdiv(n * q * r, 100) / 100.0);
+    m.insert(u"total"_s, (g * q) / 100.0);
+    m.insert(u"tax_rate"_s, static_cast<qint64>(r));
+    m.insert(u"vat_category"_s, line.unit.vatCategory);
     if (line.unit.vatExemptionCode)
-        m.insert(QStringLiteral("vat_exemption_code"), *line.unit.vatExemptionCode);
+        m.insert(u"vat_exemption_code"_s, *line.unit.vatExemptionCode);
     if (line.free)
-        m.insert(QStringLiteral("free"), true);
+        m.insert(u"free"_s, true);
     if (line.specialistId)
-        m.insert(QStringLiteral("specialist_id"), *line.specialistId);
+        m.insert(u"specialist_id"_s, *line.specialistId);
     if (line.specialistName)
-        m.insert(QStringLiteral("specialist_name"), *line.specialistName);
+        m.insert(u"specialist_name"_s, *line.specialistName);
     return m;
 }
 
@@ -76,52 +78,52 @@ QJsonObject saleRecord(const QString &deviceId, const CheckoutInput &in, const s
         breakdown.append(g.toJson());
 
     QJsonObject m;
-    m.insert(QStringLiteral("id"), uuidV4());
-    m.insert(QStringLiteral("invoice_no"), invoice.first);
-    m.insert(QStringLiteral("device_seq"), invoice.second);
-    m.insert(QStringLiteral("device_id"), deviceId);
+    m.insert(u"id"_s, uuidV4());
+    m.insert(u"invoice_no"_s, invoice.first);
+    m.insert(u"device_seq"_s, invoice.second);
+    m.insert(u"device_id"_s, deviceId);
     if (shiftId)
-        m.insert(QStringLiteral("shift_id"), *shiftId);
-    m.insert(QStringLiteral("order_number"), invoice.first);
-    m.insert(QStringLiteral("issued_at"), isoUtc(utc));
-    m.insert(QStringLiteral("status"), saleStatusName(SaleStatus::queued));
-    m.insert(QStringLiteral("branch_id"), orNull(in.branchId));
-    m.insert(QStringLiteral("order_type"), in.orderType);
+        m.insert(u"shift_id"_s, *shiftId);
+    m.insert(u"order_number"_s, invoice.first);
+    m.insert(u"issued_at"_s, isoUtc(utc));
+    m.insert(u"status"_s, saleStatusName(SaleStatus::queued));
+    m.insert(u"branch_id"_s, orNull(in.branchId));
+    m.insert(u"order_type"_s, in.orderType);
     if (!isBlankText(in.tableNumber))
-        m.insert(QStringLiteral("table_number"), in.tableNumber->trimmed());
+        m.insert(u"table_number"_s, in.tableNumber->trimmed());
     if (!isBlankText(in.deliveryAddress))
-        m.insert(QStringLiteral("delivery_address"), in.deliveryAddress->trimmed());
-    m.insert(QStringLiteral("payment_method"), in.paymentMethod);
-    m.insert(QStringLiteral("items"), items);
-    m.insert(QStringLiteral("lines_net"), t.linesNet);
-    m.insert(QStringLiteral("discount_amount"), t.discount);
-    m.insert(QStringLiteral("discount_net"), t.discountNet);
-    m.insert(QStringLiteral("discount_type"), t.discount > 0 ? QJsonValue(in.discountType) : QJsonValue(QJsonValue::Null));
-    m.insert(QStringLiteral("subtotal"), t.subtotal);
-    m.insert(QStringLiteral("tax_amount"), t.vat);
-    m.insert(QStringLiteral("total"), t.total);
-    m.insert(QStringLiteral("rounding_amount"), t.rounding);
-    m.insert(QStringLiteral("tax_breakdown"), breakdown);
-    m.insert(QStringLiteral("is_b2b"), in.isB2b);
+        m.insert(u"delivery_address"_s, in.deliveryAddress->trimmed());
+    m.insert(u"payment_method"_s, in.paymentMethod);
+    m.insert(u"items"_s, items);
+    m.insert(u"lines_net"_s, t.linesNet);
+    m.insert(u"discount_amount"_s, t.discount);
+    m.insert(u"discount_net"_s, t.discountNet);
+    m.insert(u"discount_type"_s, t.discount > 0 ? QJsonValue(in.discountType) : QJsonValue(QJsonValue::Null));
+    m.insert(u"subtotal"_s, t.subtotal);
+    m.insert(u"tax_amount"_s, t.vat);
+    m.insert(u"total"_s, t.total);
+    m.insert(u"rounding_amount"_s, t.rounding);
+    m.insert(u"tax_breakdown"_s, breakdown);
+    m.insert(u"is_b2b"_s, in.isB2b);
     if (in.customer) {
-        m.insert(QStringLiteral("customer_id"), in.customer->id);
-        m.insert(QStringLiteral("customer_name"), in.isB2b ? in.customer->displayName() : in.customer->name);
-        m.insert(QStringLiteral("customer_phone"), orNull(in.customer->phone));
+        m.insert(u"customer_id"_s, in.customer->id);
+        m.insert(u"customer_name"_s, in.isB2b ? in.customer->displayName() : in.customer->name);
+        m.insert(u"customer_phone"_s, orNull(in.customer->phone));
         if (!in.isB2b)
-            m.insert(QStringLiteral("loyalty_stamps"), 1);
+            m.insert(u"loyalty_stamps"_s, 1);
     }
-    m.insert(QStringLiteral("cashier_name"), orNull(in.cashierName));
+    m.insert(u"cashier_name"_s, orNull(in.cashierName));
     if (in.amountPaid) {
-        m.insert(QStringLiteral("amount_paid"), *in.amountPaid);
+        m.insert(u"amount_paid"_s, *in.amountPaid);
         const double diff = *in.amountPaid - t.total;
         if (diff >= 0)
-            m.insert(QStringLiteral("change_due"), QString::number(diff, 'f', 2).toDouble());
+            m.insert(u"change_due"_s, QString::number(diff, 'f', 2).toDouble());
         else
-            m.insert(QStringLiteral("change_due"), 0);
+            m.insert(u"change_due"_s, 0);
     }
-    m.insert(QStringLiteral("phase1_qr"), phase1Qr(seller.name, seller.vatNumber, utc, t.total, t.vat));
-    m.insert(QStringLiteral("zatca_status"), QStringLiteral("queued"));
-    m.insert(QStringLiteral("attempts"), 0);
+    m.insert(u"phase1_qr"_s, phase1Qr(seller.name, seller.vatNumber, utc, t.total, t.vat));
+    m.insert(u"zatca_status"_s, u"queued"_s);
+    m.insert(u"attempts"_s, 0);
     return m;
 }
 
@@ -136,7 +138,7 @@ SalesService::SalesService(Api *api, LocalStore *store, QObject *parent) : QObje
 
 QString SalesService::_file() const
 {
-    return QStringLiteral("sales_") + _tenantId.value_or(QString());
+    return u"sales_"_s + _tenantId.value_or(QString());
 }
 
 QCoro::Task<> SalesService::load(QString tenantId)
@@ -246,7 +248,7 @@ void SalesService::_persistSoon()
 {
     if (_pendingWrite) // a write that has not started yet takes this change too
         return;
-    background::spawn(QStringLiteral("ledger write"), [self = QPointer<SalesService>(this)]() -> QCoro::Task<> {
+    background::spawn(u"ledger write"_s, [self = QPointer<SalesService>(this)]() -> QCoro::Task<> {
         if (self)
             co_await self->_persist();
     });
@@ -357,8 +359,8 @@ TodayFigures SalesService::todayLocal() const
         if (s.issuedAt(now).toUTC().addSecs(3 * 3600).date() != today)
             continue;
         ++f.count;
-        f.sales += toD(s.value(QStringLiteral("total")));
-        f.vat += toD(s.value(QStringLiteral("tax_amount")));
+        f.sales += toD(s.value(u"total"_s));
+        f.vat += toD(s.value(u"tax_amount"_s));
     }
     return f;
 }

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Ms = std::chrono::milliseconds;
@@ -28,7 +30,7 @@ bool hasValue(const QJsonValue &v)
 
 bool isB2b(const Sale &s)
 {
-    return s.value(QStringLiteral("is_b2b")) == QJsonValue(true);
+    return s.value(u"is_b2b"_s) == QJsonValue(true);
 }
 
 // Procedures and functions answer one object, or an array whose first element is it; anything else (a
@@ -46,12 +48,12 @@ QJsonObject firstMap(const QJsonValue &v)
 // because the server is idempotent on the sale's id.
 QJsonObject storedOrder(const QJsonValue &answer, const QString &saleId)
 {
-    const QJsonValue order = firstMap(answer).value(QLatin1String("order"));
+    const QJsonValue order = firstMap(answer).value(u"order"_s);
     if (!order.isObject())
         throw UnexpectedAnswer();
     const QJsonObject o = order.toObject();
-    const std::optional<QString> id = toS(o.value(QLatin1String("id")));
-    const std::optional<QString> invoiceNo = toS(o.value(QLatin1String("invoice_no")));
+    const std::optional<QString> id = toS(o.value(u"id"_s));
+    const std::optional<QString> invoiceNo = toS(o.value(u"invoice_no"_s));
     if (id ? *id != saleId : isBlank(invoiceNo))
         throw UnexpectedAnswer();
     return o;
@@ -60,24 +62,24 @@ QJsonObject storedOrder(const QJsonValue &answer, const QString &saleId)
 QJsonObject submitParams(const Sale &sale)
 {
     QJsonObject p;
-    p.insert(QStringLiteral("p"), sale.submitPayload());
+    p.insert(u"p"_s, sale.submitPayload());
     return p;
 }
 
 QJsonObject issueParams(const QString &id)
 {
     QJsonObject p;
-    p.insert(QStringLiteral("action"), QStringLiteral("issue"));
-    p.insert(QStringLiteral("kind"), QStringLiteral("invoice"));
-    p.insert(QStringLiteral("id"), id);
+    p.insert(u"action"_s, u"issue"_s);
+    p.insert(u"kind"_s, u"invoice"_s);
+    p.insert(u"id"_s, id);
     return p;
 }
 
 Api::SelectOptions statusQuery(const QStringList &ids)
 {
     Api::SelectOptions o;
-    o.columns = QStringLiteral("id,zatca_status,zatca_qr");
-    o.filters.append({QStringLiteral("id"), QStringLiteral("in.(") + ids.join(QLatin1Char(',')) + QLatin1Char(')')});
+    o.columns = u"id,zatca_status,zatca_qr"_s;
+    o.filters.append({u"id"_s, u"in.("_s + ids.join(QLatin1Char(',')) + QLatin1Char(')')});
     return o;
 }
 
@@ -97,34 +99,34 @@ bool refusesData(const std::exception_ptr &e)
 // Copies the server's figures and identity of an accepted sale into the record.
 void takeOrder(Sale &sale, const QJsonObject &order)
 {
-    const double printed = toD(sale.value(QStringLiteral("total")));
-    sale.set(QStringLiteral("status"), saleStatusName(SaleStatus::synced));
-    const std::optional<QString> invoiceNo = toS(order.value(QLatin1String("invoice_no")));
-    sale.set(QStringLiteral("server_invoice_no"), invoiceNo ? QJsonValue(*invoiceNo) : QJsonValue(QJsonValue::Null));
-    sale.set(QStringLiteral("synced_at"), isoUtc(Clock::now().toUTC()));
-    sale.set(QStringLiteral("zatca_status"),
-             toS(order.value(QLatin1String("zatca_status"))).value_or(QStringLiteral("pending")));
-    sale.set(QStringLiteral("last_error"), QJsonValue(QJsonValue::Null));
+    const double printed = toD(sale.value(u"total"_s));
+    sale.set(u"status"_s, saleStatusName(SaleStatus::synced));
+    const std::optional<QString> invoiceNo = toS(order.value(u"invoice_no"_s));
+    sale.set(u"server_invoice_no"_s, invoiceNo ? QJsonValue(*invoiceNo) : QJsonValue(QJsonValue::Null));
+    sale.set(u"synced_at"_s, isoUtc(Clock::now().toUTC()));
+    sale.set(u"zatca_status"_s,
+             toS(order.value(u"zatca_status"_s)).value_or(u"pending"_s));
+    sale.set(u"last_error"_s, QJsonValue(QJsonValue::Null));
     for (const char *key : {"subtotal", "tax_amount", "total", "rounding_amount", "discount_amount", "discount_net",
                             "lines_net"}) {
         const QJsonValue v = order.value(QLatin1String(key));
         if (hasValue(v))
             sale.set(QLatin1String(key), toD(v));
     }
-    const QJsonValue breakdown = order.value(QLatin1String("tax_breakdown"));
+    const QJsonValue breakdown = order.value(u"tax_breakdown"_s);
     if (breakdown.isArray())
-        sale.set(QStringLiteral("tax_breakdown"), breakdown);
-    const QJsonValue buyer = order.value(QLatin1String("buyer"));
+        sale.set(u"tax_breakdown"_s, breakdown);
+    const QJsonValue buyer = order.value(u"buyer"_s);
     if (buyer.isObject())
-        sale.set(QStringLiteral("buyer"), buyer);
-    if (std::fabs(printed - toD(sale.value(QStringLiteral("total")))) > 0.009)
-        sale.set(QStringLiteral("total_mismatch"), printed);
-    const QJsonValue qr = order.value(QLatin1String("zatca_qr"));
+        sale.set(u"buyer"_s, buyer);
+    if (std::fabs(printed - toD(sale.value(u"total"_s))) > 0.009)
+        sale.set(u"total_mismatch"_s, printed);
+    const QJsonValue qr = order.value(u"zatca_qr"_s);
     if (hasValue(qr))
-        sale.set(QStringLiteral("zatca_qr"), qr);
-    const QJsonValue daily = order.value(QLatin1String("daily_order_number"));
+        sale.set(u"zatca_qr"_s, qr);
+    const QJsonValue daily = order.value(u"daily_order_number"_s);
     if (hasValue(daily))
-        sale.set(QStringLiteral("daily_order_number"), static_cast<qint64>(toI(daily)));
+        sale.set(u"daily_order_number"_s, static_cast<qint64>(toI(daily)));
 }
 
 } // namespace
@@ -150,19 +152,19 @@ QCoro::Task<bool> SalesService::_uploadOnce(Sale sale, std::optional<Ms> einvoic
 
 QCoro::Task<bool> SalesService::_upload(Sale sale, std::optional<Ms> einvoiceTimeout, bool waitForDisk)
 {
-    sale.set(QStringLiteral("attempts"), static_cast<qint64>(toI(sale.value(QStringLiteral("attempts"))) + 1));
+    sale.set(u"attempts"_s, static_cast<qint64>(toI(sale.value(u"attempts"_s)) + 1));
     std::exception_ptr failure;
     try {
         const QJsonObject params = submitParams(sale);
-        const QJsonValue answer = co_await _api->rpc(QStringLiteral("app_submit_sale"), params, kSubmitTimeout);
+        const QJsonValue answer = co_await _api->rpc(u"app_submit_sale"_s, params, kSubmitTimeout);
         takeOrder(sale, storedOrder(answer, sale.id()));
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         if (refusesData(failure))
-            sale.set(QStringLiteral("status"), saleStatusName(SaleStatus::failed));
-        sale.set(QStringLiteral("last_error"), friendlyError(failure));
+            sale.set(u"status"_s, saleStatusName(SaleStatus::failed));
+        sale.set(u"last_error"_s, friendlyError(failure));
         if (waitForDisk)
             co_await _persist();
         else
@@ -196,22 +198,22 @@ QCoro::Task<> SalesService::_issue(Sale sale, Ms timeout)
     QJsonObject answer;
     try {
         const QJsonObject params = issueParams(sale.id());
-        const QJsonValue reply = co_await _api->fn(QStringLiteral("zatca-einvoice"), params, true, timeout);
+        const QJsonValue reply = co_await _api->fn(u"zatca-einvoice"_s, params, true, timeout);
         answer = firstMap(reply);
-        if (!toS(answer.value(QLatin1String("status"))))
+        if (!toS(answer.value(u"status"_s)))
             throw UnexpectedAnswer();
     } catch (...) {
         co_return; // read back later from the orders table
     }
-    if (const std::optional<QString> s = toS(answer.value(QLatin1String("status")))) {
-        const bool notOnboarded = *s == QLatin1String("not_onboarded");
-        sale.set(QStringLiteral("zatca_status"), notOnboarded ? QStringLiteral("pending") : *s);
+    if (const std::optional<QString> s = toS(answer.value(u"status"_s))) {
+        const bool notOnboarded = *s == u"not_onboarded"_s;
+        sale.set(u"zatca_status"_s, notOnboarded ? u"pending"_s : *s);
         if (notOnboarded)
-            sale.set(QStringLiteral("zatca_phase1_only"), true);
+            sale.set(u"zatca_phase1_only"_s, true);
     }
-    const QJsonValue qr = answer.value(QLatin1String("qr"));
+    const QJsonValue qr = answer.value(u"qr"_s);
     if (hasValue(qr))
-        sale.set(QStringLiteral("zatca_qr"), qr);
+        sale.set(u"zatca_qr"_s, qr);
     ++_changes;
     emit changed();
 }
@@ -244,7 +246,7 @@ QCoro::Task<> SalesService::flush()
 
 QCoro::Task<bool> SalesService::retryFailed(Sale sale)
 {
-    sale.set(QStringLiteral("status"), saleStatusName(SaleStatus::queued));
+    sale.set(u"status"_s, saleStatusName(SaleStatus::queued));
     const bool synced = co_await upload(sale);
     co_return synced;
 }
@@ -257,7 +259,7 @@ QCoro::Task<> SalesService::refreshZatcaStatuses()
             break;
         if (s.status() != SaleStatus::synced)
             continue;
-        if (isFinalZatcaStatus(toS(s.value(QStringLiteral("zatca_status")))))
+        if (isFinalZatcaStatus(toS(s.value(u"zatca_status"_s))))
             continue;
         // Only plain ids go into the list filter; a record cannot widen the query.
         if (isFilterId(s.id()))
@@ -268,21 +270,21 @@ QCoro::Task<> SalesService::refreshZatcaStatuses()
     QList<QJsonObject> rows;
     try {
         const Api::SelectOptions query = statusQuery(ids);
-        rows = co_await _api->select(QStringLiteral("orders"), query);
+        rows = co_await _api->select(u"orders"_s, query);
     } catch (...) {
         co_return;
     }
     bool matched = false;
     for (const QJsonObject &row : std::as_const(rows)) {
-        const QString id = textOf(row.value(QLatin1String("id")));
+        const QString id = textOf(row.value(u"id"_s));
         for (Sale &s : _records) {
             if (s.id() != id)
                 continue;
-            if (const std::optional<QString> z = toS(row.value(QLatin1String("zatca_status"))))
-                s.set(QStringLiteral("zatca_status"), *z);
-            const QJsonValue qr = row.value(QLatin1String("zatca_qr"));
+            if (const std::optional<QString> z = toS(row.value(u"zatca_status"_s)))
+                s.set(u"zatca_status"_s, *z);
+            const QJsonValue qr = row.value(u"zatca_qr"_s);
             if (hasValue(qr))
-                s.set(QStringLiteral("zatca_qr"), qr);
+                s.set(u"zatca_qr"_s, qr);
             matched = true;
             break;
         }

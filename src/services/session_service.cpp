@@ -15,12 +15,14 @@
 #include <QTimer>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kSession = QStringLiteral("session");
-const QString kDeviceToken = QStringLiteral("device_token");
-const QString kDeviceSalt = QStringLiteral("device_salt");
-const QString kAccountKey = QStringLiteral("account");
+const QString kSession = u"session"_s;
+const QString kDeviceToken = u"device_token"_s;
+const QString kDeviceSalt = u"device_salt"_s;
+const QString kAccountKey = u"account"_s;
 
 QString localIso(const QDateTime &t)
 {
@@ -48,7 +50,7 @@ std::optional<QString> nonEmpty(std::optional<QString> v)
 
 bool validDeviceToken(const std::optional<QString> &token)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]{16,64}$"));
+    static const QRegularExpression re(u"^[A-Za-z0-9_-]{16,64}$"_s);
     return token && re.match(*token).hasMatch();
 }
 
@@ -75,52 +77,52 @@ QJsonObject jwtPayload(const QString &token)
 // The access token's expiry: its own "exp", else expires_in seconds from now, else an hour.
 QDateTime expiryOf(const QString &accessToken, const QJsonObject &answer)
 {
-    const qint64 exp = toI(jwtPayload(accessToken).value(QLatin1String("exp")));
+    const qint64 exp = toI(jwtPayload(accessToken).value(u"exp"_s));
     if (exp >= 1)
         return QDateTime::fromSecsSinceEpoch(exp).toLocalTime();
-    const QJsonValue expiresIn = answer.value(QLatin1String("expires_in"));
+    const QJsonValue expiresIn = answer.value(u"expires_in"_s);
     return Clock::now().addSecs(expiresIn.isDouble() ? toI(expiresIn) : 3600);
 }
 
 QJsonObject sessionEntry(const QString &access, const QString &refresh, const QDateTime &expiresAt)
 {
-    return QJsonObject{{QStringLiteral("access_token"), access},
-                       {QStringLiteral("refresh_token"), refresh},
-                       {QStringLiteral("expires_at"), localIso(expiresAt)}};
+    return QJsonObject{{u"access_token"_s, access},
+                       {u"refresh_token"_s, refresh},
+                       {u"expires_at"_s, localIso(expiresAt)}};
 }
 
 QString loginErrorText(const ApiException &e)
 {
     const QJsonObject body = asMap(e.body);
     if (e.status == 429) {
-        const QJsonValue error = body.value(QLatin1String("error"));
+        const QJsonValue error = body.value(u"error"_s);
         if (error.isString() && !error.toString().isEmpty())
             return error.toString();
-        return QStringLiteral("محاولات كثيرة — حاول لاحقاً");
+        return u"محاولات كثيرة — حاول لاحقاً"_s;
     }
-    const QString code = toS(body.value(QLatin1String("code"))).value_or(QString());
-    if (code == QLatin1String("invalid")) {
-        QString text = QStringLiteral("البريد أو كلمة المرور غير صحيحة");
-        const QJsonValue remaining = body.value(QLatin1String("remaining"));
+    const QString code = toS(body.value(u"code"_s)).value_or(QString());
+    if (code == u"invalid"_s) {
+        QString text = u"البريد أو كلمة المرور غير صحيحة"_s;
+        const QJsonValue remaining = body.value(u"remaining"_s);
         if (remaining.isDouble())
-            text += QStringLiteral(" — باقي ") + QString::number(toI(remaining)) + QStringLiteral(" محاولة من هذا الجهاز");
+            text += u" — باقي "_s + QString::number(toI(remaining)) + u" محاولة من هذا الجهاز"_s;
         return text;
     }
-    if (code == QLatin1String("unconfirmed"))
-        return QStringLiteral("البريد غير مفعّل — افتح رسالة التفعيل في بريدك");
+    if (code == u"unconfirmed"_s)
+        return u"البريد غير مفعّل — افتح رسالة التفعيل في بريدك"_s;
     return friendlyError(e);
 }
 
 QString pinRefusal(const QJsonObject &row)
 {
-    const qint64 retryAfter = toI(row.value(QLatin1String("retry_after")));
+    const qint64 retryAfter = toI(row.value(u"retry_after"_s));
     if (retryAfter >= 1)
-        return QStringLiteral("تم إيقاف الدخول من هذا الجهاز بعد 10 محاولات خاطئة — حاول بعد ")
-            + QString::number((retryAfter + 59) / 60) + QStringLiteral(" دقيقة");
-    const QJsonValue remaining = row.value(QLatin1String("remaining"));
+        return u"تم إيقاف الدخول من هذا الجهاز بعد 10 محاولات خاطئة — حاول بعد "_s
+            + QString::number((retryAfter + 59) / 60) + u" دقيقة"_s;
+    const QJsonValue remaining = row.value(u"remaining"_s);
     if (remaining.isDouble())
-        return QStringLiteral("رمز PIN غير صحيح • باقي ") + QString::number(toI(remaining)) + QStringLiteral(" محاولة");
-    return QStringLiteral("رمز PIN غير صحيح");
+        return u"رمز PIN غير صحيح • باقي "_s + QString::number(toI(remaining)) + u" محاولة"_s;
+    return u"رمز PIN غير صحيح"_s;
 }
 
 // Statuses that mean no server answered: the PIN is then checked against the remembered ones.
@@ -132,8 +134,8 @@ bool noServer(int status)
 Api::SendOptions refreshRequest(const QString &refreshToken)
 {
     Api::SendOptions o;
-    o.query = {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}};
-    o.json = QJsonObject{{QStringLiteral("refresh_token"), refreshToken}};
+    o.query = {{u"grant_type"_s, u"refresh_token"_s}};
+    o.json = QJsonObject{{u"refresh_token"_s, refreshToken}};
     o.auth = false;
     o.timeout = std::chrono::seconds(15);
     return o;
@@ -153,32 +155,32 @@ Api::SendOptions logoutRequest(const QString &accessToken)
 Api::SelectOptions profileQuery(const QString &empId)
 {
     Api::SelectOptions s;
-    s.columns = QStringLiteral("role,permissions,is_active,branch_id");
-    s.filters = {{QStringLiteral("id"), QStringLiteral("eq.") + empId}};
+    s.columns = u"role,permissions,is_active,branch_id"_s;
+    s.filters = {{u"id"_s, u"eq."_s + empId}};
     s.limit = 1;
     return s;
 }
 
 QJsonObject loginParams(const QString &email, const QString &password)
 {
-    return QJsonObject{{QStringLiteral("email"), email.trimmed().toLower()}, {QStringLiteral("password"), password}};
+    return QJsonObject{{u"email"_s, email.trimmed().toLower()}, {u"password"_s, password}};
 }
 
 QJsonObject verifyParams(const QString &hash, const QString &device)
 {
-    return QJsonObject{{QStringLiteral("p_hash"), hash}, {QStringLiteral("p_device"), device}};
+    return QJsonObject{{u"p_hash"_s, hash}, {u"p_device"_s, device}};
 }
 
 QJsonObject hashParams(const QString &hash)
 {
-    return QJsonObject{{QStringLiteral("p_hash"), hash}};
+    return QJsonObject{{u"p_hash"_s, hash}};
 }
 
 // The store keys a sign-out keeps: the receipt printer and, unless pending sales are discarded, each
 // tenant's sales document holding an unsent sale together with that tenant's device document.
 QSet<QString> keysToKeep(const LocalStore &store, bool discardPending)
 {
-    QSet<QString> keep{QStringLiteral("printer")};
+    QSet<QString> keep{u"printer"_s};
     if (discardPending)
         return keep;
     QStringList names;
@@ -190,18 +192,18 @@ QSet<QString> keysToKeep(const LocalStore &store, bool discardPending)
     // A sales document that could not be read may have held unsent sales: its copy stays, and with it
     // the tenant's invoice numbering.
     for (const QString &name : store.setAsideNames()) {
-        if (name.startsWith(QLatin1String("sales_"))) {
+        if (name.startsWith(u"sales_"_s)) {
             keep.insert(name);
-            keep.insert(QStringLiteral("device_") + name.mid(6));
+            keep.insert(u"device_"_s + name.mid(6));
         }
     }
     for (const QString &name : names) {
-        if (!name.startsWith(QLatin1String("sales_")))
+        if (!name.startsWith(u"sales_"_s))
             continue;
         for (const QJsonValue &record : store.readList(name).value_or(QJsonArray())) {
-            if (record.isObject() && toS(record.toObject().value(QLatin1String("status"))) != QStringLiteral("synced")) {
+            if (record.isObject() && toS(record.toObject().value(u"status"_s)) != u"synced"_s) {
                 keep.insert(name);
-                keep.insert(QStringLiteral("device_") + name.mid(6));
+                keep.insert(u"device_"_s + name.mid(6));
                 break;
             }
         }
@@ -214,12 +216,12 @@ QSet<QString> keysToKeep(const LocalStore &store, bool discardPending)
 QString toString(SessionStage stage)
 {
     switch (stage) {
-    case SessionStage::booting: return QStringLiteral("SessionStage.booting");
-    case SessionStage::signedOut: return QStringLiteral("SessionStage.signedOut");
-    case SessionStage::needsWebSetup: return QStringLiteral("SessionStage.needsWebSetup");
-    case SessionStage::needsAdminPin: return QStringLiteral("SessionStage.needsAdminPin");
-    case SessionStage::locked: return QStringLiteral("SessionStage.locked");
-    case SessionStage::unlocked: return QStringLiteral("SessionStage.unlocked");
+    case SessionStage::booting: return u"SessionStage.booting"_s;
+    case SessionStage::signedOut: return u"SessionStage.signedOut"_s;
+    case SessionStage::needsWebSetup: return u"SessionStage.needsWebSetup"_s;
+    case SessionStage::needsAdminPin: return u"SessionStage.needsAdminPin"_s;
+    case SessionStage::locked: return u"SessionStage.locked"_s;
+    case SessionStage::unlocked: return u"SessionStage.unlocked"_s;
     }
     return QString();
 }
@@ -269,14 +271,14 @@ QCoro::Task<> SessionService::boot()
 
     const std::optional<QJsonObject> session = co_await _box->getJson(kSession);
     const std::optional<QString> refresh =
-        session ? nonEmpty(toS(session->value(QLatin1String("refresh_token")))) : std::nullopt;
+        session ? nonEmpty(toS(session->value(u"refresh_token"_s))) : std::nullopt;
     if (!refresh) {
         _go(SessionStage::signedOut);
         co_return;
     }
-    _accessToken = toS(session->value(QLatin1String("access_token")));
+    _accessToken = toS(session->value(u"access_token"_s));
     _refreshToken = refresh;
-    const QDateTime expires = QDateTime::fromString(toS(session->value(QLatin1String("expires_at"))).value_or(QString()),
+    const QDateTime expires = QDateTime::fromString(toS(session->value(u"expires_at"_s)).value_or(QString()),
                                                     Qt::ISODate);
     _expiresAt = expires.isValid() ? std::optional<QDateTime>(expires) : std::nullopt;
     const std::optional<QJsonObject> stored = _store->readMap(kAccountKey);
@@ -284,7 +286,7 @@ QCoro::Task<> SessionService::boot()
         _account = accountOf(*stored);
     _go(SessionStage::locked);
     QPointer<SessionService> self(this);
-    background::spawn(QString::fromLatin1("account refresh"), [self]() -> QCoro::Task<> {
+    background::spawn(u"account refresh"_s, [self]() -> QCoro::Task<> {
         if (self)
             co_await self->refreshAccount();
     });
@@ -307,7 +309,7 @@ QCoro::Task<bool> SessionService::_doRefresh(bool force)
         co_return false;
     if (!force && _expiresAt && Clock::now().secsTo(*_expiresAt) > refreshMargin.count())
         co_return true;
-    co_return co_await _refreshFlight.run(QString::fromLatin1("refresh"), [this] { return _refreshNow(); });
+    co_return co_await _refreshFlight.run(u"refresh"_s, [this] { return _refreshNow(); });
 }
 
 QCoro::Task<bool> SessionService::_refreshNow()
@@ -316,12 +318,12 @@ QCoro::Task<bool> SessionService::_refreshNow()
     bool refused = false;
     try {
         const QJsonValue answer =
-            co_await _api->send(QByteArray("POST"), QString::fromLatin1("/auth/v1/token"), refreshRequest(sent));
+            co_await _api->send(QByteArray("POST"), u"/auth/v1/token"_s, refreshRequest(sent));
         // A sign-out or another sign-in while this was in flight: its answer no longer belongs here.
         if (_refreshToken != sent)
             co_return false;
         const QJsonObject obj = asMap(answer);
-        if (!nonEmpty(toS(obj.value(QLatin1String("access_token")))))
+        if (!nonEmpty(toS(obj.value(u"access_token"_s))))
             co_return false;
         co_await _saveTokens(obj);
         co_return true;
@@ -350,8 +352,8 @@ QCoro::Task<> SessionService::_endSession()
 
 QCoro::Task<> SessionService::_saveTokens(QJsonObject answer)
 {
-    _accessToken = toS(answer.value(QLatin1String("access_token")));
-    if (auto refresh = nonEmpty(toS(answer.value(QLatin1String("refresh_token")))))
+    _accessToken = toS(answer.value(u"access_token"_s));
+    if (auto refresh = nonEmpty(toS(answer.value(u"refresh_token"_s))))
         _refreshToken = refresh;
     _expiresAt = expiryOf(_accessToken.value_or(QString()), answer);
     co_await _box->setJson(kSession, sessionEntry(*_accessToken, _refreshToken.value_or(QString()), *_expiresAt));
@@ -361,7 +363,7 @@ QCoro::Task<std::optional<QString>> SessionService::login(QString email, QString
 {
     QJsonValue answer;
     try {
-        answer = co_await _api->fn(QString::fromLatin1("auth-login"), loginParams(email, password), false,
+        answer = co_await _api->fn(u"auth-login"_s, loginParams(email, password), false,
                                    std::chrono::seconds(25));
     } catch (const ApiException &e) {
         co_return loginErrorText(e);
@@ -369,8 +371,8 @@ QCoro::Task<std::optional<QString>> SessionService::login(QString email, QString
         co_return friendlyError(std::current_exception());
     }
     const QJsonObject obj = asMap(answer);
-    if (!nonEmpty(toS(obj.value(QLatin1String("access_token")))))
-        co_return QString::fromUtf8("تعذر الدخول");
+    if (!nonEmpty(toS(obj.value(u"access_token"_s))))
+        co_return u"تعذر الدخول"_s;
     co_await _saveTokens(obj);
     co_return co_await _afterLogin();
 }
@@ -379,7 +381,7 @@ QCoro::Task<std::optional<QString>> SessionService::_afterLogin()
 {
     try {
         co_await refreshAccount(true);
-        const QJsonObject status = rpcRow(co_await _api->rpc(QString::fromLatin1("app_pin_status")));
+        const QJsonObject status = rpcRow(co_await _api->rpc(u"app_pin_status"_s));
         if (isTrue(status, "has_settings") && isTrue(status, "onboarded"))
             _go(isTrue(status, "has_admin_pin") ? SessionStage::locked : SessionStage::needsAdminPin);
         else
@@ -395,7 +397,7 @@ QCoro::Task<std::optional<Account>> SessionService::refreshAccount(bool throwErr
 {
     QJsonObject row;
     try {
-        row = rpcRow(co_await _api->rpc(QString::fromLatin1("my_account")));
+        row = rpcRow(co_await _api->rpc(u"my_account"_s));
     } catch (...) {
         if (throwErrors)
             throw;
@@ -419,20 +421,20 @@ QCoro::Task<> SessionService::refreshOperator()
     const QString empId = *_operator->empId;
     try {
         const QList<QJsonObject> rows =
-            co_await _api->select(QString::fromLatin1("employee_profiles"), profileQuery(empId));
+            co_await _api->select(u"employee_profiles"_s, profileQuery(empId));
         if (_stage != SessionStage::unlocked || !_operator || _operator->empId != empId)
             co_return;
-        if (rows.isEmpty() || rows.first().value(QLatin1String("is_active")) == QJsonValue(false)) {
+        if (rows.isEmpty() || rows.first().value(u"is_active"_s) == QJsonValue(false)) {
             lock();
             co_return;
         }
         const QJsonObject &row = rows.first();
         Operator next;
-        next.role = normalizeRole(toS(row.value(QLatin1String("role"))));
+        next.role = normalizeRole(toS(row.value(u"role"_s)));
         next.empId = empId;
         next.empName = _operator->empName;
-        next.permissions = asMap(row.value(QLatin1String("permissions")));
-        next.branchId = toS(row.value(QLatin1String("branch_id")));
+        next.permissions = asMap(row.value(u"permissions"_s));
+        next.branchId = toS(row.value(u"branch_id"_s));
         if (next == *_operator)
             co_return;
         _operator = next;
@@ -447,7 +449,7 @@ QCoro::Task<> SessionService::logout(bool discardPending)
     const QSet<QString> keep = keysToKeep(*_store, discardPending);
     if (_accessToken) {
         try {
-            co_await _api->send(QByteArray("POST"), QString::fromLatin1("/auth/v1/logout"), logoutRequest(*_accessToken));
+            co_await _api->send(QByteArray("POST"), u"/auth/v1/logout"_s, logoutRequest(*_accessToken));
         } catch (...) {
             // Signing out works without a network.
         }
@@ -477,7 +479,7 @@ QCoro::Task<std::optional<QString>> SessionService::unlock(QString pin)
     QJsonObject row;
     bool offline = false;
     try {
-        row = rpcRow(co_await _api->rpc(QString::fromLatin1("verify_app_pin_v2"), verifyParams(hash, _api->deviceId())));
+        row = rpcRow(co_await _api->rpc(u"verify_app_pin_v2"_s, verifyParams(hash, _api->deviceId())));
     } catch (const ApiException &e) {
         if (!noServer(e.status))
             co_return friendlyError(e);
@@ -511,7 +513,7 @@ QCoro::Task<std::optional<QString>> SessionService::setAdminPin(QString pin)
 {
     const QString hash = co_await hashPinInBackground(pin);
     try {
-        co_await _api->rpc(QString::fromLatin1("set_initial_admin_pin"), hashParams(hash));
+        co_await _api->rpc(u"set_initial_admin_pin"_s, hashParams(hash));
     } catch (...) {
         co_return friendlyError(std::current_exception());
     }

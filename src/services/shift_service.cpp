@@ -5,10 +5,12 @@
 #include "core/store.h"
 #include "data/shift_methods.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kNoShift = QStringLiteral("ما فيه وردية مفتوحة");
-const QString kOpenNotConfirmed = QStringLiteral("ما تأكد فتح الوردية من السيرفر — حدّث الصفحة وحاول مرة ثانية");
+const QString kNoShift = u"ما فيه وردية مفتوحة"_s;
+const QString kOpenNotConfirmed = u"ما تأكد فتح الوردية من السيرفر — حدّث الصفحة وحاول مرة ثانية"_s;
 
 QJsonValue orNull(const std::optional<QString> &s)
 {
@@ -18,7 +20,7 @@ QJsonValue orNull(const std::optional<QString> &s)
 QJsonObject currentParams(const QString &terminal)
 {
     QJsonObject p;
-    p.insert(QStringLiteral("p_terminal"), terminal);
+    p.insert(u"p_terminal"_s, terminal);
     return p;
 }
 
@@ -26,12 +28,12 @@ QJsonObject openParams(const std::optional<QString> &branch, const QString &term
                        const std::optional<QString> &employee, const std::optional<QString> &employeeName)
 {
     QJsonObject p;
-    p.insert(QStringLiteral("p_branch"), orNull(branch));
-    p.insert(QStringLiteral("p_terminal"), terminal);
-    p.insert(QStringLiteral("p_opening"), opening);
-    p.insert(QStringLiteral("p_employee"), orNull(employee));
-    p.insert(QStringLiteral("p_employee_name"), orNull(employeeName));
-    p.insert(QStringLiteral("p_terminal_label"), QStringLiteral("جهاز ") + terminal.left(6));
+    p.insert(u"p_branch"_s, orNull(branch));
+    p.insert(u"p_terminal"_s, terminal);
+    p.insert(u"p_opening"_s, opening);
+    p.insert(u"p_employee"_s, orNull(employee));
+    p.insert(u"p_employee_name"_s, orNull(employeeName));
+    p.insert(u"p_terminal_label"_s, u"جهاز "_s + terminal.left(6));
     return p;
 }
 
@@ -39,11 +41,11 @@ QJsonObject moveParams(const QString &shift, const QString &kind, double amount,
                        const QString &by)
 {
     QJsonObject p;
-    p.insert(QStringLiteral("p_shift"), shift);
-    p.insert(QStringLiteral("p_kind"), kind);
-    p.insert(QStringLiteral("p_amount"), amount);
-    p.insert(QStringLiteral("p_reason"), reason);
-    p.insert(QStringLiteral("p_by"), by);
+    p.insert(u"p_shift"_s, shift);
+    p.insert(u"p_kind"_s, kind);
+    p.insert(u"p_amount"_s, amount);
+    p.insert(u"p_reason"_s, reason);
+    p.insert(u"p_by"_s, by);
     return p;
 }
 
@@ -51,28 +53,28 @@ QJsonObject closeParams(const QString &shift, double cash, std::optional<double>
                         const QString &by)
 {
     QJsonObject p;
-    p.insert(QStringLiteral("p_shift"), shift);
-    p.insert(QStringLiteral("p_counted_cash"), cash);
-    p.insert(QStringLiteral("p_counted_card"), card ? QJsonValue(*card) : QJsonValue(QJsonValue::Null));
-    p.insert(QStringLiteral("p_notes"), notes);
-    p.insert(QStringLiteral("p_by"), by);
+    p.insert(u"p_shift"_s, shift);
+    p.insert(u"p_counted_cash"_s, cash);
+    p.insert(u"p_counted_card"_s, card ? QJsonValue(*card) : QJsonValue(QJsonValue::Null));
+    p.insert(u"p_notes"_s, notes);
+    p.insert(u"p_by"_s, by);
     return p;
 }
 
 QJsonObject reportParams(const QString &shift)
 {
     QJsonObject p;
-    p.insert(QStringLiteral("p_shift"), shift);
+    p.insert(u"p_shift"_s, shift);
     return p;
 }
 
 Api::SelectOptions recentQuery(const QString &terminal)
 {
     Api::SelectOptions o;
-    o.columns = QStringLiteral("id,status,start_time,end_time,opened_by_name,closed_by_name,total_sales,"
-                               "cash_difference,card_difference,terminal_id");
-    o.filters.append({QStringLiteral("terminal_id"), QStringLiteral("eq.") + terminal});
-    o.order = QStringLiteral("start_time.desc");
+    o.columns = u"id,status,start_time,end_time,opened_by_name,closed_by_name,total_sales,"
+                               "cash_difference,card_difference,terminal_id"_s;
+    o.filters.append({u"terminal_id"_s, u"eq."_s + terminal});
+    o.order = u"start_time.desc"_s;
     o.limit = 20;
     return o;
 }
@@ -91,13 +93,13 @@ ShiftService::ShiftService(Api *api, LocalStore *store, QObject *parent) : QObje
 
 QString ShiftService::_file() const
 {
-    return QStringLiteral("shift_") + _tenantId.value_or(QString());
+    return u"shift_"_s + _tenantId.value_or(QString());
 }
 
 std::optional<OpenShift> ShiftService::_shiftOf(const QJsonValue &answer)
 {
     const QJsonObject m = firstMap(answer);
-    const QJsonValue id = m.value(QLatin1String("id"));
+    const QJsonValue id = m.value(u"id"_s);
     if (id.isNull() || id.isUndefined())
         return std::nullopt;
     return OpenShift{m};
@@ -131,7 +133,7 @@ QCoro::Task<bool> ShiftService::_read()
 {
     try {
         const QJsonObject params = currentParams(_api->deviceId());
-        const QJsonValue answer = co_await _api->rpc(QStringLiteral("shift_current"), params);
+        const QJsonValue answer = co_await _api->rpc(u"shift_current"_s, params);
         _current = _shiftOf(answer);
         co_await _save();
         co_return true;
@@ -148,7 +150,7 @@ QCoro::Task<std::optional<QString>> ShiftService::open(std::optional<QString> br
     bool confirmed = false;
     try {
         const QJsonObject params = openParams(branchId, _api->deviceId(), openingCash, employeeId, employeeName);
-        const QJsonValue answer = co_await _api->rpc(QStringLiteral("shift_open"), params);
+        const QJsonValue answer = co_await _api->rpc(u"shift_open"_s, params);
         // An answer without an id is not taken as the shift: every sale would carry a missing id. The
         // re-read below tells whether the server opened one.
         if (auto shift = _shiftOf(answer)) {
@@ -175,7 +177,7 @@ QCoro::Task<std::optional<QString>> ShiftService::cashMove(QString by, QString k
         co_return kNoShift;
     try {
         const QJsonObject params = moveParams(_current->id(), kind, amount, reason, by);
-        co_await _api->rpc(QStringLiteral("shift_cash_move"), params);
+        co_await _api->rpc(u"shift_cash_move"_s, params);
     } catch (const std::exception &e) {
         co_return friendlyError(e);
     }
@@ -191,7 +193,7 @@ ShiftService::close(QString by, std::optional<double> countedCard, QString notes
     QJsonObject report;
     try {
         const QJsonObject params = closeParams(_current->id(), countedCash, countedCard, notes, by);
-        const auto [answer, text] = co_await _api->rpcText(QStringLiteral("shift_close"), params);
+        const auto [answer, text] = co_await _api->rpcText(u"shift_close"_s, params);
         report = firstMap(answer);
         keepShiftMethodOrder(report, text);
     } catch (const std::exception &e) {
@@ -207,7 +209,7 @@ QCoro::Task<std::optional<QJsonObject>> ShiftService::report(QString shiftId)
 {
     try {
         const QJsonObject params = reportParams(shiftId);
-        const auto [answer, text] = co_await _api->rpcText(QStringLiteral("shift_report"), params);
+        const auto [answer, text] = co_await _api->rpcText(u"shift_report"_s, params);
         const QJsonValue m = answer.isArray() && !answer.toArray().isEmpty() ? answer.toArray().at(0) : answer;
         if (m.isObject()) {
             QJsonObject report = m.toObject();
@@ -226,7 +228,7 @@ QCoro::Task<QList<QJsonObject>> ShiftService::recent()
         co_return QList<QJsonObject>();
     try {
         const Api::SelectOptions query = recentQuery(terminal);
-        const QList<QJsonObject> rows = co_await _api->select(QStringLiteral("shifts"), query);
+        const QList<QJsonObject> rows = co_await _api->select(u"shifts"_s, query);
         co_return rows;
     } catch (...) {
     }

@@ -1,7 +1,7 @@
 #include "ui/async_view.h"
 
 #include "core/api.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/empty_state.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace ui {
 
 AsyncViewBase::AsyncViewBase(QWidget *parent) : QWidget(parent)
 {
@@ -30,13 +34,13 @@ EmptyState *AsyncViewBase::failureView(std::exception_ptr error, std::function<v
         offline = e.status == 0 || e.status == 502 || e.status == 503 || e.status == 504;
     } catch (...) {
     }
-    auto *button = new QPushButton(QString::fromUtf8("إعادة المحاولة"));
-    button->setProperty("variant", QStringLiteral("outlined"));
+    auto *button = new QPushButton(u"إعادة المحاولة"_s);
+    button->setProperty("variant", u"outlined"_s);
     ui::themed(button, [button] { button->setIcon(icons::icon(icons::refresh, currentTheme().colors.primary, 20)); });
     QObject::connect(button, &QPushButton::clicked, button, [retry = std::move(retry)] { retry(); });
     return new EmptyState({.icon = offline ? icons::cloudOff : icons::errorOutline,
-                           .title = offline ? QString::fromUtf8("هذي الصفحة تحتاج إنترنت")
-                                            : QString::fromUtf8("تعذر التحميل"),
+                           .title = offline ? u"هذي الصفحة تحتاج إنترنت"_s
+                                            : u"تعذر التحميل"_s,
                            .message = friendlyError(error),
                            .action = button},
                           parent);
@@ -69,3 +73,5 @@ void AsyncViewBase::_render(bool fresh)
     }
     _show(failureView(_error, [this] { _retry(); }, this), Shown::failure);
 }
+
+} // namespace ui

@@ -8,8 +8,11 @@
 #include <functional>
 #include <optional>
 
-class EmptyState;
 class QVBoxLayout;
+
+namespace ui {
+
+class EmptyState;
 
 // The part of AsyncView that does not depend on the data type: its state and what it shows.
 class AsyncViewBase : public QWidget {
@@ -106,3 +109,5 @@ private:
     Builder _builder;
     std::optional<T> _data;
 };
+
+} // namespace ui

@@ -7,6 +7,10 @@
 #include <QLabel>
 #include <QResizeEvent>
 
+using namespace Qt::StringLiterals;
+
+namespace ui {
+
 namespace {
 constexpr int sidePadding = 20;
 constexpr int glyphSize = 20;
@@ -31,7 +35,7 @@ BusyButton::BusyButton(Args args, QWidget *parent)
         row->addWidget(_iconLabel);
     }
     _text = new QLabel(_label, _content);
-    _text->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    _text->setStyleSheet(u"color: white; background: transparent;"_s);
     row->addWidget(_text);
     _spinner = new Spinner(20, QColor(Qt::white), this);
     _spinner->hide();
@@ -100,3 +104,5 @@ void BusyButton::resizeEvent(QResizeEvent *e)
     QPushButton::resizeEvent(e);
     _layoutContent();
 }
+
+} // namespace ui

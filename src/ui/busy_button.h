@@ -6,6 +6,9 @@
 #include <optional>
 
 class QLabel;
+
+namespace ui {
+
 class Spinner;
 
 // A filled button that shows a small white spinner instead of its content, and takes no press, while busy.
@@ -46,3 +49,5 @@ private:
     QLabel *_text;
     Spinner *_spinner;
 };
+
+} // namespace ui

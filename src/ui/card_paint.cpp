@@ -1,6 +1,6 @@
 #include "ui/card_paint.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,10 +1,14 @@
 #include "ui/choice_row.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/theme_watch.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace ui {
 
 ChoiceRow::ChoiceRow(Look look, QList<Option> options, QString selected, QWidget *parent) : QWidget(parent), _look(look)
 {
@@ -26,7 +30,7 @@ void ChoiceRow::setOptions(QList<Option> options, QString selected)
     _selected = std::move(selected);
     for (const Option &o : _options) {
         auto *b = new QPushButton(o.label, this);
-        b->setObjectName(QStringLiteral("choice_") + o.key);
+        b->setObjectName(u"choice_"_s + o.key);
         b->setCheckable(true);
         b->setChecked(o.key == _selected);
         b->setCursor(Qt::PointingHandCursor);
@@ -77,20 +81,20 @@ void ChoiceRow::_restyle()
         const QColor fg = on ? c.onSurface : c.muted;
         QString radius;
         if (_look == Look::chips) {
-            radius = QStringLiteral("border-radius: 12px;");
+            radius = u"border-radius: 12px;"_s;
         } else {
             // Joined segments: only the outer corners are round (the first option sits at the reading start).
             const bool first = i == 0, last = i == _buttons.size() - 1;
             const bool roundRight = rtl ? first : last, roundLeft = rtl ? last : first;
-            radius = QStringLiteral("border-radius: 0px; border-top-right-radius: %1px; border-bottom-right-radius: %1px; "
-                                    "border-top-left-radius: %2px; border-bottom-left-radius: %2px;")
+            radius = u"border-radius: 0px; border-top-right-radius: %1px; border-bottom-right-radius: %1px; "
+                                    "border-top-left-radius: %2px; border-bottom-left-radius: %2px;"_s
                          .arg(roundRight ? 20 : 0)
                          .arg(roundLeft ? 20 : 0);
         }
-        b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; %4 "
+        b->setStyleSheet(u"QPushButton { background-color: %1; color: %2; border: 1px solid %3; %4 "
                                         "min-height: %5px; max-height: %5px; min-width: 0px; padding: 0px 14px; "
-                                        "font-size: 14px; font-weight: 700; }")
-                             .arg(on ? c.secondaryContainer.name() : QStringLiteral("transparent"), fg.name(),
+                                        "font-size: 14px; font-weight: 700; }"_s
+                             .arg(on ? c.secondaryContainer.name() : u"transparent"_s, fg.name(),
                                   c.outline.name(), radius)
                              .arg(_look == Look::chips ? 34 : 40));
         const int glyph = b->property("choiceIcon").toInt();
@@ -98,3 +102,5 @@ void ChoiceRow::_restyle()
             b->setIcon(icons::icon(icons::Glyph(glyph), fg, 18));
     }
 }
+
+} // namespace ui

@@ -11,6 +11,8 @@ class QAbstractButton;
 class QButtonGroup;
 class QHBoxLayout;
 
+namespace ui {
+
 // A row of exclusive choices without check marks: a segmented control (joined, equal widths) or a row of
 // choice chips (pills, as wide as their labels). Choosing the chosen one again keeps it chosen.
 class ChoiceRow : public QWidget {
@@ -44,3 +46,5 @@ private:
     QHBoxLayout *_row;
     QList<QAbstractButton *> _buttons;
 };
+
+} // namespace ui

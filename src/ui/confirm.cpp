@@ -1,6 +1,6 @@
 #include "ui/confirm.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/modal_dialog.h"
 #include "ui/text.h"
 
@@ -10,26 +10,28 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace ui {
 
 ModalDialog *makeConfirmDialog(QWidget *context, const QString &title, const QString &message,
                                const QString &confirmLabel, bool danger)
 {
     auto *d = new ModalDialog(context);
-    d->setObjectName(QStringLiteral("confirmDialog"));
+    d->setObjectName(u"confirmDialog"_s);
     auto *t = label(title, textRole::titleLarge, d->surface());
-    t->setObjectName(QStringLiteral("confirmTitle"));
+    t->setObjectName(u"confirmTitle"_s);
     auto *m = label(message, textRole::body, d->surface());
-    m->setObjectName(QStringLiteral("confirmMessage"));
+    m->setObjectName(u"confirmMessage"_s);
     d->body()->addWidget(t);
     d->body()->addWidget(m);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    auto *cancel = new QPushButton(QString::fromUtf8("إلغاء"), d->surface());
-    cancel->setObjectName(QStringLiteral("confirmCancel"));
-    cancel->setProperty("variant", QStringLiteral("text"));
+    auto *cancel = new QPushButton(u"إلغاء"_s, d->surface());
+    cancel->setObjectName(u"confirmCancel"_s);
+    cancel->setProperty("variant", u"text"_s);
     auto *ok = new QPushButton(confirmLabel, d->surface());
-    ok->setObjectName(QStringLiteral("confirmOk"));
+    ok->setObjectName(u"confirmOk"_s);
     ok->setProperty("danger", danger);
     actions->addWidget(cancel);
     actions->addWidget(ok);

@@ -1,11 +1,15 @@
 #include "ui/empty_state.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/text.h"
 #include "ui/theme_watch.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace ui {
 
 EmptyState::EmptyState(Args args, QWidget *parent) : QWidget(parent), _icon(args.icon)
 {
@@ -22,7 +26,7 @@ EmptyState::EmptyState(Args args, QWidget *parent) : QWidget(parent), _icon(args
     ui::themed(badge, [badge, circle, icon = args.icon] {
         const Theme &now = currentTheme();
         badge->setPixmap(icons::pixmap(icon, now.px(36), now.colors.primary, badge->devicePixelRatioF()));
-        badge->setStyleSheet(QStringLiteral("background-color: %1; border-radius: %2px;")
+        badge->setStyleSheet(u"background-color: %1; border-radius: %2px;"_s
                                  .arg(now.colors.primaryContainer.name())
                                  .arg(circle / 2));
     });
@@ -30,15 +34,15 @@ EmptyState::EmptyState(Args args, QWidget *parent) : QWidget(parent), _icon(args
     col->addSpacing(4);
 
     _title = new QLabel(args.title, this);
-    _title->setObjectName(QStringLiteral("emptyTitle"));
+    _title->setObjectName(u"emptyTitle"_s);
     _title->setWordWrap(true);
     _title->setAlignment(Qt::AlignCenter);
-    _title->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 900;").arg(t.px(17)));
+    _title->setStyleSheet(u"font-size: %1px; font-weight: 900;"_s.arg(t.px(17)));
     col->addWidget(_title);
 
     if (!args.message.isEmpty()) {
         _message = ui::label(args.message, textRole::body, this);
-        _message->setObjectName(QStringLiteral("emptyMessage"));
+        _message->setObjectName(u"emptyMessage"_s);
         _message->setAlignment(Qt::AlignCenter);
         ui::setMuted(_message);
         col->addWidget(_message);
@@ -59,3 +63,5 @@ QString EmptyState::message() const
 {
     return _message ? _message->text() : QString();
 }
+
+} // namespace ui

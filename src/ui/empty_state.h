@@ -6,6 +6,8 @@
 
 class QLabel;
 
+namespace ui {
+
 // The placeholder of an empty or failed page: the icon in a primary-container circle, the title, the
 // message in muted colour, then the action.
 class EmptyState : public QWidget {
@@ -28,3 +30,5 @@ private:
     QLabel *_title;
     QLabel *_message = nullptr;
 };
+
+} // namespace ui

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <functional>
 
+namespace ui {
+
 // The extended floating action button: icon and label on a raised pill that keeps to the bottom end corner
 // of its parent (bottom left in the Arabic layout), 16 from the edges.
 class FloatingButton : public QPushButton {
@@ -17,3 +19,5 @@ protected:
 private:
     void _place();
 };
+
+} // namespace ui

@@ -1,6 +1,6 @@
 #include "ui/full_page.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/theme_watch.h"
 
@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace ui {
 
 FullPage::FullPage(QWidget *context, const QString &title, int maxBodyWidth)
@@ -18,23 +20,23 @@ FullPage::FullPage(QWidget *context, const QString &title, int maxBodyWidth)
 {
     // A child of the window, not a window of its own: it covers the whole client area.
     setWindowFlags(Qt::Widget);
-    setObjectName(QStringLiteral("fullPage"));
+    setObjectName(u"fullPage"_s);
     setAttribute(Qt::WA_StyledBackground);
     setAutoFillBackground(true);
 
     auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("appBar"));
+    bar->setObjectName(u"appBar"_s);
     bar->setAttribute(Qt::WA_StyledBackground);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 8, 18, 8);
     barRow->setSpacing(6);
     _back = new QToolButton(bar);
-    _back->setObjectName(QStringLiteral("pageBack"));
-    _back->setToolTip(QString::fromUtf8("رجوع"));
+    _back->setObjectName(u"pageBack"_s);
+    _back->setToolTip(u"رجوع"_s);
     _back->setIconSize({24, 24});
     _back->setFixedSize(40, 40);
     _title = new QLabel(title, bar);
-    _title->setObjectName(QStringLiteral("appBarTitle"));
+    _title->setObjectName(u"appBarTitle"_s);
     barRow->addWidget(_back);
     barRow->addWidget(_title, 1);
     connect(_back, &QToolButton::clicked, this, &QDialog::reject);
@@ -65,7 +67,7 @@ FullPage::FullPage(QWidget *context, const QString &title, int maxBodyWidth)
 
     ui::themed(this, [this] {
         const Theme &t = currentTheme();
-        setStyleSheet(QStringLiteral("#fullPage { background-color: %1; }").arg(t.colors.background.name()));
+        setStyleSheet(u"#fullPage { background-color: %1; }"_s.arg(t.colors.background.name()));
         // The back arrow points to the reading start: right in the Arabic layout.
         _back->setIcon(icons::icon(layoutDirection() == Qt::RightToLeft ? icons::arrowForward : icons::arrowBack,
                                    t.colors.onSurface, 24));

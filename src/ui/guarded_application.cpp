@@ -7,6 +7,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace ui {
+
 GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
 bool GuardedApplication::notify(QObject *receiver, QEvent *event)
@@ -26,3 +28,5 @@ bool GuardedApplication::notify(QObject *receiver, QEvent *event)
     showSnack(front, u"حدث خطأ غير متوقع ولم تكتمل العملية — حاول مرة أخرى"_s, true);
     return false;
 }
+
+} // namespace ui

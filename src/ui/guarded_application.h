@@ -1,6 +1,8 @@
 #pragma once
 #include <QApplication>
 
+namespace ui {
+
 // The program's application object. An exception that a handler lets escape would leave the event loop
 // and end the program (and with a bad stored record, every later start too): it is caught where the
 // event is delivered, logged, and shown to the operator as an error in the window in front.
@@ -11,3 +13,5 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override;
 };
+
+} // namespace ui

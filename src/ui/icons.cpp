@@ -1,18 +1,20 @@
 #include "ui/icons.h"
 
-#include "core/fonts.h"
+#include "printing/fonts.h"
 
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 
+using namespace Qt::StringLiterals;
+
 namespace icons {
 
 QString family()
 {
     fonts::registerAppFonts();
-    return QStringLiteral("Material Icons");
+    return u"Material Icons"_s;
 }
 
 QString text(Glyph g)

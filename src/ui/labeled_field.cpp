@@ -1,6 +1,6 @@
 #include "ui/labeled_field.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/text.h"
 #include "ui/theme_watch.h"
 

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <coroutine>
 
+using namespace Qt::StringLiterals;
+
 namespace ui {
 
 ModalDialog::ModalDialog(QWidget *context, Placement placement, int maxWidth)
@@ -24,15 +26,15 @@ ModalDialog::ModalDialog(QWidget *context, Placement placement, int maxWidth)
     setFocusPolicy(Qt::StrongFocus);
 
     _surface = new QFrame(this);
-    _surface->setObjectName(placement == Placement::center ? QStringLiteral("dialogSurface")
-                                                           : QStringLiteral("sheetSurface"));
+    _surface->setObjectName(placement == Placement::center ? u"dialogSurface"_s
+                                                           : u"sheetSurface"_s);
     _surface->setMaximumWidth(maxWidth);
     _surface->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto *inner = new QVBoxLayout(_surface);
     if (placement == Placement::bottom) {
         inner->setContentsMargins(16, 10, 16, 20);
         auto *handle = new QFrame(_surface);
-        handle->setObjectName(QStringLiteral("sheetHandle"));
+        handle->setObjectName(u"sheetHandle"_s);
         handle->setFixedSize(32, 4);
         inner->addWidget(handle, 0, Qt::AlignHCenter);
         inner->addSpacing(8);

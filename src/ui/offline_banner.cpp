@@ -1,14 +1,18 @@
 #include "ui/offline_banner.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
+using namespace Qt::StringLiterals;
+
+namespace ui {
+
 OfflineBanner::OfflineBanner(Args args, QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("offlineBanner"));
+    setObjectName(u"offlineBanner"_s);
     setAttribute(Qt::WA_StyledBackground);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 8, 14, 8);
@@ -24,13 +28,13 @@ OfflineBanner::OfflineBanner(Args args, QWidget *parent) : QWidget(parent)
 QString OfflineBanner::textOf(bool online, int pending)
 {
     if (!online) {
-        QString s = QString::fromUtf8("بدون إنترنت — البيع شغال والفواتير تنحفظ بالجهاز");
+        QString s = u"بدون إنترنت — البيع شغال والفواتير تنحفظ بالجهاز"_s;
         if (pending >= 1)
-            s += QStringLiteral(" (") + QString::number(pending) + QString::fromUtf8(" بانتظار الرفع)");
+            s += u" ("_s + QString::number(pending) + u" بانتظار الرفع)"_s;
         return s;
     }
     if (pending >= 1)
-        return QString::fromUtf8("جاري رفع ") + QString::number(pending) + QString::fromUtf8(" فاتورة للسيرفر والهيئة…");
+        return u"جاري رفع "_s + QString::number(pending) + u" فاتورة للسيرفر والهيئة…"_s;
     return {};
 }
 
@@ -48,8 +52,8 @@ void OfflineBanner::set(bool online, int pending)
     const QColor accent = online ? tone::green : tone::amber;
     const QColor ink = online ? QColor(0x1E, 0x5E, 0x3A) : QColor(0x7A, 0x4A, 0x06);
     const QColor fill = online ? QColor(0xE3, 0xF3, 0xE9) : QColor(0xFD, 0xF0, 0xDC);
-    setStyleSheet(QStringLiteral("#offlineBanner { background-color: %1; } #offlineBanner QLabel { color: %2; "
-                                 "font-size: %3px; font-weight: 700; background: transparent; }")
+    setStyleSheet(u"#offlineBanner { background-color: %1; } #offlineBanner QLabel { color: %2; "
+                                 "font-size: %3px; font-weight: 700; background: transparent; }"_s
                       .arg(fill.name(), ink.name())
                       .arg(t.px(12)));
     _icon->setPixmap(icons::pixmap(online ? icons::cloudUpload : icons::cloudOff, t.px(18), accent,
@@ -61,3 +65,5 @@ QString OfflineBanner::text() const
 {
     return textOf(_online, _pending);
 }
+
+} // namespace ui

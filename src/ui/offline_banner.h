@@ -3,6 +3,8 @@
 
 class QLabel;
 
+namespace ui {
+
 // The connectivity strip above every section: nothing while online with nothing to upload; amber while
 // offline (with the count waiting, if any); green while online with sales still to upload.
 class OfflineBanner : public QWidget {
@@ -26,3 +28,5 @@ private:
     bool _online = true;
     int _pending = -1;
 };
+
+} // namespace ui

@@ -1,12 +1,9 @@
 #include "ui/section_app_bar.h"
 
-#include "app/app_services.h"
-#include "core/background.h"
-#include "core/theme.h"
-#include "services/catalog_service.h"
-#include "services/sales_service.h"
+#include "core/sync_status.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
+#include "ui/theme.h"
 #include "ui/theme_watch.h"
 
 #include <QHBoxLayout>
@@ -14,10 +11,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-SectionAppBar::SectionAppBar(AppServices &services, Args args, QWidget *parent)
-    : QWidget(parent), _services(services), _title(args.title)
+using namespace Qt::StringLiterals;
+
+namespace ui {
+
+SectionAppBar::SectionAppBar(SyncStatus &sync, Args args, QWidget *parent)
+    : QWidget(parent), _status(sync), _title(args.title)
 {
-    setObjectName(QStringLiteral("appBar"));
+    setObjectName(u"appBar"_s);
     setAttribute(Qt::WA_StyledBackground);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -26,14 +27,14 @@ SectionAppBar::SectionAppBar(AppServices &services, Args args, QWidget *parent)
     row->setContentsMargins(18, 10, 12, 10);
     row->setSpacing(6);
     auto *title = new QLabel(args.title, this);
-    title->setObjectName(QStringLiteral("appBarTitle"));
+    title->setObjectName(u"appBarTitle"_s);
     row->addWidget(title, 1);
     for (QWidget *a : args.actions)
         row->addWidget(a);
 
     _sync = new QToolButton(this);
-    _sync->setObjectName(QStringLiteral("syncNow"));
-    _sync->setToolTip(QString::fromUtf8("مزامنة الآن"));
+    _sync->setObjectName(u"syncNow"_s);
+    _sync->setToolTip(u"مزامنة الآن"_s);
     _sync->setIconSize({24, 24});
     _sync->setFixedSize(40, 40);
     _spinner = new Spinner(18, std::nullopt, _sync);
@@ -43,18 +44,14 @@ SectionAppBar::SectionAppBar(AppServices &services, Args args, QWidget *parent)
     if (args.bottom)
         col->addWidget(args.bottom);
 
-    connect(_sync, &QToolButton::clicked, this, [this] {
-        AppServices *s = &_services;
-        background::spawn(QStringLiteral("sync"), [s] { return s->syncNow(); });
-    });
-    connect(&services.catalog(), &CatalogService::changed, this, &SectionAppBar::_update);
-    connect(&services.sales(), &SalesService::changed, this, &SectionAppBar::_update);
+    connect(_sync, &QToolButton::clicked, &sync, &SyncStatus::syncNow);
+    connect(&sync, &SyncStatus::changed, this, &SectionAppBar::_update);
     ui::themed(this, [this] { _update(); });
 }
 
 bool SectionAppBar::syncing() const
 {
-    return _services.catalog().syncing() || _services.sales().busy();
+    return _status.syncing();
 }
 
 void SectionAppBar::_update()
@@ -64,3 +61,5 @@ void SectionAppBar::_update()
     _spinner->setVisible(busy);
     _sync->setIcon(busy ? QIcon() : icons::icon(icons::sync, currentTheme().colors.onSurface, 24));
 }
+
+} // namespace ui

@@ -3,8 +3,11 @@
 #include <QString>
 #include <QWidget>
 
-class AppServices;
 class QToolButton;
+class SyncStatus;
+
+namespace ui {
+
 class Spinner;
 
 // The title bar of a section screen: the title, the caller's actions, then the sync-now button, which
@@ -17,7 +20,7 @@ public:
         QList<QWidget *> actions;
         QWidget *bottom = nullptr; // a tab bar under the title
     };
-    SectionAppBar(AppServices &services, Args args, QWidget *parent = nullptr);
+    SectionAppBar(SyncStatus &sync, Args args, QWidget *parent = nullptr);
 
     QString title() const { return _title; }
     QToolButton *syncButton() const { return _sync; }
@@ -26,8 +29,10 @@ public:
 private:
     void _update();
 
-    AppServices &_services;
+    SyncStatus &_status;
     QString _title;
     QToolButton *_sync;
     Spinner *_spinner;
 };
+
+} // namespace ui

@@ -1,11 +1,15 @@
 #include "ui/section_title.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/text.h"
 #include "ui/theme_watch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+
+using namespace Qt::StringLiterals;
+
+namespace ui {
 
 SectionTitle::SectionTitle(Args args, QWidget *parent) : QWidget(parent)
 {
@@ -21,9 +25,11 @@ SectionTitle::SectionTitle(Args args, QWidget *parent) : QWidget(parent)
         row->addWidget(icon);
     }
     auto *title = new QLabel(args.title, this);
-    title->setObjectName(QStringLiteral("sectionTitleText"));
-    title->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 900;").arg(t.px(16)));
+    title->setObjectName(u"sectionTitleText"_s);
+    title->setStyleSheet(u"font-size: %1px; font-weight: 900;"_s.arg(t.px(16)));
     row->addWidget(title, 1);
     if (args.trailing)
         row->addWidget(args.trailing);
 }
+
+} // namespace ui

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <optional>
 
+namespace ui {
+
 // A heading row: the icon in the primary colour, the title taking the free width, then `trailing`.
 class SectionTitle : public QWidget {
     Q_OBJECT
@@ -15,3 +17,5 @@ public:
     };
     explicit SectionTitle(Args args, QWidget *parent = nullptr);
 };
+
+} // namespace ui

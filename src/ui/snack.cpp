@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // One per window: a floating label kept at the foot of the window.
@@ -13,7 +15,7 @@ class SnackHost : public QLabel {
 public:
     explicit SnackHost(QWidget *window) : QLabel(window)
     {
-        setObjectName(QStringLiteral("snack"));
+        setObjectName(u"snack"_s);
         setWordWrap(true);
         setAlignment(Qt::AlignCenter);
         setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,8 +1,10 @@
 #include "ui/spinner.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 
 #include <QPainter>
+
+namespace ui {
 
 Spinner::Spinner(int size, std::optional<QColor> color, QWidget *parent) : QWidget(parent), _size(size), _color(color)
 {
@@ -37,3 +39,5 @@ void Spinner::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect()).adjusted(w, w, -w, -w);
     p.drawArc(r, -_angle * 16, 270 * 16);
 }
+
+} // namespace ui

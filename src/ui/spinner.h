@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <optional>
 
+namespace ui {
+
 // The small circular progress indicator; runs while shown.
 class Spinner : public QWidget {
     Q_OBJECT
@@ -23,3 +25,5 @@ private:
     int _angle = 0;
     QTimer _timer;
 };
+
+} // namespace ui

@@ -1,7 +1,7 @@
 #include "ui/stat_tile.h"
 
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/text.h"
 #include "ui/theme_watch.h"
 
@@ -10,6 +10,10 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace ui {
 
 namespace {
 
@@ -65,19 +69,19 @@ StatTile::StatTile(Args args, QWidget *parent) : TCard({.inset = QMargins(14, 14
             icon->setPixmap(icons::pixmap(g, currentTheme().px(20), accent, icon->devicePixelRatioF()));
             QColor tint = accent;
             tint.setAlphaF(0.12f);
-            icon->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 10px;").arg(tint.name(QColor::HexArgb)));
+            icon->setStyleSheet(u"background-color: %1; border-radius: 10px;"_s.arg(tint.name(QColor::HexArgb)));
         });
         col->addWidget(icon, 0, Qt::AlignLeading);
     }
     auto *label = new QLabel(box);
-    label->setObjectName(QStringLiteral("statLabel"));
+    label->setObjectName(u"statLabel"_s);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setText(args.label);
     ui::setTextRole(label, textRole::bodySmall);
     ui::setMuted(label);
     col->addWidget(label);
     auto *value = new FitLabel(valueText(args.value, args.money), t.px(24), box);
-    value->setObjectName(QStringLiteral("statValue"));
+    value->setObjectName(u"statValue"_s);
     value->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     col->addWidget(value);
     setChild(box);
@@ -90,7 +94,7 @@ StatTile::StatTile(Args args, QWidget *parent) : TCard({.inset = QMargins(14, 14
 QString StatTile::valueText(double value, bool money)
 {
     if (money)
-        return ::money(value) + QStringLiteral(" ") + QString(QChar(0x20C1));
+        return ::money(value) + u" "_s + QString(QChar(0x20C1));
     if (value == std::trunc(value))
         return QString::number(qint64(value));
     return QString::number(value, 'f', 2);
@@ -98,5 +102,7 @@ QString StatTile::valueText(double value, bool money)
 
 QString StatTile::value() const
 {
-    return findChild<QLabel *>(QStringLiteral("statValue"))->text();
+    return findChild<QLabel *>(u"statValue"_s)->text();
 }
+
+} // namespace ui

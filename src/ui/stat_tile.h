@@ -9,6 +9,8 @@
 
 class QLabel;
 
+namespace ui {
+
 // A figure in a card: the icon in a tinted box, the label in small muted type on one line, and the value
 // in large heaviest type that shrinks to fit the width.
 class StatTile : public TCard {
@@ -27,3 +29,5 @@ public:
     static QString valueText(double value, bool money);
     QString value() const;
 };
+
+} // namespace ui

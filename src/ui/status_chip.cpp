@@ -1,9 +1,13 @@
 #include "ui/status_chip.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+
+using namespace Qt::StringLiterals;
+
+namespace ui {
 
 StatusChip::StatusChip(Args args, QWidget *parent) : QFrame(parent), _color(args.color), _icon(args.icon)
 {
@@ -13,8 +17,8 @@ StatusChip::StatusChip(Args args, QWidget *parent) : QFrame(parent), _color(args
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     QColor fill = _color;
     fill.setAlphaF(0.12f);
-    setObjectName(QStringLiteral("statusChip"));
-    setStyleSheet(QStringLiteral("#statusChip { background-color: %1; border-radius: %2px; }")
+    setObjectName(u"statusChip"_s);
+    setStyleSheet(u"#statusChip { background-color: %1; border-radius: %2px; }"_s
                       .arg(fill.name(QColor::HexArgb))
                       .arg(height / 2));
     auto *row = new QHBoxLayout(this);
@@ -23,7 +27,7 @@ StatusChip::StatusChip(Args args, QWidget *parent) : QFrame(parent), _color(args
     if (_icon)
         row->addWidget(icons::label(*_icon, t.px(14), _color, this));
     _label = new QLabel(args.label, this);
-    _label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 700; background: transparent;")
+    _label->setStyleSheet(u"color: %1; font-size: %2px; font-weight: 700; background: transparent;"_s
                               .arg(_color.name())
                               .arg(t.px(12)));
     row->addWidget(_label);
@@ -33,3 +37,5 @@ QString StatusChip::label() const
 {
     return _label->text();
 }
+
+} // namespace ui

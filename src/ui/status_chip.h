@@ -8,6 +8,8 @@
 
 class QLabel;
 
+namespace ui {
+
 // A pill filled with `color` at 12 % opacity: the optional icon, then `label` in small bold type, both in
 // `color`.
 class StatusChip : public QFrame {
@@ -29,3 +31,5 @@ private:
     QColor _color;
     std::optional<icons::Glyph> _icon;
 };
+
+} // namespace ui

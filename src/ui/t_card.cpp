@@ -1,12 +1,16 @@
 #include "ui/t_card.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/theme_watch.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace ui {
 
 TCard::TCard(Args args, QWidget *parent) : QFrame(parent), _onTap(std::move(args.onTap))
 {
@@ -18,7 +22,7 @@ TCard::TCard(Args args, QWidget *parent) : QFrame(parent), _onTap(std::move(args
             const Theme &t = currentTheme();
             const QColor bg = color.value_or(t.colors.surface);
             const QColor border = borderColor.value_or(t.colors.outline);
-            setStyleSheet(QStringLiteral("TCard { background-color: %1; border: 1px solid %2; }")
+            setStyleSheet(u"TCard { background-color: %1; border: 1px solid %2; }"_s
                               .arg(bg.name(QColor::HexArgb), border.name(QColor::HexArgb)));
         });
     }
@@ -92,3 +96,5 @@ void TCard::paintEvent(QPaintEvent *e)
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
     p.fillPath(path, tint);
 }
+
+} // namespace ui

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+namespace ui {
+
 // The flat rounded card: radius 18, a one-pixel border, no shadow, `inset` around its content. With onTap
 // the whole card reacts to the pointer and runs the action on a click.
 class TCard : public QFrame {
@@ -36,3 +38,5 @@ private:
     bool _hover = false;
     bool _pressed = false;
 };
+
+} // namespace ui

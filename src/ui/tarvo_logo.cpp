@@ -1,20 +1,24 @@
 #include "ui/tarvo_logo.h"
 
-#include "core/fonts.h"
+#include "printing/fonts.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
+namespace ui {
+
 namespace {
-const QString latinName = QStringLiteral("Tarvo");
-const QString arabicName = QString::fromUtf8("تارفو");
+const QString latinName = u"Tarvo"_s;
+const QString arabicName = u"تارفو"_s;
 } // namespace
 
 TarvoLogo::TarvoLogo(Args args, QWidget *parent) : QWidget(parent), _args(args)
 {
     fonts::registerAppFonts();
-    _mark.load(QStringLiteral(":/assets/images/tarvo-mark.png"));
+    _mark.load(u":/assets/images/tarvo-mark.png"_s);
     setLayoutDirection(Qt::LeftToRight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -79,3 +83,5 @@ void TarvoLogo::paintEvent(QPaintEvent *)
     p.setPen(soft);
     p.drawText(QRectF(x, nameTop + latinH, width() - x, arabicH), Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, arabicName);
 }
+
+} // namespace ui

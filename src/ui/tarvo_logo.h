@@ -2,6 +2,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+namespace ui {
+
 // The product mark, `size` wide and 0.89 x size high; with the name, laid out left to right whatever the
 // surrounding direction: the mark, then "Tarvo" over "تارفو".
 class TarvoLogo : public QWidget {
@@ -30,3 +32,5 @@ private:
     Args _args;
     QPixmap _mark;
 };
+
+} // namespace ui

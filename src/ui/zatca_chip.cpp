@@ -2,6 +2,10 @@
 
 #include "ui/zatca_status.h"
 
+using namespace Qt::StringLiterals;
+
+namespace ui {
+
 ZatcaChip::ZatcaChip(std::optional<QString> status, QWidget *parent)
     : StatusChip({.label = zatcaStatusLabel(status), .color = zatcaColor(status), .icon = iconOf(status)}, parent)
 {
@@ -10,6 +14,8 @@ ZatcaChip::ZatcaChip(std::optional<QString> status, QWidget *parent)
 icons::Glyph ZatcaChip::iconOf(const std::optional<QString> &status)
 {
     const QString s = status.value_or(QString());
-    return s.startsWith(QLatin1String("reported")) || s.startsWith(QLatin1String("cleared")) ? icons::verified
+    return s.startsWith(u"reported"_s) || s.startsWith(u"cleared"_s) ? icons::verified
                                                                                               : icons::clock;
 }
+
+} // namespace ui

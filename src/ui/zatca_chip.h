@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+namespace ui {
+
 // The e-invoice status as a chip: its label, its colour, a verified mark once reported or cleared, else a
 // clock.
 class ZatcaChip : public StatusChip {
@@ -13,3 +15,5 @@ public:
 
     static icons::Glyph iconOf(const std::optional<QString> &status);
 };
+
+} // namespace ui

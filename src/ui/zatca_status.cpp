@@ -1,20 +1,24 @@
 #include "ui/zatca_status.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
+
+using namespace Qt::StringLiterals;
+
+namespace ui {
 
 const QList<std::pair<QString, QString>> &zatcaStatusLabels()
 {
     static const QList<std::pair<QString, QString>> table = {
-        {QStringLiteral("pending"), QString::fromUtf8("بانتظار التوقيع")},
-        {QStringLiteral("signed"), QString::fromUtf8("موقّعة — بانتظار الإرسال")},
-        {QStringLiteral("reported"), QString::fromUtf8("مُبلّغة للهيئة")},
-        {QStringLiteral("reported_warnings"), QString::fromUtf8("مُبلّغة (ملاحظات)")},
-        {QStringLiteral("cleared"), QString::fromUtf8("معتمدة")},
-        {QStringLiteral("cleared_warnings"), QString::fromUtf8("معتمدة (ملاحظات)")},
-        {QStringLiteral("rejected"), QString::fromUtf8("مرفوضة")},
-        {QStringLiteral("error"), QString::fromUtf8("تعذر الإرسال — يعاد تلقائياً")},
-        {QStringLiteral("queued"), QString::fromUtf8("محفوظة بالجهاز — ترتفع عند الاتصال")},
-        {QStringLiteral("failed"), QString::fromUtf8("فشل الرفع — راجعها")},
+        {u"pending"_s, u"بانتظار التوقيع"_s},
+        {u"signed"_s, u"موقّعة — بانتظار الإرسال"_s},
+        {u"reported"_s, u"مُبلّغة للهيئة"_s},
+        {u"reported_warnings"_s, u"مُبلّغة (ملاحظات)"_s},
+        {u"cleared"_s, u"معتمدة"_s},
+        {u"cleared_warnings"_s, u"معتمدة (ملاحظات)"_s},
+        {u"rejected"_s, u"مرفوضة"_s},
+        {u"error"_s, u"تعذر الإرسال — يعاد تلقائياً"_s},
+        {u"queued"_s, u"محفوظة بالجهاز — ترتفع عند الاتصال"_s},
+        {u"failed"_s, u"فشل الرفع — راجعها"_s},
     };
     return table;
 }
@@ -22,7 +26,7 @@ const QList<std::pair<QString, QString>> &zatcaStatusLabels()
 QString zatcaStatusLabel(const std::optional<QString> &status)
 {
     if (!status)
-        return QString::fromUtf8("—");
+        return u"—"_s;
     for (const auto &[key, label] : zatcaStatusLabels())
         if (key == *status)
             return label;
@@ -32,13 +36,15 @@ QString zatcaStatusLabel(const std::optional<QString> &status)
 QColor zatcaColor(const std::optional<QString> &status)
 {
     const QString s = status.value_or(QString());
-    if (s == QLatin1String("reported") || s == QLatin1String("cleared"))
+    if (s == u"reported"_s || s == u"cleared"_s)
         return tone::green;
-    if (s == QLatin1String("reported_warnings") || s == QLatin1String("cleared_warnings"))
+    if (s == u"reported_warnings"_s || s == u"cleared_warnings"_s)
         return tone::teal;
-    if (s == QLatin1String("rejected") || s == QLatin1String("failed"))
+    if (s == u"rejected"_s || s == u"failed"_s)
         return tone::red;
-    if (s == QLatin1String("error") || s == QLatin1String("queued"))
+    if (s == u"error"_s || s == u"queued"_s)
         return tone::amber;
     return tone::blue;
 }
+
+} // namespace ui

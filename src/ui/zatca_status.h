@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+namespace ui {
+
 // E-invoice status to its Arabic label, in this order; shared by ZatcaChip, the orders screen and the
 // e-invoicing screen.
 const QList<std::pair<QString, QString>> &zatcaStatusLabels();
@@ -12,3 +14,5 @@ const QList<std::pair<QString, QString>> &zatcaStatusLabels();
 QString zatcaStatusLabel(const std::optional<QString> &status);
 // Green accepted, teal accepted with remarks, red refused, amber waiting here, blue anything else.
 QColor zatcaColor(const std::optional<QString> &status);
+
+} // namespace ui

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 class RecordingNotifier : public DesktopNotifier {
 public:
     explicit RecordingNotifier(QStringList *shown) : _shown(shown) {}
@@ -70,7 +72,7 @@ protected:
     void start()
     {
         AppServicesOptions o;
-        o.dataDir = dir.path() + QStringLiteral("/tarvo_data");
+        o.dataDir = dir.path() + u"/tarvo_data"_s;
         o.apiBase = bo.base();
         o.extraCa = bo.caCerts();
         o.secrets = std::make_unique<MemorySecretBackend>();
@@ -117,8 +119,8 @@ protected:
     }
 
     testing_support::BackOfficeProcess bo;
-    QTemporaryDir dir{QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/tarvo-app-XXXXXX")
-                                                                 : QDir::tempPath() + QStringLiteral("/tarvo-app-XXXXXX")};
+    QTemporaryDir dir{QDir(u"/dev/shm"_s).exists() ? u"/dev/shm/tarvo-app-XXXXXX"_s
+                                                                 : QDir::tempPath() + u"/tarvo-app-XXXXXX"_s};
     QStringList notified;
     std::unique_ptr<AppServices> app;
     int notifications = 0;

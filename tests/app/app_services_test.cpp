@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -58,7 +60,7 @@ protected:
         Clock::set([ms] { return QDateTime::currentDateTime().addMSecs(ms); });
     }
 
-    const QString kPin = QStringLiteral("2468");
+    const QString kPin = u"2468"_s;
     qint64 offsetMs = 0;
 };
 
@@ -98,23 +100,23 @@ TEST_F(AppServicesTest, UnlockingAgainKeepsTheLoadedTenantAndSyncsEachTime)
 // A ledger that does not parse is set aside when the tenant loads, and the manager is told at once.
 TEST_F(AppServicesTest, AnUnreadableLedgerIsSetAsideAndAlerted)
 {
-    const QString data = dir.path() + QStringLiteral("/tarvo_data");
+    const QString data = dir.path() + u"/tarvo_data"_s;
     QDir().mkpath(data);
-    QFile damaged(data + QStringLiteral("/sales_") + bo.demoTenantId() + QStringLiteral(".json"));
+    QFile damaged(data + u"/sales_"_s + bo.demoTenantId() + u".json"_s);
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write(R"([{"id":"a","status":"queued"},{"id":"b","status":"que)");
     damaged.close();
     start();
     signInDemo();
     settle();
-    const QString title = QString::fromUtf8("تعذرت قراءة المبيعات المحفوظة على الجهاز");
-    EXPECT_EQ(app->unreadableDocuments(), QStringList{QStringLiteral("sales_") + bo.demoTenantId()});
+    const QString title = u"تعذرت قراءة المبيعات المحفوظة على الجهاز"_s;
+    EXPECT_EQ(app->unreadableDocuments(), QStringList{u"sales_"_s + bo.demoTenantId()});
     ASSERT_TRUE(waitUntil([&] {
         const QList<AppAlert> alerts = app->alerts().alerts();
         return std::any_of(alerts.begin(), alerts.end(), [&](const AppAlert &a) { return a.title() == title; });
     }, 30000));
     EXPECT_TRUE(waitUntil([&] { return notified.contains(title); }, 30000));
-    EXPECT_EQ(QDir(data).entryList({QStringLiteral("sales_*.json.damaged-*")}, QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(data).entryList({u"sales_*.json.damaged-*"_s}, QDir::Files).size(), 1);
 }
 
 TEST_F(AppServicesTest, ASyncAskedForWhenItCannotRunReturnsAtOnceWithoutNotifying)
@@ -173,7 +175,7 @@ TEST_F(AppServicesTest, ALockWhileTheTenantLoadsKeepsThePeriodicWorkStopped)
 
 TEST_F(AppServicesTest, TheOnlyBranchIsAdoptedOnTheFirstSync)
 {
-    const QStringList branches = freshTenant({QStringLiteral("الفرع الوحيد")});
+    const QStringList branches = freshTenant({u"الفرع الوحيد"_s});
     ASSERT_TRUE(app->device().registered());
     EXPECT_EQ(app->device().branchId(), branches.at(0));
     EXPECT_EQ(app->branchId(), branches.at(0));
@@ -186,7 +188,7 @@ TEST_F(AppServicesTest, TheOnlyBranchIsAdoptedOnTheFirstSync)
 
 TEST_F(AppServicesTest, TwoBranchesWaitForTheOperatorsChoice)
 {
-    const QStringList branches = freshTenant({QStringLiteral("الشمال"), QStringLiteral("الجنوب")});
+    const QStringList branches = freshTenant({u"الشمال"_s, u"الجنوب"_s});
     ASSERT_TRUE(app->device().registered());
     EXPECT_EQ(app->device().branchId(), std::nullopt);
     EXPECT_TRUE(app->needsBranchChoice());
@@ -253,7 +255,7 @@ TEST_F(AppServicesTest, SyncErrorsBecomeTheLastSyncError)
                          {"body", QJsonObject{{"message", "sync refused"}}}});
     ASSERT_TRUE(runTask(app->syncNow()));
     ASSERT_TRUE(app->catalog().lastError().has_value());
-    EXPECT_EQ(app->lastSyncError(), QStringLiteral("sync refused"));
+    EXPECT_EQ(app->lastSyncError(), u"sync refused"_s);
     EXPECT_EQ(app->lastSyncError(), app->catalog().lastError());
 
     // The next good sync starts clean.
@@ -263,12 +265,12 @@ TEST_F(AppServicesTest, SyncErrorsBecomeTheLastSyncError)
 
 TEST_F(AppServicesTest, ASignInToAnotherBusinessRegistersWithThatBusinessesOwnBranchOrNone)
 {
-    const QStringList first = freshTenant({QStringLiteral("فرع النشاط الأول")});
+    const QStringList first = freshTenant({u"فرع النشاط الأول"_s});
     ASSERT_EQ(app->device().branchId(), first.at(0));
     runTask(app->session().logout());
     ASSERT_EQ(app->session().stage(), SessionStage::signedOut);
 
-    const QStringList second = freshTenant({QStringLiteral("الشمال"), QStringLiteral("الجنوب")});
+    const QStringList second = freshTenant({u"الشمال"_s, u"الجنوب"_s});
     EXPECT_TRUE(app->device().registered());
     EXPECT_EQ(app->lastSyncError(), std::nullopt);
     EXPECT_EQ(app->device().branchId(), std::nullopt);
@@ -306,7 +308,7 @@ TEST_F(AppServicesTest, AnOfflineSyncStillRebuildsTheDevicesOwnAlerts)
     // ... and the alerts were rebuilt all the same.
     bool pendingAlert = false;
     for (const AppAlert &a : app->alerts().alerts())
-        pendingAlert = pendingAlert || a.type() == QLatin1String("pending_upload");
+        pendingAlert = pendingAlert || a.type() == u"pending_upload"_s;
     EXPECT_TRUE(pendingAlert);
     EXPECT_EQ(app->sales().pendingCount(), 1);
 }

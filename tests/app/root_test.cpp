@@ -1,8 +1,8 @@
 // The application root: one page per session stage, activity for the idle lock, and the lock closing
 // whatever was open above the shell.
-#include "app/app.h"
+#include "root/tarvo_app.h"
 #include "app/app_services.h"
-#include "app/splash_screen.h"
+#include "root/splash_screen.h"
 #include "core/clock.h"
 #include "features/auth/login_screen.h"
 #include "features/auth/pin_screen.h"
@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 using testing_support::runTask;
 using testing_support::waitUntil;
@@ -104,17 +106,17 @@ TEST_F(RootTest, KeysAndClicksAnywhereCountAsActivity)
     field->show();
     field->setFocus();
     now = now.addSecs(29 * 60);
-    QTest::keyClicks(field, QStringLiteral("7"));
-    EXPECT_EQ(field->text(), QStringLiteral("7"));
+    QTest::keyClicks(field, u"7"_s);
+    EXPECT_EQ(field->text(), u"7"_s);
     now = now.addSecs(2 * 60);
     session().checkIdle();
     EXPECT_EQ(session().stage(), SessionStage::unlocked);
 
     // So does a click on a dialog.
     std::optional<bool> answer;
-    auto asking = [&]() -> QCoro::Task<> { answer = co_await confirm(root.get(), QStringLiteral("t"), QStringLiteral("m"), QStringLiteral("ok")); };
+    auto asking = [&]() -> QCoro::Task<> { answer = co_await confirm(root.get(), u"t"_s, u"m"_s, u"ok"_s); };
     auto running = asking();
-    auto *dialog = root->findChild<ui::ModalDialog *>(QStringLiteral("confirmDialog"));
+    auto *dialog = root->findChild<ui::ModalDialog *>(u"confirmDialog"_s);
     ASSERT_NE(dialog, nullptr);
     now = now.addSecs(29 * 60);
     QTest::mouseClick(dialog->surface(), Qt::LeftButton);

@@ -25,6 +25,8 @@
 #include <QProcess>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::PrinterListener;
 using testing_support::runTask;
 using testing_support::waitUntil;
@@ -94,7 +96,7 @@ protected:
         ASSERT_EQ(bo.request("POST", "/functions/v1/zatca-einvoice", link, ownerToken).status, 200);
 
         signIn(t.email, t.password, SessionStage::needsAdminPin);
-        ASSERT_EQ(runTask(app->session().setAdminPin(QStringLiteral("1357"))), std::nullopt);
+        ASSERT_EQ(runTask(app->session().setAdminPin(u"1357"_s)), std::nullopt);
         ASSERT_EQ(app->session().stage(), SessionStage::unlocked);
         settle();
         ASSERT_TRUE(app->device().registered());
@@ -105,8 +107,8 @@ protected:
         ASSERT_TRUE(app->catalog().zatcaActive());
 
         PrinterSettings receipt;
-        receipt.mode = QStringLiteral("network");
-        receipt.host = QStringLiteral("127.0.0.1");
+        receipt.mode = u"network"_s;
+        receipt.host = u"127.0.0.1"_s;
         receipt.port = receiptPrinter.port();
         runTask(app->printer().save(receipt));
         PrinterSettings kitchen = receipt;
@@ -142,11 +144,11 @@ protected:
     {
         CheckoutInput in;
         in.lines = {line("كرواسون", 3), line("حليب أطفال علاجي", 1), line("قهوة مقطرة", 2)};
-        in.paymentMethod = QStringLiteral("cash");
+        in.paymentMethod = u"cash"_s;
         in.discount = 4.25;
-        in.discountType = QStringLiteral("amount");
+        in.discountType = u"amount"_s;
         in.amountPaid = 200;
-        in.orderType = QStringLiteral("takeaway");
+        in.orderType = u"takeaway"_s;
         in.cashierName = app->session().activeOperator()->empName;
         in.branchId = app->branchId();
         return in;
@@ -172,10 +174,10 @@ protected:
         EXPECT_TRUE(kitchenPrinter.waitForJobs(1));
         const testing_support::EscposJob job = testing_support::decodeEscpos(receiptPrinter.jobs().value(0));
         EXPECT_TRUE(job.valid) << job.error.toStdString();
-        const QString png = dir.path() + QStringLiteral("/receipt.png");
+        const QString png = dir.path() + u"/receipt.png"_s;
         EXPECT_TRUE(job.image.save(png));
         QProcess zbar;
-        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
+        zbar.start(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, png});
         EXPECT_TRUE(zbar.waitForFinished(30000));
         return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
     }
@@ -306,18 +308,18 @@ TEST_F(SaleRoadTest, OfflineTheReceiptGoesOutButASaleThatCouldNotBeStoredIsNotMa
     runTask(app->connectivity().check());
     ASSERT_FALSE(app->connectivity().online());
     const QString tenant = *app->catalog().tenantId();
-    const QString ledger = QStringLiteral("sales_") + tenant;
+    const QString ledger = u"sales_"_s + tenant;
     const struct {
         QString blocked; // the document whose write fails: its temporary file cannot be made
         QString message;
     } cases[] = {
-        {ledger, QString::fromUtf8("تعذر حفظ الفاتورة على الجهاز (القرص ممتلئ أو لا يقبل الكتابة) — لم يتم البيع، حرّر مساحة ثم حاول مرة أخرى")},
-        {QStringLiteral("device_") + tenant, QString::fromUtf8("تعذر حفظ عداد الفواتير على الجهاز — لم يُصدر رقم الفاتورة، أعد المحاولة")},
+        {ledger, u"تعذر حفظ الفاتورة على الجهاز (القرص ممتلئ أو لا يقبل الكتابة) — لم يتم البيع، حرّر مساحة ثم حاول مرة أخرى"_s},
+        {u"device_"_s + tenant, u"تعذر حفظ عداد الفواتير على الجهاز — لم يُصدر رقم الفاتورة، أعد المحاولة"_s},
     };
     QStringList refused;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.blocked.toStdString());
-        const QString blocker = app->store().dir() + QLatin1Char('/') + c.blocked + QStringLiteral(".json.tmp");
+        const QString blocker = app->store().dir() + QLatin1Char('/') + c.blocked + u".json.tmp"_s;
         ASSERT_TRUE(QDir().mkpath(blocker));
         const qsizetype jobs = receiptPrinter.jobs().size();
         const qsizetype sales = app->sales().sales().size();

@@ -1,6 +1,6 @@
 // Pictures of the sign-in, PIN and shell screens at 1366 x 820 in light and dark, written to the test
 // artifacts folder for a person to look at; the theme switches live between the two.
-#include "app/app.h"
+#include "root/tarvo_app.h"
 #include "app/app_services.h"
 #include "features/auth/pin_screen.h"
 #include "features/shell/home_shell.h"
@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 using testing_support::waitUntil;
 
@@ -25,8 +27,8 @@ void shoot(TarvoApp &root, const QString &name, Brightness b)
     ASSERT_EQ(shot.size(), QSize(1366, 820));
     const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
     QDir().mkpath(dir);
-    const QString file = dir + QLatin1Char('/') + name + (b == Brightness::dark ? QLatin1String("-dark") : QLatin1String("-light")) +
-                         QLatin1String(".png");
+    const QString file = dir + QLatin1Char('/') + name + (b == Brightness::dark ? u"-dark"_s : u"-light"_s) +
+                         u".png"_s;
     ASSERT_TRUE(shot.save(file)) << file.toStdString();
     const QColor corner = shot.pixelColor(2, shot.height() / 2);
     EXPECT_EQ(corner.lightness() < 128, b == Brightness::dark) << name.toStdString();
@@ -42,13 +44,13 @@ TEST(Screenshots, SignInPinAndShellInLightAndDark)
     root.show();
     for (Brightness b : {Brightness::light, Brightness::dark}) {
         root.applyTheme(b, false);
-        shoot(root, QStringLiteral("sign-in"), b);
+        shoot(root, u"sign-in"_s, b);
     }
     app.signInDemo();
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<PinScreen *>(root.page()) != nullptr; }));
     for (Brightness b : {Brightness::dark, Brightness::light}) {
         root.applyTheme(b, true);
-        shoot(root, QStringLiteral("pin"), b);
+        shoot(root, u"pin"_s, b);
     }
     app.unlock(app.bo.demoPin());
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<HomeShell *>(root.page()) != nullptr; }));
@@ -56,7 +58,7 @@ TEST(Screenshots, SignInPinAndShellInLightAndDark)
     ui::dismissAllDialogs();
     for (Brightness b : {Brightness::light, Brightness::dark}) {
         root.applyTheme(b, false);
-        shoot(root, QStringLiteral("shell"), b);
+        shoot(root, u"shell"_s, b);
     }
     root.applyTheme(Brightness::light, false);
 }

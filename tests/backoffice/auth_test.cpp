@@ -3,6 +3,8 @@
 
 #include <QPasswordDigestor>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class Auth : public BackOfficeSuite {
@@ -185,7 +187,7 @@ TEST_F(Auth, PinGuessesCountAcrossDevices)
         return post("/rest/v1/rpc/verify_app_pin_v2", QJsonObject{{"p_hash", pinHash(pin)}, {"p_device", device}}, tok).body.toObject();
     };
     for (int i = 1; i <= 9; ++i)
-        EXPECT_EQ(verify(QStringLiteral("%1").arg(1000 + i), QStringLiteral("till-%1").arg(i)).value("remaining").toInt(), 10 - i);
+        EXPECT_EQ(verify(u"%1"_s.arg(1000 + i), u"till-%1"_s.arg(i)).value("remaining").toInt(), 10 - i);
     const QJsonObject locked = verify("1010", "till-10");
     EXPECT_EQ(locked.value("ok"), QJsonValue(false));
     EXPECT_EQ(locked.value("retry_after").toInt(), 900);
@@ -277,7 +279,7 @@ TEST(AuthAddress, PasswordGuessesFromOneAddressPause)
         return bo.request("POST", "/functions/v1/auth-login", QJsonObject{{"email", email}, {"password", password}, {"device_id", device}});
     };
     for (int i = 1; i <= 29; ++i) {
-        const auto r = login(QStringLiteral("guess-%1@tarvo.test").arg(i), "wrong password", QStringLiteral("dev-%1").arg(i));
+        const auto r = login(u"guess-%1@tarvo.test"_s.arg(i), "wrong password", u"dev-%1"_s.arg(i));
         ASSERT_EQ(r.status, 400) << i;
     }
     const auto paused = login("guess-30@tarvo.test", "wrong password", "dev-30");

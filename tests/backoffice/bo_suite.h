@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 // Readable failure output for lists of texts.
 inline void PrintTo(const QStringList &l, std::ostream *os)
 {
-    *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
+    *os << '[' << l.join(u" | "_s).toStdString() << ']';
 }
 
 class BackOfficeSuite : public ::testing::Test {

@@ -5,6 +5,8 @@
 #include "core/api.h"
 #include "support/run_task.h"
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 
 namespace {
@@ -54,7 +56,7 @@ TEST_F(ClientCalls, TablesProceduresAndFunctions)
         FAIL() << "a duplicate phone is refused";
     } catch (const ApiException &e) {
         EXPECT_EQ(e.status, 409);
-        EXPECT_EQ(friendlyError(e), QStringLiteral("البيانات مسجلة من قبل"));
+        EXPECT_EQ(friendlyError(e), u"البيانات مسجلة من قبل"_s);
     }
     const QString expense = runTask(a->insert("expenses", QJsonObject{{"title", "إيجار"}, {"amount", 1000}}, "id")).value("id").toString();
     runTask(a->del("expenses", {{"id", "eq." + expense}}));

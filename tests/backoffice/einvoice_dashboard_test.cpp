@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class EinvoiceDashboardTest : public BackOfficeSuite {
@@ -23,19 +25,19 @@ protected:
     }
     QJsonObject insert(const char *table, const QJsonObject &row)
     {
-        const testing_support::Reply r = post(QStringLiteral("/rest/v1/") + QLatin1String(table), row, owner, representation(true));
+        const testing_support::Reply r = post(u"/rest/v1/"_s + QLatin1String(table), row, owner, representation(true));
         EXPECT_EQ(r.status / 100, 2) << r.raw.toStdString();
         return r.body.toObject();
     }
     testing_support::Reply rpc(const char *name, const QJsonObject &params)
     {
-        return post(QStringLiteral("/rest/v1/rpc/") + QLatin1String(name), params, owner);
+        return post(u"/rest/v1/rpc/"_s + QLatin1String(name), params, owner);
     }
     testing_support::Reply fn(const QJsonObject &params)
     {
         QJsonObject p = params;
         p.insert("device_id", "test-device");
-        return post(QStringLiteral("/functions/v1/zatca-einvoice"), p, owner);
+        return post(u"/functions/v1/zatca-einvoice"_s, p, owner);
     }
     QString sale(const QString &id, const QString &branch, const QString &method, QJsonArray items, double discount = 0)
     {
@@ -94,7 +96,7 @@ TEST_F(EinvoiceDashboardTest, DashboardFiguresInTheirBoundsAndPerBranch)
     sale("s2", mainBranch, "card", {item("قهوة", 1, 10, "p1")}, 2);
     sale("s3", otherBranch, "cash", {item("شاي", 4, 3, "p3")});
     const testing_support::Reply back = rpc("create_return", QJsonObject{{"p_order", "s1"}, {"p_items", QJsonArray{QJsonObject{{"product_id", "p1"}, {"quantity", 1}}}},
-                                                                         {"p_reason", QStringLiteral("تالف")}, {"p_shift", QJsonValue::Null}});
+                                                                         {"p_reason", u"تالف"_s}, {"p_shift", QJsonValue::Null}});
     ASSERT_EQ(back.status, 200) << back.raw.toStdString();
     const QDateTime now = QDateTime::currentDateTimeUtc();
 
@@ -112,9 +114,9 @@ TEST_F(EinvoiceDashboardTest, DashboardFiguresInTheirBoundsAndPerBranch)
     EXPECT_EQ(pay[1].toObject(), (QJsonObject{{"method", "card"}, {"count", 1}, {"total", 8}}));
     const QJsonArray top = all.value("top").toArray();
     ASSERT_EQ(top.size(), 3);
-    EXPECT_EQ(top[0].toObject().value("name").toString(), QStringLiteral("شاي"));
+    EXPECT_EQ(top[0].toObject().value("name").toString(), u"شاي"_s);
     EXPECT_EQ(top[0].toObject().value("qty").toDouble(), 4);
-    EXPECT_EQ(top[1].toObject(), (QJsonObject{{"name", QStringLiteral("قهوة")}, {"qty", 3}, {"total", 30}}));
+    EXPECT_EQ(top[1].toObject(), (QJsonObject{{"name", u"قهوة"_s}, {"qty", 3}, {"total", 30}}));
     const QJsonArray hours = all.value("by_hour").toArray();
     ASSERT_EQ(hours.size(), 1);
     EXPECT_EQ(hours[0].toObject().value("h").toInt(), now.addSecs(3 * 3600).time().hour()); // UTC+3
@@ -141,7 +143,7 @@ TEST_F(EinvoiceDashboardTest, LinkingReportingAndTheDocumentsTable)
     for (const QJsonValue &a : rpc("app_alerts", {{"p_branch", mainBranch}}).body.toArray())
         if (a.toObject().value("type").toString() == "zatca_onboarding") {
             alerted = true;
-            EXPECT_EQ(sectionOfRoute(a.toObject().value("route").toString()), QStringLiteral("zatca"));
+            EXPECT_EQ(sectionOfRoute(a.toObject().value("route").toString()), u"zatca"_s);
         }
     EXPECT_TRUE(alerted);
 
@@ -159,7 +161,7 @@ TEST_F(EinvoiceDashboardTest, LinkingReportingAndTheDocumentsTable)
     r = rpc("zatca_save_profile", {{"p_branch", mainBranch}, {"p", bad}});
     EXPECT_EQ(r.status, 400);
     bad = testing_support::einvoiceProfile();
-    bad.insert("address_building", QStringLiteral("١٢٣٤"));
+    bad.insert("address_building", u"١٢٣٤"_s);
     EXPECT_EQ(rpc("zatca_save_profile", {{"p_branch", mainBranch}, {"p", bad}}).status, 400);
     EXPECT_TRUE(fn({{"action", "status"}, {"branch_id", mainBranch}}).body.toObject().value("config").isNull());
     saveProfile(mainBranch);
@@ -221,7 +223,7 @@ TEST_F(EinvoiceDashboardTest, LinkingReportingAndTheDocumentsTable)
 
     // A credit note is one more row of the same chain, marked as such.
     const QJsonObject note = rpc("create_return", QJsonObject{{"p_order", a}, {"p_items", QJsonArray{QJsonObject{{"product_id", "k1"}, {"quantity", 1}}}},
-                                                              {"p_reason", QStringLiteral("خطأ")}, {"p_shift", QJsonValue::Null}})
+                                                              {"p_reason", u"خطأ"_s}, {"p_shift", QJsonValue::Null}})
                                  .body.toObject();
     const QString noteId = note.value("credit_note_id").toString();
     ASSERT_FALSE(noteId.isEmpty()) << QJsonDocument(note).toJson().toStdString();

@@ -1,6 +1,8 @@
 // The REST dialect of the tables: select, filters, or/ilike, order, limit, and values that must stay data.
 #include "bo_suite.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class QueryDialect : public BackOfficeSuite {
@@ -106,7 +108,7 @@ TEST_F(QueryDialect, ValuesStayData)
     EXPECT_EQ(names({{"select", "name"}, {"stamps", "in.(\"1\",\"2\")"}, {"order", "name.asc"}}), (QStringList{"A+B & C #1 100%", "beta"}));
 
     // Written values come back byte for byte.
-    const QString odd = QStringLiteral("x'); DROP TABLE t_customers; -- \"+&#%\\ بن");
+    const QString odd = u"x'); DROP TABLE t_customers; -- \"+&#%\\ بن"_s;
     const auto w = post("/rest/v1/customers?select=name", QJsonObject{{"name", odd}}, _tenant, representation(true));
     ASSERT_EQ(w.status, 201) << w.raw.toStdString();
     EXPECT_EQ(w.body.toObject().value("name").toString(), odd);

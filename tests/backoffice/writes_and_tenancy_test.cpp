@@ -1,6 +1,8 @@
 // Inserts, updates and deletes with their answers, and the confinement of every call to the token's tenant.
 #include "bo_suite.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class Writes : public BackOfficeSuite {};
@@ -177,7 +179,7 @@ TEST_F(Writes, DeltaOfManyProductsStaysFast)
     for (int from = 0; from < 50000; from += 10000) {
         QJsonArray rows;
         for (int i = from; i < from + 10000; ++i)
-            rows.append(QJsonObject{{"name", QStringLiteral("صنف %1").arg(i)}, {"barcode", QStringLiteral("B%1").arg(i)},
+            rows.append(QJsonObject{{"name", u"صنف %1"_s.arg(i)}, {"barcode", u"B%1"_s.arg(i)},
                                     {"base_price", i % 100}, {"sort_order", i}});
         ASSERT_EQ(post("/rest/v1/products", rows, tok).status, 201);
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <QJsonDocument>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QJsonValue json(const char *text)
@@ -54,10 +56,10 @@ TEST(ApiMessage, FriendlyErrorTable)
 
 TEST(ApiMessage, FriendlyErrorOfOtherFailures)
 {
-    EXPECT_EQ(friendlyError(NetworkError("socket closed")), QStringLiteral("لا يوجد اتصال بالإنترنت"));
-    EXPECT_EQ(friendlyError(std::runtime_error("Exception: no device")), QStringLiteral("no device"));
-    EXPECT_EQ(friendlyError(std::runtime_error("FormatException: bad, Exception: twice")), QStringLiteral("Formatbad, Exception: twice"));
-    EXPECT_EQ(friendlyError(std::make_exception_ptr(std::logic_error("plain"))), QStringLiteral("plain"));
+    EXPECT_EQ(friendlyError(NetworkError("socket closed")), u"لا يوجد اتصال بالإنترنت"_s);
+    EXPECT_EQ(friendlyError(std::runtime_error("Exception: no device")), u"no device"_s);
+    EXPECT_EQ(friendlyError(std::runtime_error("FormatException: bad, Exception: twice")), u"Formatbad, Exception: twice"_s);
+    EXPECT_EQ(friendlyError(std::make_exception_ptr(std::logic_error("plain"))), u"plain"_s);
 }
 
 TEST(ApiConstruction, RefusesAnyAddressThatIsNotHttps)
@@ -70,7 +72,7 @@ TEST(ApiConstruction, RefusesAnyAddressThatIsNotHttps)
             EXPECT_STREQ(e.what(), "TARVO_API must be https");
         }
     }
-    EXPECT_NO_THROW(Api(QStringLiteral("https://127.0.0.1:1/api/db/")));
+    EXPECT_NO_THROW(Api(u"https://127.0.0.1:1/api/db/"_s));
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace testing_support;
 
 namespace {
@@ -35,7 +37,7 @@ protected:
         return {-1, QString()};
     }
 
-    static Query eq(const QString &column, const QString &value) { return {{column, QStringLiteral("eq.") + value}}; }
+    static Query eq(const QString &column, const QString &value) { return {{column, u"eq."_s + value}}; }
 
     BackOfficeProcess bo;
     std::unique_ptr<Api> api;
@@ -48,7 +50,7 @@ TEST_F(ApiTest, TableCallsRoundTripValuesThatLookLikeQuerySyntax)
     const QStringList names = {"a+b", "x&y=z", "#hash", "100%", "' OR 1=1 --", "قهوة عربية", "c,d)(e"};
     int n = 0;
     for (const QString &name : names) {
-        QJsonObject row{{"name", name}, {"phone", QStringLiteral("05000000%1").arg(++n, 2, 10, QLatin1Char('0'))}};
+        QJsonObject row{{"name", name}, {"phone", u"05000000%1"_s.arg(++n, 2, 10, QLatin1Char('0'))}};
         const QJsonObject inserted = runTask(api->insert("customers", row));
         ASSERT_FALSE(inserted.value("id").toString().isEmpty()) << name.toStdString();
         Api::SelectOptions s;
@@ -67,7 +69,7 @@ TEST_F(ApiTest, UpdateAndDeleteWorkByFilter)
     const QString id = row.value("id").toString();
     const auto updated = runTask(api->update("customers", QJsonObject{{"name", "سعيد الجديد"}}, eq("id", id)));
     ASSERT_TRUE(updated.has_value());
-    EXPECT_EQ(updated->value("name").toString(), QStringLiteral("سعيد الجديد"));
+    EXPECT_EQ(updated->value("name").toString(), u"سعيد الجديد"_s);
     EXPECT_FALSE(runTask(api->update("customers", QJsonObject{{"name", "x"}}, eq("id", "00000000-0000-0000-0000-000000000000"))).has_value());
     runTask(api->del("customers", eq("id", id)));
     Api::SelectOptions s;
@@ -119,10 +121,10 @@ TEST_F(ApiTest, PlainTextAndBrokenBodies)
     bo.fault(QJsonObject{{"path", "/rest/v1/products"}, {"kind", "status"}, {"status", 400}, {"text", t299}});
     EXPECT_EQ(failureOf(api->select("products")), std::make_pair(400, t299));
     bo.fault(QJsonObject{{"path", "/rest/v1/products"}, {"kind", "status"}, {"status", 400}, {"text", t300}});
-    EXPECT_EQ(failureOf(api->select("products")), std::make_pair(400, QStringLiteral("خطأ من السيرفر (400)")));
+    EXPECT_EQ(failureOf(api->select("products")), std::make_pair(400, u"خطأ من السيرفر (400)"_s));
     // A 2xx answer that is not JSON comes back as its text.
     bo.fault(QJsonObject{{"path", "/rest/v1/rpc/my_account"}, {"kind", "status"}, {"status", 200}, {"text", "نعم"}});
-    EXPECT_EQ(runTask(api->rpc("my_account")).toString(), QStringLiteral("نعم"));
+    EXPECT_EQ(runTask(api->rpc("my_account")).toString(), u"نعم"_s);
 }
 
 // A page of markup or bytes that are not UTF-8 never reach the operator: the status's own text stands
@@ -130,7 +132,7 @@ TEST_F(ApiTest, PlainTextAndBrokenBodies)
 TEST_F(ApiTest, MarkupAndUndecodableBodiesGiveTheTextOfTheirStatus)
 {
     struct Row { int status; QString key; QString value; QString message; QString shown; };
-    const QString html = QStringLiteral("<html><body><h1>403 Forbidden</h1></body></html>");
+    const QString html = u"<html><body><h1>403 Forbidden</h1></body></html>"_s;
     const std::vector<Row> rows = {
         {403, "text", html, "خطأ من السيرفر (403)", "خطأ من السيرفر (403)"},
         {404, "text", "<!DOCTYPE html><title>x</title>", "خطأ من السيرفر (404)", "خطأ من السيرفر (404)"},
@@ -197,7 +199,7 @@ TEST_F(ApiTest, AnExpiredTokenIsRefreshedOnceAndTheCallResent)
         FAIL();
     } catch (const ApiException &e) {
         EXPECT_EQ(e.status, 401);
-        EXPECT_EQ(friendlyError(e), QStringLiteral("انتهت الجلسة — سجّل الدخول من جديد"));
+        EXPECT_EQ(friendlyError(e), u"انتهت الجلسة — سجّل الدخول من جديد"_s);
     }
     EXPECT_EQ(refreshes, 2);
 }
@@ -228,7 +230,7 @@ TEST_F(ApiTest, EachWaitHasItsOwnTimeLimit)
     t.start();
     auto [status, message] = failureOf(api->send("GET", "/auth/v1/health", o));
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(message, QStringLiteral("انتهت مهلة الاتصال"));
+    EXPECT_EQ(message, u"انتهت مهلة الاتصال"_s);
     EXPECT_LT(t.elapsed(), 2000);
     EXPECT_FALSE(reach.back());
 
@@ -236,7 +238,7 @@ TEST_F(ApiTest, EachWaitHasItsOwnTimeLimit)
     bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "delay_body"}, {"delay_ms", 2500}});
     std::tie(status, message) = failureOf(api->send("GET", "/auth/v1/health", o));
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(message, QStringLiteral("انتهت مهلة الاتصال"));
+    EXPECT_EQ(message, u"انتهت مهلة الاتصال"_s);
 
     // Each wait alone stays under the limit, the whole call does not: it still succeeds.
     bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "delay"}, {"delay_ms", 450}});
@@ -249,7 +251,7 @@ TEST_F(ApiTest, AServerThatNeverShakesHandsTimesOut)
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     QList<QTcpSocket *> held;
     QObject::connect(&silent, &QTcpServer::newConnection, [&] { held.append(silent.nextPendingConnection()); });
-    Api quiet(QStringLiteral("https://127.0.0.1:%1/api/db").arg(silent.serverPort()), bo.caCerts());
+    Api quiet(u"https://127.0.0.1:%1/api/db"_s.arg(silent.serverPort()), bo.caCerts());
     Api::SendOptions o;
     o.timeout = std::chrono::milliseconds(600);
     o.auth = false;
@@ -258,7 +260,7 @@ TEST_F(ApiTest, AServerThatNeverShakesHandsTimesOut)
         FAIL();
     } catch (const ApiException &e) {
         EXPECT_EQ(e.status, 0);
-        EXPECT_EQ(e.message, QStringLiteral("انتهت مهلة الاتصال"));
+        EXPECT_EQ(e.message, u"انتهت مهلة الاتصال"_s);
     }
 }
 
@@ -273,15 +275,15 @@ TEST_F(ApiTest, NoAnswerFailuresAreNamedByTheirCause)
         FAIL();
     } catch (const ApiException &e) {
         EXPECT_EQ(e.status, 0);
-        EXPECT_EQ(e.message, QStringLiteral("تعذر الاتصال الآمن بالسيرفر"));
+        EXPECT_EQ(e.message, u"تعذر الاتصال الآمن بالسيرفر"_s);
     }
     // The connection closes before an answer (four times: the network stack itself sends a request up to
     // three more times when the connection closes before any answer).
     bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "drop_before"}, {"count", 4}});
-    EXPECT_EQ(failureOf(api->send("GET", "/auth/v1/health", o)), std::make_pair(0, QStringLiteral("انقطع الاتصال")));
+    EXPECT_EQ(failureOf(api->send("GET", "/auth/v1/health", o)), std::make_pair(0, u"انقطع الاتصال"_s));
     // Nobody listens.
     bo.stop();
-    EXPECT_EQ(failureOf(api->send("GET", "/auth/v1/health", o)), std::make_pair(0, QStringLiteral("لا يوجد اتصال بالإنترنت")));
+    EXPECT_EQ(failureOf(api->send("GET", "/auth/v1/health", o)), std::make_pair(0, u"لا يوجد اتصال بالإنترنت"_s));
     EXPECT_FALSE(reach.back());
 }
 
@@ -289,10 +291,10 @@ TEST_F(ApiTest, FunctionsCarryTheDeviceIdUnlessTheCallerGivesOne)
 {
     api->setDeviceId("device-token-1");
     const QJsonObject own = asMap(runTask(api->fn("echo", QJsonObject{{"a", 1}})));
-    EXPECT_EQ(own.value("device_id").toString(), QStringLiteral("device-token-1"));
+    EXPECT_EQ(own.value("device_id").toString(), u"device-token-1"_s);
     EXPECT_EQ(own.value("a").toInt(), 1);
     const QJsonObject given = asMap(runTask(api->fn("echo", QJsonObject{{"device_id", "other"}})));
-    EXPECT_EQ(given.value("device_id").toString(), QStringLiteral("other"));
+    EXPECT_EQ(given.value("device_id").toString(), u"other"_s);
 }
 
 TEST_F(ApiTest, ABaseEndingInASlashMakesNoDoubleSlash)

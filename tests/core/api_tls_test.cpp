@@ -13,6 +13,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 
 namespace {
@@ -137,7 +139,7 @@ TEST(ApiTls, WhenACertificateNamesAlternativeHostsOnlyTheyCount)
         Cert cert = makeCert(key.get(), r.commonName, ca.get(), caKey.get(), r.altNames);
         TlsServer server(QSslCertificate(pem(cert.get())), QSslKey(pem(key.get()), QSsl::Ec));
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-        Api api(QStringLiteral("https://127.0.0.1:%1/api/db").arg(server.serverPort()), trusted);
+        Api api(u"https://127.0.0.1:%1/api/db"_s.arg(server.serverPort()), trusted);
         std::vector<bool> reach;
         api.setReachability([&](bool up) { reach.push_back(up); });
         Api::SendOptions o;
@@ -146,11 +148,11 @@ TEST(ApiTls, WhenACertificateNamesAlternativeHostsOnlyTheyCount)
         try {
             const QJsonValue v = runTask(api.send("GET", "/auth/v1/health", o));
             EXPECT_TRUE(r.accepted) << r.what;
-            EXPECT_EQ(v.toObject().value("status").toString(), QStringLiteral("ok")) << r.what;
+            EXPECT_EQ(v.toObject().value("status").toString(), u"ok"_s) << r.what;
         } catch (const ApiException &e) {
             EXPECT_FALSE(r.accepted) << r.what << ": " << e.what();
             EXPECT_EQ(e.status, 0) << r.what;
-            EXPECT_EQ(e.message, QStringLiteral("تعذر الاتصال الآمن بالسيرفر")) << r.what;
+            EXPECT_EQ(e.message, u"تعذر الاتصال الآمن بالسيرفر"_s) << r.what;
             EXPECT_EQ(reach, std::vector<bool>{false}) << r.what;
             // Refused after the handshake, before the request was sent.
             EXPECT_EQ(server.requests, 0) << r.what;

@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QTimeZone>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Formatting must not follow the interface locale: run every case under an Arabic default locale.
@@ -75,9 +77,9 @@ TEST_F(Format, SaudiDatesWhateverTheZoneOfTheValue)
 
 TEST_F(Format, IsoDateKeepsItsOwnFields)
 {
-    EXPECT_EQ(isoDate(QDate(2025, 3, 6)), QStringLiteral("2025-03-06"));
-    EXPECT_EQ(isoDate(QDate(2025, 12, 31)), QStringLiteral("2025-12-31"));
-    EXPECT_EQ(isoDate(utc(2025, 3, 5, 23, 30).date()), QStringLiteral("2025-03-05")); // no shift to UTC+3
+    EXPECT_EQ(isoDate(QDate(2025, 3, 6)), u"2025-03-06"_s);
+    EXPECT_EQ(isoDate(QDate(2025, 12, 31)), u"2025-12-31"_s);
+    EXPECT_EQ(isoDate(utc(2025, 3, 5, 23, 30).date()), u"2025-03-05"_s); // no shift to UTC+3
 }
 
 TEST_F(Format, Ago)
@@ -90,16 +92,16 @@ TEST_F(Format, Ago)
              {49 * 3600, "قبل 2 يوم"}, {1000 * 86400, "قبل 1000 يوم"}})
         EXPECT_EQ(ago(now.addSecs(-r.seconds), now), QString::fromUtf8(r.out)) << r.seconds;
     // Truncation, not rounding: 59.999 s is still now.
-    EXPECT_EQ(ago(now.addMSecs(-59999), now), QStringLiteral("الآن"));
+    EXPECT_EQ(ago(now.addMSecs(-59999), now), u"الآن"_s);
 }
 
 TEST_F(Format, LeftToRightRunIsIsolated)
 {
     EXPECT_EQ(ltr(QString()), QString());
-    const QString run = ltr(QStringLiteral("INV-7781"));
+    const QString run = ltr(u"INV-7781"_s);
     EXPECT_EQ(run.front(), QChar(0x2066));
     EXPECT_EQ(run.back(), QChar(0x2069));
-    EXPECT_EQ(run.mid(1, run.size() - 2), QStringLiteral("INV-7781"));
+    EXPECT_EQ(run.mid(1, run.size() - 2), u"INV-7781"_s);
 }
 
 } // namespace

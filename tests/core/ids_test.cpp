@@ -4,12 +4,14 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 TEST(Ids, UuidV4HasVersionAndVariantBitsAndDiffers)
 {
     static const QRegularExpression form(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+        u"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"_s);
     QSet<QString> seen;
     for (int i = 0; i < 200; ++i) {
         const QString id = uuidV4();
@@ -21,7 +23,7 @@ TEST(Ids, UuidV4HasVersionAndVariantBitsAndDiffers)
 
 TEST(Ids, RandomTokenLengthAndAlphabet)
 {
-    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_-]*$"));
+    static const QRegularExpression form(u"^[A-Za-z0-9_-]*$"_s);
     for (auto [n, length] : {std::pair{18, 24}, {24, 32}, {1, 1}, {0, 0}}) {
         const QString t = randomToken(n);
         EXPECT_EQ(t.size(), length);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 TEST(Roles, NormaliseAliasesCaseAndUnknowns)
@@ -10,15 +12,15 @@ TEST(Roles, NormaliseAliasesCaseAndUnknowns)
         std::optional<QString> in;
         const char *out;
     } cases[] = {
-        {QStringLiteral("Owner"), "admin"},          {QStringLiteral("business_owner"), "admin"},
-        {QStringLiteral("super_admin"), "admin"},    {QStringLiteral("MANAGER"), "branch_manager"},
-        {QStringLiteral("staff"), "employee"},       {QStringLiteral("cashier"), "cashier"},
-        {QStringLiteral("owner "), "employee"},      {QStringLiteral(""), "employee"},
-        {std::nullopt, "employee"},                  {QStringLiteral("inventory_manager"), "inventory_manager"},
-        {QStringLiteral("janitor"), "employee"},
+        {u"Owner"_s, "admin"},          {u"business_owner"_s, "admin"},
+        {u"super_admin"_s, "admin"},    {u"MANAGER"_s, "branch_manager"},
+        {u"staff"_s, "employee"},       {u"cashier"_s, "cashier"},
+        {u"owner "_s, "employee"},      {u""_s, "employee"},
+        {std::nullopt, "employee"},                  {u"inventory_manager"_s, "inventory_manager"},
+        {u"janitor"_s, "employee"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(normalizeRole(c.in), QLatin1String(c.out)) << c.in.value_or(QStringLiteral("<none>")).toStdString();
+        EXPECT_EQ(normalizeRole(c.in), QLatin1String(c.out)) << c.in.value_or(u"<none>"_s).toStdString();
 }
 
 TEST(CanAccess, RoleRoutesAndExplicitPermissions)
@@ -69,23 +71,23 @@ TEST(OperatorRecord, JsonRoundTripAndDisplayName)
     const QJsonObject json{{"role", "Manager"}, {"emp_id", 42}, {"emp_name", "سارة"},
                            {"permissions", QJsonObject{{"/accounting", true}}}, {"branch_id", "b1"}};
     const Operator op = Operator::fromJson(json);
-    EXPECT_EQ(op.role, QStringLiteral("branch_manager"));
-    EXPECT_EQ(op.empId, QStringLiteral("42"));
-    EXPECT_EQ(op.displayName(), QStringLiteral("سارة"));
+    EXPECT_EQ(op.role, u"branch_manager"_s);
+    EXPECT_EQ(op.empId, u"42"_s);
+    EXPECT_EQ(op.displayName(), u"سارة"_s);
     EXPECT_TRUE(op.can("/accounting"));
     EXPECT_FALSE(op.isAdmin());
     EXPECT_EQ(Operator::fromJson(op.toJson()).toJson(), op.toJson());
     EXPECT_EQ(op.toJson().value("emp_id"), QJsonValue("42"));
 
     Operator waiter = Operator::fromJson({{"role", "waiter"}, {"permissions", "not a map"}});
-    EXPECT_EQ(waiter.displayName(), QStringLiteral("نادل"));
+    EXPECT_EQ(waiter.displayName(), u"نادل"_s);
     EXPECT_TRUE(waiter.permissions.isEmpty());
     EXPECT_TRUE(waiter.toJson().value("emp_id").isNull());
-    EXPECT_EQ(Operator::fromJson({{"role", "nobody"}}).displayName(), QStringLiteral("موظف"));
+    EXPECT_EQ(Operator::fromJson({{"role", "nobody"}}).displayName(), u"موظف"_s);
 
     const Operator admin = Operator::admin();
     EXPECT_TRUE(admin.isAdmin());
-    EXPECT_EQ(admin.displayName(), QStringLiteral("مدير النظام"));
+    EXPECT_EQ(admin.displayName(), u"مدير النظام"_s);
     EXPECT_FALSE(admin.empId.has_value());
 }
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 
 namespace {
@@ -24,18 +26,18 @@ TEST(Pbkdf2, PublishedVectors)
 
 TEST(PinHash, FixedSaltHundredThousandIterationsHex)
 {
-    const QString h = hashPin(QStringLiteral("1234"));
+    const QString h = hashPin(u"1234"_s);
     EXPECT_EQ(h.size(), 64);
     EXPECT_EQ(h, h.toLower());
     EXPECT_EQ(h, QString::fromLatin1(pbkdf2Sha256("1234", build::pinSalt, 100000, 32).toHex()));
-    EXPECT_NE(h, hashPin(QStringLiteral("1235")));
+    EXPECT_NE(h, hashPin(u"1235"_s));
 }
 
 TEST(PinHash, OfflineKeyIsSaltedSha256)
 {
-    const QString key = offlinePinKey(QStringLiteral("abc"), QStringLiteral("salt1"));
+    const QString key = offlinePinKey(u"abc"_s, u"salt1"_s);
     EXPECT_EQ(key, QString::fromLatin1(QCryptographicHash::hash("abc:salt1", QCryptographicHash::Sha256).toHex()));
-    EXPECT_NE(key, offlinePinKey(QStringLiteral("abc"), QStringLiteral("salt2")));
+    EXPECT_NE(key, offlinePinKey(u"abc"_s, u"salt2"_s));
 }
 
 // The hash runs on a worker: a 1 ms timer on the event loop never waits long meanwhile.
@@ -54,9 +56,9 @@ qint64 longestStallDuringHash()
     });
     clock.start();
     tick.start();
-    const QString h = runTask(hashPinInBackground(QStringLiteral("4321")));
+    const QString h = runTask(hashPinInBackground(u"4321"_s));
     tick.stop();
-    EXPECT_EQ(h, hashPin(QStringLiteral("4321")));
+    EXPECT_EQ(h, hashPin(u"4321"_s));
     return longest;
 }
 

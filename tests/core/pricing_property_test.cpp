@@ -5,6 +5,8 @@
 #include <map>
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Gen {
@@ -14,8 +16,8 @@ struct Gen {
     PriceLine line()
     {
         static const char *cats[] = {"S", "S", "S", "Z", "E", "O", "s", "x"};
-        static const std::optional<QString> codes[] = {std::nullopt, QString(""), QStringLiteral("VATEX-SA-29"),
-                                                       QStringLiteral("VATEX-SA-32")};
+        static const std::optional<QString> codes[] = {std::nullopt, QString(""), u"VATEX-SA-29"_s,
+                                                       u"VATEX-SA-32"_s};
         const int64_t price = pick(0, 9) == 0 ? 0 : pick(1, 50000); // some free lines
         const UnitPrice u = unitPrice(static_cast<double>(price) / 100.0, pick(0, 1) == 1,
                                       QString::fromLatin1(cats[pick(0, 7)]), codes[pick(0, 3)]);

@@ -5,6 +5,8 @@
 #include <random>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Code = std::optional<QString>;
@@ -50,32 +52,32 @@ TEST(Pricing, VatCategoryOf)
 {
     struct Row { Code cat; std::optional<double> rate; const char *out; };
     for (const Row &r : std::initializer_list<Row>{
-             {QStringLiteral(" z "), std::nullopt, "Z"}, {QStringLiteral("e"), 15.0, "E"},
-             {QStringLiteral("S"), 0.0, "S"}, {QStringLiteral("o"), std::nullopt, "O"},
-             {QStringLiteral("X"), 0.0, "O"}, {QStringLiteral("X"), 15.0, "S"}, {QStringLiteral(""), 0.0, "O"},
+             {u" z "_s, std::nullopt, "Z"}, {u"e"_s, 15.0, "E"},
+             {u"S"_s, 0.0, "S"}, {u"o"_s, std::nullopt, "O"},
+             {u"X"_s, 0.0, "O"}, {u"X"_s, 15.0, "S"}, {u""_s, 0.0, "O"},
              {std::nullopt, std::nullopt, "S"}, {std::nullopt, 0.0, "O"}, {std::nullopt, -0.0, "O"},
-             {std::nullopt, 5.0, "S"}, {QStringLiteral("SZ"), std::nullopt, "S"}})
+             {std::nullopt, 5.0, "S"}, {u"SZ"_s, std::nullopt, "S"}})
         EXPECT_EQ(vatCategoryOf(r.cat, r.rate), QString::fromLatin1(r.out)) << r.cat.value_or("<none>").toStdString();
 }
 
 TEST(Pricing, UnitPrice)
 {
     struct Row { double price; bool incl; Code cat; Code code; UnitPrice out; };
-    const QString oos = QStringLiteral("VATEX-SA-OOS");
+    const QString oos = u"VATEX-SA-OOS"_s;
     for (const Row &r : std::initializer_list<Row>{
-             {10.00, false, QStringLiteral("S"), std::nullopt, {1150, 15, "S", std::nullopt}},
-             {0.99, false, QStringLiteral("S"), std::nullopt, {114, 15, "S", std::nullopt}},
-             {11.50, true, QStringLiteral("S"), std::nullopt, {1150, 15, "S", std::nullopt}},
+             {10.00, false, u"S"_s, std::nullopt, {1150, 15, "S", std::nullopt}},
+             {0.99, false, u"S"_s, std::nullopt, {114, 15, "S", std::nullopt}},
+             {11.50, true, u"S"_s, std::nullopt, {1150, 15, "S", std::nullopt}},
              {0.03, false, std::nullopt, std::nullopt, {3, 15, "S", std::nullopt}}, // 0.45 halala rounds away
              {0.10, false, std::nullopt, std::nullopt, {12, 15, "S", std::nullopt}}, // 1.5 rounds up
-             {5.00, false, QStringLiteral("Z"), std::nullopt, {500, 0, "Z", std::nullopt}},
-             {5.00, false, QStringLiteral("Z"), QStringLiteral("VATEX-SA-32"), {500, 0, "Z", QStringLiteral("VATEX-SA-32")}},
-             {5.00, true, QStringLiteral("E"), std::nullopt, {500, 0, "E", std::nullopt}},
-             {2.00, false, QStringLiteral("o"), std::nullopt, {200, 0, "O", oos}},
-             {2.00, false, QStringLiteral("O"), QStringLiteral("VATEX-SA-X"), {200, 0, "O", QStringLiteral("VATEX-SA-X")}},
-             {3.00, true, QStringLiteral("S"), QStringLiteral("VATEX-SA-29"), {300, 15, "S", std::nullopt}},
-             {-10.00, false, QStringLiteral("S"), std::nullopt, {-1150, 15, "S", std::nullopt}},
-             {0.0, false, QStringLiteral("S"), std::nullopt, {0, 15, "S", std::nullopt}}}) {
+             {5.00, false, u"Z"_s, std::nullopt, {500, 0, "Z", std::nullopt}},
+             {5.00, false, u"Z"_s, u"VATEX-SA-32"_s, {500, 0, "Z", u"VATEX-SA-32"_s}},
+             {5.00, true, u"E"_s, std::nullopt, {500, 0, "E", std::nullopt}},
+             {2.00, false, u"o"_s, std::nullopt, {200, 0, "O", oos}},
+             {2.00, false, u"O"_s, u"VATEX-SA-X"_s, {200, 0, "O", u"VATEX-SA-X"_s}},
+             {3.00, true, u"S"_s, u"VATEX-SA-29"_s, {300, 15, "S", std::nullopt}},
+             {-10.00, false, u"S"_s, std::nullopt, {-1150, 15, "S", std::nullopt}},
+             {0.0, false, u"S"_s, std::nullopt, {0, 15, "S", std::nullopt}}}) {
         const UnitPrice u = unitPrice(r.price, r.incl, r.cat, r.code);
         EXPECT_EQ(u, r.out) << r.price << " " << r.cat.value_or("<none>").toStdString() << " got " << u.halalas
                             << " " << u.vatCategory.toStdString();
@@ -105,7 +107,7 @@ TEST(DocTotals, WorkedExamples)
         {"2 x 11.50 less 1.00", {{2, inclusive(11.50)}}, 1.00, {20.00, 1.00, 0.87, 19.13, 2.87, 22.00, 0}},
         {"2 x 4.50", {{2, inclusive(4.50)}}, 0, {7.82, 0, 0, 7.82, 1.17, 9.00, 0.01}},
         {"1 x 12.99", {{1, inclusive(12.99)}}, 0, {11.30, 0, 0, 11.30, 1.70, 12.99, -0.01}},
-        {"exclusive 10.00", {{3, unitPrice(10.00, false, QStringLiteral("S"), std::nullopt)}}, 0,
+        {"exclusive 10.00", {{3, unitPrice(10.00, false, u"S"_s, std::nullopt)}}, 0,
          {30.00, 0, 0, 30.00, 4.50, 34.50, 0}},
         {"empty", {}, 5.00, {0, 0, 0, 0, 0, 0, 0}},
         {"only zero and negative quantities", {{0, inclusive(5)}, {-3, inclusive(5)}}, 1.00, {0, 0, 0, 0, 0, 0, 0}},
@@ -127,7 +129,7 @@ TEST(DocTotals, WorkedExamples)
 // 2 x 11.50 "S", 1 x 5.00 "Z", 1 x 7.00 "E" VATEX-SA-29; G = 35.00.
 QList<PriceLine> threeGroups()
 {
-    return {{2, inclusive(11.50)}, {1, inclusive(5.00, "Z")}, {1, inclusive(7.00, "E", QStringLiteral("VATEX-SA-29"))}};
+    return {{2, inclusive(11.50)}, {1, inclusive(5.00, "Z")}, {1, inclusive(7.00, "E", u"VATEX-SA-29"_s)}};
 }
 
 TEST(DocTotals, ThreeGroupsShareTheDiscountProRata)
@@ -137,7 +139,7 @@ TEST(DocTotals, ThreeGroupsShareTheDiscountProRata)
     ASSERT_EQ(t.groups.size(), 3);
     struct G { const char *cat; Code code; int rate; double discount, taxable, tax; };
     const QList<G> want{{"S", std::nullopt, 15, 2.63, 17.71, 2.66},
-                        {"E", QStringLiteral("VATEX-SA-29"), 0, 0.80, 6.20, 0},
+                        {"E", u"VATEX-SA-29"_s, 0, 0.80, 6.20, 0},
                         {"Z", std::nullopt, 0, 0.57, 4.43, 0}};
     for (qsizetype i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(i);
@@ -174,15 +176,15 @@ TEST(DocTotals, GroupOrderAndKeys)
     // First seen order O, Z, E(29), S, E(none), E(""), O(other code): sorted S, E(none/""), E(29), O(OOS), O(X), Z.
     const DocTotals t = docTotals({{1, inclusive(1, "O")},
                                    {1, inclusive(1, "Z")},
-                                   {1, inclusive(1, "E", QStringLiteral("VATEX-SA-29"))},
+                                   {1, inclusive(1, "E", u"VATEX-SA-29"_s)},
                                    {1, inclusive(1, "S")},
                                    {1, inclusive(1, "E")},
                                    {2, inclusive(1, "E", QString(""))},
-                                   {1, inclusive(1, "O", QStringLiteral("VATEX-SA-X"))}},
+                                   {1, inclusive(1, "O", u"VATEX-SA-X"_s)}},
                                   0);
     QStringList got;
     for (const TaxGroup &g : t.groups)
-        got << g.category + u'|' + g.code.value_or(QStringLiteral("<none>"));
+        got << g.category + u'|' + g.code.value_or(u"<none>"_s);
     EXPECT_EQ(got, (QStringList{"S|<none>", "E|<none>", "E|VATEX-SA-29", "O|VATEX-SA-OOS", "O|VATEX-SA-X", "Z|<none>"}));
     // The absent and the empty code share one group, named by its first line.
     EXPECT_EQ(h(t.groups[1].taxable), 300);
@@ -190,10 +192,10 @@ TEST(DocTotals, GroupOrderAndKeys)
 
 TEST(DocTotals, FreeLineKeepsItsGroupWithZeroAmounts)
 {
-    UnitPrice freeE{0, 0, QStringLiteral("E"), QStringLiteral("VATEX-SA-29")};
+    UnitPrice freeE{0, 0, u"E"_s, u"VATEX-SA-29"_s};
     const DocTotals none = docTotals({{2, inclusive(11.50)}, {3, freeE}}, 0);
     ASSERT_EQ(none.groups.size(), 2);
-    EXPECT_EQ(none.groups[1].category, QStringLiteral("E"));
+    EXPECT_EQ(none.groups[1].category, u"E"_s);
     EXPECT_EQ(h(none.groups[1].taxable), 0);
     EXPECT_EQ(h(none.total), 2300);
 
@@ -244,15 +246,15 @@ TEST(Pricing, PercentDiscount)
 
 TEST(Pricing, TaxGroupMap)
 {
-    const QJsonObject m = TaxGroup{QStringLiteral("Z"), std::nullopt, 0, 0.57, 4.43, 0}.toJson();
-    EXPECT_EQ(m.value("category").toString(), QStringLiteral("Z"));
+    const QJsonObject m = TaxGroup{u"Z"_s, std::nullopt, 0, 0.57, 4.43, 0}.toJson();
+    EXPECT_EQ(m.value("category").toString(), u"Z"_s);
     EXPECT_TRUE(m.value("code").isNull());
     EXPECT_EQ(m.value("rate"), QJsonValue(0));
     EXPECT_EQ(m.value("discount").toDouble(), 0.57);
     EXPECT_EQ(m.value("taxable").toDouble(), 4.43);
     EXPECT_EQ(m.value("tax").toDouble(), 0.0);
-    const TaxGroup coded{QStringLiteral("E"), QStringLiteral("VATEX-SA-29"), 0, 0, 0, 0};
-    EXPECT_EQ(coded.toJson().value("code"), QJsonValue(QStringLiteral("VATEX-SA-29")));
+    const TaxGroup coded{u"E"_s, u"VATEX-SA-29"_s, 0, 0, 0, 0};
+    EXPECT_EQ(coded.toJson().value("code"), QJsonValue(u"VATEX-SA-29"_s));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <QJsonDocument>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QJsonValue json(const char *text)
@@ -29,10 +31,10 @@ TEST(Readers, ToD)
 
 TEST(Readers, ToS)
 {
-    EXPECT_EQ(toS(json("5")), QStringLiteral("5"));
-    EXPECT_EQ(toS(json("2.5")), QStringLiteral("2.5"));
-    EXPECT_EQ(toS(json("\"نص\"")), QStringLiteral("نص"));
-    EXPECT_EQ(toS(json("true")), QStringLiteral("true"));
+    EXPECT_EQ(toS(json("5")), u"5"_s);
+    EXPECT_EQ(toS(json("2.5")), u"2.5"_s);
+    EXPECT_EQ(toS(json("\"نص\"")), u"نص"_s);
+    EXPECT_EQ(toS(json("true")), u"true"_s);
     EXPECT_FALSE(toS(json("null")).has_value());
     EXPECT_FALSE(toS(QJsonValue::Undefined).has_value());
 }

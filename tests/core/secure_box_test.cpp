@@ -5,6 +5,8 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 
 namespace {
@@ -14,10 +16,10 @@ TEST(SecureBox, StoresTextAndJsonAndDeletesWithNone)
     auto backend = std::make_unique<MemorySecretBackend>();
     auto *raw = backend.get();
     SecureBox box(std::move(backend));
-    runTask(box.set("device_token", QStringLiteral("abc")));
-    EXPECT_EQ(runTask(box.get("device_token")), QStringLiteral("abc"));
+    runTask(box.set("device_token", u"abc"_s));
+    EXPECT_EQ(runTask(box.get("device_token")), u"abc"_s);
     runTask(box.setJson("session", QJsonObject{{"access_token", "t"}}));
-    EXPECT_EQ(runTask(box.getJson("session"))->value("access_token").toString(), QStringLiteral("t"));
+    EXPECT_EQ(runTask(box.getJson("session"))->value("access_token").toString(), u"t"_s);
     runTask(box.set("device_token", std::nullopt));
     EXPECT_FALSE(runTask(box.get("device_token")).has_value());
     EXPECT_FALSE(raw->values.contains("device_token"));
@@ -37,7 +39,7 @@ TEST(SecureBox, FailedWritesAreDroppedQuietly)
     auto backend = std::make_unique<MemorySecretBackend>();
     backend->failWrites = true;
     SecureBox box(std::move(backend));
-    runTask(box.set("pins", QStringLiteral("{}")));
+    runTask(box.set("pins", u"{}"_s));
     EXPECT_FALSE(runTask(box.get("pins")).has_value());
 }
 
@@ -50,7 +52,7 @@ TEST(SecureBox, ALongValueIsKeptInPartsEachUnderTheStoresLimit)
     // Arabic letters take two bytes, the sign four (a surrogate pair in UTF-16): no part may cut one.
     QString value;
     for (int i = 0; i < 900; ++i)
-        value += QStringLiteral("مفتاح-%1-\U0001F511;").arg(i);
+        value += u"مفتاح-%1-\U0001F511;"_s.arg(i);
     runTask(box.set("pins", value));
     EXPECT_EQ(runTask(box.get("pins")), value);
     EXPECT_GT(raw->values.size(), 5);
@@ -64,8 +66,8 @@ TEST(SecureBox, ALongValueIsKeptInPartsEachUnderTheStoresLimit)
     EXPECT_EQ(runTask(box.get("pins")), value);
 
     // A short value replaces it in one entry; the parts go.
-    runTask(box.set("pins", QStringLiteral("{}")));
-    EXPECT_EQ(runTask(box.get("pins")), QStringLiteral("{}"));
+    runTask(box.set("pins", u"{}"_s));
+    EXPECT_EQ(runTask(box.get("pins")), u"{}"_s);
     EXPECT_EQ(raw->values.keys(), QStringList({"pins"}));
     runTask(box.set("pins", value));
     runTask(box.set("pins", std::nullopt));
@@ -77,9 +79,9 @@ TEST(SecureBoxKeyring, RoundTripsThroughTheSecretService)
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "no session bus";
-    auto backend = makeKeychainBackend(QStringLiteral("TarvoTest"));
-    const QString key = QStringLiteral("probe_") + QUuid::createUuid().toString(QUuid::Id128);
-    const QString value = QStringLiteral("قيمة-") + key;
+    auto backend = makeKeychainBackend(u"TarvoTest"_s);
+    const QString key = u"probe_"_s + QUuid::createUuid().toString(QUuid::Id128);
+    const QString value = u"قيمة-"_s + key;
     // The keyring daemon of a busy test machine now and then refuses a write; a write it accepted must
     // read back exactly.
     bool stored = false;

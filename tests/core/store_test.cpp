@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <csignal>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 
 namespace {
@@ -34,7 +36,7 @@ TEST_F(StoreTest, WritesAndReadsEveryKindOfValue)
     EXPECT_TRUE(runTask(store->write("account", QJsonObject{{"name", "مقهى"}})));
     EXPECT_TRUE(runTask(store->write("sales_t1", QJsonArray{1, 2})));
     EXPECT_TRUE(runTask(store->write("n", 5)));
-    EXPECT_EQ(store->readMap("account")->value("name").toString(), QStringLiteral("مقهى"));
+    EXPECT_EQ(store->readMap("account")->value("name").toString(), u"مقهى"_s);
     EXPECT_EQ(store->readList("sales_t1")->size(), 2);
     EXPECT_FALSE(store->readMap("sales_t1").has_value());
     EXPECT_FALSE(store->readList("account").has_value());
@@ -77,9 +79,9 @@ TEST_F(StoreTest, AFailedWriteDoesNotStopTheNextOne)
 TEST_F(StoreTest, ReadFallsBackToTheTemporaryFileOnlyWhenTheMainFileIsMissing)
 {
     put("a.json.tmp", "{\"from\":\"tmp\"}");
-    EXPECT_EQ(store->readMap("a")->value("from").toString(), QStringLiteral("tmp"));
+    EXPECT_EQ(store->readMap("a")->value("from").toString(), u"tmp"_s);
     put("a.json", "{\"from\":\"main\"}");
-    EXPECT_EQ(store->readMap("a")->value("from").toString(), QStringLiteral("main"));
+    EXPECT_EQ(store->readMap("a")->value("from").toString(), u"main"_s);
     put("b.json", "{broken");
     put("b.json.tmp", "{\"from\":\"tmp\"}");
     EXPECT_FALSE(store->read("b").has_value());

@@ -8,16 +8,18 @@
 #include <QCoroTask>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QCoro::Task<> loop(LocalStore *store, int round)
 {
     for (int n = 1;; ++n) {
         QJsonArray items;
         for (int i = 0; i < 200; ++i)
-            items.append(QJsonObject{{"n", n}, {"name", QString::fromUtf8("صنف رقم %1").arg(i)}});
+            items.append(QJsonObject{{"n", n}, {"name", u"صنف رقم %1"_s.arg(i)}});
         // Built outside the co_await: GCC 12 cannot keep braced literals alive across a suspension.
         const QJsonObject doc{{"n", n}, {"round", round}, {"items", items}};
-        co_await store->write(QString::fromLatin1("ledger"), doc);
+        co_await store->write(u"ledger"_s, doc);
         if (n == 1) {
             std::puts("written");
             std::fflush(stdout);

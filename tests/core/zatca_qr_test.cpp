@@ -5,6 +5,8 @@
 #include <QTimeZone>
 #include <map>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Reads the fields back from the QR text: tag -> value bytes, failing on any malformed length.
@@ -46,8 +48,8 @@ const QDateTime kIssued(QDate(2025, 3, 7), QTime(12, 5, 3, 42), Qt::OffsetFromUT
 TEST(Phase1Qr, FieldsRoundTrip)
 {
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::SaudiArabia));
-    const QString name = QStringLiteral("مقهى النخيل");
-    const QString qr = phase1Qr(name, QStringLiteral("300000000000003"), kIssued, 1234.5, 161.02);
+    const QString name = u"مقهى النخيل"_s;
+    const QString qr = phase1Qr(name, u"300000000000003"_s, kIssued, 1234.5, 161.02);
     QLocale::setDefault(QLocale::c());
     const auto f = decode(qr);
     ASSERT_EQ(f.size(), 5u);
@@ -84,9 +86,9 @@ TEST(Phase1Qr, LongFormLengthsWithArabicNames)
                                                    {256, QByteArray::fromHex("820100")},
                                                    {300, QByteArray::fromHex("82012C")}}) {
         SCOPED_TRACE(r.bytes);
-        const QString name = QString(r.bytes / 2, QChar(0x0645)) + (r.bytes % 2 ? QStringLiteral("a") : QString());
+        const QString name = QString(r.bytes / 2, QChar(0x0645)) + (r.bytes % 2 ? u"a"_s : QString());
         ASSERT_EQ(name.toUtf8().size(), r.bytes);
-        const QString qr = phase1Qr(name, QStringLiteral("310122393500003"), kIssued, 31, 4.04);
+        const QString qr = phase1Qr(name, u"310122393500003"_s, kIssued, 31, 4.04);
         EXPECT_EQ(head(qr, 1 + r.lengthBytes.size()), QByteArray::fromHex("01") + r.lengthBytes);
         const auto f = decode(qr);
         EXPECT_EQ(QString::fromUtf8(f.at(1)), name);
@@ -129,8 +131,8 @@ TEST(VatNumber, Check)
              {"3" + zeros13 + "3 ", false},               // trailing space
              {"3" + zeros13 + "3\n", false},              // trailing newline
              {"3000000 000000 3", false},                 // inner space
-             {QString::fromUtf8("٣٠٠٠٠٠٠٠٠٠٠٠٠٠٣"), false}, // Arabic-Indic digits
-             {"3" + QString(12, u'0') + QString::fromUtf8("٠") + "3", false},
+             {u"٣٠٠٠٠٠٠٠٠٠٠٠٠٠٣"_s, false}, // Arabic-Indic digits
+             {"3" + QString(12, u'0') + u"٠"_s + "3", false},
              {"3000000000000a3", false},
              {"", false}})
         EXPECT_EQ(isValidVat(r.text), r.valid) << r.text.toStdString();

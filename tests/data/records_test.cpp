@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <QJsonDocument>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QJsonObject map(const char *json)
@@ -25,7 +27,7 @@ TEST(Product, Names)
              {R"({})", "صنف"}})
         EXPECT_EQ(Product(map(r.json)).displayName, QString::fromUtf8(r.display)) << r.json;
     EXPECT_FALSE(Product(map("{}")).name.has_value());
-    EXPECT_EQ(Product(map("{}")).id, QStringLiteral("null"));
+    EXPECT_EQ(Product(map("{}")).id, u"null"_s);
 }
 
 TEST(Product, FieldsAndDefaults)
@@ -33,7 +35,7 @@ TEST(Product, FieldsAndDefaults)
     const Product p(map(R"({"id":"p1","base_price":"10","tax_inclusive":"true","is_active":0,"track_inventory":true,
         "stock_quantity":"3.5","min_stock_alert":0,"cost_price":6.25,"sort_order":"4","barcode":628100,
         "category_id":"c1","sku":null,"image_url":"/img/p1.png"})"));
-    EXPECT_EQ(p.id, QStringLiteral("p1"));
+    EXPECT_EQ(p.id, u"p1"_s);
     EXPECT_EQ(p.basePrice, 10.0);
     EXPECT_FALSE(p.taxInclusive); // only a real true counts
     EXPECT_TRUE(p.isActive);      // only a real false hides a product
@@ -42,11 +44,11 @@ TEST(Product, FieldsAndDefaults)
     EXPECT_EQ(p.minStockAlert, 0.0);
     EXPECT_EQ(p.costPrice, 6.25);
     EXPECT_EQ(p.sortOrder, 4);
-    EXPECT_EQ(p.barcode, QStringLiteral("628100"));
-    EXPECT_EQ(p.categoryId, QStringLiteral("c1"));
+    EXPECT_EQ(p.barcode, u"628100"_s);
+    EXPECT_EQ(p.categoryId, u"c1"_s);
     EXPECT_FALSE(p.sku.has_value());
-    EXPECT_EQ(p.imageUrl, QStringLiteral("/img/p1.png"));
-    EXPECT_EQ(p.json().value("id").toString(), QStringLiteral("p1"));
+    EXPECT_EQ(p.imageUrl, u"/img/p1.png"_s);
+    EXPECT_EQ(p.json().value("id").toString(), u"p1"_s);
 
     const Product bare(map("{}"));
     EXPECT_EQ(bare.minStockAlert, 5.0);
@@ -59,7 +61,7 @@ TEST(Product, FieldsAndDefaults)
 TEST(Product, UnitPriceFromTheRow)
 {
     struct Row { const char *json; UnitPrice unit; };
-    const QString oos = QStringLiteral("VATEX-SA-OOS");
+    const QString oos = u"VATEX-SA-OOS"_s;
     for (const Row &r : std::initializer_list<Row>{
              {R"({"base_price":10,"tax_inclusive":false,"vat_category":"S"})", {1150, 15, "S", std::nullopt}},
              {R"({"base_price":11.5,"tax_inclusive":true})", {1150, 15, "S", std::nullopt}},
@@ -67,14 +69,14 @@ TEST(Product, UnitPriceFromTheRow)
              {R"({"base_price":5,"tax_rate":0.0,"vat_category":""})", {500, 0, "O", oos}},
              {R"({"base_price":5,"tax_inclusive":true,"tax_rate":"0"})", {500, 15, "S", std::nullopt}},
              {R"({"base_price":5,"tax_rate":15,"vat_category":"z","vat_exemption_code":"VATEX-SA-32"})",
-              {500, 0, "Z", QStringLiteral("VATEX-SA-32")}},
+              {500, 0, "Z", u"VATEX-SA-32"_s}},
              {R"({"base_price":2.675,"tax_inclusive":true,"vat_category":"E"})", {268, 0, "E", std::nullopt}},
              {R"({"base_price":"abc","vat_category":"S","vat_exemption_code":"VATEX-SA-29"})", {0, 15, "S", std::nullopt}}}) {
         const Product p(map(r.json));
         EXPECT_EQ(p.unit(), r.unit) << r.json << " got " << p.unit().halalas << p.unit().vatCategory.toStdString();
     }
-    EXPECT_EQ(Product(map(R"({"tax_rate":0})")).vatCategory, QStringLiteral("O"));
-    EXPECT_EQ(Product(map(R"({"tax_rate":"0"})")).vatCategory, QStringLiteral("S"));
+    EXPECT_EQ(Product(map(R"({"tax_rate":0})")).vatCategory, u"O"_s);
+    EXPECT_EQ(Product(map(R"({"tax_rate":"0"})")).vatCategory, u"S"_s);
 }
 
 // A stored price that cannot be held in exact halalas never throws from a getter: the product is unpriced.
@@ -110,7 +112,7 @@ TEST(ProductCategory, Fields)
              {R"({})", ""}})
         EXPECT_EQ(ProductCategory(map(r.json)).name, QString::fromUtf8(r.name)) << r.json;
     const ProductCategory c(map(R"({"id":3,"is_active":null,"sort_order":2.9})"));
-    EXPECT_EQ(c.id, QStringLiteral("3"));
+    EXPECT_EQ(c.id, u"3"_s);
     EXPECT_TRUE(c.isActive);
     EXPECT_EQ(c.sortOrder, 2);
     EXPECT_FALSE(ProductCategory(map(R"({"is_active":false})")).isActive);
@@ -134,18 +136,18 @@ TEST(Customer, NamesAndCompany)
         EXPECT_EQ(c.isCompany(), r.company) << r.json;
     }
     const Customer c(map(R"({"id":"c9","phone":"0501234567","stamps":"7"})"));
-    EXPECT_EQ(c.id, QStringLiteral("c9"));
-    EXPECT_EQ(c.phone, QStringLiteral("0501234567"));
-    EXPECT_EQ(c.customerType, QStringLiteral("individual"));
+    EXPECT_EQ(c.id, u"c9"_s);
+    EXPECT_EQ(c.phone, u"0501234567"_s);
+    EXPECT_EQ(c.customerType, u"individual"_s);
     EXPECT_EQ(c.stamps, 7);
 }
 
 TEST(Customer, B2bMissing)
 {
-    const QString id = QStringLiteral("الرقم الضريبي أو السجل التجاري");
-    const QString street = QStringLiteral("الشارع"), building = QStringLiteral("رقم المبنى");
-    const QString district = QStringLiteral("الحي"), city = QStringLiteral("المدينة");
-    const QString postal = QStringLiteral("الرمز البريدي");
+    const QString id = u"الرقم الضريبي أو السجل التجاري"_s;
+    const QString street = u"الشارع"_s, building = u"رقم المبنى"_s;
+    const QString district = u"الحي"_s, city = u"المدينة"_s;
+    const QString postal = u"الرمز البريدي"_s;
     // A complete buyer, then one field changed per row.
     const QJsonObject full = map(R"({"vat_number":"300000000000003","addr_street":"طريق الملك فهد",
         "addr_building":"1234","addr_district":"العليا","addr_city":"الرياض","addr_postal":"12211"})");
@@ -163,7 +165,7 @@ TEST(Customer, B2bMissing)
         {"addr_building", "12a4", {building}},
         {"addr_building", " 1234 ", {}},
         {"addr_building", 1234, {}},
-        {"addr_building", QStringLiteral("١٢٣٤"), {building}},
+        {"addr_building", u"١٢٣٤"_s, {building}},
         {"addr_district", "", {district}},
         {"addr_city", QJsonValue::Null, {city}},
         {"addr_postal", "1221", {postal}},
@@ -196,12 +198,12 @@ TEST(Seller, From)
 {
     const Seller s = Seller::from(map(R"({"name":"مقهى","vat_number":"300000000000003","cr_number":"1010",
         "address":"الرياض","phone":null,"logo_url":"/logo.png"})"));
-    EXPECT_EQ(s.name, QStringLiteral("مقهى"));
-    EXPECT_EQ(s.vatNumber, QStringLiteral("300000000000003"));
-    EXPECT_EQ(s.crNumber, QStringLiteral("1010"));
-    EXPECT_EQ(s.address, QStringLiteral("الرياض"));
+    EXPECT_EQ(s.name, u"مقهى"_s);
+    EXPECT_EQ(s.vatNumber, u"300000000000003"_s);
+    EXPECT_EQ(s.crNumber, u"1010"_s);
+    EXPECT_EQ(s.address, u"الرياض"_s);
     EXPECT_FALSE(s.phone.has_value());
-    EXPECT_EQ(s.logoUrl, QStringLiteral("/logo.png"));
+    EXPECT_EQ(s.logoUrl, u"/logo.png"_s);
     const Seller none = Seller::from(map("{}"));
     EXPECT_EQ(none.name, QString());
     EXPECT_EQ(none.vatNumber, QString());
@@ -212,32 +214,32 @@ TEST(Seller, From)
 
 TEST(Branch, Fields)
 {
-    EXPECT_EQ(Branch(map(R"({"id":"b1","name":"العليا"})")).name, QStringLiteral("العليا"));
+    EXPECT_EQ(Branch(map(R"({"id":"b1","name":"العليا"})")).name, u"العليا"_s);
     const Branch bare(map("{}"));
-    EXPECT_EQ(bare.id, QStringLiteral("null"));
-    EXPECT_EQ(bare.name, QStringLiteral("فرع"));
+    EXPECT_EQ(bare.id, u"null"_s);
+    EXPECT_EQ(bare.name, u"فرع"_s);
 }
 
 TEST(OpenShift, Getters)
 {
     const OpenShift s{map(R"({"id":"s1","orders":"12","opening_cash":"200.5","start_time":"2025-03-06T05:00:00.000Z",
         "opened_by":"منى"})")};
-    EXPECT_EQ(s.id(), QStringLiteral("s1"));
+    EXPECT_EQ(s.id(), u"s1"_s);
     EXPECT_EQ(s.orders(), 12);
     EXPECT_EQ(s.openingCash(), 200.5);
     ASSERT_TRUE(s.startTime().has_value());
     EXPECT_EQ(*s.startTime(), QDateTime(QDate(2025, 3, 6), QTime(5, 0), Qt::UTC));
-    EXPECT_EQ(s.openedBy(), QStringLiteral("منى"));
+    EXPECT_EQ(s.openedBy(), u"منى"_s);
     const OpenShift bad{map(R"({"start_time":"soon"})")};
     EXPECT_FALSE(bad.startTime().has_value());
-    EXPECT_EQ(bad.id(), QStringLiteral("null"));
+    EXPECT_EQ(bad.id(), u"null"_s);
     EXPECT_EQ(bad.orders(), 0);
 }
 
 TEST(CartLine, FreeAndBack)
 {
-    const UnitPrice base{1150, 15, QStringLiteral("S"), std::nullopt};
-    const UnitPrice exempt{700, 0, QStringLiteral("E"), QStringLiteral("VATEX-SA-29")};
+    const UnitPrice base{1150, 15, u"S"_s, std::nullopt};
+    const UnitPrice exempt{700, 0, u"E"_s, u"VATEX-SA-29"_s};
     for (const UnitPrice &p : {base, exempt}) {
         CartLine line{"p1", "قهوة", p, p, 2, false, std::nullopt, std::nullopt};
         line.setFree(true);
@@ -250,7 +252,7 @@ TEST(CartLine, FreeAndBack)
     // A line with a price in force other than the product's goes back to the product's price.
     CartLine changed{"p1", "قهوة", exempt, base, 1, false, std::nullopt, std::nullopt};
     changed.setFree(true);
-    EXPECT_EQ(changed.unit.vatCategory, QStringLiteral("S"));
+    EXPECT_EQ(changed.unit.vatCategory, u"S"_s);
     changed.setFree(false);
     EXPECT_EQ(changed.unit, base);
 }

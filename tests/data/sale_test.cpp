@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QJsonObject map(const char *json)
@@ -27,7 +29,7 @@ TEST(Sale, Status)
         EXPECT_EQ(s.status(), r.status) << r.json;
         EXPECT_EQ(s.pendingUpload(), r.pending) << r.json;
     }
-    EXPECT_EQ(saleStatusName(SaleStatus::failed), QStringLiteral("failed"));
+    EXPECT_EQ(saleStatusName(SaleStatus::failed), u"failed"_s);
 }
 
 TEST(Sale, CopiesShareOneMapButFromJsonCopies)
@@ -36,17 +38,17 @@ TEST(Sale, CopiesShareOneMapButFromJsonCopies)
     Sale ledger = Sale::fromJson(source);
     const Sale screen = ledger; // the selling screen's handle on the same record
     QList<Sale> list{ledger};
-    ledger.set(QStringLiteral("status"), QStringLiteral("synced"));
-    ledger.set(QStringLiteral("total"), 11.5);
+    ledger.set(u"status"_s, u"synced"_s);
+    ledger.set(u"total"_s, 11.5);
     EXPECT_EQ(screen.status(), SaleStatus::synced);
     EXPECT_EQ(list.first().total(), 11.5);
     EXPECT_EQ(screen.toJson().value("total").toDouble(), 11.5);
     // The map it was made from is not touched, and a new record from it is independent.
-    EXPECT_EQ(source.value("status").toString(), QStringLiteral("queued"));
+    EXPECT_EQ(source.value("status").toString(), u"queued"_s);
     source.insert("total", 99);
     EXPECT_EQ(ledger.total(), 11.5);
     const Sale other = Sale::fromJson(ledger.toJson());
-    ledger.set(QStringLiteral("status"), QStringLiteral("failed"));
+    ledger.set(u"status"_s, u"failed"_s);
     EXPECT_EQ(other.status(), SaleStatus::synced);
 }
 
@@ -59,7 +61,7 @@ TEST(Sale, Getters)
         "cashier_name": "سارة", "customer_name": null, "zatca_qr": "QR", "phase1_qr": "P1",
         "buyer": {"vat_number":"300000000000003"}, "last_error": "تعذر", "amount_paid": 0,
         "change_due": null, "payment_method": "", "zatca_status": "cleared_warnings"})"));
-    EXPECT_EQ(s.id(), QStringLiteral("17"));
+    EXPECT_EQ(s.id(), u"17"_s);
     EXPECT_EQ(s.total(), 31.0);
     EXPECT_EQ(s.subtotal(), 28.34);
     EXPECT_EQ(s.vat(), 2.66);
@@ -68,24 +70,24 @@ TEST(Sale, Getters)
     EXPECT_EQ(s.linesNet(), 32.0);
     EXPECT_EQ(s.rounding(), -0.01);
     ASSERT_EQ(s.breakdown().size(), 2);
-    EXPECT_EQ(s.breakdown()[1].value("category").toString(), QStringLiteral("Z"));
+    EXPECT_EQ(s.breakdown()[1].value("category").toString(), u"Z"_s);
     EXPECT_TRUE(s.items().isEmpty());
-    EXPECT_EQ(s.cashier(), QStringLiteral("سارة"));
+    EXPECT_EQ(s.cashier(), u"سارة"_s);
     EXPECT_FALSE(s.customerName().has_value());
-    EXPECT_EQ(s.zatcaQr(), QStringLiteral("QR"));
-    EXPECT_EQ(s.phase1(), QStringLiteral("P1"));
+    EXPECT_EQ(s.zatcaQr(), u"QR"_s);
+    EXPECT_EQ(s.phase1(), u"P1"_s);
     ASSERT_TRUE(s.buyer().has_value());
-    EXPECT_EQ(s.buyer()->value("vat_number").toString(), QStringLiteral("300000000000003"));
-    EXPECT_EQ(s.lastError(), QStringLiteral("تعذر"));
+    EXPECT_EQ(s.buyer()->value("vat_number").toString(), u"300000000000003"_s);
+    EXPECT_EQ(s.lastError(), u"تعذر"_s);
     EXPECT_EQ(s.amountPaid(), 0.0);
     EXPECT_FALSE(s.changeDue().has_value());
     EXPECT_EQ(s.paymentMethod(), QString()); // an empty text is kept
-    EXPECT_EQ(s.orderType(), QStringLiteral("takeaway"));
+    EXPECT_EQ(s.orderType(), u"takeaway"_s);
     EXPECT_TRUE(s.cleared());
 
     const Sale empty;
-    EXPECT_EQ(empty.id(), QStringLiteral("null"));
-    EXPECT_EQ(empty.paymentMethod(), QStringLiteral("cash"));
+    EXPECT_EQ(empty.id(), u"null"_s);
+    EXPECT_EQ(empty.paymentMethod(), u"cash"_s);
     EXPECT_FALSE(empty.amountPaid().has_value());
     EXPECT_FALSE(empty.buyer().has_value());
     EXPECT_FALSE(Sale::fromJson(map(R"({"buyer":"x"})")).buyer().has_value());
@@ -147,12 +149,12 @@ TEST(Sale, Demo)
     const QJsonObject m = demo.toJson();
     EXPECT_EQ(m.keys(), (QStringList{"cashier_name", "daily_order_number", "id", "issued_at", "items", "order_number",
                                      "order_type", "table_number"}));
-    EXPECT_EQ(demo.id(), QStringLiteral("demo"));
-    EXPECT_EQ(m.value("order_number").toString(), QStringLiteral("TEST-0042"));
+    EXPECT_EQ(demo.id(), u"demo"_s);
+    EXPECT_EQ(m.value("order_number").toString(), u"TEST-0042"_s);
     EXPECT_EQ(m.value("daily_order_number"), QJsonValue(42));
-    EXPECT_EQ(demo.orderType(), QStringLiteral("dine_in"));
-    EXPECT_EQ(m.value("table_number").toString(), QStringLiteral("7"));
-    EXPECT_EQ(demo.cashier(), QStringLiteral("تجربة"));
+    EXPECT_EQ(demo.orderType(), u"dine_in"_s);
+    EXPECT_EQ(m.value("table_number").toString(), u"7"_s);
+    EXPECT_EQ(demo.cashier(), u"تجربة"_s);
     // Local wall time without a zone, which reads back as the same instant.
     const QString issued = m.value("issued_at").toString();
     EXPECT_FALSE(issued.endsWith(u'Z'));
@@ -160,8 +162,8 @@ TEST(Sale, Demo)
     EXPECT_EQ(demo.issuedAt(QDateTime()).toMSecsSinceEpoch(), now.toMSecsSinceEpoch());
     const auto items = demo.items();
     ASSERT_EQ(items.size(), 2);
-    EXPECT_EQ(items[0], (QJsonObject{{"name", QStringLiteral("برجر لحم")}, {"quantity", 2}, {"note", QStringLiteral("بدون بصل")}}));
-    EXPECT_EQ(items[1], (QJsonObject{{"name", QStringLiteral("بطاطس كبير")}, {"quantity", 1}}));
+    EXPECT_EQ(items[0], (QJsonObject{{"name", u"برجر لحم"_s}, {"quantity", 2}, {"note", u"بدون بصل"_s}}));
+    EXPECT_EQ(items[1], (QJsonObject{{"name", u"بطاطس كبير"_s}, {"quantity", 1}}));
 }
 
 } // namespace

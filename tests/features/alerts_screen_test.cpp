@@ -1,11 +1,11 @@
 // The alerts screen inside the home shell against the development back office: the empty state, groups by
 // severity, colours, routes to sections and the refresh button.
 #include "app/app_services.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/alerts/alert_card.h"
 #include "features/alerts/alerts_screen.h"
 #include "features/shell/home_shell.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "services/alerts_service.h"
 #include "services/connectivity_service.h"
 #include "support/app_harness.h"
@@ -20,20 +20,17 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
 namespace {
 
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
 AppAlert alert(const char *key, const char *severity, const char *title, std::optional<const char *> route = {})
 {
     // As the device's own: each refresh replaces them.
-    QJsonObject j{{"key", key}, {"type", "pending_upload"}, {"title", u(title)}, {"body", u("تفاصيل التنبيه")}};
+    QJsonObject j{{"key", key}, {"type", "pending_upload"}, {"title", QString::fromUtf8(title)}, {"body", u"تفاصيل التنبيه"_s}};
     if (*severity)
         j["severity"] = severity;
     if (route)
@@ -58,8 +55,8 @@ protected:
         // The server has nothing to say: only the alerts a test shows are listed.
         app.bo.fault({{"path", "/rest/v1/rpc/app_alerts"}, {"kind", "status"}, {"status", 200}, {"body", "[]"}});
         runTask(app.services().alerts().refresh(std::nullopt, {}, true));
-        ShellNav::go(shell, QStringLiteral("alerts"));
-        screen = qobject_cast<AlertsScreen *>(shell->screen(QStringLiteral("alerts")));
+        ui::ShellNav::go(shell, u"alerts"_s);
+        screen = qobject_cast<AlertsScreen *>(shell->screen(u"alerts"_s));
         ASSERT_NE(screen, nullptr);
     }
     void show(QList<AppAlert> own)
@@ -70,12 +67,12 @@ protected:
     QStringList groups() const
     {
         QStringList out;
-        for (auto *g : screen->findChildren<QWidget *>(QStringLiteral("alertGroup")))
+        for (auto *g : screen->findChildren<QWidget *>(u"alertGroup"_s))
             if (!g->property("groupTitle").isNull() && g->parent())
                 out << g->property("groupTitle").toString();
         return out;
     }
-    QList<AlertCard *> cards() const { return screen->findChildren<AlertCard *>(QStringLiteral("alertCard")); }
+    QList<AlertCard *> cards() const { return screen->findChildren<AlertCard *>(u"alertCard"_s); }
 
     testing_support::AppHarness app;
     QWidget window;
@@ -98,27 +95,27 @@ TEST(AlertCardTest, SeverityColourAndGroup)
                                          {"", tone::blue, "للعلم"}}) {
         const AppAlert a = alert("k", r.severity, "t");
         EXPECT_EQ(AlertCard::colorOf(a.severity()), r.color) << r.severity;
-        EXPECT_EQ(AlertsScreen::groupLabel(a.severity()), u(r.group)) << r.severity;
+        EXPECT_EQ(AlertsScreen::groupLabel(a.severity()), QString::fromUtf8(r.group)) << r.severity;
     }
 }
 
 TEST_F(AlertsScreenTest, EmptyThenGroupedInRankOrder)
 {
     show({});
-    ASSERT_TRUE(waitUntil([&] { return screen->findChild<EmptyState *>() != nullptr; }));
-    EXPECT_EQ(screen->findChild<EmptyState *>()->title(), u("كل شيء تمام"));
+    ASSERT_TRUE(waitUntil([&] { return screen->findChild<ui::EmptyState *>() != nullptr; }));
+    EXPECT_EQ(screen->findChild<ui::EmptyState *>()->title(), u"كل شيء تمام"_s);
 
     // Only warnings and information: no critical group.
     show({alert("a", "", "بدون شدة"), alert("b", "warning", "أول تحذير", "/vat"), alert("c", "warning", "ثاني")});
     ASSERT_TRUE(waitUntil([&] { return cards().size() == 3; }));
-    EXPECT_EQ(groups(), (QStringList{u("يحتاج متابعة (2)"), u("للعلم (1)")}));
-    EXPECT_EQ(screen->findChild<EmptyState *>(), nullptr);
+    EXPECT_EQ(groups(), (QStringList{u"يحتاج متابعة (2)"_s, u"للعلم (1)"_s}));
+    EXPECT_EQ(screen->findChild<ui::EmptyState *>(), nullptr);
 
     const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
     QDir().mkpath(dir);
     ui::dismissAllDialogs();
     QTest::qWait(20);
-    window.grab().save(dir + QStringLiteral("/alerts_screen.png"));
+    window.grab().save(dir + u"/alerts_screen.png"_s);
 }
 
 TEST_F(AlertsScreenTest, RoutesOpenTheirSections)
@@ -135,11 +132,11 @@ TEST_F(AlertsScreenTest, RoutesOpenTheirSections)
     EXPECT_TRUE(unknown->hasChevron());
     EXPECT_FALSE(none->hasChevron());
     QTest::mouseClick(none, Qt::LeftButton);
-    EXPECT_EQ(shell->current(), QStringLiteral("alerts"));
+    EXPECT_EQ(shell->current(), u"alerts"_s);
     QTest::mouseClick(unknown, Qt::LeftButton);
-    EXPECT_EQ(shell->current(), QStringLiteral("alerts"));
+    EXPECT_EQ(shell->current(), u"alerts"_s);
     QTest::mouseClick(vat, Qt::LeftButton);
-    EXPECT_EQ(shell->current(), QStringLiteral("accounting"));
+    EXPECT_EQ(shell->current(), u"accounting"_s);
 }
 
 TEST_F(AlertsScreenTest, RefreshRunsOnceAndOfflineLineShows)
@@ -157,7 +154,7 @@ TEST_F(AlertsScreenTest, RefreshRunsOnceAndOfflineLineShows)
     ASSERT_FALSE(app.services().connectivity().online());
     QCoreApplication::processEvents();
     ASSERT_FALSE(cards().isEmpty());
-    auto *line = screen->findChild<QLabel *>(QStringLiteral("alertsOffline"));
+    auto *line = screen->findChild<QLabel *>(u"alertsOffline"_s);
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->text(), u("بدون إنترنت — تنبيهات السيرفر من آخر تحديث"));
+    EXPECT_EQ(line->text(), u"بدون إنترنت — تنبيهات السيرفر من آخر تحديث"_s);
 }

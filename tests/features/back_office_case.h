@@ -3,10 +3,10 @@
 // unlocked, the window at 1366 x 820, first-run prompts dismissed.
 #include "app/app_services.h"
 #include "features/shell/home_shell.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "support/app_harness.h"
 #include "ui/theme_watch.h"
 #include "support/run_task.h"
@@ -18,6 +18,8 @@
 #include <QGuiApplication>
 #include <QTest>
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 class BackOfficeScreenCase : public ::testing::Test {
 protected:
@@ -59,7 +61,7 @@ protected:
     template <typename T>
     T *openSection(const QString &id)
     {
-        ShellNav::go(shell, id);
+        ui::ShellNav::go(shell, id);
         QCoreApplication::processEvents();
         return qobject_cast<T *>(shell->screen(id));
     }
@@ -117,9 +119,8 @@ protected:
         QTest::qWait(50);
         const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
         QDir().mkpath(dir);
-        window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        window.grab().save(dir + QLatin1Char('/') + name + u".png"_s);
     }
-    static QString u(const char *s) { return QString::fromUtf8(s); }
 
     testing_support::AppHarness app;
     QWidget window;

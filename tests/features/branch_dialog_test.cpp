@@ -13,6 +13,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::waitUntil;
 
 TEST(BranchDialog, EmptyListShowsOnlyTheTitle)
@@ -22,7 +24,7 @@ TEST(BranchDialog, EmptyListShowsOnlyTheTitle)
     window.show();
     std::unique_ptr<ui::ModalDialog> d(auth::makeBranchDialog(&window, {}));
     EXPECT_EQ(d->findChildren<QPushButton *>().size(), 0);
-    EXPECT_EQ(d->findChild<QLabel *>()->text(), QString::fromUtf8("اختر فرع هذا الجهاز"));
+    EXPECT_EQ(d->findChild<QLabel *>()->text(), u"اختر فرع هذا الجهاز"_s);
 }
 
 TEST(BranchDialog, DismissChangesNothingAndAChoiceBindsTheDevice)
@@ -43,9 +45,9 @@ TEST(BranchDialog, DismissChangesNothingAndAChoiceBindsTheDevice)
         done = true;
     };
     auto first = choose();
-    ui::ModalDialog *d = window.findChild<ui::ModalDialog *>(QStringLiteral("branchDialog"));
+    ui::ModalDialog *d = window.findChild<ui::ModalDialog *>(u"branchDialog"_s);
     ASSERT_NE(d, nullptr);
-    const auto options = d->findChildren<QPushButton *>(QStringLiteral("branchOption"));
+    const auto options = d->findChildren<QPushButton *>(u"branchOption"_s);
     ASSERT_EQ(options.size(), s.catalog().branches().size());
     EXPECT_EQ(options.first()->text(), s.catalog().branches().first().name);
     QTest::keyClick(d, Qt::Key_Escape);
@@ -55,12 +57,12 @@ TEST(BranchDialog, DismissChangesNothingAndAChoiceBindsTheDevice)
     done = false;
     auto second = choose();
     ui::ModalDialog *again = nullptr;
-    for (auto *c : window.findChildren<ui::ModalDialog *>(QStringLiteral("branchDialog")))
+    for (auto *c : window.findChildren<ui::ModalDialog *>(u"branchDialog"_s))
         if (c->isVisible())
             again = c;
     ASSERT_NE(again, nullptr);
     const QString chosen = s.catalog().branches().at(1).id;
-    again->findChildren<QPushButton *>(QStringLiteral("branchOption")).at(1)->click();
+    again->findChildren<QPushButton *>(u"branchOption"_s).at(1)->click();
     ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
     EXPECT_EQ(s.device().branchId(), chosen);
     app.settle();

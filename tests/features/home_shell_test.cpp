@@ -4,7 +4,7 @@
 #include "features/shell/home_shell.h"
 #include "features/shell/phone_bar.h"
 #include "features/shell/sections.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "features/shell/side_rail.h"
 #include "services/alerts_service.h"
 #include "services/session_service.h"
@@ -16,6 +16,8 @@
 #include <QJsonArray>
 #include <QTest>
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 using testing_support::waitUntil;
 
@@ -83,44 +85,44 @@ TEST_F(HomeShellTest, AdministratorStartsOnTheDashboardAndLinksAreGated)
 {
     HomeShell &s = shellFor();
     dismissPrompts();
-    EXPECT_EQ(s.current(), QStringLiteral("dashboard"));
+    EXPECT_EQ(s.current(), u"dashboard"_s);
     EXPECT_EQ(s.rail()->items().size(), 13);
-    EXPECT_EQ(ShellNav::currentOf(&s), QStringLiteral("dashboard"));
+    EXPECT_EQ(ui::ShellNav::currentOf(&s), u"dashboard"_s);
 
-    ShellNav::go(&s, QStringLiteral("nowhere"));
-    EXPECT_EQ(s.current(), QStringLiteral("dashboard"));
-    ShellNav::go(s.screen(QStringLiteral("dashboard")), QStringLiteral("pos"));
-    EXPECT_EQ(s.current(), QStringLiteral("pos"));
-    QWidget *pos = s.screen(QStringLiteral("pos"));
-    ShellNav::go(&s, QStringLiteral("dashboard"));
-    ShellNav::go(&s, QStringLiteral("pos"));
+    ui::ShellNav::go(&s, u"nowhere"_s);
+    EXPECT_EQ(s.current(), u"dashboard"_s);
+    ui::ShellNav::go(s.screen(u"dashboard"_s), u"pos"_s);
+    EXPECT_EQ(s.current(), u"pos"_s);
+    QWidget *pos = s.screen(u"pos"_s);
+    ui::ShellNav::go(&s, u"dashboard"_s);
+    ui::ShellNav::go(&s, u"pos"_s);
     // Made on first opening and kept: the same screen comes back.
-    EXPECT_EQ(s.screen(QStringLiteral("pos")), pos);
+    EXPECT_EQ(s.screen(u"pos"_s), pos);
     EXPECT_EQ(s.madeScreens(), (QStringList{"dashboard", "pos"}));
 
     // A clicked notification opens its section; an unknown route opens nothing.
-    emit app.services().alerts().openRoute(QStringLiteral("/vat"));
-    EXPECT_EQ(s.current(), QStringLiteral("accounting"));
-    emit app.services().alerts().openRoute(QStringLiteral("/elsewhere"));
-    EXPECT_EQ(s.current(), QStringLiteral("accounting"));
+    emit app.services().alerts().openRoute(u"/vat"_s);
+    EXPECT_EQ(s.current(), u"accounting"_s);
+    emit app.services().alerts().openRoute(u"/elsewhere"_s);
+    EXPECT_EQ(s.current(), u"accounting"_s);
 
     // The rail's item opens its section.
-    s.rail()->item(QStringLiteral("settings"))->click();
-    EXPECT_EQ(s.current(), QStringLiteral("settings"));
+    s.rail()->item(u"settings"_s)->click();
+    EXPECT_EQ(s.current(), u"settings"_s);
 }
 
 TEST_F(HomeShellTest, CashierStartsAtTheTillAndCannotReachTheTaxSection)
 {
-    HomeShell &s = shellFor(QStringLiteral("cashier"));
+    HomeShell &s = shellFor(u"cashier"_s);
     dismissPrompts();
-    EXPECT_EQ(s.current(), QStringLiteral("pos"));
-    EXPECT_FALSE(canSection(&s, QStringLiteral("zatca")));
-    EXPECT_TRUE(canSection(&s, QStringLiteral("orders")));
-    ShellNav::go(&s, QStringLiteral("zatca"));
-    EXPECT_EQ(s.current(), QStringLiteral("pos"));
-    emit app.services().alerts().openRoute(QStringLiteral("/vat"));
-    EXPECT_EQ(s.current(), QStringLiteral("pos"));
-    EXPECT_EQ(s.rail()->item(QStringLiteral("zatca")), nullptr);
+    EXPECT_EQ(s.current(), u"pos"_s);
+    EXPECT_FALSE(ui::canSection(&s, u"zatca"_s));
+    EXPECT_TRUE(ui::canSection(&s, u"orders"_s));
+    ui::ShellNav::go(&s, u"zatca"_s);
+    EXPECT_EQ(s.current(), u"pos"_s);
+    emit app.services().alerts().openRoute(u"/vat"_s);
+    EXPECT_EQ(s.current(), u"pos"_s);
+    EXPECT_EQ(s.rail()->item(u"zatca"_s), nullptr);
     // Alerts the cashier may not follow are not listed.
     for (const AppAlert &a : app.services().alerts().alerts())
         EXPECT_TRUE(alertRouteAllowed(app.services().session().activeOperator(), a.route()));
@@ -128,9 +130,9 @@ TEST_F(HomeShellTest, CashierStartsAtTheTillAndCannotReachTheTaxSection)
 
 TEST_F(HomeShellTest, KitchenSeesOnlyAlertsAndSettings)
 {
-    HomeShell &s = shellFor(QStringLiteral("kitchen"));
+    HomeShell &s = shellFor(u"kitchen"_s);
     dismissPrompts();
-    EXPECT_EQ(s.current(), QStringLiteral("alerts"));
+    EXPECT_EQ(s.current(), u"alerts"_s);
     QStringList ids;
     for (auto *item : s.rail()->items())
         ids << item->id();
@@ -145,11 +147,11 @@ TEST_F(HomeShellTest, PhoneBarMoreSheetAndBadges)
     QCoreApplication::processEvents();
     const auto &dest = s.phoneBar()->destinations();
     ASSERT_EQ(dest.size(), 4);
-    EXPECT_EQ(dest.last().label, QString::fromUtf8("المزيد"));
+    EXPECT_EQ(dest.last().label, u"المزيد"_s);
     EXPECT_EQ(dest.last().badge, s.alertsBadge());
     int notInfo = 0;
     for (const AppAlert &a : app.services().alerts().alerts())
-        notInfo += a.severity() != QLatin1String("info");
+        notInfo += a.severity() != u"info"_s;
     EXPECT_EQ(s.alertsBadge(), notInfo);
     EXPECT_EQ(s.phoneBar()->selected(), 0);
 
@@ -157,16 +159,16 @@ TEST_F(HomeShellTest, PhoneBarMoreSheetAndBadges)
     QTest::mouseClick(s.phoneBar(), Qt::LeftButton, {}, s.phoneBar()->centreOf(3));
     ui::ModalDialog *sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        sheet = window.findChild<ui::ModalDialog *>(QStringLiteral("moreSheet"));
+        sheet = window.findChild<ui::ModalDialog *>(u"moreSheet"_s);
         return sheet && sheet->isVisible();
     }));
     QWidget *cell = nullptr;
-    for (auto *w : sheet->findChildren<QWidget *>(QStringLiteral("moreCell")))
-        if (w->accessibleName() == QString::fromUtf8("الإعدادات"))
+    for (auto *w : sheet->findChildren<QWidget *>(u"moreCell"_s))
+        if (w->accessibleName() == u"الإعدادات"_s)
             cell = w;
     ASSERT_NE(cell, nullptr);
     QTest::mouseClick(cell, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return s.current() == QStringLiteral("settings"); }));
-    EXPECT_EQ(s.phoneBar()->destinations().last().label, QString::fromUtf8("الإعدادات"));
+    ASSERT_TRUE(waitUntil([&] { return s.current() == u"settings"_s; }));
+    EXPECT_EQ(s.phoneBar()->destinations().last().label, u"الإعدادات"_s);
     EXPECT_EQ(s.phoneBar()->selected(), 3);
 }

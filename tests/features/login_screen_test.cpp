@@ -18,6 +18,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -37,13 +39,13 @@ protected:
         s.email()->setText(email);
         s.password()->setText(password);
     }
-    const QString missing = QString::fromUtf8("اكتب البريد وكلمة المرور");
+    const QString missing = u"اكتب البريد وكلمة المرور"_s;
 
     testing_support::BackOfficeProcess bo;
     QTemporaryDir dir;
     Api api{bo.base(), bo.caCerts()};
     SecureBox box{std::make_unique<MemorySecretBackend>()};
-    std::unique_ptr<LocalStore> store = LocalStore::openAt(dir.path() + QStringLiteral("/tarvo_data"));
+    std::unique_ptr<LocalStore> store = LocalStore::openAt(dir.path() + u"/tarvo_data"_s);
     SessionService session{&api, &box, store.get()};
 };
 
@@ -56,7 +58,7 @@ TEST_F(LoginScreenTest, EmptyFieldsAreRefusedWithoutARequest)
     LoginScreen s(session);
     s.show();
     for (const auto &[email, password] :
-         std::vector<std::pair<QString, QString>>{{QStringLiteral("   "), QStringLiteral("x")}, {bo.demoEmail(), QString()}}) {
+         std::vector<std::pair<QString, QString>>{{u"   "_s, u"x"_s}, {bo.demoEmail(), QString()}}) {
         type(s, email, password);
         runTask(s.login());
         EXPECT_EQ(s.error(), missing);
@@ -75,14 +77,14 @@ TEST_F(LoginScreenTest, APasswordOfSpacesIsSentAndItsRefusalShown)
 {
     LoginScreen s(session);
     s.show();
-    type(s, bo.demoEmail(), QStringLiteral("   "));
+    type(s, bo.demoEmail(), u"   "_s);
     s.submit()->click();
     EXPECT_TRUE(s.busy());
     EXPECT_TRUE(s.submit()->busy());
     ASSERT_TRUE(waitUntil([&] { return !s.busy(); }));
     ASSERT_TRUE(s.error().has_value());
     EXPECT_NE(*s.error(), missing);
-    EXPECT_EQ(s.password()->text(), QStringLiteral("   "));
+    EXPECT_EQ(s.password()->text(), u"   "_s);
     EXPECT_FALSE(s.submit()->busy());
 }
 
@@ -92,7 +94,7 @@ TEST_F(LoginScreenTest, EyeTogglesThePasswordAndSuccessClearsIt)
     s.show();
     type(s, bo.demoEmail(), bo.demoPassword());
     EXPECT_EQ(s.password()->edit()->echoMode(), QLineEdit::Password);
-    s.password()->edit()->findChild<QAction *>(QStringLiteral("eye"))->trigger();
+    s.password()->edit()->findChild<QAction *>(u"eye"_s)->trigger();
     EXPECT_EQ(s.password()->edit()->echoMode(), QLineEdit::Normal);
     EXPECT_EQ(s.password()->text(), bo.demoPassword());
     s.toggleShowPassword();

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using pin::PinPad;
 
 namespace {
@@ -35,16 +37,16 @@ TEST(PinPad, ArabicIndicDigitsFromTheKeyboardEnterAsWestern)
     for (const char *d : {"١", "٢", "٣", "٤"})
         EXPECT_TRUE(key(pad, 0, QString::fromUtf8(d)));
     ASSERT_EQ(done.count(), 1);
-    EXPECT_EQ(done.first().first().toString(), QStringLiteral("1234"));
+    EXPECT_EQ(done.first().first().toString(), u"1234"_s);
 }
 
 TEST(PinPad, KeysThatAreNotDigitsPassOn)
 {
     PinPad pad;
-    EXPECT_FALSE(key(pad, Qt::Key_A, QStringLiteral("a")));
-    EXPECT_FALSE(key(pad, Qt::Key_Return, QStringLiteral("\r")));
-    EXPECT_FALSE(key(pad, 0, QStringLiteral("12")));
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+    EXPECT_FALSE(key(pad, Qt::Key_A, u"a"_s));
+    EXPECT_FALSE(key(pad, Qt::Key_Return, u"\r"_s));
+    EXPECT_FALSE(key(pad, 0, u"12"_s));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_1, Qt::NoModifier, u"1"_s);
     EXPECT_FALSE(pad.handleKey(&release));
     EXPECT_EQ(pad.digits(), QString());
     // Backspace is taken even with nothing to remove.
@@ -58,8 +60,8 @@ TEST(PinPad, KeypadIsLeftToRightAndBusyTakesNothing)
     pad.setLayoutDirection(Qt::RightToLeft);
     pad.resize(360, 420);
     pad.show();
-    QPushButton *one = keyLabelled(pad, QStringLiteral("1"));
-    QPushButton *three = keyLabelled(pad, QStringLiteral("3"));
+    QPushButton *one = keyLabelled(pad, u"1"_s);
+    QPushButton *three = keyLabelled(pad, u"3"_s);
     ASSERT_TRUE(one && three);
     EXPECT_LT(one->mapTo(&pad, QPoint()).x(), three->mapTo(&pad, QPoint()).x());
 
@@ -68,23 +70,23 @@ TEST(PinPad, KeypadIsLeftToRightAndBusyTakesNothing)
         keyLabelled(pad, QString::fromLatin1(d))->click();
     ASSERT_EQ(done.count(), 1);
     pad.setBusy(true);
-    keyLabelled(pad, QStringLiteral("5"))->click();
+    keyLabelled(pad, u"5"_s)->click();
     EXPECT_TRUE(key(pad, Qt::Key_Backspace, QString()));
-    EXPECT_EQ(pad.digits(), QStringLiteral("1234"));
+    EXPECT_EQ(pad.digits(), u"1234"_s);
     pad.setBusy(false);
-    keyLabelled(pad, QStringLiteral("5"))->click(); // a fifth digit is never taken
-    EXPECT_EQ(pad.digits(), QStringLiteral("1234"));
+    keyLabelled(pad, u"5"_s)->click(); // a fifth digit is never taken
+    EXPECT_EQ(pad.digits(), u"1234"_s);
     pad.back();
-    EXPECT_EQ(pad.digits(), QStringLiteral("123"));
+    EXPECT_EQ(pad.digits(), u"123"_s);
 }
 
 TEST(PinPad, FailureShakesClearsAndShowsTheText)
 {
     PinPad pad;
-    pad.press(QStringLiteral("7"));
-    pad.fail(QString::fromUtf8("رمز غير صحيح"));
+    pad.press(u"7"_s);
+    pad.fail(u"رمز غير صحيح"_s);
     EXPECT_EQ(pad.digits(), QString());
-    EXPECT_EQ(pad.error(), QString::fromUtf8("رمز غير صحيح"));
+    EXPECT_EQ(pad.error(), u"رمز غير صحيح"_s);
     ASSERT_NE(pad.shakeAnimation(), nullptr);
     EXPECT_EQ(pad.shakeAnimation()->state(), QAbstractAnimation::Running);
     EXPECT_EQ(pad.shakeAnimation()->duration(), 380);
@@ -93,6 +95,6 @@ TEST(PinPad, FailureShakesClearsAndShowsTheText)
     EXPECT_NEAR(PinPad::shakeOffset(1.0 / 12), 10 * (1 - 1.0 / 12), 1e-9);
     EXPECT_NEAR(PinPad::shakeOffset(1), 0, 1e-9);
     // The next digit clears the error.
-    pad.press(QStringLiteral("1"));
+    pad.press(u"1"_s);
     EXPECT_FALSE(pad.error().has_value());
 }

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -26,7 +28,7 @@ namespace {
 
 QString arabicIndic(const QString &western)
 {
-    static const QString digits = QString::fromUtf8("٠١٢٣٤٥٦٧٨٩");
+    static const QString digits = u"٠١٢٣٤٥٦٧٨٩"_s;
     QString out;
     for (QChar c : western)
         out += digits.at(c.digitValue());
@@ -85,23 +87,23 @@ TEST_F(PinScreenTest, SetupAsksTwiceAndStartsOverOnAMismatch)
     ASSERT_EQ(session().stage(), SessionStage::needsAdminPin);
     auto *s = new PinScreen(app.services(), true, &window);
     window.show();
-    EXPECT_EQ(s->frame()->title(), QString::fromUtf8("اختر رمز PIN للمدير"));
-    EXPECT_EQ(s->frame()->subtitle(), QString::fromUtf8("رمز من 4 أرقام لفتح النظام — لا تشاركه"));
+    EXPECT_EQ(s->frame()->title(), u"اختر رمز PIN للمدير"_s);
+    EXPECT_EQ(s->frame()->subtitle(), u"رمز من 4 أرقام لفتح النظام — لا تشاركه"_s);
     EXPECT_EQ(s->otherAccount(), nullptr);
 
-    type(*s, QStringLiteral("1234"));
-    EXPECT_EQ(s->frame()->title(), QString::fromUtf8("أعد كتابة الرمز للتأكيد"));
+    type(*s, u"1234"_s);
+    EXPECT_EQ(s->frame()->title(), u"أعد كتابة الرمز للتأكيد"_s);
     EXPECT_EQ(s->pad()->digits(), QString());
-    type(*s, QStringLiteral("1235"));
-    EXPECT_EQ(s->pad()->error(), QString::fromUtf8("الرمزين غير متطابقين — أعد المحاولة"));
-    EXPECT_EQ(s->frame()->title(), QString::fromUtf8("اختر رمز PIN للمدير"));
+    type(*s, u"1235"_s);
+    EXPECT_EQ(s->pad()->error(), u"الرمزين غير متطابقين — أعد المحاولة"_s);
+    EXPECT_EQ(s->frame()->title(), u"اختر رمز PIN للمدير"_s);
     EXPECT_FALSE(s->first().has_value());
     EXPECT_EQ(s->pad()->digits(), QString());
 
-    type(*s, QStringLiteral("1234"));
-    type(*s, QStringLiteral("1234"));
+    type(*s, u"1234"_s);
+    type(*s, u"1234"_s);
     ASSERT_TRUE(waitUntil([&] { return session().stage() == SessionStage::unlocked; }));
-    EXPECT_EQ(session().activeOperator()->role, QStringLiteral("admin"));
+    EXPECT_EQ(session().activeOperator()->role, u"admin"_s);
 }
 
 TEST_F(PinScreenTest, UnlockRefusalShakesThenArabicDigitsOpen)
@@ -109,16 +111,16 @@ TEST_F(PinScreenTest, UnlockRefusalShakesThenArabicDigitsOpen)
     app.signInDemo();
     auto *s = new PinScreen(app.services(), false, &window);
     window.show();
-    EXPECT_EQ(s->frame()->title(), QString::fromUtf8("أدخل رمز PIN"));
+    EXPECT_EQ(s->frame()->title(), u"أدخل رمز PIN"_s);
     EXPECT_EQ(s->frame()->subtitle(), session().account()->name());
 
     // A check that takes a while: keys typed during it are ignored.
     app.bo.fault({{"path", "/rest/v1/rpc/verify_app_pin_v2"}, {"kind", "delay"}, {"delay_ms", 600}});
-    type(*s, QStringLiteral("0000"));
+    type(*s, u"0000"_s);
     ASSERT_TRUE(s->pad()->busy());
-    type(*s, QStringLiteral("5"));
+    type(*s, u"5"_s);
     QTest::keyClick(s, Qt::Key_Backspace);
-    EXPECT_EQ(s->pad()->digits(), QStringLiteral("0000"));
+    EXPECT_EQ(s->pad()->digits(), u"0000"_s);
     ASSERT_TRUE(waitUntil([&] { return !s->pad()->busy(); }));
     ASSERT_TRUE(s->pad()->error().has_value());
     EXPECT_FALSE(s->pad()->error()->isEmpty());
@@ -138,7 +140,7 @@ TEST_F(PinScreenTest, OfflineLockoutTextAfterTenWrongTries)
     app.bo.stop();
     auto *s = new PinScreen(app.services(), false, &window);
     window.show();
-    const QString wrong = app.bo.demoPin() == QStringLiteral("0000") ? QStringLiteral("1111") : QStringLiteral("0000");
+    const QString wrong = app.bo.demoPin() == u"0000"_s ? u"1111"_s : u"0000"_s;
     QStringList texts;
     for (int i = 0; i < 11; ++i) {
         type(*s, wrong);
@@ -161,16 +163,16 @@ TEST_F(PinScreenTest, OtherAccountRefusedWhileASaleWaitsThenSignsOut)
     app.bo.stop();
     CheckoutInput input;
     CartLine line;
-    line.productId = QStringLiteral("p1");
-    line.name = QString::fromUtf8("قهوة");
+    line.productId = u"p1"_s;
+    line.name = u"قهوة"_s;
     line.unit.halalas = 1000;
     line.base = line.unit;
     line.qty = 1;
     input.lines = {line};
-    input.paymentMethod = QStringLiteral("cash");
-    input.orderType = QStringLiteral("takeaway");
+    input.paymentMethod = u"cash"_s;
+    input.orderType = u"takeaway"_s;
     runTask(app.services().sales().create(app.services().api().deviceId(), input,
-                                          {QStringLiteral("INV-T-000001"), 1}, app.services().catalog().seller()));
+                                          {u"INV-T-000001"_s, 1}, app.services().catalog().seller()));
     ASSERT_EQ(app.services().sales().pendingCount(), 1);
     session().lock();
 
@@ -179,7 +181,7 @@ TEST_F(PinScreenTest, OtherAccountRefusedWhileASaleWaitsThenSignsOut)
     s->otherAccount()->click();
     clickOk();
     ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(&window).isEmpty(); }));
-    EXPECT_EQ(ui::shownSnack(&window), QString::fromUtf8("فيه 1 فاتورة ما انرفعت — افتح النظام واتصل بالإنترنت أولاً"));
+    EXPECT_EQ(ui::shownSnack(&window), u"فيه 1 فاتورة ما انرفعت — افتح النظام واتصل بالإنترنت أولاً"_s);
     EXPECT_EQ(session().stage(), SessionStage::locked);
 }
 

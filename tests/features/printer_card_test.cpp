@@ -21,6 +21,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -87,22 +89,22 @@ TEST_F(PrinterCardTest, NetworkAddressIsCheckedBeforeItIsStored)
     button(card, "segment_network")->click();
     // An empty address: the error at once, nothing stored.
     ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(screen).isEmpty(); }));
-    EXPECT_EQ(ui::shownSnack(screen), QString::fromUtf8("اكتب عنوان IP الطابعة مثل 192.168.1.100"));
-    EXPECT_EQ(app.services().printer().receiptPrinter().mode, QStringLiteral("system"));
+    EXPECT_EQ(ui::shownSnack(screen), u"اكتب عنوان IP الطابعة مثل 192.168.1.100"_s);
+    EXPECT_EQ(app.services().printer().receiptPrinter().mode, u"system"_s);
     QTest::qWait(5);
-    ASSERT_NE(card->findChild<QCheckBox *>(QStringLiteral("drawerSwitch")), nullptr);
+    ASSERT_NE(card->findChild<QCheckBox *>(u"drawerSwitch"_s), nullptr);
 
-    typeInto(card, "hostField", QStringLiteral("192.168.1.100"));
+    typeInto(card, "hostField", u"192.168.1.100"_s);
     for (const char *bad : {"0", "65536", "port"}) {
         typeInto(card, "portField", QString::fromLatin1(bad));
         EXPECT_FALSE(runTask(card->save())) << bad;
-        EXPECT_EQ(ui::shownSnack(screen), QString::fromUtf8("رقم المنفذ غير صحيح (عادة 9100)")) << bad;
+        EXPECT_EQ(ui::shownSnack(screen), u"رقم المنفذ غير صحيح (عادة 9100)"_s) << bad;
     }
-    EXPECT_EQ(app.services().printer().receiptPrinter().mode, QStringLiteral("system"));
-    typeInto(card, "portField", QStringLiteral("  9100 "));
+    EXPECT_EQ(app.services().printer().receiptPrinter().mode, u"system"_s);
+    typeInto(card, "portField", u"  9100 "_s);
     EXPECT_TRUE(runTask(card->save()));
-    EXPECT_EQ(app.services().printer().receiptPrinter().mode, QStringLiteral("network"));
-    EXPECT_EQ(app.services().printer().receiptPrinter().host, QStringLiteral("192.168.1.100"));
+    EXPECT_EQ(app.services().printer().receiptPrinter().mode, u"network"_s);
+    EXPECT_EQ(app.services().printer().receiptPrinter().host, u"192.168.1.100"_s);
     EXPECT_EQ(app.services().printer().receiptPrinter().port, 9100);
 }
 
@@ -114,11 +116,11 @@ TEST_F(PrinterCardTest, CopiesModesAndTheDrawerSwitch)
     EXPECT_EQ(button(kitchen, "testPrint"), nullptr);
     button(kitchen, "segment_system")->click();
     EXPECT_NE(button(kitchen, "testPrint"), nullptr);
-    EXPECT_EQ(kitchen->findChild<QCheckBox *>(QStringLiteral("drawerSwitch")), nullptr);
+    EXPECT_EQ(kitchen->findChild<QCheckBox *>(u"drawerSwitch"_s), nullptr);
 
     // System mode without a chosen printer: no drawer switch.
-    ASSERT_EQ(receipt->working().mode, QStringLiteral("system"));
-    EXPECT_EQ(receipt->findChild<QCheckBox *>(QStringLiteral("drawerSwitch")), nullptr);
+    ASSERT_EQ(receipt->working().mode, u"system"_s);
+    EXPECT_EQ(receipt->findChild<QCheckBox *>(u"drawerSwitch"_s), nullptr);
 
     EXPECT_FALSE(button(receipt, "copiesMinus")->isEnabled());
     button(receipt, "copiesPlus")->click();
@@ -130,7 +132,7 @@ TEST_F(PrinterCardTest, CopiesModesAndTheDrawerSwitch)
 
     button(receipt, "segment_off")->click();
     EXPECT_EQ(button(receipt, "testPrint"), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return app.services().printer().receiptPrinter().mode == QStringLiteral("off"); }));
+    ASSERT_TRUE(waitUntil([&] { return app.services().printer().receiptPrinter().mode == u"off"_s; }));
 }
 
 TEST_F(PrinterCardTest, TestPrintReachesTheNetworkPrinter)
@@ -138,18 +140,18 @@ TEST_F(PrinterCardTest, TestPrintReachesTheNetworkPrinter)
     testing_support::PrinterListener printer;
     PrinterCard *card = screen->receiptPrinterCard();
     button(card, "segment_network")->click();
-    typeInto(card, "hostField", QStringLiteral("127.0.0.1"));
+    typeInto(card, "hostField", u"127.0.0.1"_s);
     typeInto(card, "portField", QString::number(printer.port()));
     button(card, "testPrint")->click();
     ASSERT_TRUE(printer.waitForJobs(1));
-    ASSERT_TRUE(waitUntil([&] { return ui::shownSnack(screen) == QString::fromUtf8("تم إرسال صفحة التجربة ✓"); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ui::shownSnack(screen) == u"تم إرسال صفحة التجربة ✓"_s; }, 10000));
     EXPECT_FALSE(card->testing());
     EXPECT_EQ(app.services().printer().receiptPrinter().port, printer.port());
 
     // A printer that is not there: the printing error, not the success.
     typeInto(card, "portField", QString::number(testing_support::closedPort()));
     button(card, "testPrint")->click();
-    ASSERT_TRUE(waitUntil([&] { return !card->testing() && ui::shownSnack(screen) != QString::fromUtf8("تم إرسال صفحة التجربة ✓"); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !card->testing() && ui::shownSnack(screen) != u"تم إرسال صفحة التجربة ✓"_s; }, 20000));
     EXPECT_FALSE(ui::shownSnack(screen).isEmpty());
 }
 
@@ -160,7 +162,7 @@ TEST(PrinterCardSystemList, TheCardDoesNotWaitForThePrintServer)
     // A print server that takes the request and says nothing until it goes away.
     QTemporaryDir dir;
     QLocalServer server;
-    ASSERT_TRUE(server.listen(dir.filePath(QStringLiteral("cups.sock"))));
+    ASSERT_TRUE(server.listen(dir.filePath(u"cups.sock"_s)));
     QList<QLocalSocket *> held;
     QObject::connect(&server, &QLocalServer::newConnection, [&] {
         while (QLocalSocket *c = server.nextPendingConnection())
@@ -172,7 +174,7 @@ TEST(PrinterCardSystemList, TheCardDoesNotWaitForThePrintServer)
     app.signInDemo();
     app.unlock(app.bo.demoPin());
     PrinterSettings system;
-    system.mode = QStringLiteral("system");
+    system.mode = u"system"_s;
     runTask(app.services().printer().save(system));
 
     QWidget window;
@@ -182,7 +184,7 @@ TEST(PrinterCardSystemList, TheCardDoesNotWaitForThePrintServer)
     ASSERT_TRUE(waitUntil([&] { return !held.isEmpty(); }, 30000));
     // The server has the question and no answer came: the card is there all the same, asking each time.
     EXPECT_FALSE(card->systemListed());
-    auto *choice = card->findChild<QComboBox *>(QStringLiteral("systemPrinter"));
+    auto *choice = card->findChild<QComboBox *>(u"systemPrinter"_s);
     ASSERT_NE(choice, nullptr);
     EXPECT_EQ(choice->count(), 1);
 

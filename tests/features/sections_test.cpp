@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 Operator op(const char *role, QJsonObject permissions = {})
@@ -29,8 +31,8 @@ TEST(Sections, TableInShellOrder)
     for (const Section &s : allSections())
         got << s.id;
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(findSection("shift")->permission, QStringLiteral("/pos"));
-    EXPECT_EQ(findSection("purchases")->permission, QStringLiteral("/suppliers"));
+    EXPECT_EQ(findSection("shift")->permission, u"/pos"_s);
+    EXPECT_EQ(findSection("purchases")->permission, u"/suppliers"_s);
     EXPECT_FALSE(findSection("alerts")->permission.has_value());
 }
 
@@ -69,11 +71,11 @@ TEST(Sections, AllowedAndAlertRoutes)
     EXPECT_FALSE(sectionAllowed(std::nullopt, "pos"));
 
     EXPECT_EQ(alertRouteSections().size(), 10);
-    EXPECT_EQ(sectionOfRoute("/vat"), QStringLiteral("accounting"));
+    EXPECT_EQ(sectionOfRoute("/vat"), u"accounting"_s);
     EXPECT_EQ(sectionOfRoute("/x"), std::nullopt);
     EXPECT_TRUE(alertRouteAllowed(cashier, std::nullopt));
-    EXPECT_TRUE(alertRouteAllowed(cashier, QStringLiteral("/unknown")));
-    EXPECT_FALSE(alertRouteAllowed(cashier, QStringLiteral("/vat")));
-    EXPECT_TRUE(alertRouteAllowed(op("accountant"), QStringLiteral("/vat")));
-    EXPECT_TRUE(alertRouteAllowed(cashier, QStringLiteral("/orders")));
+    EXPECT_TRUE(alertRouteAllowed(cashier, u"/unknown"_s));
+    EXPECT_FALSE(alertRouteAllowed(cashier, u"/vat"_s));
+    EXPECT_TRUE(alertRouteAllowed(op("accountant"), u"/vat"_s));
+    EXPECT_TRUE(alertRouteAllowed(cashier, u"/orders"_s));
 }

@@ -31,6 +31,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -46,7 +48,7 @@ protected:
             app.unlock(app.bo.demoPin());
         } else {
             ASSERT_NO_ERR(runTask(app.services().session().login(email, password)));
-            app.unlock(QStringLiteral("4321"));
+            app.unlock(u"4321"_s);
         }
         window.resize(1366, 820);
         screen = new SettingsScreen(app.services(), &window);
@@ -63,15 +65,15 @@ protected:
         const auto taken = runTask(app.services().device().takeSeq());
         CheckoutInput in;
         CartLine l;
-        l.productId = QStringLiteral("p1");
-        l.name = QStringLiteral("قهوة");
-        l.base = unitPrice(10.0, true, QStringLiteral("S"), std::nullopt);
+        l.productId = u"p1"_s;
+        l.name = u"قهوة"_s;
+        l.base = unitPrice(10.0, true, u"S"_s, std::nullopt);
         l.unit = l.base;
         l.qty = 1;
         in.lines = {l};
-        in.paymentMethod = QStringLiteral("cash");
+        in.paymentMethod = u"cash"_s;
         in.amountPaid = 10;
-        in.orderType = QStringLiteral("takeaway");
+        in.orderType = u"takeaway"_s;
         in.branchId = app.services().branchId();
         runTask(app.services().sales().create(*app.services().device().id(), in, {taken.first, int(taken.second)},
                                               app.services().catalog().seller()));
@@ -96,7 +98,7 @@ TEST_F(SecurityCardTest, NotificationChoicesAreKept)
     SettingsScreen &s = open();
     NotificationsCard *card = s.notificationsCard();
     child<QCheckBox>(card, "type_vat_due")->click();
-    ASSERT_TRUE(waitUntil([&] { return app.services().alerts().disabled().contains(QStringLiteral("vat_due")); }));
+    ASSERT_TRUE(waitUntil([&] { return app.services().alerts().disabled().contains(u"vat_due"_s); }));
     child<QCheckBox>(card, "notificationsOn")->click();
     ASSERT_TRUE(waitUntil([&] { return !child<QCheckBox>(card, "quietHours")->isEnabled(); }));
     EXPECT_FALSE(child<QCheckBox>(card, "quietHours")->isEnabled());
@@ -108,7 +110,7 @@ TEST_F(SecurityCardTest, NotificationChoicesAreKept)
     // Read again as after a restart.
     AlertsService again(&app.services().api(), &app.services().store());
     runTask(again.init());
-    EXPECT_TRUE(again.disabled().contains(QStringLiteral("vat_due")));
+    EXPECT_TRUE(again.disabled().contains(u"vat_due"_s));
     EXPECT_FALSE(again.enabled());
 
     // On again: the answer is recorded.
@@ -120,21 +122,21 @@ TEST_F(SecurityCardTest, LinksOpenOrFallBackToTheClipboard)
 {
     SettingsScreen &s = open();
     {
-        testing_support::UrlCatcher https(QStringLiteral("https"));
-        testing_support::UrlCatcher mail(QStringLiteral("mailto"));
+        testing_support::UrlCatcher https(u"https"_s);
+        testing_support::UrlCatcher mail(u"mailto"_s);
         child<QPushButton>(&s, "privacyPage")->click();
         child<QPushButton>(&s, "supportMail")->click();
         ASSERT_EQ(https.opened.size(), 1);
-        EXPECT_TRUE(https.opened[0].toString().endsWith(QStringLiteral("/privacy")));
+        EXPECT_TRUE(https.opened[0].toString().endsWith(u"/privacy"_s));
         ASSERT_EQ(mail.opened.size(), 1);
-        EXPECT_EQ(mail.opened[0].scheme(), QStringLiteral("mailto"));
-        EXPECT_TRUE(QUrl::fromPercentEncoding(mail.opened[0].toEncoded()).contains(QString::fromUtf8("subject=دعم تطبيق تارفو")));
+        EXPECT_EQ(mail.opened[0].scheme(), u"mailto"_s);
+        EXPECT_TRUE(QUrl::fromPercentEncoding(mail.opened[0].toEncoded()).contains(u"subject=دعم تطبيق تارفو"_s));
     }
     // No browser: the address is copied and said.
     child<QPushButton>(&s, "termsPage")->click();
     const QString copied = QGuiApplication::clipboard()->text();
-    EXPECT_TRUE(copied.endsWith(QStringLiteral("/terms")));
-    EXPECT_EQ(ui::shownSnack(&s), QString::fromUtf8("تم نسخ الرابط: ") + copied);
+    EXPECT_TRUE(copied.endsWith(u"/terms"_s));
+    EXPECT_EQ(ui::shownSnack(&s), u"تم نسخ الرابط: "_s + copied);
 }
 
 TEST_F(SecurityCardTest, SignOutIsRefusedWhileSalesWait)
@@ -144,8 +146,8 @@ TEST_F(SecurityCardTest, SignOutIsRefusedWhileSalesWait)
     ASSERT_EQ(app.services().sales().pendingCount(), 1);
     child<QPushButton>(s.securityCard(), "signOut")->click();
     QDialog *d = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (d = window.findChild<QDialog *>(QStringLiteral("cannotLeaveDialog"))) != nullptr && d->isVisible(); }));
-    EXPECT_TRUE(child<QLabel>(d, "cannotLeaveText")->text().startsWith(QString::fromUtf8("فيه 1 فاتورة")));
+    ASSERT_TRUE(waitUntil([&] { return (d = window.findChild<QDialog *>(u"cannotLeaveDialog"_s)) != nullptr && d->isVisible(); }));
+    EXPECT_TRUE(child<QLabel>(d, "cannotLeaveText")->text().startsWith(u"فيه 1 فاتورة"_s));
     child<QPushButton>(d, "cannotLeaveOk")->click();
     QTest::qWait(50);
     EXPECT_EQ(app.services().session().stage(), SessionStage::unlocked);
@@ -156,13 +158,13 @@ TEST_F(SecurityCardTest, AdministratorWhoIsNotTheOwnerAsksSupport)
     const auto tenant = app.bo.createTenant({{"role", "admin"}, {"admin_pin", "4321"}});
     SettingsScreen &s = open(tenant.email, tenant.password);
     EXPECT_EQ(child<QPushButton>(s.securityCard(), "deleteAccount"), nullptr);
-    testing_support::UrlCatcher mail(QStringLiteral("mailto"));
+    testing_support::UrlCatcher mail(u"mailto"_s);
     child<QPushButton>(s.securityCard(), "requestDeletion")->click();
     ASSERT_EQ(mail.opened.size(), 1);
-    EXPECT_TRUE(QUrl::fromPercentEncoding(mail.opened[0].toEncoded()).contains(QString::fromUtf8("البريد: ") + tenant.email));
+    EXPECT_TRUE(QUrl::fromPercentEncoding(mail.opened[0].toEncoded()).contains(u"البريد: "_s + tenant.email));
     // The server refuses the deletion to anyone but the owner.
     const QJsonObject body{{"action", "delete_account"}, {"confirm_account", tenant.accountNumber}, {"password", tenant.password}};
-    EXPECT_THROW(runTask(app.services().api().fn(QStringLiteral("account-manage"), body)), ApiException);
+    EXPECT_THROW(runTask(app.services().api().fn(u"account-manage"_s, body)), ApiException);
 }
 
 TEST_F(SecurityCardTest, OwnerDeletesTheBusiness)
@@ -179,7 +181,7 @@ TEST_F(SecurityCardTest, OwnerDeletesTheBusiness)
         QString account, password;
         const char *error;
     };
-    for (const Try &t : std::vector<Try>{{QStringLiteral("1"), tenant.password, "اكتب رقم الحساب بشكل صحيح للتأكيد"},
+    for (const Try &t : std::vector<Try>{{u"1"_s, tenant.password, "اكتب رقم الحساب بشكل صحيح للتأكيد"},
                                          {tenant.accountNumber, QString(), "اكتب كلمة المرور"}}) {
         d->accountField()->setText(t.account);
         d->passwordField()->setText(t.password);
@@ -187,8 +189,8 @@ TEST_F(SecurityCardTest, OwnerDeletesTheBusiness)
         EXPECT_EQ(d->error(), QString::fromUtf8(t.error));
     }
     // A wrong password: the server's refusal in the dialog, nothing gone.
-    d->accountField()->setText(QStringLiteral("  ") + tenant.accountNumber + QStringLiteral(" "));
-    d->passwordField()->setText(QStringLiteral("wrong-password"));
+    d->accountField()->setText(u"  "_s + tenant.accountNumber + u" "_s);
+    d->passwordField()->setText(u"wrong-password"_s);
     runTask(d->remove());
     ASSERT_TRUE(d->error().has_value());
     EXPECT_EQ(app.services().session().stage(), SessionStage::unlocked);
@@ -199,7 +201,7 @@ TEST_F(SecurityCardTest, OwnerDeletesTheBusiness)
     ASSERT_TRUE(waitUntil([&] { return app.services().session().stage() == SessionStage::signedOut; }, 20000));
     // The unsent sale went with the business's documents.
     for (const QString &name : app.services().store().names())
-        EXPECT_FALSE(name.startsWith(QStringLiteral("sales_"))) << name.toStdString();
+        EXPECT_FALSE(name.startsWith(u"sales_"_s)) << name.toStdString();
     // The business is gone from the server.
     EXPECT_TRUE(runTask(app.services().session().login(tenant.email, tenant.password)).has_value());
 }
@@ -225,7 +227,7 @@ TEST_F(SecurityCardTest, ADeletionUnderWayCannotBeDismissedAndALockWaitsForIt)
     };
 
     // A refusal that takes its time: the dialog stays, and the lock comes once the answer is in.
-    d->passwordField()->setText(QStringLiteral("wrong-password"));
+    d->passwordField()->setText(u"wrong-password"_s);
     app.bo.fault({{"path", "/functions/v1/account-manage"}, {"kind", "delay"}, {"delay_ms", 1500}});
     d->deleteButton()->click();
     ASSERT_TRUE(waitUntil([&] { return d->busy(); }));
@@ -235,7 +237,7 @@ TEST_F(SecurityCardTest, ADeletionUnderWayCannotBeDismissedAndALockWaitsForIt)
     ASSERT_TRUE(waitUntil([&] { return !d->busy(); }, 20000));
     EXPECT_TRUE(d->error().has_value());
     EXPECT_EQ(session.stage(), SessionStage::locked);
-    app.unlock(QStringLiteral("4321"));
+    app.unlock(u"4321"_s);
 
     // The deletion itself: dismissals and a lock while it runs, and the device still forgets the business.
     d->passwordField()->setText(tenant.password);
@@ -247,5 +249,5 @@ TEST_F(SecurityCardTest, ADeletionUnderWayCannotBeDismissedAndALockWaitsForIt)
     ASSERT_TRUE(waitUntil([&] { return session.stage() == SessionStage::signedOut; }, 20000));
     EXPECT_TRUE(!dialog || !dialog->isVisible());
     for (const QString &name : app.services().store().names())
-        EXPECT_TRUE(name == QStringLiteral("printer")) << name.toStdString();
+        EXPECT_TRUE(name == u"printer"_s) << name.toStdString();
 }

@@ -1,7 +1,7 @@
 // The settings screen's account and device cards against the development back office: what they show
 // for the device's numbering and the operator, the branch change's refusals and the manual sync.
 #include "app/app_services.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/settings/account_card.h"
 #include "features/settings/device_card.h"
 #include "features/settings/settings_screen.h"
@@ -21,6 +21,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -30,7 +32,7 @@ QString valueOf(QWidget *card, const char *name)
 {
     QTest::qWait(5); // replaced contents go first
     auto *l = card->findChild<QLabel *>(QString::fromLatin1(name));
-    return l ? l->text() : QStringLiteral("<none>");
+    return l ? l->text() : u"<none>"_s;
 }
 
 class SettingsScreenTest : public ::testing::Test {
@@ -65,10 +67,10 @@ TEST(SettingsLastInvoice, NumberOfTheLastTakenInvoice)
         qint64 next;
         const char *shown;
     };
-    for (const Row &r : std::vector<Row>{{QStringLiteral("A7"), 1, "—"},
-                                         {QStringLiteral("A7"), 2, "INV-A7-000001"},
+    for (const Row &r : std::vector<Row>{{u"A7"_s, 1, "—"},
+                                         {u"A7"_s, 2, "INV-A7-000001"},
                                          {std::nullopt, 3, "INV-?-000002"},
-                                         {QStringLiteral("B2"), 1234568, "INV-B2-1234567"}})
+                                         {u"B2"_s, 1234568, "INV-B2-1234567"}})
         EXPECT_EQ(DeviceCard::lastInvoiceText(r.code, r.next), QString::fromUtf8(r.shown)) << r.next;
 }
 
@@ -91,15 +93,15 @@ TEST_F(SettingsScreenTest, AdministratorSeesTheAccountAndTheRegisteredDevice)
     EXPECT_EQ(valueOf(account, "accountEmail"), acc.email().value_or(QString()));
     DeviceCard *device = s.deviceCard();
     EXPECT_FALSE(valueOf(device, "deviceCode").isEmpty());
-    EXPECT_EQ(valueOf(device, "pendingCount"), QStringLiteral("0"));
-    EXPECT_EQ(device->findChild<QWidget *>(QStringLiteral("failedCount")), nullptr);
+    EXPECT_EQ(valueOf(device, "pendingCount"), u"0"_s);
+    EXPECT_EQ(device->findChild<QWidget *>(u"failedCount"_s), nullptr);
     EXPECT_TRUE(s.wideLayout());
 
     // The screenshot of the screen as the shell shows it.
     QTest::qWait(200);
     const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
     QDir().mkpath(dir);
-    EXPECT_TRUE(window.grab().toImage().save(dir + QStringLiteral("/settings.png")));
+    EXPECT_TRUE(window.grab().toImage().save(dir + u"/settings.png"_s));
 
     window.resize(700, 820);
     s.resize(700, 820);
@@ -109,17 +111,17 @@ TEST_F(SettingsScreenTest, AdministratorSeesTheAccountAndTheRegisteredDevice)
 
 TEST_F(SettingsScreenTest, CashierSeesNoEmail)
 {
-    SettingsScreen &s = screenFor(app.bo.demoEmployee(QStringLiteral("cashier")).value("pin").toString());
-    EXPECT_EQ(s.accountCard()->findChild<QLabel *>(QStringLiteral("accountEmail")), nullptr);
+    SettingsScreen &s = screenFor(app.bo.demoEmployee(u"cashier"_s).value("pin").toString());
+    EXPECT_EQ(s.accountCard()->findChild<QLabel *>(u"accountEmail"_s), nullptr);
     EXPECT_EQ(valueOf(s.accountCard(), "operatorName"), app.services().session().activeOperator()->displayName());
 }
 
 TEST_F(SettingsScreenTest, OperatorBoundToABranchCannotChangeIt)
 {
-    SettingsScreen &s = screenFor(app.bo.demoEmployee(QStringLiteral("branch_manager")).value("pin").toString());
-    EXPECT_EQ(s.accountCard()->findChild<QPushButton *>(QStringLiteral("changeBranch")), nullptr);
-    ASSERT_NE(s.accountCard()->findChild<QLabel *>(QStringLiteral("boundNote")), nullptr);
-    EXPECT_NE(valueOf(s.accountCard(), "branchText"), QString::fromUtf8("فرع هذا الجهاز: —"));
+    SettingsScreen &s = screenFor(app.bo.demoEmployee(u"branch_manager"_s).value("pin").toString());
+    EXPECT_EQ(s.accountCard()->findChild<QPushButton *>(u"changeBranch"_s), nullptr);
+    ASSERT_NE(s.accountCard()->findChild<QLabel *>(u"boundNote"_s), nullptr);
+    EXPECT_NE(valueOf(s.accountCard(), "branchText"), u"فرع هذا الجهاز: —"_s);
 }
 
 TEST_F(SettingsScreenTest, ManualSyncOfflineThenOnline)
@@ -130,9 +132,9 @@ TEST_F(SettingsScreenTest, ManualSyncOfflineThenOnline)
     app.bo.stop();
     runTask(app.services().connectivity().check());
     ASSERT_FALSE(app.services().connectivity().online());
-    device->findChild<BusyButton *>(QStringLiteral("syncNow"))->click();
+    device->findChild<ui::BusyButton *>(u"syncNow"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(&s).isEmpty(); }));
-    EXPECT_EQ(ui::shownSnack(&s), QString::fromUtf8("لا يوجد اتصال بالإنترنت"));
+    EXPECT_EQ(ui::shownSnack(&s), u"لا يوجد اتصال بالإنترنت"_s);
     EXPECT_FALSE(device->syncing());
 
     // Back: the check finds the server and the sync runs to its message.
@@ -140,28 +142,28 @@ TEST_F(SettingsScreenTest, ManualSyncOfflineThenOnline)
     app.signInDemo();
     app.unlock(app.bo.demoPin());
     runTask(app.services().connectivity().check());
-    device->findChild<BusyButton *>(QStringLiteral("syncNow"))->click();
+    device->findChild<ui::BusyButton *>(u"syncNow"_s)->click();
     // The card may first wait for the sync that the return of the server started.
     ASSERT_TRUE(waitUntil([&] {
         const QString shown = ui::shownSnack(&s);
-        return !device->syncing() && !shown.isEmpty() && shown != QString::fromUtf8("لا يوجد اتصال بالإنترنت");
+        return !device->syncing() && !shown.isEmpty() && shown != u"لا يوجد اتصال بالإنترنت"_s;
     }, 60000));
     const auto error = app.services().lastSyncError();
-    EXPECT_EQ(ui::shownSnack(&s), error ? *error : QString::fromUtf8("تمت المزامنة ✓"));
+    EXPECT_EQ(ui::shownSnack(&s), error ? *error : u"تمت المزامنة ✓"_s);
     EXPECT_FALSE(valueOf(device, "lastSync").isEmpty());
 }
 
 TEST_F(SettingsScreenTest, BranchChangeRefusedOffline)
 {
     SettingsScreen &s = screenFor(app.bo.demoPin());
-    auto *change = s.accountCard()->findChild<QPushButton *>(QStringLiteral("changeBranch"));
+    auto *change = s.accountCard()->findChild<QPushButton *>(u"changeBranch"_s);
     ASSERT_NE(change, nullptr); // two branches, an administrator without one of their own
     app.bo.stop();
     runTask(app.services().connectivity().check());
-    change = s.accountCard()->findChild<QPushButton *>(QStringLiteral("changeBranch"));
+    change = s.accountCard()->findChild<QPushButton *>(u"changeBranch"_s);
     change->click();
     ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(&s).isEmpty(); }));
-    EXPECT_EQ(ui::shownSnack(&s), QString::fromUtf8("تغيير الفرع يحتاج إنترنت"));
+    EXPECT_EQ(ui::shownSnack(&s), u"تغيير الفرع يحتاج إنترنت"_s);
 }
 
 TEST_F(SettingsScreenTest, ManualSyncDuringAnotherWaitsForItsOutcome)
@@ -177,18 +179,18 @@ TEST_F(SettingsScreenTest, ManualSyncDuringAnotherWaitsForItsOutcome)
     auto running = services.syncNow(false, true);
     ASSERT_TRUE(services.syncing());
     QTest::qWait(5);
-    device->findChild<BusyButton *>(QStringLiteral("syncNow"))->click();
+    device->findChild<ui::BusyButton *>(u"syncNow"_s)->click();
     QTest::qWait(5);
     EXPECT_TRUE(device->syncing());
     ASSERT_TRUE(waitUntil([&] { return !device->syncing(); }, 30000));
     EXPECT_FALSE(services.syncing());
-    EXPECT_EQ(ui::shownSnack(&s), QStringLiteral("sync refused"));
+    EXPECT_EQ(ui::shownSnack(&s), u"sync refused"_s);
 
     // No sync can run at all (the session locked under the screen): it says so, not that it synced.
     services.session().lock();
     QTest::qWait(5); // replaced contents go first
-    device->findChild<BusyButton *>(QStringLiteral("syncNow"))->click();
-    const QString none = QString::fromUtf8("ما أمكن بدء المزامنة الحين — حاول بعد لحظات");
+    device->findChild<ui::BusyButton *>(u"syncNow"_s)->click();
+    const QString none = u"ما أمكن بدء المزامنة الحين — حاول بعد لحظات"_s;
     EXPECT_TRUE(waitUntil([&] { return ui::shownSnack(&s) == none; }, 30000)) << ui::shownSnack(&s).toStdString();
     EXPECT_FALSE(device->syncing());
     runTask(std::move(running));

@@ -7,7 +7,7 @@
 #include "services/connectivity_service.h"
 #include "services/shift_service.h"
 #include "core/api.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "support/app_harness.h"
 #include "support/printer_listener.h"
 #include "support/run_task.h"
@@ -26,15 +26,12 @@
 #include <QValidator>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
 namespace {
-
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 
 class ShiftScreenTest : public ::testing::Test {
 protected:
@@ -44,8 +41,8 @@ protected:
         app.signInDemo();
         app.unlock(app.bo.demoPin());
         PrinterSettings p;
-        p.mode = QStringLiteral("network");
-        p.host = QStringLiteral("127.0.0.1");
+        p.mode = u"network"_s;
+        p.host = u"127.0.0.1"_s;
         p.port = printer.port();
         runTask(app.services().printer().save(p));
         window.resize(1366, 820);
@@ -91,7 +88,7 @@ TEST(ShiftAmount, ReadsWhatTheOperatorTypes)
         {"1e3", std::nullopt}, {".5", 0.5},
     };
     for (const Row &r : rows)
-        EXPECT_EQ(ShiftScreen::amount(u(r.text)), r.value) << r.text;
+        EXPECT_EQ(ShiftScreen::amount(QString::fromUtf8(r.text)), r.value) << r.text;
 }
 
 TEST(ShiftAmount, FieldFilterLetsOnlyMoneyCharactersThrough)
@@ -100,7 +97,7 @@ TEST(ShiftAmount, FieldFilterLetsOnlyMoneyCharactersThrough)
     ShiftScreen::limitToMoney(&edit);
     for (const auto &[text, ok] : std::vector<std::pair<const char *, bool>>{
              {"12٣,5.", true}, {"1a", false}, {"-2", false}, {"1 2", false}, {"٠٩", true}}) {
-        QString s = u(text);
+        QString s = QString::fromUtf8(text);
         int pos = 0;
         EXPECT_EQ(edit.validator()->validate(s, pos) == QValidator::Acceptable, ok) << text;
     }
@@ -116,8 +113,8 @@ TEST(ShiftDiffChip, VerdictByDifference)
     for (const Row &r : std::vector<Row>{{0, "مطابق", tone::green},
                                          {-12.5, "عجز 12.50", tone::red},
                                          {3, "زيادة 3.00", tone::amber}}) {
-        std::unique_ptr<StatusChip> chip(shift_ui::diffChip(r.d, nullptr));
-        EXPECT_EQ(chip->label(), u(r.label)) << r.d;
+        std::unique_ptr<ui::StatusChip> chip(shift_ui::diffChip(r.d, nullptr));
+        EXPECT_EQ(chip->label(), QString::fromUtf8(r.label)) << r.d;
         EXPECT_EQ(chip->color(), r.color) << r.d;
     }
 }
@@ -128,14 +125,14 @@ TEST(ShiftReportCardTest, BlocksFollowTheReport)
                   {"cash_sales", 80},    {"expected_cash", 180}, {"counted_cash", 167.5}, {"cash_difference", -12.5},
                   {"by_method", QJsonObject{{"cash", QJsonObject{{"amount", 80}}}, {"card", QJsonObject{{"amount", 35}}}}}};
     ShiftReportCard withoutCard(r, [] {});
-    EXPECT_EQ(withoutCard.findChild<QLabel *>("reportTitle")->text(), u("نتيجة الموازنة"));
+    EXPECT_EQ(withoutCard.findChild<QLabel *>("reportTitle")->text(), u"نتيجة الموازنة"_s);
     EXPECT_EQ(withoutCard.findChild<QWidget *>("cardBlock"), nullptr);
-    const auto chips = withoutCard.findChildren<StatusChip *>();
+    const auto chips = withoutCard.findChildren<ui::StatusChip *>();
     ASSERT_EQ(chips.size(), 1);
-    EXPECT_EQ(chips[0]->label(), u("عجز 12.50"));
+    EXPECT_EQ(chips[0]->label(), u"عجز 12.50"_s);
     bool refundsShown = false;
     for (auto *l : withoutCard.findChildren<QLabel *>())
-        refundsShown |= l->text() == u("المرتجعات");
+        refundsShown |= l->text() == u"المرتجعات"_s;
     EXPECT_FALSE(refundsShown);
 
     r["counted_card"] = 35;
@@ -143,40 +140,40 @@ TEST(ShiftReportCardTest, BlocksFollowTheReport)
     r["card_difference"] = 0;
     r["status"] = "open";
     ShiftReportCard withCard(r, [] {});
-    EXPECT_EQ(withCard.findChild<QLabel *>("reportTitle")->text(), u("الوردية"));
+    EXPECT_EQ(withCard.findChild<QLabel *>("reportTitle")->text(), u"الوردية"_s);
     ASSERT_NE(withCard.findChild<QWidget *>("cardBlock"), nullptr);
-    EXPECT_EQ(withCard.findChildren<StatusChip *>().size(), 2);
+    EXPECT_EQ(withCard.findChildren<ui::StatusChip *>().size(), 2);
 }
 
 TEST_F(ShiftScreenTest, OpenMoveCloseAndPrint)
 {
-    EXPECT_EQ(screen->openingField()->text(), u("0"));
+    EXPECT_EQ(screen->openingField()->text(), u"0"_s);
     ASSERT_NE(window.findChild<QLabel *>("noRecent"), nullptr);
 
     screen->openingField()->setText(QString());
     screen->openButton()->click();
-    EXPECT_EQ(snack(), u("اكتب مبلغ العهدة (صفر إذا ما فيه)"));
+    EXPECT_EQ(snack(), u"اكتب مبلغ العهدة (صفر إذا ما فيه)"_s);
     EXPECT_FALSE(app.services().shift().current().has_value());
 
-    openWith(u("٥٠٠"));
+    openWith(u"٥٠٠"_s);
     EXPECT_EQ(app.services().shift().current()->openingCash(), 500);
-    ASSERT_TRUE(waitUntil([&] { return snack() == u("تم فتح الوردية"); }));
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"تم فتح الوردية"_s; }));
     EXPECT_FALSE(screen->openButton()->busy());
 
     // A cash move of zero is refused; one with an empty reason goes through.
     window.findChild<QPushButton *>("cashIn")->click();
     ui::ModalDialog *d = dialog("cashMoveDialog");
     ASSERT_NE(d, nullptr);
-    d->findChild<LabeledField *>("moveAmount")->setText(u("0"));
+    d->findChild<LabeledField *>("moveAmount")->setText(u"0"_s);
     d->findChild<QPushButton *>("dialogOk")->click();
-    ASSERT_TRUE(waitUntil([&] { return snack() == u("المبلغ غير صحيح"); }));
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"المبلغ غير صحيح"_s; }));
     QTest::qWait(50);
     window.findChild<QPushButton *>("cashOut")->click();
     d = dialog("cashMoveDialog");
     ASSERT_NE(d, nullptr);
-    d->findChild<LabeledField *>("moveAmount")->setText(u("20"));
+    d->findChild<LabeledField *>("moveAmount")->setText(u"20"_s);
     d->findChild<QPushButton *>("dialogOk")->click();
-    ASSERT_TRUE(waitUntil([&] { return snack() == u("تم تسجيل السحب"); }));
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"تم تسجيل السحب"_s; }));
     QTest::qWait(50);
 
     // Close: a blank counted cash is refused, then the report comes back and prints.
@@ -184,12 +181,12 @@ TEST_F(ShiftScreenTest, OpenMoveCloseAndPrint)
     d = dialog("closeShiftDialog");
     ASSERT_NE(d, nullptr);
     d->findChild<QPushButton *>("dialogOk")->click();
-    ASSERT_TRUE(waitUntil([&] { return snack() == u("اكتب النقد المعدود"); }));
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"اكتب النقد المعدود"_s; }));
     QTest::qWait(50);
     screen->closeButton()->click();
     d = dialog("closeShiftDialog");
     ASSERT_NE(d, nullptr);
-    d->findChild<LabeledField *>("countedCash")->setText(u("470"));
+    d->findChild<LabeledField *>("countedCash")->setText(u"470"_s);
     d->findChild<QPushButton *>("dialogOk")->click();
     ASSERT_TRUE(waitUntil([&] { return screen->reportCard() != nullptr; }));
     const QJsonObject report = screen->reportCard()->report();
@@ -201,35 +198,35 @@ TEST_F(ShiftScreenTest, OpenMoveCloseAndPrint)
     EXPECT_FALSE(app.services().shift().current().has_value());
 
     // The closed shift is listed; its row opens its report again.
-    ASSERT_TRUE(waitUntil([&] { return !window.findChildren<TCard *>("recentShift").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !window.findChildren<ui::TCard *>("recentShift").isEmpty(); }));
     const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
     QDir().mkpath(dir);
-    window.grab().save(dir + QStringLiteral("/shift_screen.png"));
+    window.grab().save(dir + u"/shift_screen.png"_s);
 }
 
 TEST_F(ShiftScreenTest, OfflineEveryActionRefuses)
 {
-    openWith(u("0"));
+    openWith(u"0"_s);
     app.bo.stop();
     runTask(app.services().shift().refresh());
     ASSERT_TRUE(waitUntil([&] { return !app.services().connectivity().online(); }));
     window.findChild<QPushButton *>("cashIn")->click();
-    EXPECT_EQ(snack(), u("حركة الصندوق تحتاج إنترنت"));
+    EXPECT_EQ(snack(), u"حركة الصندوق تحتاج إنترنت"_s);
     screen->closeButton()->click();
-    EXPECT_EQ(snack(), u("إقفال الوردية يحتاج إنترنت"));
+    EXPECT_EQ(snack(), u"إقفال الوردية يحتاج إنترنت"_s);
     EXPECT_TRUE(screen->closeButton()->isVisible());
 }
 
 TEST_F(ShiftScreenTest, ACardTotalThatDoesNotReadRefusesTheClose)
 {
-    openWith(u("100"));
+    openWith(u"100"_s);
     screen->closeButton()->click();
     ui::ModalDialog *d = dialog("closeShiftDialog");
     ASSERT_NE(d, nullptr);
-    d->findChild<LabeledField *>("countedCash")->setText(u("100"));
-    d->findChild<LabeledField *>("countedCard")->setText(u("1,234.50"));
+    d->findChild<LabeledField *>("countedCash")->setText(u"100"_s);
+    d->findChild<LabeledField *>("countedCard")->setText(u"1,234.50"_s);
     d->findChild<QPushButton *>("dialogOk")->click();
-    ASSERT_TRUE(waitUntil([&] { return snack() == u("إجمالي الشبكة غير صحيح — اكتبه بالأرقام أو اتركه فاضي"); }));
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"إجمالي الشبكة غير صحيح — اكتبه بالأرقام أو اتركه فاضي"_s; }));
     EXPECT_TRUE(app.services().shift().current().has_value());
     EXPECT_EQ(screen->reportCard(), nullptr);
 }
@@ -238,12 +235,12 @@ TEST_F(ShiftScreenTest, ClosedShiftsListAgainWhenShownAndWhenTheConnectionComesB
 {
     ShiftService &shift = app.services().shift();
     const auto closeOne = [&] {
-        ASSERT_EQ(runTask(shift.open(app.services().branchId(), std::nullopt, u("ريم"), 0)), std::nullopt);
-        ASSERT_TRUE(runTask(shift.close(u("ريم"), std::nullopt, QString(), 0)).first.has_value());
+        ASSERT_EQ(runTask(shift.open(app.services().branchId(), std::nullopt, u"ريم"_s, 0)), std::nullopt);
+        ASSERT_TRUE(runTask(shift.close(u"ريم"_s, std::nullopt, QString(), 0)).first.has_value());
     };
     const auto listed = [&] {
         QTest::qWait(5); // replaced rows go first
-        return window.findChildren<TCard *>("recentShift").size();
+        return window.findChildren<ui::TCard *>("recentShift").size();
     };
     ASSERT_NE(window.findChild<QLabel *>("noRecent"), nullptr);
 

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace testing_support;
 
 TEST(CupsRaw, JobArrivesAtThePrinterUnchanged)
@@ -17,7 +19,7 @@ TEST(CupsRaw, JobArrivesAtThePrinterUnchanged)
     if (!cups.start())
         GTEST_SKIP() << "no private CUPS scheduler here: " << cups.why().toStdString();
     PrinterListener printer;
-    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("tarvo_raw"), QStringLiteral("socket://127.0.0.1:%1").arg(printer.port())))
+    ASSERT_TRUE(cups.addRawQueue(u"tarvo_raw"_s, u"socket://127.0.0.1:%1"_s.arg(printer.port())))
         << cups.why().toStdString();
 
     QImage img(576, 700, QImage::Format_ARGB32_Premultiplied);
@@ -26,10 +28,10 @@ TEST(CupsRaw, JobArrivesAtThePrinterUnchanged)
     const QByteArray bytes = escposFromImage(img, true);
 
     // Synchronous: the scheduler queues the job; its backend delivers it to the listener afterwards.
-    ASSERT_EQ(windowsRawPrint(QStringLiteral("tarvo_raw"), bytes, QStringLiteral("INV-1")), std::nullopt);
+    ASSERT_EQ(windowsRawPrint(u"tarvo_raw"_s, bytes, u"INV-1"_s), std::nullopt);
     ASSERT_TRUE(printer.waitForJobs(1, 30000)) << cups.errorLog().toStdString();
     EXPECT_EQ(printer.jobs().first(), bytes);
 
-    const auto unknown = windowsRawPrint(QStringLiteral("no_such_queue"), bytes, QStringLiteral("x"));
-    EXPECT_EQ(unknown, QString::fromUtf8("تعذر فتح الطابعة \"no_such_queue\""));
+    const auto unknown = windowsRawPrint(u"no_such_queue"_s, bytes, u"x"_s);
+    EXPECT_EQ(unknown, u"تعذر فتح الطابعة \"no_such_queue\""_s);
 }

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QByteArray hex(const char *text)
@@ -90,7 +92,7 @@ TEST(Escpos, WidthsHeightsAndBandBoundaries)
         {576, 512, 72, {256, 256}}, {576, 0, 72, {}}, {2100, 3, 263, {3}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.w).arg(c.h).toStdString());
+        SCOPED_TRACE(u"%1x%2"_s.arg(c.w).arg(c.h).toStdString());
         QImage img = white(c.w, c.h);
         for (int y = 0; y < c.h; ++y)
             img.setPixelColor(c.w - 1, y, Qt::black); // last column: its bit, and no bit past it

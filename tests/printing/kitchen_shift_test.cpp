@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using samples::json;
 
 namespace {
@@ -46,10 +48,10 @@ TEST(KitchenTicket, RendersAtBothWidths)
           {"name": "بطاطس"}
         ]
     })"));
-    sale.set(QStringLiteral("issued_at"), samples::issued().toString(Qt::ISODate));
+    sale.set(u"issued_at"_s, samples::issued().toString(Qt::ISODate));
     for (const int width : {576, 384}) {
         const QImage img = renderKitchenTicket(sale, width);
-        img.save(samples::artifact(QStringLiteral("kitchen_%1.png").arg(width)));
+        img.save(samples::artifact(u"kitchen_%1.png"_s.arg(width)));
         EXPECT_EQ(img.width(), width);
         EXPECT_GT(img.height(), 600 * width / 576);
         // The badge is a solid black band across the page.
@@ -59,7 +61,7 @@ TEST(KitchenTicket, RendersAtBothWidths)
         EXPECT_GT(bandRows, 30 * width / 576);
     }
     const QImage demo = renderKitchenTicket(Sale::demo(samples::issued()), 576);
-    demo.save(samples::artifact(QStringLiteral("kitchen_demo_576.png")));
+    demo.save(samples::artifact(u"kitchen_demo_576.png"_s));
     EXPECT_GT(demo.height(), 500);
 }
 
@@ -92,20 +94,20 @@ TEST(ShiftReport, ClosedAndOpenShifts)
     const QImage c576 = renderShiftReport(closed, seller, 576);
     const QImage c384 = renderShiftReport(closed, seller, 384);
     const QImage o576 = renderShiftReport(open, seller, 576);
-    c576.save(samples::artifact(QStringLiteral("shift_closed_576.png")));
-    c384.save(samples::artifact(QStringLiteral("shift_closed_384.png")));
-    o576.save(samples::artifact(QStringLiteral("shift_open_576.png")));
+    c576.save(samples::artifact(u"shift_closed_576.png"_s));
+    c384.save(samples::artifact(u"shift_closed_384.png"_s));
+    o576.save(samples::artifact(u"shift_open_576.png"_s));
     EXPECT_EQ(c384.width(), 384);
     EXPECT_GT(c576.height(), o576.height() + 400);
     EXPECT_GT(darkRows(o576), 100);
 
     // The card block shows as soon as a card total is expected.
     QJsonObject card = open;
-    card.insert(QStringLiteral("expected_card"), 10);
+    card.insert(u"expected_card"_s, 10);
     const QImage withCard = renderShiftReport(card, seller, 576);
     // line (5 + 5 units), the title (23 × 1.35 + 2), one row (21 × 1.35 + 1).
     EXPECT_NEAR(withCard.height() - o576.height(), 10 + 23 * 1.35 + 2 + 21 * 1.35 + 1, 1.01);
 
-    EXPECT_EQ(shiftMethodLabels(QStringLiteral("card")), QString::fromUtf8("شبكة"));
-    EXPECT_EQ(shiftMethodLabels(QStringLiteral("zzpay")), QStringLiteral("zzpay"));
+    EXPECT_EQ(shiftMethodLabels(u"card"_s), u"شبكة"_s);
+    EXPECT_EQ(shiftMethodLabels(u"zzpay"_s), u"zzpay"_s);
 }

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -24,7 +26,7 @@ int main(int argc, char **argv)
     // after exec() has begun.
     QTimer::singleShot(0, &app, [&] {
         ReceiptLogo::get(url).then([&](const std::optional<QImage> &logo) {
-            answer = logo ? QStringLiteral("%1x%2").arg(logo->width()).arg(logo->height()) : QStringLiteral("none");
+            answer = logo ? u"%1x%2"_s.arg(logo->width()).arg(logo->height()) : u"none"_s;
             app.quit();
         });
     });

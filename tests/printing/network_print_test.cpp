@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace testing_support;
 using namespace std::chrono_literals;
 
@@ -14,15 +16,15 @@ TEST(NetworkPrint, SendsTheWholeJobAndCloses)
     QByteArray bytes(300000, '\0');
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i % 251);
-    runTask(sendToNetworkPrinter(bytes, QStringLiteral("  127.0.0.1 "), printer.port()));
+    runTask(sendToNetworkPrinter(bytes, u"  127.0.0.1 "_s, printer.port()));
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_EQ(printer.jobs().first(), bytes);
 }
 
 TEST(NetworkPrint, ClosedPortIsUnreachable)
 {
-    EXPECT_THROW(runTask(sendToNetworkPrinter("x", QStringLiteral("127.0.0.1"), closedPort())), PrinterUnreachable);
-    EXPECT_THROW(runTask(sendToNetworkPrinter("x", QStringLiteral("127.0.0.1"), 0)), PrinterUnreachable);
+    EXPECT_THROW(runTask(sendToNetworkPrinter("x", u"127.0.0.1"_s, closedPort())), PrinterUnreachable);
+    EXPECT_THROW(runTask(sendToNetworkPrinter("x", u"127.0.0.1"_s, 0)), PrinterUnreachable);
 }
 
 TEST(NetworkPrint, SilentPeerTimesOut)
@@ -32,7 +34,7 @@ TEST(NetworkPrint, SilentPeerTimesOut)
     const QByteArray bytes(16 * 1024 * 1024, '\x55');
     QElapsedTimer t;
     t.start();
-    EXPECT_THROW(runTask(sendToNetworkPrinter(bytes, QStringLiteral("127.0.0.1"), printer.port(), 1500ms)),
+    EXPECT_THROW(runTask(sendToNetworkPrinter(bytes, u"127.0.0.1"_s, printer.port(), 1500ms)),
                  PrinterTimeout);
     EXPECT_GE(t.elapsed(), 1400);
     EXPECT_LT(t.elapsed(), 10000);

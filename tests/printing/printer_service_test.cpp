@@ -1,6 +1,7 @@
 #include "core/store.h"
 #include "printing/escpos.h"
 #include "printing/printer_service.h"
+#include "ui/print_dialog.h"
 #include "printing/receipt_pdf.h"
 #include "samples.h"
 #include "support/cups_server.h"
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace testing_support;
 using samples::json;
 
@@ -27,14 +30,15 @@ class PrinterServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        store = LocalStore::openAt(dir.path() + QStringLiteral("/data"));
+        store = LocalStore::openAt(dir.path() + u"/data"_s);
         service = std::make_unique<PrinterService>(*store);
+        service->setChooser([](QPrinter &printer) { return ui::choosePrinter(printer); });
     }
     PrinterSettings network(quint16 port, int copies = 1)
     {
         PrinterSettings s;
-        s.mode = QStringLiteral("network");
-        s.host = QStringLiteral("127.0.0.1");
+        s.mode = u"network"_s;
+        s.host = u"127.0.0.1"_s;
         s.port = port;
         s.copies = copies;
         return s;
@@ -56,7 +60,7 @@ protected:
 QString pdfField(const QString &path, const QString &field)
 {
     QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {path});
+    p.start(u"pdfinfo"_s, {path});
     p.waitForFinished(30000);
     for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         if (line.startsWith(field + QLatin1Char(':')))
@@ -75,7 +79,7 @@ TEST(PrinterSettings, LenientReading)
     EXPECT_TRUE(odd.autoPrint);
     EXPECT_FALSE(odd.drawer);
     EXPECT_TRUE(odd.raw_windows);
-    EXPECT_EQ(odd.mode, QStringLiteral("system"));
+    EXPECT_EQ(odd.mode, u"system"_s);
     EXPECT_EQ(odd.host, QString());
     EXPECT_EQ(odd.port, 9100);
     EXPECT_FALSE(odd.system_printer);
@@ -103,21 +107,21 @@ TEST(PrinterSettings, LenientReading)
     }
 
     PrinterSettings s;
-    s.system_printer = QStringLiteral("TM-T20");
+    s.system_printer = u"TM-T20"_s;
     s.paper = 58;
     const QJsonObject stored = s.toJson();
     EXPECT_EQ(stored.keys(), QStringList({"auto", "copies", "drawer", "host", "mode", "paper", "port", "raw_windows",
                                           "system_printer"}));
-    EXPECT_TRUE(PrinterSettings().toJson().value(QStringLiteral("system_printer")).isNull());
+    EXPECT_TRUE(PrinterSettings().toJson().value(u"system_printer"_s).isNull());
     const PrinterSettings back = PrinterSettings::from(stored);
-    EXPECT_EQ(back.system_printer, QStringLiteral("TM-T20"));
+    EXPECT_EQ(back.system_printer, u"TM-T20"_s);
     EXPECT_EQ(back.dots(), 384);
 }
 
 TEST_F(PrinterServiceTest, DefaultsLoadAndSave)
 {
-    EXPECT_EQ(service->receiptPrinter().mode, QStringLiteral("system"));
-    EXPECT_EQ(service->kitchenPrinter().mode, QStringLiteral("off"));
+    EXPECT_EQ(service->receiptPrinter().mode, u"system"_s);
+    EXPECT_EQ(service->kitchenPrinter().mode, u"off"_s);
     int changes = 0;
     QObject::connect(service.get(), &PrinterService::changed, [&] { ++changes; });
     PrinterSettings receipt = network(9200, 2);
@@ -131,22 +135,22 @@ TEST_F(PrinterServiceTest, DefaultsLoadAndSave)
     again.load();
     EXPECT_EQ(again.receiptPrinter().port, 9200);
     EXPECT_EQ(again.receiptPrinter().copies, 2);
-    EXPECT_EQ(again.kitchenPrinter().mode, QStringLiteral("network"));
+    EXPECT_EQ(again.kitchenPrinter().mode, u"network"_s);
     EXPECT_EQ(again.kitchenPrinter().paper, 58);
 
     // No kitchen document (as after a sign-out): the kitchen printer is off again.
-    store->wipe({QStringLiteral("printer")});
+    store->wipe({u"printer"_s});
     PrinterService third(*store);
     third.load();
     EXPECT_EQ(third.receiptPrinter().port, 9200);
-    EXPECT_EQ(third.kitchenPrinter().mode, QStringLiteral("off"));
+    EXPECT_EQ(third.kitchenPrinter().mode, u"off"_s);
 }
 
 TEST_F(PrinterServiceTest, NetworkCopiesAreSeparateIdenticalJobs)
 {
     PrinterListener printer;
     const QImage img = page();
-    EXPECT_EQ(runTask(service->printImage(img, QStringLiteral("x"), true, network(printer.port(), 3))), std::nullopt);
+    EXPECT_EQ(runTask(service->printImage(img, u"x"_s, true, network(printer.port(), 3))), std::nullopt);
     ASSERT_TRUE(printer.waitForJobs(3));
     EXPECT_EQ(printer.connections(), 3);
     const QByteArray expected = escposFromImage(img, true);
@@ -182,13 +186,13 @@ TEST_F(PrinterServiceTest, ReceiptsGoToTheReceiptPrinterAtItsWidth)
 TEST_F(PrinterServiceTest, OffPrintsNothing)
 {
     PrinterSettings off;
-    off.mode = QStringLiteral("off");
+    off.mode = u"off"_s;
     runTask(service->save(off));
     EXPECT_EQ(runTask(service->printReceipt(ReceiptDoc::fromSale(samples::simplifiedSale()), samples::seller())),
               std::nullopt);
     EXPECT_EQ(runTask(service->testPrint(samples::seller())), std::nullopt);
-    const QString offText = QString::fromUtf8("الطابعة غير مفعّلة — فعّلها من الإعدادات");
-    EXPECT_EQ(runTask(service->printImage(page(), QStringLiteral("x"))), offText);
+    const QString offText = u"الطابعة غير مفعّلة — فعّلها من الإعدادات"_s;
+    EXPECT_EQ(runTask(service->printImage(page(), u"x"_s)), offText);
     // The kitchen printer is off by default.
     EXPECT_EQ(runTask(service->printKitchen(samples::simplifiedSale())), std::nullopt);
     EXPECT_EQ(runTask(service->testKitchen()), offText);
@@ -197,20 +201,20 @@ TEST_F(PrinterServiceTest, OffPrintsNothing)
 TEST_F(PrinterServiceTest, NetworkFailuresGiveTheirTexts)
 {
     PrinterSettings closed = network(closedPort());
-    closed.host = QStringLiteral(" 127.0.0.1 ");
-    EXPECT_EQ(runTask(service->printImage(page(), QStringLiteral("x"), false, closed)),
-              QString::fromUtf8("تعذر الوصول للطابعة  127.0.0.1  — تأكد إنها شغالة وعلى نفس الشبكة"));
+    closed.host = u" 127.0.0.1 "_s;
+    EXPECT_EQ(runTask(service->printImage(page(), u"x"_s, false, closed)),
+              u"تعذر الوصول للطابعة  127.0.0.1  — تأكد إنها شغالة وعلى نفس الشبكة"_s);
 
     runTask(service->saveKitchen(closed));
     const auto kitchen = runTask(service->printKitchen(samples::simplifiedSale()));
     ASSERT_TRUE(kitchen);
     // The printer's own text, once: the checkout heads it with the kitchen's name.
-    EXPECT_EQ(*kitchen, QString::fromUtf8("تعذر الوصول للطابعة  127.0.0.1  — تأكد إنها شغالة وعلى نفس الشبكة"));
+    EXPECT_EQ(*kitchen, u"تعذر الوصول للطابعة  127.0.0.1  — تأكد إنها شغالة وعلى نفس الشبكة"_s);
 
     // A printer that takes the connection but never the data: the 10 s write limit.
     SilentPrinter silent;
-    EXPECT_EQ(runTask(service->printImage(page(576, 40000), QStringLiteral("x"), false, network(silent.port()))),
-              QString::fromUtf8("الطابعة ما استجابت — تأكد من عنوانها"));
+    EXPECT_EQ(runTask(service->printImage(page(576, 40000), u"x"_s, false, network(silent.port()))),
+              u"الطابعة ما استجابت — تأكد من عنوانها"_s);
 }
 
 TEST_F(PrinterServiceTest, InstalledPrinterGetsRawBytesOrAPdf)
@@ -219,15 +223,15 @@ TEST_F(PrinterServiceTest, InstalledPrinterGetsRawBytesOrAPdf)
     if (!cups.start())
         GTEST_SKIP() << "no private CUPS scheduler here: " << cups.why().toStdString();
     PrinterListener printer;
-    ASSERT_TRUE(cups.addRawQueue(QStringLiteral("till"), QStringLiteral("socket://127.0.0.1:%1").arg(printer.port())))
+    ASSERT_TRUE(cups.addRawQueue(u"till"_s, u"socket://127.0.0.1:%1"_s.arg(printer.port())))
         << cups.why().toStdString();
 
     PrinterSettings raw;
-    raw.system_printer = QStringLiteral("till");
+    raw.system_printer = u"till"_s;
     raw.copies = 2;
     raw.drawer = true;
     const QImage img = page();
-    EXPECT_EQ(runTask(service->printImage(img, QStringLiteral("INV-1"), true, raw)), std::nullopt);
+    EXPECT_EQ(runTask(service->printImage(img, u"INV-1"_s, true, raw)), std::nullopt);
     ASSERT_TRUE(printer.waitForJobs(2, 30000)) << cups.errorLog().toStdString();
     EXPECT_EQ(printer.jobs()[0], escposFromImage(img, true));
     EXPECT_EQ(printer.jobs()[1], printer.jobs()[0]);
@@ -235,24 +239,24 @@ TEST_F(PrinterServiceTest, InstalledPrinterGetsRawBytesOrAPdf)
     PrinterSettings pdf = raw;
     pdf.raw_windows = false;
     pdf.copies = 1;
-    ASSERT_TRUE(runTask(PrinterService::systemPrinters()).contains(QStringLiteral("till")));
-    EXPECT_EQ(runTask(service->printImage(img, QStringLiteral("INV-1"), true, pdf)), std::nullopt);
+    ASSERT_TRUE(runTask(PrinterService::systemPrinters()).contains(u"till"_s));
+    EXPECT_EQ(runTask(service->printImage(img, u"INV-1"_s, true, pdf)), std::nullopt);
     ASSERT_TRUE(printer.waitForJobs(3, 30000)) << cups.errorLog().toStdString();
     EXPECT_TRUE(printer.jobs()[2].startsWith("%PDF")) << printer.jobs()[2].left(40).toStdString();
 
     PrinterSettings unknown = raw;
-    unknown.system_printer = QStringLiteral("gone");
-    EXPECT_EQ(runTask(service->printImage(img, QStringLiteral("x"), false, unknown)),
-              QString::fromUtf8("تعذر فتح الطابعة \"gone\""));
+    unknown.system_printer = u"gone"_s;
+    EXPECT_EQ(runTask(service->printImage(img, u"x"_s, false, unknown)),
+              u"تعذر فتح الطابعة \"gone\""_s);
     unknown.raw_windows = false;
-    EXPECT_EQ(runTask(service->printImage(img, QStringLiteral("x"), false, unknown)),
-              QString::fromUtf8("تعذرت الطباعة على الطابعة المختارة"));
+    EXPECT_EQ(runTask(service->printImage(img, u"x"_s, false, unknown)),
+              u"تعذرت الطباعة على الطابعة المختارة"_s);
 }
 
 TEST_F(PrinterServiceTest, PrintDialogOpensOnceAndACancelIsNotSent)
 {
     // No print server: the dialog offers printing to a file only.
-    qputenv("CUPS_SERVER", (dir.path() + QStringLiteral("/no-cups.sock")).toUtf8());
+    qputenv("CUPS_SERVER", (dir.path() + u"/no-cups.sock"_s).toUtf8());
     PrinterSettings system;
     system.copies = 3;
     system.drawer = true;
@@ -270,25 +274,25 @@ TEST_F(PrinterServiceTest, PrintDialogOpensOnceAndACancelIsNotSent)
             ++dialogs;
             if (!accept)
                 return dialog->reject();
-            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename")))
+            if (auto *name = dialog->findChild<QLineEdit *>(u"filename"_s))
                 name->setText(file);
             dialog->accept();
         }, Qt::QueuedConnection);
     };
 
     answer(false, {});
-    EXPECT_EQ(runTask(service->printImage(page(), QStringLiteral("INV-1"), true, system)),
-              QString::fromUtf8("تم إلغاء الطباعة"));
+    EXPECT_EQ(runTask(service->printImage(page(), u"INV-1"_s, true, system)),
+              u"تم إلغاء الطباعة"_s);
     EXPECT_EQ(dialogs, 1);
 
-    const QString out = dir.path() + QStringLiteral("/dialog.pdf");
+    const QString out = dir.path() + u"/dialog.pdf"_s;
     answer(true, out);
-    EXPECT_EQ(runTask(service->printImage(page(), QStringLiteral("INV-1"), true, system)), std::nullopt);
+    EXPECT_EQ(runTask(service->printImage(page(), u"INV-1"_s, true, system)), std::nullopt);
     EXPECT_EQ(dialogs, 2);
     ASSERT_TRUE(QFile::exists(out));
-    EXPECT_EQ(pdfField(out, QStringLiteral("Pages")), QStringLiteral("1"));
+    EXPECT_EQ(pdfField(out, u"Pages"_s), u"1"_s);
     // The receipt's own page, not the dialog's Letter: 80 mm wide and as long as the image's proportions.
-    const QString size = pdfField(out, QStringLiteral("Page size"));
+    const QString size = pdfField(out, u"Page size"_s);
     const double width = 80 * 72 / 25.4;
     EXPECT_NEAR(size.section(QLatin1Char(' '), 0, 0).toDouble(), width, 1.0) << size.toStdString();
     EXPECT_NEAR(size.section(QLatin1Char(' '), 2, 2).toDouble(), width * 300 / 576, 1.0) << size.toStdString();
@@ -296,25 +300,25 @@ TEST_F(PrinterServiceTest, PrintDialogOpensOnceAndACancelIsNotSent)
 
 TEST_F(PrinterServiceTest, SharedPdfIsOnePageOfThePaperWidth)
 {
-    UrlCatcher files(QStringLiteral("file"));
+    UrlCatcher files(u"file"_s);
     for (const int paper : {80, 58}) {
         SCOPED_TRACE(paper);
         PrinterSettings s;
         s.paper = paper;
         runTask(service->save(s));
         ReceiptDoc doc = ReceiptDoc::fromSale(samples::simplifiedSale());
-        doc.number = QStringLiteral("../INV/1:2");
+        doc.number = u"../INV/1:2"_s;
         const QString path = runTask(service->share(doc, samples::seller()));
-        EXPECT_TRUE(path.endsWith(QStringLiteral("/INV_1_2.pdf"))) << path.toStdString();
+        EXPECT_TRUE(path.endsWith(u"/INV_1_2.pdf"_s)) << path.toStdString();
         ASSERT_FALSE(files.opened.isEmpty());
         EXPECT_EQ(files.opened.last(), QUrl::fromLocalFile(path));
-        EXPECT_EQ(pdfField(path, QStringLiteral("Pages")), QStringLiteral("1"));
+        EXPECT_EQ(pdfField(path, u"Pages"_s), u"1"_s);
         // "226.77 x 1234.5 pts": the width in points is paper × 72 / 25.4, to the point.
-        const QString size = pdfField(path, QStringLiteral("Page size"));
+        const QString size = pdfField(path, u"Page size"_s);
         EXPECT_NEAR(size.section(QLatin1Char(' '), 0, 0).toDouble(), paper * 72 / 25.4, 1.0) << size.toStdString();
         QProcess ppm;
-        ppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"), path,
-                                               samples::artifact(QStringLiteral("shared_%1").arg(paper))});
+        ppm.start(u"pdftoppm"_s, {u"-png"_s, u"-r"_s, u"72"_s, path,
+                                               samples::artifact(u"shared_%1"_s.arg(paper))});
         ASSERT_TRUE(ppm.waitForFinished(30000));
         EXPECT_EQ(ppm.exitCode(), 0);
     }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The ink of one paragraph drawn alone on a small white image.
@@ -73,12 +75,12 @@ TEST(RasterPage, LineBoxesComeFromTheFactorNotTheFace)
     for (const Case &c : cases) {
         RasterPage page(c.width, c.style);
         const double s = page.s;
-        const Paragraph one = page.layout(QString::fromUtf8("الإجمالي"), {21, 700}, page.C);
+        const Paragraph one = page.layout(u"الإجمالي"_s, {21, 700}, page.C);
         EXPECT_NEAR(one.height, 21 * s * c.factor, 1e-9);
-        const Paragraph two = page.layout(QString::fromUtf8("سطر\nسطر ثان"), {21, 400}, page.C);
+        const Paragraph two = page.layout(u"سطر\nسطر ثان"_s, {21, 400}, page.C);
         EXPECT_NEAR(two.height, 2 * 21 * s * c.factor, 1e-9);
         // A long text wraps inside its width and grows by whole line boxes.
-        const Paragraph wrapped = page.layout(QString::fromUtf8("كلمة ").repeated(40), {20, 400}, page.C);
+        const Paragraph wrapped = page.layout(u"كلمة "_s.repeated(40), {20, 400}, page.C);
         EXPECT_LE(wrapped.width, page.C);
         const double lines = wrapped.height / (20 * s * c.factor);
         EXPECT_GT(lines, 1.5);
@@ -90,7 +92,7 @@ TEST(RasterPage, FractionalSizesScaleAt384)
 {
     RasterPage wide(576, PageStyle::receipt());
     RasterPage narrow(384, PageStyle::receipt());
-    const QString text = QStringLiteral("1,234.56");
+    const QString text = u"1,234.56"_s;
     const Paragraph a = wide.layout(text, {21, 700}, 500, Qt::AlignLeft, Qt::LeftToRight);
     const Paragraph b = narrow.layout(text, {21, 700}, 500, Qt::AlignLeft, Qt::LeftToRight);
     // 14 units at 384 dots: a fractional size, shrunk in proportion rather than snapped to whole pixels.
@@ -132,7 +134,7 @@ TEST(RasterPage, RiyalSignIsDrawnFromItsOwnFace)
 {
     ASSERT_FALSE(RasterPage::riyalFamily().isEmpty());
     EXPECT_TRUE(QRawFont::fromFont(QFont(RasterPage::riyalFamily())).supportsCharacter(QChar(0x20C1)));
-    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Cairo")));
+    EXPECT_TRUE(QFontDatabase::families().contains(u"Cairo"_s));
 
     RasterPage page(576, PageStyle::receipt());
     const QImage sign = ink(page.layout(QString(QChar(0x20C1)), {40, 400}, 200, Qt::AlignLeft, Qt::LeftToRight), page);

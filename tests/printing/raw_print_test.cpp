@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Records every spooler call and answers as told.
@@ -19,22 +21,22 @@ public:
 
     bool openPrinter(const QString &name) override
     {
-        calls << QStringLiteral("open:") + name;
+        calls << u"open:"_s + name;
         return openOk;
     }
     uint32_t startDocPrinter(const QString &jobName) override
     {
-        calls << QStringLiteral("startDoc:") + jobName;
+        calls << u"startDoc:"_s + jobName;
         return jobId;
     }
     bool startPagePrinter() override
     {
-        calls << QStringLiteral("startPage");
+        calls << u"startPage"_s;
         return false; // ignored by the job
     }
     bool writePrinter(const QByteArray &bytes, uint32_t &written) override
     {
-        calls << QStringLiteral("write:%1").arg(bytes.size());
+        calls << u"write:%1"_s.arg(bytes.size());
         if (throwOnWrite)
             throw std::runtime_error("spooler gone");
         received += bytes;
@@ -43,17 +45,17 @@ public:
     }
     bool endPagePrinter() override
     {
-        calls << QStringLiteral("endPage");
+        calls << u"endPage"_s;
         return true;
     }
     bool endDocPrinter() override
     {
-        calls << QStringLiteral("endDoc");
+        calls << u"endDoc"_s;
         return true;
     }
     bool closePrinter() override
     {
-        calls << QStringLiteral("close");
+        calls << u"close"_s;
         return true;
     }
 };
@@ -70,26 +72,26 @@ TEST(RawPrint, StepsAndTextsOfEachOutcome)
         std::optional<QString> result;
         QStringList calls;
     };
-    const QString w = QStringLiteral("write:%1").arg(job.size());
+    const QString w = u"write:%1"_s.arg(job.size());
     const Case cases[] = {
         {"success", [](RecordingSpooler &) {}, std::nullopt,
          {"open:TM-T20", "startDoc:INV-1", "startPage", w, "endPage", "endDoc", "close"}},
         {"unknown printer", [](RecordingSpooler &s) { s.openOk = false; },
-         QString::fromUtf8("تعذر فتح الطابعة \"TM-T20\""), {"open:TM-T20"}},
+         u"تعذر فتح الطابعة \"TM-T20\""_s, {"open:TM-T20"}},
         {"document refused", [](RecordingSpooler &s) { s.jobId = 0; },
-         QString::fromUtf8("الطابعة رفضت أمر الطباعة"), {"open:TM-T20", "startDoc:INV-1", "close"}},
+         u"الطابعة رفضت أمر الطباعة"_s, {"open:TM-T20", "startDoc:INV-1", "close"}},
         {"short write", [](RecordingSpooler &s) { s.shortBy = 3; },
-         QString::fromUtf8("ما اكتمل الإرسال للطابعة"),
+         u"ما اكتمل الإرسال للطابعة"_s,
          {"open:TM-T20", "startDoc:INV-1", "startPage", w, "endPage", "endDoc", "close"}},
         {"failed write", [](RecordingSpooler &s) { s.writeOk = false; },
-         QString::fromUtf8("ما اكتمل الإرسال للطابعة"),
+         u"ما اكتمل الإرسال للطابعة"_s,
          {"open:TM-T20", "startDoc:INV-1", "startPage", w, "endPage", "endDoc", "close"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         RecordingSpooler spooler;
         c.setup(spooler);
-        EXPECT_EQ(rawPrint(spooler, QStringLiteral("TM-T20"), job, QStringLiteral("INV-1")), c.result);
+        EXPECT_EQ(rawPrint(spooler, u"TM-T20"_s, job, u"INV-1"_s), c.result);
         EXPECT_EQ(spooler.calls, c.calls);
     }
 }
@@ -98,9 +100,9 @@ TEST(RawPrint, FailureInsideTheDocumentEndsAndClosesBeforeItIsPassedOn)
 {
     RecordingSpooler spooler;
     spooler.throwOnWrite = true;
-    EXPECT_THROW(rawPrint(spooler, QStringLiteral("P"), job, QStringLiteral("J")), std::runtime_error);
+    EXPECT_THROW(rawPrint(spooler, u"P"_s, job, u"J"_s), std::runtime_error);
     EXPECT_EQ(spooler.calls, QStringList({"open:P", "startDoc:J", "startPage",
-                                          QStringLiteral("write:%1").arg(job.size()), "endDoc", "close"}));
+                                          u"write:%1"_s.arg(job.size()), "endDoc", "close"}));
 }
 
 TEST(RawPrint, BytesArriveUnchanged)
@@ -109,6 +111,6 @@ TEST(RawPrint, BytesArriveUnchanged)
     QByteArray big(100000, '\0');
     for (int i = 0; i < big.size(); ++i)
         big[i] = char(i * 31);
-    ASSERT_EQ(rawPrint(spooler, QStringLiteral("P"), big, QStringLiteral("J")), std::nullopt);
+    ASSERT_EQ(rawPrint(spooler, u"P"_s, big, u"J"_s), std::nullopt);
     EXPECT_EQ(spooler.received, big);
 }

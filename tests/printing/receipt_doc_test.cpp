@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using samples::json;
 
 TEST(ReceiptDoc, FromSaleQrAndFooterFlags)
@@ -17,38 +19,38 @@ TEST(ReceiptDoc, FromSaleQrAndFooterFlags)
         bool reported, offline;
         ReceiptKind kind;
     } cases[] = {
-        {"simplified, not yet reported", false, false, QStringLiteral("P1"), false, true, ReceiptKind::simplified},
-        {"simplified, reported", false, true, QStringLiteral("AUTH"), true, false, ReceiptKind::simplified},
+        {"simplified, not yet reported", false, false, u"P1"_s, false, true, ReceiptKind::simplified},
+        {"simplified, reported", false, true, u"AUTH"_s, true, false, ReceiptKind::simplified},
         {"company buyer, not yet reported", true, false, std::nullopt, false, false, ReceiptKind::tax},
-        {"company buyer, reported", true, true, QStringLiteral("AUTH"), true, false, ReceiptKind::tax},
+        {"company buyer, reported", true, true, u"AUTH"_s, true, false, ReceiptKind::tax},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Sale sale = Sale::fromJson(json(R"({"invoice_no":"INV-1","customer_name":"أحمد","phase1_qr":"P1"})"));
         if (c.b2b)
-            sale.set(QStringLiteral("is_b2b"), true);
+            sale.set(u"is_b2b"_s, true);
         if (c.authorityQr)
-            sale.set(QStringLiteral("zatca_qr"), QStringLiteral("AUTH"));
+            sale.set(u"zatca_qr"_s, u"AUTH"_s);
         const ReceiptDoc d = ReceiptDoc::fromSale(sale);
         EXPECT_EQ(d.kind, c.kind);
         EXPECT_EQ(d.qr, c.qr);
         EXPECT_EQ(d.reported, c.reported);
         EXPECT_EQ(d.issued_offline, c.offline);
-        EXPECT_EQ(d.customer_name, c.b2b ? std::nullopt : std::optional<QString>(QString::fromUtf8("أحمد")));
+        EXPECT_EQ(d.customer_name, c.b2b ? std::nullopt : std::optional<QString>(u"أحمد"_s));
     }
 }
 
 TEST(ReceiptDoc, FromSaleFields)
 {
     const ReceiptDoc d = ReceiptDoc::fromSale(samples::simplifiedSale());
-    EXPECT_EQ(d.number, QStringLiteral("INV-D01-000123"));
+    EXPECT_EQ(d.number, u"INV-D01-000123"_s);
     EXPECT_EQ(d.issued_at, samples::issued());
     ASSERT_EQ(d.items.size(), 3);
-    EXPECT_EQ(d.items[1].vat_category, QStringLiteral("Z"));
+    EXPECT_EQ(d.items[1].vat_category, u"Z"_s);
     EXPECT_DOUBLE_EQ(d.items[1].quantity, 1.5);
     EXPECT_TRUE(d.items[2].free);
     EXPECT_EQ(d.daily_order_number, 17);
-    EXPECT_EQ(d.table_number, QStringLiteral("5"));
+    EXPECT_EQ(d.table_number, u"5"_s);
     EXPECT_EQ(d.lines_net, 50);
     EXPECT_EQ(d.amount_paid, 50);
     EXPECT_EQ(d.change_due, 2.75);
@@ -56,10 +58,10 @@ TEST(ReceiptDoc, FromSaleFields)
 
     // Defaults of a bare record: a name, category S, takeaway, cash.
     const ReceiptDoc bare = ReceiptDoc::fromSale(Sale::fromJson(json(R"({"items":[{}],"daily_order_number":null})")));
-    EXPECT_EQ(bare.items[0].name, QString::fromUtf8("صنف"));
-    EXPECT_EQ(bare.items[0].vat_category, QStringLiteral("S"));
-    EXPECT_EQ(bare.order_type, QStringLiteral("takeaway"));
-    EXPECT_EQ(bare.payment_method, QStringLiteral("cash"));
+    EXPECT_EQ(bare.items[0].name, u"صنف"_s);
+    EXPECT_EQ(bare.items[0].vat_category, u"S"_s);
+    EXPECT_EQ(bare.order_type, u"takeaway"_s);
+    EXPECT_EQ(bare.payment_method, u"cash"_s);
     EXPECT_FALSE(bare.daily_order_number);
     EXPECT_FALSE(bare.original_invoice);
 }
@@ -73,11 +75,11 @@ TEST(ReceiptDoc, FromOrderItemsNumbersAndBuyer)
         "discount_net": 1.74, "tax_breakdown": [{"category": "S"}], "zatca_qr": "Q", "daily_order_number": "8"
     })"));
     EXPECT_EQ(d.kind, ReceiptKind::tax);
-    EXPECT_EQ(d.number, QStringLiteral("ORD-9"));
+    EXPECT_EQ(d.number, u"ORD-9"_s);
     ASSERT_EQ(d.items.size(), 3);
     EXPECT_DOUBLE_EQ(d.items[0].quantity, 3);
     EXPECT_DOUBLE_EQ(d.items[0].total, 7.5);
-    EXPECT_EQ(d.items[1].name, QString::fromUtf8("صنف"));
+    EXPECT_EQ(d.items[1].name, u"صنف"_s);
     EXPECT_DOUBLE_EQ(d.items[1].quantity, 0);
     EXPECT_DOUBLE_EQ(d.items[1].total, 4);
     EXPECT_DOUBLE_EQ(d.items[2].quantity, 2);
@@ -87,7 +89,7 @@ TEST(ReceiptDoc, FromOrderItemsNumbersAndBuyer)
     EXPECT_FALSE(d.lines_net);
     EXPECT_FALSE(d.order_type);
     EXPECT_FALSE(d.payment_method);
-    EXPECT_EQ(d.qr, QStringLiteral("Q"));
+    EXPECT_EQ(d.qr, u"Q"_s);
     EXPECT_TRUE(d.reported);
     EXPECT_FALSE(d.issued_offline);
     EXPECT_EQ(d.daily_order_number, 8);
@@ -127,11 +129,11 @@ TEST(ReceiptDoc, FromOrderTime)
 
 TEST(ReceiptDoc, LabelTables)
 {
-    EXPECT_EQ(paymentMethodLabels(QStringLiteral("mada")), QString::fromUtf8("مدى"));
-    EXPECT_EQ(paymentMethodLabels(QStringLiteral("bitcoin")), QStringLiteral("bitcoin"));
+    EXPECT_EQ(paymentMethodLabels(u"mada"_s), u"مدى"_s);
+    EXPECT_EQ(paymentMethodLabels(u"bitcoin"_s), u"bitcoin"_s);
     EXPECT_EQ(paymentMethodLabels.entries().size(), 9);
-    EXPECT_EQ(vatCategoryShortLabels(QStringLiteral("O")), QString::fromUtf8("خارج النطاق"));
-    EXPECT_FALSE(vatCategoryShortLabels.find(QStringLiteral("X")));
-    EXPECT_EQ(orderTypeLabels(QStringLiteral("car_wash")), QString::fromUtf8("غسيل سيارة"));
-    EXPECT_EQ(orderTypeLabels.entries().first().first, QStringLiteral("dine_in"));
+    EXPECT_EQ(vatCategoryShortLabels(u"O"_s), u"خارج النطاق"_s);
+    EXPECT_FALSE(vatCategoryShortLabels.find(u"X"_s));
+    EXPECT_EQ(orderTypeLabels(u"car_wash"_s), u"غسيل سيارة"_s);
+    EXPECT_EQ(orderTypeLabels.entries().first().first, u"dine_in"_s);
 }

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace testing_support;
 
 namespace {
@@ -48,7 +50,7 @@ protected:
 
 TEST_F(LogoDownload, ConcurrentCallersShareOneDownload)
 {
-    const QString url = putPublicFile(bo, QStringLiteral("logos/shared.png"), png(120, 60));
+    const QString url = putPublicFile(bo, u"logos/shared.png"_s, png(120, 60));
     // Slow enough that every caller arrives while the first download is in flight.
     bo.fault(QJsonObject{{"path", "/storage/v1/object/public/logos/shared.png"}, {"kind", "delay"}, {"delay_ms", 400}});
     int done = 0;
@@ -65,15 +67,15 @@ TEST_F(LogoDownload, ConcurrentCallersShareOneDownload)
         ASSERT_TRUE(r);
         EXPECT_EQ(r->size(), QSize(120, 60));
     }
-    EXPECT_EQ(publicFileHits(bo, QStringLiteral("logos/shared.png")), 1);
-    const auto stored = store->readMap(QStringLiteral("receipt_logo"));
+    EXPECT_EQ(publicFileHits(bo, u"logos/shared.png"_s), 1);
+    const auto stored = store->readMap(u"receipt_logo"_s);
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->value(QStringLiteral("url")).toString(), url);
-    EXPECT_EQ(QByteArray::fromBase64(stored->value(QStringLiteral("b64")).toString().toLatin1()), png(120, 60));
+    EXPECT_EQ(stored->value(u"url"_s).toString(), url);
+    EXPECT_EQ(QByteArray::fromBase64(stored->value(u"b64"_s).toString().toLatin1()), png(120, 60));
 
     // Later receipts use the image in memory.
     EXPECT_TRUE(runTask(ReceiptLogo::get(url)));
-    EXPECT_EQ(publicFileHits(bo, QStringLiteral("logos/shared.png")), 1);
+    EXPECT_EQ(publicFileHits(bo, u"logos/shared.png"_s), 1);
 }
 
 TEST_F(LogoDownload, SizeCapWithAndWithoutADeclaredLength)
@@ -92,26 +94,26 @@ TEST_F(LogoDownload, SizeCapWithAndWithoutADeclaredLength)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
-        const QString url = putPublicFile(bo, QString::fromLatin1(c.path), png(50, 50, c.size), QStringLiteral("image/png"), c.chunked);
+        const QString url = putPublicFile(bo, QString::fromLatin1(c.path), png(50, 50, c.size), u"image/png"_s, c.chunked);
         EXPECT_EQ(runTask(ReceiptLogo::_download(url)).has_value(), c.loads);
     }
 }
 
 TEST_F(LogoDownload, FailedAnswersGiveNoLogoAndStoreNothing)
 {
-    const QString missing = publicFileUrl(bo, QStringLiteral("logos/none.png"));
+    const QString missing = publicFileUrl(bo, u"logos/none.png"_s);
     EXPECT_FALSE(runTask(ReceiptLogo::get(missing)));
-    const QString url = putPublicFile(bo, QStringLiteral("logos/broken.png"), png(10, 10));
+    const QString url = putPublicFile(bo, u"logos/broken.png"_s, png(10, 10));
     bo.fault(QJsonObject{{"path", "/storage/v1/object/public/logos/broken.png"}, {"kind", "status"}, {"status", 500}});
     EXPECT_FALSE(runTask(ReceiptLogo::get(url)));
-    EXPECT_FALSE(store->readMap(QStringLiteral("receipt_logo")));
+    EXPECT_FALSE(store->readMap(u"receipt_logo"_s));
     // The fault was for one request: the next receipt loads it.
     EXPECT_TRUE(runTask(ReceiptLogo::get(url)));
 }
 
 TEST_F(LogoDownload, AnAnswerThatNeverComesTimesOut)
 {
-    const QString url = putPublicFile(bo, QStringLiteral("logos/slow.png"), png(10, 10));
+    const QString url = putPublicFile(bo, u"logos/slow.png"_s, png(10, 10));
     bo.fault(QJsonObject{{"path", "/storage/v1/object/public/logos/slow.png"}, {"kind", "delay"}, {"delay_ms", 12000}});
     QElapsedTimer t;
     t.start();
@@ -122,15 +124,15 @@ TEST_F(LogoDownload, AnAnswerThatNeverComesTimesOut)
 
 TEST_F(LogoDownload, StoredCopyServesTheNextStartWithoutNetwork)
 {
-    const QString url = putPublicFile(bo, QStringLiteral("logos/restart.png"), png(64, 32));
+    const QString url = putPublicFile(bo, u"logos/restart.png"_s, png(64, 32));
     const auto run = [&] {
         QProcess child;
         child.start(QStringLiteral(TARVO_TEST_BIN_DIR "/logo_child"), {dir.path(), url, bo.caFile()});
         EXPECT_TRUE(child.waitForFinished(60000));
         return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
     };
-    EXPECT_EQ(run(), QStringLiteral("64x32"));
-    EXPECT_EQ(publicFileHits(bo, QStringLiteral("logos/restart.png")), 1);
+    EXPECT_EQ(run(), u"64x32"_s);
+    EXPECT_EQ(publicFileHits(bo, u"logos/restart.png"_s), 1);
     bo.stop();
-    EXPECT_EQ(run(), QStringLiteral("64x32"));
+    EXPECT_EQ(run(), u"64x32"_s);
 }

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace testing_support;
 
 namespace {
@@ -28,12 +30,12 @@ QByteArray png(int w, int h)
 // An https address nobody answers on, so any download attempt fails.
 QString deadUrl(const char *path)
 {
-    return QStringLiteral("https://127.0.0.1:%1/%2").arg(closedPort()).arg(QLatin1String(path));
+    return u"https://127.0.0.1:%1/%2"_s.arg(closedPort()).arg(QLatin1String(path));
 }
 
 QJsonObject doc(const QString &url, const QString &b64)
 {
-    return QJsonObject{{QStringLiteral("url"), url}, {QStringLiteral("b64"), b64}};
+    return QJsonObject{{u"url"_s, url}, {u"b64"_s, b64}};
 }
 
 class ReceiptLogoTest : public ::testing::Test {
@@ -44,7 +46,7 @@ protected:
         ReceiptLogo::setStore(store.get());
     }
     void TearDown() override { ReceiptLogo::setStore(nullptr); }
-    QString file() const { return dir.path() + QStringLiteral("/receipt_logo.json"); }
+    QString file() const { return dir.path() + u"/receipt_logo.json"_s; }
 
     QTemporaryDir dir;
     std::unique_ptr<LocalStore> store;
@@ -54,9 +56,9 @@ protected:
 
 TEST(ReceiptLogoPure, AddressesAndDecoding)
 {
-    EXPECT_EQ(ReceiptLogo::_abs(QStringLiteral("/media/logo.png")),
-              QString::fromUtf8(build::webBase) + QStringLiteral("/media/logo.png"));
-    EXPECT_EQ(ReceiptLogo::_abs(QStringLiteral("https://cdn.example/l.png")), QStringLiteral("https://cdn.example/l.png"));
+    EXPECT_EQ(ReceiptLogo::_abs(u"/media/logo.png"_s),
+              QString::fromUtf8(build::webBase) + u"/media/logo.png"_s);
+    EXPECT_EQ(ReceiptLogo::_abs(u"https://cdn.example/l.png"_s), u"https://cdn.example/l.png"_s);
 
     EXPECT_EQ(ReceiptLogo::_decode(png(40, 20))->size(), QSize(40, 20));
     EXPECT_FALSE(ReceiptLogo::_decode(QByteArray("not an image")));
@@ -68,18 +70,18 @@ TEST(ReceiptLogoPure, AddressesAndDecoding)
     EXPECT_TRUE(ReceiptLogo::_decode(png(4096, 10)));
 
     EXPECT_FALSE(runTask(ReceiptLogo::get(std::nullopt)));
-    EXPECT_FALSE(runTask(ReceiptLogo::get(QStringLiteral("   "))));
-    EXPECT_FALSE(runTask(ReceiptLogo::_download(QStringLiteral("http://127.0.0.1/logo.png"))));
-    EXPECT_FALSE(runTask(ReceiptLogo::_download(QStringLiteral("not an address"))));
+    EXPECT_FALSE(runTask(ReceiptLogo::get(u"   "_s)));
+    EXPECT_FALSE(runTask(ReceiptLogo::_download(u"http://127.0.0.1/logo.png"_s)));
+    EXPECT_FALSE(runTask(ReceiptLogo::_download(u"not an address"_s)));
 }
 
 TEST_F(ReceiptLogoTest, StoredCopyIsUsedOfflineAndNotWrittenAgain)
 {
     const QString url = deadUrl("stored.png");
-    ASSERT_TRUE(runTask(store->write(QStringLiteral("receipt_logo"), doc(url, QString::fromLatin1(png(30, 10).toBase64())))));
+    ASSERT_TRUE(runTask(store->write(u"receipt_logo"_s, doc(url, QString::fromLatin1(png(30, 10).toBase64())))));
     const QDateTime written = QFileInfo(file()).lastModified();
 
-    const auto logo = runTask(ReceiptLogo::get(QStringLiteral("  ") + url + QStringLiteral(" ")));
+    const auto logo = runTask(ReceiptLogo::get(u"  "_s + url + u" "_s));
     ASSERT_TRUE(logo);
     EXPECT_EQ(logo->size(), QSize(30, 10));
     EXPECT_EQ(QFileInfo(file()).lastModified(), written);
@@ -91,21 +93,21 @@ TEST_F(ReceiptLogoTest, StoredCopyIsUsedOfflineAndNotWrittenAgain)
 
 TEST_F(ReceiptLogoTest, BadStoredCopyIsDroppedAndFetchedAgain)
 {
-    for (const QString &b64 : {QStringLiteral("@@not base64@@"), QString::fromLatin1(QByteArray("plain text").toBase64())}) {
+    for (const QString &b64 : {u"@@not base64@@"_s, QString::fromLatin1(QByteArray("plain text").toBase64())}) {
         const QString url = deadUrl("bad.png");
-        ASSERT_TRUE(runTask(store->write(QStringLiteral("receipt_logo"), doc(url, b64))));
+        ASSERT_TRUE(runTask(store->write(u"receipt_logo"_s, doc(url, b64))));
         EXPECT_FALSE(runTask(ReceiptLogo::get(url)));
         // The download failed too; the broken copy is gone so it is not trusted again.
-        EXPECT_EQ(store->readMap(QStringLiteral("receipt_logo")), QJsonObject());
+        EXPECT_EQ(store->readMap(u"receipt_logo"_s), QJsonObject());
     }
 }
 
 TEST_F(ReceiptLogoTest, PlainHttpIsNeverFetched)
 {
     PrinterListener server; // counts connections on a plain TCP port
-    const QString url = QStringLiteral("http://127.0.0.1:%1/logo.png").arg(server.port());
+    const QString url = u"http://127.0.0.1:%1/logo.png"_s.arg(server.port());
     EXPECT_FALSE(runTask(ReceiptLogo::get(url)));
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(server.connections(), 0);
-    EXPECT_FALSE(store->readMap(QStringLiteral("receipt_logo")));
+    EXPECT_FALSE(store->readMap(u"receipt_logo"_s));
 }

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The QR payload zbarimg finds in an image file, or "" when it finds none.
@@ -14,9 +16,9 @@ QString decodeQr(const QImage &image, const QString &name)
     const QString path = samples::artifact(name);
     EXPECT_TRUE(image.save(path));
     QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+    zbar.start(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, path});
     if (!zbar.waitForFinished(30000))
-        return QStringLiteral("zbarimg did not finish");
+        return u"zbarimg did not finish"_s;
     return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }
 
@@ -51,11 +53,11 @@ TEST(ReceiptRender, SimplifiedInvoiceCarriesThePhase1QrAtBothWidths)
         const QImage img = drawReceipt(doc, samples::seller(), width, std::nullopt);
         ASSERT_EQ(img.width(), width);
         heights[i++] = img.height();
-        EXPECT_EQ(decodeQr(img, QStringLiteral("receipt_simplified_%1.png").arg(width)), expected);
+        EXPECT_EQ(decodeQr(img, u"receipt_simplified_%1.png"_s.arg(width)), expected);
         // What the printer prints decodes too.
         const auto printed = testing_support::decodeEscpos(escposFromImage(img, false));
         ASSERT_TRUE(printed.valid);
-        EXPECT_EQ(decodeQr(printed.image, QStringLiteral("receipt_simplified_%1_printed.png").arg(width)), expected);
+        EXPECT_EQ(decodeQr(printed.image, u"receipt_simplified_%1_printed.png"_s.arg(width)), expected);
         // Top margin and end space are paper.
         EXPECT_TRUE(rowIsWhite(img, 0));
         EXPECT_TRUE(rowIsWhite(img, img.height() - 1));
@@ -120,9 +122,9 @@ TEST(ReceiptRender, ConditionalBlocksMoveThePenByTheirRows)
              d.breakdown = {samples::json(R"({"category":"S","taxable":1})"), samples::json(R"({"category":"Z","taxable":50})")};
          },
          19 * 1.35 + 1},
-        {"a pro-forma prints no QR even when it has one", [](ReceiptDoc &d) { d.qr = QStringLiteral("X"); }, 0},
+        {"a pro-forma prints no QR even when it has one", [](ReceiptDoc &d) { d.qr = u"X"_s; }, 0},
         {"payment rows", [](ReceiptDoc &d) {
-             d.payment_method = QStringLiteral("mada");
+             d.payment_method = u"mada"_s;
              d.amount_paid = 10;
          }, 3 * row21},
         {"a zero amount paid shows no paid and change rows", [](ReceiptDoc &d) { d.amount_paid = 0; }, 0},
@@ -137,16 +139,16 @@ TEST(ReceiptRender, ConditionalBlocksMoveThePenByTheirRows)
 
     // The day's order number is a dine-in, takeaway or delivery block, never on a credit note.
     ReceiptDoc ordered = base;
-    ordered.order_type = QStringLiteral("takeaway");
+    ordered.order_type = u"takeaway"_s;
     ordered.daily_order_number = 12;
     const double block = 20 * 1.35 + (76 * 1.35 + 2) + 8 + row21; // label, number, dashed rule, type row
     EXPECT_NEAR(height(ordered) - h0, block, 1.01);
-    ordered.order_type = QStringLiteral("retail");
+    ordered.order_type = u"retail"_s;
     EXPECT_NEAR(height(ordered) - h0, 0, 1.01);
     ReceiptDoc credit = samples::creditNote();
     const int creditHeight = height(credit);
-    credit.order_type = QStringLiteral("dine_in");
+    credit.order_type = u"dine_in"_s;
     credit.daily_order_number = 3;
-    credit.payment_method = QStringLiteral("cash");
+    credit.payment_method = u"cash"_s;
     EXPECT_EQ(height(credit), creditHeight);
 }

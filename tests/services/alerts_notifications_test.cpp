@@ -14,6 +14,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -44,12 +46,12 @@ public slots:
     }
     QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
     {
-        vendor = QStringLiteral("test");
-        version = QStringLiteral("1");
-        specVersion = QStringLiteral("1.2");
-        return QStringLiteral("recorder");
+        vendor = u"test"_s;
+        version = u"1"_s;
+        specVersion = u"1.2"_s;
+        return u"recorder"_s;
     }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    QStringList GetCapabilities() { return {u"actions"_s, u"body"_s}; }
 
 signals:
     void ActionInvoked(uint id, const QString &action);
@@ -65,16 +67,16 @@ QDateTime ksaTime(int y, int m, int d, int h, int min)
     return QDateTime(QDate(y, m, d), QTime(h, min), kKsa);
 }
 
-AppAlert alert(const QString &key, const QString &severity, const QString &type = QStringLiteral("low_stock"))
+AppAlert alert(const QString &key, const QString &severity, const QString &type = u"low_stock"_s)
 {
     QJsonObject j;
     if (!key.isNull())
-        j.insert(QStringLiteral("key"), key);
-    j.insert(QStringLiteral("type"), type);
-    j.insert(QStringLiteral("severity"), severity);
-    j.insert(QStringLiteral("title"), QStringLiteral("عنوان ") + key);
-    j.insert(QStringLiteral("body"), QStringLiteral("نص"));
-    j.insert(QStringLiteral("route"), QStringLiteral("/inventory"));
+        j.insert(u"key"_s, key);
+    j.insert(u"type"_s, type);
+    j.insert(u"severity"_s, severity);
+    j.insert(u"title"_s, u"عنوان "_s + key);
+    j.insert(u"body"_s, u"نص"_s);
+    j.insert(u"route"_s, u"/inventory"_s);
     return AppAlert{j};
 }
 
@@ -87,10 +89,10 @@ protected:
         bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(QDBusConnection::SessionBus, busName));
         ASSERT_TRUE(bus->isConnected());
         // CTest runs test programs side by side on one bus: wait for the name while another test holds it.
-        ASSERT_TRUE(waitUntil([&] { return bus->registerService(QStringLiteral("org.freedesktop.Notifications")); }, 30000));
-        ASSERT_TRUE(bus->registerObject(QStringLiteral("/org/freedesktop/Notifications"), &recorder,
+        ASSERT_TRUE(waitUntil([&] { return bus->registerService(u"org.freedesktop.Notifications"_s); }, 30000));
+        ASSERT_TRUE(bus->registerObject(u"/org/freedesktop/Notifications"_s, &recorder,
                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-        store = LocalStore::openAt(dir.path() + QStringLiteral("/tarvo_data"));
+        store = LocalStore::openAt(dir.path() + u"/tarvo_data"_s);
         setNow(ksaTime(2026, 3, 7, 10, 0));
     }
     void TearDown() override
@@ -98,8 +100,8 @@ protected:
         Clock::set({});
         alerts.reset();
         if (bus) {
-            bus->unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-            bus->unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+            bus->unregisterObject(u"/org/freedesktop/Notifications"_s);
+            bus->unregisterService(u"org.freedesktop.Notifications"_s);
             QDBusConnection::disconnectFromBus(busName);
         }
     }
@@ -122,11 +124,11 @@ protected:
         return out;
     }
 
-    const QString busName = QStringLiteral("notification-recorder");
+    const QString busName = u"notification-recorder"_s;
     RecordingNotifications recorder;
     std::unique_ptr<QDBusConnection> bus;
     QTemporaryDir dir;
-    Api api{QStringLiteral("https://127.0.0.1:9/api/db")};
+    Api api{u"https://127.0.0.1:9/api/db"_s};
     std::unique_ptr<LocalStore> store;
     std::unique_ptr<AlertsService> alerts;
 };
@@ -135,26 +137,26 @@ TEST_F(AlertsNotifyTest, SendsThroughTheFreedesktopServiceAndOpensTheRouteOnClic
 {
     start();
     QSignalSpy opened(alerts.get(), &AlertsService::openRoute);
-    refresh({alert(QStringLiteral("a"), QStringLiteral("warning"))});
+    refresh({alert(u"a"_s, u"warning"_s)});
     ASSERT_EQ(recorder.shown.size(), 1);
-    EXPECT_EQ(recorder.shown[0].app, QStringLiteral("Tarvo"));
-    EXPECT_EQ(recorder.shown[0].summary, QStringLiteral("عنوان a"));
-    EXPECT_EQ(recorder.shown[0].body, QStringLiteral("نص"));
-    EXPECT_TRUE(recorder.shown[0].actions.contains(QStringLiteral("default")));
+    EXPECT_EQ(recorder.shown[0].app, u"Tarvo"_s);
+    EXPECT_EQ(recorder.shown[0].summary, u"عنوان a"_s);
+    EXPECT_EQ(recorder.shown[0].body, u"نص"_s);
+    EXPECT_TRUE(recorder.shown[0].actions.contains(u"default"_s));
     const QDateTime local = ksaTime(2026, 3, 7, 10, 0).toLocalTime();
-    EXPECT_EQ(alerts->sent().value(QStringLiteral("a")),
-              QStringLiteral("%1-%2-%3 %4:%5").arg(local.date().year()).arg(local.date().month())
+    EXPECT_EQ(alerts->sent().value(u"a"_s),
+              u"%1-%2-%3 %4:%5"_s.arg(local.date().year()).arg(local.date().month())
                   .arg(local.date().day()).arg(local.time().hour()).arg(local.time().minute()));
 
-    emit recorder.ActionInvoked(1, QStringLiteral("default"));
+    emit recorder.ActionInvoked(1, u"default"_s);
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
-    EXPECT_EQ(opened[0][0].toString(), QStringLiteral("/inventory"));
+    EXPECT_EQ(opened[0][0].toString(), u"/inventory"_s);
 
     // The same key is never notified twice, and the record survives a restart.
-    refresh({alert(QStringLiteral("a"), QStringLiteral("warning"))});
+    refresh({alert(u"a"_s, u"warning"_s)});
     EXPECT_EQ(recorder.shown.size(), 1);
     start();
-    refresh({alert(QStringLiteral("a"), QStringLiteral("warning"))});
+    refresh({alert(u"a"_s, u"warning"_s)});
     EXPECT_EQ(recorder.shown.size(), 1);
 }
 
@@ -162,40 +164,40 @@ TEST_F(AlertsNotifyTest, QuietHoursHoldBackAllButCriticalUntilMorning)
 {
     start();
     setNow(ksaTime(2026, 3, 7, 23, 30));
-    refresh({alert(QStringLiteral("w"), QStringLiteral("warning")), alert(QStringLiteral("c"), QStringLiteral("critical"))});
-    EXPECT_EQ(summaries(), QStringList{QStringLiteral("عنوان c")});
-    EXPECT_FALSE(alerts->sent().contains(QStringLiteral("w")));
+    refresh({alert(u"w"_s, u"warning"_s), alert(u"c"_s, u"critical"_s)});
+    EXPECT_EQ(summaries(), QStringList{u"عنوان c"_s});
+    EXPECT_FALSE(alerts->sent().contains(u"w"_s));
 
     setNow(ksaTime(2026, 3, 8, 6, 59));
-    refresh({alert(QStringLiteral("w"), QStringLiteral("warning"))});
+    refresh({alert(u"w"_s, u"warning"_s)});
     EXPECT_EQ(recorder.shown.size(), 1);
 
     setNow(ksaTime(2026, 3, 8, 7, 0));
-    refresh({alert(QStringLiteral("w"), QStringLiteral("warning"))});
-    EXPECT_EQ(summaries().last(), QStringLiteral("عنوان w"));
+    refresh({alert(u"w"_s, u"warning"_s)});
+    EXPECT_EQ(summaries().last(), u"عنوان w"_s);
 
     // With quiet hours off a warning goes out at night.
     runTask(alerts->setQuiet(false));
     setNow(ksaTime(2026, 3, 8, 2, 0));
-    refresh({alert(QStringLiteral("w2"), QStringLiteral("warning"))});
-    EXPECT_EQ(summaries().last(), QStringLiteral("عنوان w2"));
+    refresh({alert(u"w2"_s, u"warning"_s)});
+    EXPECT_EQ(summaries().last(), u"عنوان w2"_s);
 }
 
 TEST_F(AlertsNotifyTest, DailyCapCountsCriticalButNeverHoldsItBack)
 {
     start();
-    QList<AppAlert> list{alert(QStringLiteral("c1"), QStringLiteral("critical"))};
+    QList<AppAlert> list{alert(u"c1"_s, u"critical"_s)};
     for (int i = 1; i <= 8; ++i)
-        list.append(alert(QStringLiteral("w%1").arg(i), QStringLiteral("warning")));
+        list.append(alert(u"w%1"_s.arg(i), u"warning"_s));
     refresh(list);
     // The critical one goes first and counts: five warnings fill the day's six.
     EXPECT_EQ(recorder.shown.size(), 6);
-    EXPECT_EQ(recorder.shown[0].summary, QStringLiteral("عنوان c1"));
+    EXPECT_EQ(recorder.shown[0].summary, u"عنوان c1"_s);
 
-    list.prepend(alert(QStringLiteral("c2"), QStringLiteral("critical")));
+    list.prepend(alert(u"c2"_s, u"critical"_s));
     refresh(list);
     EXPECT_EQ(recorder.shown.size(), 7);
-    EXPECT_EQ(recorder.shown.last().summary, QStringLiteral("عنوان c2"));
+    EXPECT_EQ(recorder.shown.last().summary, u"عنوان c2"_s);
 
     // A new day has a new allowance.
     setNow(ksaTime(2026, 3, 8, 10, 0));
@@ -206,22 +208,22 @@ TEST_F(AlertsNotifyTest, DailyCapCountsCriticalButNeverHoldsItBack)
 TEST_F(AlertsNotifyTest, SwitchedOffTypesEmptyKeysAndHiddenRoutesAreListedOrSkippedButNeverSent)
 {
     start();
-    runTask(alerts->toggleType(QStringLiteral("vat_due"), false));
-    AppAlert hidden = alert(QStringLiteral("h"), QStringLiteral("critical"));
-    hidden.json.insert(QStringLiteral("route"), QStringLiteral("/accounting"));
-    alerts->setCanSee([](const std::optional<QString> &route) { return route != QStringLiteral("/accounting"); });
-    refresh({alert(QStringLiteral("v"), QStringLiteral("critical"), QStringLiteral("vat_due")),
-             alert(QString(), QStringLiteral("critical")), alert(QString::fromLatin1(""), QStringLiteral("critical")),
+    runTask(alerts->toggleType(u"vat_due"_s, false));
+    AppAlert hidden = alert(u"h"_s, u"critical"_s);
+    hidden.json.insert(u"route"_s, u"/accounting"_s);
+    alerts->setCanSee([](const std::optional<QString> &route) { return route != u"/accounting"_s; });
+    refresh({alert(u"v"_s, u"critical"_s, u"vat_due"_s),
+             alert(QString(), u"critical"_s), alert(u""_s, u"critical"_s),
              hidden});
     EXPECT_TRUE(recorder.shown.isEmpty());
     EXPECT_EQ(alerts->alerts().size(), 3);
 
-    runTask(alerts->toggleType(QStringLiteral("vat_due"), true));
-    refresh({alert(QStringLiteral("v"), QStringLiteral("critical"), QStringLiteral("vat_due"))});
+    runTask(alerts->toggleType(u"vat_due"_s, true));
+    refresh({alert(u"v"_s, u"critical"_s, u"vat_due"_s)});
     EXPECT_EQ(recorder.shown.size(), 1);
 
     runTask(alerts->setEnabled(false));
-    refresh({alert(QStringLiteral("x"), QStringLiteral("critical"))});
+    refresh({alert(u"x"_s, u"critical"_s)});
     EXPECT_EQ(recorder.shown.size(), 1);
 }
 
@@ -231,23 +233,23 @@ TEST_F(AlertsNotifyTest, SentRecordIsCutToThe300NewestByTimeNotByText)
     QJsonObject sent;
     for (int i = 0; i < 320; ++i) {
         const QDateTime t = QDateTime(QDate(2026, 3, 1), QTime(0, 0)).addSecs(i * 240);
-        sent.insert(QStringLiteral("k%1").arg(i),
-                    QStringLiteral("%1-%2-%3 %4:%5").arg(t.date().year()).arg(t.date().month()).arg(t.date().day())
+        sent.insert(u"k%1"_s.arg(i),
+                    u"%1-%2-%3 %4:%5"_s.arg(t.date().year()).arg(t.date().month()).arg(t.date().day())
                         .arg(t.time().hour()).arg(t.time().minute()));
     }
     QJsonObject prefs;
-    prefs.insert(QStringLiteral("sent"), sent);
-    ASSERT_TRUE(runTask(store->write(QStringLiteral("alert_prefs"), prefs)));
+    prefs.insert(u"sent"_s, sent);
+    ASSERT_TRUE(runTask(store->write(u"alert_prefs"_s, prefs)));
     start();
-    refresh({alert(QStringLiteral("new"), QStringLiteral("critical"))});
+    refresh({alert(u"new"_s, u"critical"_s)});
     EXPECT_EQ(alerts->sent().size(), 300);
-    EXPECT_TRUE(alerts->sent().contains(QStringLiteral("new")));
+    EXPECT_TRUE(alerts->sent().contains(u"new"_s));
     for (int i = 0; i < 21; ++i)
-        EXPECT_FALSE(alerts->sent().contains(QStringLiteral("k%1").arg(i))) << i;
-    EXPECT_TRUE(alerts->sent().contains(QStringLiteral("k21")));
-    EXPECT_TRUE(alerts->sent().contains(QStringLiteral("k319")));
-    const QJsonObject saved = store->readMap(QStringLiteral("alert_prefs")).value_or(QJsonObject());
-    EXPECT_EQ(saved.value(QStringLiteral("sent")).toObject().size(), 300);
+        EXPECT_FALSE(alerts->sent().contains(u"k%1"_s.arg(i))) << i;
+    EXPECT_TRUE(alerts->sent().contains(u"k21"_s));
+    EXPECT_TRUE(alerts->sent().contains(u"k319"_s));
+    const QJsonObject saved = store->readMap(u"alert_prefs"_s).value_or(QJsonObject());
+    EXPECT_EQ(saved.value(u"sent"_s).toObject().size(), 300);
 }
 
 TEST(AlertsOwn, PendingAndFailedUploads)
@@ -261,12 +263,12 @@ TEST(AlertsOwn, PendingAndFailedUploads)
     const QList<Row> rows{
         {3, 0, 5 * 3600, {}, {}},
         {3, 0, 6 * 3600, {}, {}},
-        {3, 0, 7 * 3600, {QStringLiteral("pending:3:1")}, {QStringLiteral("warning")}},
-        {3, 0, 18 * 3600, {QStringLiteral("pending:3:3")}, {QStringLiteral("warning")}},
-        {3, 0, 19 * 3600, {QStringLiteral("pending:3:3")}, {QStringLiteral("critical")}},
-        {2, 2, 3600, {QStringLiteral("failed:2")}, {QStringLiteral("critical")}},
-        {4, 1, 13 * 3600, {QStringLiteral("pending:4:2"), QStringLiteral("failed:1")},
-         {QStringLiteral("warning"), QStringLiteral("critical")}},
+        {3, 0, 7 * 3600, {u"pending:3:1"_s}, {u"warning"_s}},
+        {3, 0, 18 * 3600, {u"pending:3:3"_s}, {u"warning"_s}},
+        {3, 0, 19 * 3600, {u"pending:3:3"_s}, {u"critical"_s}},
+        {2, 2, 3600, {u"failed:2"_s}, {u"critical"_s}},
+        {4, 1, 13 * 3600, {u"pending:4:2"_s, u"failed:1"_s},
+         {u"warning"_s, u"critical"_s}},
         {0, 0, std::nullopt, {}, {}},
     };
     for (const Row &r : rows) {
@@ -275,17 +277,17 @@ TEST(AlertsOwn, PendingAndFailedUploads)
         for (const AppAlert &a : got) {
             keys.append(*a.key());
             severities.append(a.severity());
-            EXPECT_EQ(a.type(), QStringLiteral("pending_upload"));
-            EXPECT_EQ(*a.route(), QStringLiteral("/orders"));
+            EXPECT_EQ(a.type(), u"pending_upload"_s);
+            EXPECT_EQ(*a.route(), u"/orders"_s);
         }
         EXPECT_EQ(keys, r.keys) << r.unsynced << " " << r.failed;
         EXPECT_EQ(severities, r.severities) << r.unsynced << " " << r.failed;
     }
     const QList<AppAlert> critical = AlertsService::deviceAlerts(3, 0, 19 * 3600);
-    EXPECT_EQ(critical[0].title(), QStringLiteral("3 فاتورة بالجهاز ما انرفعت"));
-    EXPECT_EQ(critical[0].body(), QStringLiteral("اتصل بالإنترنت الآن — مهلة الهيئة 24 ساعة من وقت البيع"));
+    EXPECT_EQ(critical[0].title(), u"3 فاتورة بالجهاز ما انرفعت"_s);
+    EXPECT_EQ(critical[0].body(), u"اتصل بالإنترنت الآن — مهلة الهيئة 24 ساعة من وقت البيع"_s);
     const QList<AppAlert> failed = AlertsService::deviceAlerts(1, 1, std::nullopt);
-    EXPECT_EQ(failed[0].title(), QStringLiteral("1 فاتورة رفضها السيرفر"));
+    EXPECT_EQ(failed[0].title(), u"1 فاتورة رفضها السيرفر"_s);
 }
 
 } // namespace

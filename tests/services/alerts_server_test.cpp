@@ -3,6 +3,8 @@
 #include "server_case.h"
 #include "services/alerts_service.h"
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 
 namespace {
@@ -28,9 +30,9 @@ TEST_F(AlertsServer, MergesByRankAndKeepsTheServersListOffline)
         types.append(a.type());
         severities.append(a.severity());
     }
-    EXPECT_TRUE(types.contains(QStringLiteral("low_stock")));
-    EXPECT_TRUE(types.contains(QStringLiteral("zatca_onboarding")));
-    EXPECT_TRUE(types.contains(QStringLiteral("pending_upload")));
+    EXPECT_TRUE(types.contains(u"low_stock"_s));
+    EXPECT_TRUE(types.contains(u"zatca_onboarding"_s));
+    EXPECT_TRUE(types.contains(u"pending_upload"_s));
     QList<int> ranks;
     for (const AppAlert &a : alerts.alerts())
         ranks.append(a.rank());
@@ -41,13 +43,13 @@ TEST_F(AlertsServer, MergesByRankAndKeepsTheServersListOffline)
     runTask(alerts.refresh(branches[0], AlertsService::deviceAlerts(4, 2, 19 * 3600), false));
     int own = 0;
     for (const AppAlert &a : alerts.alerts())
-        own += a.type() == QStringLiteral("pending_upload");
+        own += a.type() == u"pending_upload"_s;
     EXPECT_EQ(own, 2);
     EXPECT_EQ(alerts.alerts().size(), serverCount + 2);
-    EXPECT_EQ(alerts.alerts().first().severity(), QStringLiteral("critical"));
+    EXPECT_EQ(alerts.alerts().first().severity(), u"critical"_s);
 
     // A failed call is treated like offline.
-    fault(QStringLiteral("/rest/v1/rpc/app_alerts"), "status", 1, 500);
+    fault(u"/rest/v1/rpc/app_alerts"_s, "status", 1, 500);
     runTask(alerts.refresh(branches[0], {}, true));
     EXPECT_EQ(alerts.alerts().size(), serverCount);
 }

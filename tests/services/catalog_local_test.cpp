@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -20,22 +22,22 @@ QJsonObject product(const QString &id, const QString &name, std::optional<QStrin
                     std::optional<QString> sku = std::nullopt)
 {
     QJsonObject p;
-    p.insert(QStringLiteral("id"), id);
-    p.insert(QStringLiteral("name"), name);
-    p.insert(QStringLiteral("base_price"), 10);
+    p.insert(u"id"_s, id);
+    p.insert(u"name"_s, name);
+    p.insert(u"base_price"_s, 10);
     if (barcode)
-        p.insert(QStringLiteral("barcode"), *barcode);
+        p.insert(u"barcode"_s, *barcode);
     if (sku)
-        p.insert(QStringLiteral("sku"), *sku);
+        p.insert(u"sku"_s, *sku);
     return p;
 }
 
 QJsonObject customerRow(const QString &id, const QString &name, const QString &phone)
 {
     QJsonObject c;
-    c.insert(QStringLiteral("id"), id);
-    c.insert(QStringLiteral("name"), name);
-    c.insert(QStringLiteral("phone"), phone);
+    c.insert(u"id"_s, id);
+    c.insert(u"name"_s, name);
+    c.insert(u"phone"_s, phone);
     return c;
 }
 
@@ -43,171 +45,171 @@ class CatalogLocalTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        store = LocalStore::openAt(dir.path() + QStringLiteral("/tarvo_data"));
+        store = LocalStore::openAt(dir.path() + u"/tarvo_data"_s);
         catalog = std::make_unique<CatalogService>(&api, store.get());
     }
     void loadWith(const QJsonArray &products, const QJsonArray &customers = {})
     {
         QJsonObject doc;
-        doc.insert(QStringLiteral("products"), products);
-        doc.insert(QStringLiteral("customers"), customers);
-        doc.insert(QStringLiteral("loyalty_required"), 7);
-        doc.insert(QStringLiteral("industry"), QStringLiteral("cafe"));
-        doc.insert(QStringLiteral("server_time"), QStringLiteral("2026-03-07T09:00:00.000Z"));
-        ASSERT_TRUE(runTask(store->write(QStringLiteral("catalog_t1"), doc)));
-        runTask(catalog->load(QStringLiteral("t1")));
+        doc.insert(u"products"_s, products);
+        doc.insert(u"customers"_s, customers);
+        doc.insert(u"loyalty_required"_s, 7);
+        doc.insert(u"industry"_s, u"cafe"_s);
+        doc.insert(u"server_time"_s, u"2026-03-07T09:00:00.000Z"_s);
+        ASSERT_TRUE(runTask(store->write(u"catalog_t1"_s, doc)));
+        runTask(catalog->load(u"t1"_s));
     }
     QJsonObject storedRow(const QString &id) const
     {
-        for (const QJsonValue &v : store->readMap(QStringLiteral("catalog_t1"))->value("products").toArray())
+        for (const QJsonValue &v : store->readMap(u"catalog_t1"_s)->value("products").toArray())
             if (v.toObject().value("id").toString() == id)
                 return v.toObject();
         return {};
     }
 
     QTemporaryDir dir;
-    Api api{QStringLiteral("https://127.0.0.1:9/api/db")};
+    Api api{u"https://127.0.0.1:9/api/db"_s};
     std::unique_ptr<LocalStore> store;
     std::unique_ptr<CatalogService> catalog;
 };
 
 TEST(NormPhone, SaudiNumbersInEveryWriting)
 {
-    const QString want = QStringLiteral("0551234567");
+    const QString want = u"0551234567"_s;
     for (const char *in : {"+966 55 123 4567", "00966551234567", "966551234567", "0551234567", "551234567",
                            "055-123-4567"})
         EXPECT_EQ(normPhone(QString::fromUtf8(in)), want) << in;
-    EXPECT_EQ(normPhone(QStringLiteral("12345")), QStringLiteral("12345"));
-    EXPECT_EQ(normPhone(QStringLiteral("٠٥٥١٢٣")), QString()); // Arabic-Indic digits are dropped
-    EXPECT_EQ(normPhone(QStringLiteral("+966 11 123 4567")), QStringLiteral("111234567"));
+    EXPECT_EQ(normPhone(u"12345"_s), u"12345"_s);
+    EXPECT_EQ(normPhone(u"٠٥٥١٢٣"_s), QString()); // Arabic-Indic digits are dropped
+    EXPECT_EQ(normPhone(u"+966 11 123 4567"_s), u"111234567"_s);
 }
 
 TEST_F(CatalogLocalTest, LoadsTheDocumentAndFindsByBarcodeThenSku)
 {
-    QJsonObject inactive = product(QStringLiteral("p9"), QStringLiteral("قديم"), QStringLiteral("X1"));
-    inactive.insert(QStringLiteral("is_active"), false);
-    loadWith({product(QStringLiteral("p1"), QStringLiteral("ب"), QStringLiteral("AB12")),
-              product(QStringLiteral("p2"), QStringLiteral("أ"), std::nullopt, QStringLiteral("ab12")),
-              product(QStringLiteral("p3"), QStringLiteral("ج"), std::nullopt, QStringLiteral("SKU7")), inactive});
+    QJsonObject inactive = product(u"p9"_s, u"قديم"_s, u"X1"_s);
+    inactive.insert(u"is_active"_s, false);
+    loadWith({product(u"p1"_s, u"ب"_s, u"AB12"_s),
+              product(u"p2"_s, u"أ"_s, std::nullopt, u"ab12"_s),
+              product(u"p3"_s, u"ج"_s, std::nullopt, u"SKU7"_s), inactive});
     EXPECT_EQ(catalog->products().size(), 3);
     EXPECT_EQ(catalog->productRows().size(), 4);
     EXPECT_EQ(catalog->loyaltyRequired(), 7);
     EXPECT_EQ(catalog->profile(), CatalogService::Profile::food);
     ASSERT_TRUE(catalog->serverTime().has_value());
 
-    EXPECT_EQ(catalog->byBarcode(QStringLiteral("  ab12 "))->id, QStringLiteral("p1"));
-    EXPECT_EQ(catalog->byBarcode(QStringLiteral("sku7"))->id, QStringLiteral("p3"));
-    EXPECT_FALSE(catalog->byBarcode(QStringLiteral("x1")).has_value());
-    EXPECT_FALSE(catalog->byBarcode(QStringLiteral("   ")).has_value());
+    EXPECT_EQ(catalog->byBarcode(u"  ab12 "_s)->id, u"p1"_s);
+    EXPECT_EQ(catalog->byBarcode(u"sku7"_s)->id, u"p3"_s);
+    EXPECT_FALSE(catalog->byBarcode(u"x1"_s).has_value());
+    EXPECT_FALSE(catalog->byBarcode(u"   "_s).has_value());
 }
 
 TEST_F(CatalogLocalTest, FindsCustomersByNormalisedPhone)
 {
-    loadWith({}, {customerRow(QStringLiteral("c2"), QStringLiteral("ب"), QStringLiteral("+966551234567")),
-                  customerRow(QStringLiteral("c1"), QStringLiteral("أ"), QStringLiteral("0551234567"))});
-    EXPECT_EQ(catalog->byPhone(QStringLiteral("966 55 123 4567"))->id, QStringLiteral("c1")); // name order
-    EXPECT_FALSE(catalog->byPhone(QStringLiteral("5512345")).has_value());
-    EXPECT_FALSE(catalog->byPhone(QStringLiteral("0559999999")).has_value());
+    loadWith({}, {customerRow(u"c2"_s, u"ب"_s, u"+966551234567"_s),
+                  customerRow(u"c1"_s, u"أ"_s, u"0551234567"_s)});
+    EXPECT_EQ(catalog->byPhone(u"966 55 123 4567"_s)->id, u"c1"_s); // name order
+    EXPECT_FALSE(catalog->byPhone(u"5512345"_s).has_value());
+    EXPECT_FALSE(catalog->byPhone(u"0559999999"_s).has_value());
 }
 
 TEST_F(CatalogLocalTest, LocalSaleLowersTrackedStockOnly)
 {
-    QJsonObject tracked = product(QStringLiteral("p1"), QStringLiteral("أ"));
-    tracked.insert(QStringLiteral("track_inventory"), true);
-    tracked.insert(QStringLiteral("stock_quantity"), QStringLiteral("2"));
-    const QJsonObject loose = product(QStringLiteral("p2"), QStringLiteral("ب"));
+    QJsonObject tracked = product(u"p1"_s, u"أ"_s);
+    tracked.insert(u"track_inventory"_s, true);
+    tracked.insert(u"stock_quantity"_s, u"2"_s);
+    const QJsonObject loose = product(u"p2"_s, u"ب"_s);
     loadWith({tracked, loose});
     QSignalSpy changed(catalog.get(), &CatalogService::changed);
-    catalog->applyLocalSale({{QStringLiteral("p1"), 3}, {QStringLiteral("p2"), 1}, {QStringLiteral("nope"), 1}});
+    catalog->applyLocalSale({{u"p1"_s, 3}, {u"p2"_s, 1}, {u"nope"_s, 1}});
     EXPECT_EQ(changed.size(), 1);
     EXPECT_DOUBLE_EQ(catalog->productRow("p1").value("stock_quantity").toDouble(), -1.0);
     EXPECT_EQ(catalog->productRow("p2"), loose);
     ASSERT_TRUE(waitUntil([&] { return storedRow("p1").value("stock_quantity").toDouble() == -1.0; }));
 
-    catalog->applyLocalSale({{QStringLiteral("p2"), 1}});
+    catalog->applyLocalSale({{u"p2"_s, 1}});
     EXPECT_EQ(changed.size(), 1); // nothing tracked changed: no rebuild, no write
 }
 
 TEST_F(CatalogLocalTest, UpsertMergesIntoTheRow)
 {
-    QJsonObject p = product(QStringLiteral("p1"), QStringLiteral("أ"), QStringLiteral("B1"));
-    p.insert(QStringLiteral("stock_quantity"), 5);
-    loadWith({p}, {customerRow(QStringLiteral("c1"), QStringLiteral("أ"), QStringLiteral("0551234567"))});
+    QJsonObject p = product(u"p1"_s, u"أ"_s, u"B1"_s);
+    p.insert(u"stock_quantity"_s, 5);
+    loadWith({p}, {customerRow(u"c1"_s, u"أ"_s, u"0551234567"_s)});
     QJsonObject delta;
-    delta.insert(QStringLiteral("id"), QStringLiteral("p1"));
-    delta.insert(QStringLiteral("stock_quantity"), 9);
+    delta.insert(u"id"_s, u"p1"_s);
+    delta.insert(u"stock_quantity"_s, 9);
     runTask(catalog->upsertProduct(delta));
-    EXPECT_EQ(storedRow("p1").value("barcode").toString(), QStringLiteral("B1"));
+    EXPECT_EQ(storedRow("p1").value("barcode").toString(), u"B1"_s);
     EXPECT_EQ(storedRow("p1").value("stock_quantity").toInt(), 9);
-    EXPECT_EQ(catalog->byBarcode(QStringLiteral("b1"))->stockQuantity, 9);
+    EXPECT_EQ(catalog->byBarcode(u"b1"_s)->stockQuantity, 9);
 
-    runTask(catalog->upsertCustomer(customerRow(QStringLiteral("c2"), QStringLiteral("ب"), QStringLiteral("0500000001"))));
+    runTask(catalog->upsertCustomer(customerRow(u"c2"_s, u"ب"_s, u"0500000001"_s)));
     EXPECT_EQ(catalog->customers().size(), 2);
-    EXPECT_EQ(catalog->byPhone(QStringLiteral("500000001"))->id, QStringLiteral("c2"));
+    EXPECT_EQ(catalog->byPhone(u"500000001"_s)->id, u"c2"_s);
 }
 
 // The document is written from the rows' held texts; it is the very text the whole document encoded at
 // once gives, so documents written before read the same and the stored form does not change.
 TEST_F(CatalogLocalTest, TheWrittenDocumentIsTheWholeEncodedAtOnce)
 {
-    QJsonObject inactive = product(QStringLiteral("p3"), QStringLiteral("ج"));
-    inactive.insert(QStringLiteral("is_active"), false);
-    QJsonObject tracked = product(QStringLiteral("p1"), QString::fromUtf8("قهوة \"عربية\""), QStringLiteral("B1"));
-    tracked.insert(QStringLiteral("track_inventory"), true);
-    tracked.insert(QStringLiteral("stock_quantity"), 4);
-    loadWith({tracked, product(QStringLiteral("p2"), QStringLiteral("ب")), inactive},
-             {customerRow(QStringLiteral("c1"), QStringLiteral("أ"), QStringLiteral("0551234567"))});
+    QJsonObject inactive = product(u"p3"_s, u"ج"_s);
+    inactive.insert(u"is_active"_s, false);
+    QJsonObject tracked = product(u"p1"_s, u"قهوة \"عربية\""_s, u"B1"_s);
+    tracked.insert(u"track_inventory"_s, true);
+    tracked.insert(u"stock_quantity"_s, 4);
+    loadWith({tracked, product(u"p2"_s, u"ب"_s), inactive},
+             {customerRow(u"c1"_s, u"أ"_s, u"0551234567"_s)});
     EXPECT_EQ(catalog->products().size(), 2);
     EXPECT_EQ(catalog->productRows().size(), 3);
-    catalog->applyLocalSale({{QStringLiteral("p1"), 1}});
+    catalog->applyLocalSale({{u"p1"_s, 1}});
     ASSERT_TRUE(waitUntil([&] { return storedRow("p1").value("stock_quantity").toInt() == 3; }));
 
-    QFile file(store->dir() + QStringLiteral("/catalog_t1.json"));
+    QFile file(store->dir() + u"/catalog_t1.json"_s);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray written = file.readAll();
     const QJsonObject doc = QJsonDocument::fromJson(written).object();
     EXPECT_EQ(written, QJsonDocument(doc).toJson(QJsonDocument::Compact));
     EXPECT_EQ(doc.value("products").toArray().size(), 3);
     EXPECT_EQ(doc.value("customers").toArray().size(), 1);
-    EXPECT_EQ(doc.value("industry").toString(), QStringLiteral("cafe"));
+    EXPECT_EQ(doc.value("industry").toString(), u"cafe"_s);
     EXPECT_EQ(doc.value("loyalty_required").toInt(), 7);
-    EXPECT_EQ(doc.value("server_time").toString(), QStringLiteral("2026-03-07T09:00:00.000Z"));
+    EXPECT_EQ(doc.value("server_time").toString(), u"2026-03-07T09:00:00.000Z"_s);
     EXPECT_EQ(storedRow("p3"), inactive);
 
     CatalogService again(&api, store.get());
-    runTask(again.load(QStringLiteral("t1")));
+    runTask(again.load(u"t1"_s));
     EXPECT_EQ(again.productRows(), catalog->productRows());
-    EXPECT_EQ(again.productRow(QStringLiteral("p1")).value("name").toString(), QString::fromUtf8("قهوة \"عربية\""));
+    EXPECT_EQ(again.productRow(u"p1"_s).value("name").toString(), u"قهوة \"عربية\""_s);
 }
 
 TEST_F(CatalogLocalTest, AnotherBusinessWithoutADocumentKeepsNothingOfTheFirst)
 {
     QJsonObject doc;
-    doc.insert(QStringLiteral("products"), QJsonArray{product(QStringLiteral("p1"), QStringLiteral("أ"), QStringLiteral("B1"))});
-    doc.insert(QStringLiteral("customers"), QJsonArray{customerRow(QStringLiteral("c1"), QStringLiteral("أ"), QStringLiteral("0551234567"))});
-    doc.insert(QStringLiteral("branches"), QJsonArray{QJsonObject{{"id", "b1"}, {"name", "الرئيسي"}}});
-    doc.insert(QStringLiteral("categories"), QJsonArray{QJsonObject{{"id", "k1"}, {"name_ar", "مشروبات"}}});
-    doc.insert(QStringLiteral("seller"), QJsonObject{{"name", "متجر أ"}, {"vat_number", "300000000000003"}, {"phone", "0500000000"}});
-    doc.insert(QStringLiteral("industry"), QStringLiteral("salon"));
-    doc.insert(QStringLiteral("specialists"), QJsonArray{QJsonObject{{"id", "s1"}, {"name", "نورة"}}});
-    doc.insert(QStringLiteral("zatca"), QJsonObject{{"status", "active"}});
-    doc.insert(QStringLiteral("loyalty_required"), 4);
-    doc.insert(QStringLiteral("server_time"), QStringLiteral("2026-03-07T09:00:00.000Z"));
-    doc.insert(QStringLiteral("last_sync"), QStringLiteral("2026-03-07T12:00:00.000"));
-    ASSERT_TRUE(runTask(store->write(QStringLiteral("catalog_t1"), doc)));
-    runTask(catalog->load(QStringLiteral("t1")));
-    ASSERT_EQ(catalog->seller().vatNumber, QStringLiteral("300000000000003"));
+    doc.insert(u"products"_s, QJsonArray{product(u"p1"_s, u"أ"_s, u"B1"_s)});
+    doc.insert(u"customers"_s, QJsonArray{customerRow(u"c1"_s, u"أ"_s, u"0551234567"_s)});
+    doc.insert(u"branches"_s, QJsonArray{QJsonObject{{"id", "b1"}, {"name", "الرئيسي"}}});
+    doc.insert(u"categories"_s, QJsonArray{QJsonObject{{"id", "k1"}, {"name_ar", "مشروبات"}}});
+    doc.insert(u"seller"_s, QJsonObject{{"name", "متجر أ"}, {"vat_number", "300000000000003"}, {"phone", "0500000000"}});
+    doc.insert(u"industry"_s, u"salon"_s);
+    doc.insert(u"specialists"_s, QJsonArray{QJsonObject{{"id", "s1"}, {"name", "نورة"}}});
+    doc.insert(u"zatca"_s, QJsonObject{{"status", "active"}});
+    doc.insert(u"loyalty_required"_s, 4);
+    doc.insert(u"server_time"_s, u"2026-03-07T09:00:00.000Z"_s);
+    doc.insert(u"last_sync"_s, u"2026-03-07T12:00:00.000"_s);
+    ASSERT_TRUE(runTask(store->write(u"catalog_t1"_s, doc)));
+    runTask(catalog->load(u"t1"_s));
+    ASSERT_EQ(catalog->seller().vatNumber, u"300000000000003"_s);
     ASSERT_TRUE(catalog->serverTime().has_value());
 
-    runTask(catalog->load(QStringLiteral("t2")));
+    runTask(catalog->load(u"t2"_s));
     const CatalogService fresh(&api, store.get());
-    EXPECT_EQ(catalog->tenantId(), std::optional<QString>(QStringLiteral("t2")));
+    EXPECT_EQ(catalog->tenantId(), std::optional<QString>(u"t2"_s));
     EXPECT_TRUE(catalog->productRows().isEmpty());
     EXPECT_TRUE(catalog->customerRows().isEmpty());
     EXPECT_TRUE(catalog->products().isEmpty());
     EXPECT_TRUE(catalog->customers().isEmpty());
-    EXPECT_FALSE(catalog->byBarcode(QStringLiteral("B1")).has_value());
-    EXPECT_FALSE(catalog->byPhone(QStringLiteral("0551234567")).has_value());
+    EXPECT_FALSE(catalog->byBarcode(u"B1"_s).has_value());
+    EXPECT_FALSE(catalog->byPhone(u"0551234567"_s).has_value());
     EXPECT_TRUE(catalog->branches().isEmpty());
     EXPECT_TRUE(catalog->categories().isEmpty());
     EXPECT_EQ(catalog->seller().name, fresh.seller().name);

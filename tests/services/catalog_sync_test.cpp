@@ -4,11 +4,13 @@
 
 #include <QSignalSpy>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 
 namespace {
 
-const QString kSync = QStringLiteral("/rest/v1/rpc/app_sync");
+const QString kSync = u"/rest/v1/rpc/app_sync"_s;
 
 class CatalogSync : public ServerCase {
 protected:
@@ -36,7 +38,7 @@ TEST_F(CatalogSync, FirstSyncTakesEverythingThenDeltasTakeOnlyChanges)
     EXPECT_EQ(catalog->productRows().size(), all);
     EXPECT_EQ(catalog->categories().size(), 5);
     EXPECT_EQ(catalog->branches().size(), 2);
-    EXPECT_EQ(catalog->seller().name, QStringLiteral("مقهى السحابة"));
+    EXPECT_EQ(catalog->seller().name, u"مقهى السحابة"_s);
     EXPECT_EQ(catalog->profile(), CatalogService::Profile::food);
     EXPECT_FALSE(catalog->zatcaActive());
     EXPECT_EQ(catalog->loyaltyRequired(), 10);
@@ -90,7 +92,7 @@ TEST_F(CatalogSync, AnswersWithoutServerTimeOrWithOddMetaKeepWhatTheyCannotGive)
     extra.insert("base_price", 3);
     QJsonObject answer;
     answer.insert("full", false);
-    answer.insert("products", QJsonArray{extra, QStringLiteral("not a row")});
+    answer.insert("products", QJsonArray{extra, u"not a row"_s});
     answer.insert("categories", "not a list");
     answer.insert("loyalty_required", 0);
     fault(kSync, "status", 1, 200, 0, answer);
@@ -137,7 +139,7 @@ TEST_F(CatalogSync, AnAnswerThatIsNotAMapIsAFailedSync)
     for (const Row &r : answers) {
         bo.fault(QJsonObject{{"path", kSync}, {"kind", "status"}, {"status", 200}, {r.key, r.value}});
         EXPECT_FALSE(runTask(catalog->sync(branches[0], true))) << r.what;
-        EXPECT_EQ(catalog->lastError().value_or(QString()), QStringLiteral("ردّ غير مفهوم من السيرفر — ستُعاد المحاولة تلقائياً"))
+        EXPECT_EQ(catalog->lastError().value_or(QString()), u"ردّ غير مفهوم من السيرفر — ستُعاد المحاولة تلقائياً"_s)
             << r.what;
         EXPECT_EQ(catalog->productRows(), rows) << r.what;
         EXPECT_EQ(*catalog->serverTime(), cursor) << r.what;
@@ -161,24 +163,24 @@ TEST_F(CatalogSync, TheBranchDecidesTheIndustryAndABeautyProfileLoadsItsSpeciali
         ASSERT_EQ(bo.request("POST", "/rest/v1/booking_specialists", s, tokens.access).status / 100, 2);
     }
     ASSERT_TRUE(runTask(catalog->sync(branches[1])));
-    EXPECT_EQ(catalog->industry(), QStringLiteral("salon"));
+    EXPECT_EQ(catalog->industry(), u"salon"_s);
     EXPECT_EQ(catalog->profile(), CatalogService::Profile::beauty);
     ASSERT_EQ(catalog->specialists().size(), 1);
-    EXPECT_EQ(catalog->specialists()[0].value("name").toString(), QStringLiteral("نورة"));
+    EXPECT_EQ(catalog->specialists()[0].value("name").toString(), u"نورة"_s);
 
     ASSERT_TRUE(runTask(catalog->sync(branches[0])));
     EXPECT_EQ(catalog->profile(), CatalogService::Profile::food);
     EXPECT_TRUE(catalog->specialists().isEmpty());
 
     // A branch id that is not an id never reaches the filter; the settings decide.
-    ASSERT_TRUE(runTask(catalog->sync(QStringLiteral("x,id.neq.0"))));
-    EXPECT_EQ(catalog->industry(), QStringLiteral("cafe"));
+    ASSERT_TRUE(runTask(catalog->sync(u"x,id.neq.0"_s)));
+    EXPECT_EQ(catalog->industry(), u"cafe"_s);
 }
 
 TEST_F(CatalogSync, AnAnswerThatChangesNothingWritesNothing)
 {
     ASSERT_TRUE(runTask(catalog->sync(branches[0])));
-    const QString key = QStringLiteral("catalog_") + bo.demoTenantId();
+    const QString key = u"catalog_"_s + bo.demoTenantId();
     // A marker in place of the document: any write of the catalogue would replace it.
     QJsonObject marker;
     marker.insert("marker", 1);
@@ -221,7 +223,7 @@ TEST_F(CatalogSync, ALoadWithoutADocumentStartsFromNothingAndTheNextSyncIsFull)
     EXPECT_TRUE(catalog->branches().isEmpty());
     EXPECT_TRUE(catalog->categories().isEmpty());
     EXPECT_TRUE(catalog->zatca().isEmpty());
-    EXPECT_EQ(catalog->industry(), QStringLiteral("general"));
+    EXPECT_EQ(catalog->industry(), u"general"_s);
     EXPECT_EQ(catalog->loyaltyRequired(), 10);
 
     ASSERT_TRUE(runTask(catalog->sync(branches[0])));

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::BackOfficeProcess;
 using testing_support::runTask;
 
@@ -75,10 +77,10 @@ TEST_F(DeviceServerTest, TheServersLastSequenceMovesTheCounterUpNeverDown)
         runTask(device->load(bo.demoTenantId()));
         bo.fault({{"path", "/rest/v1/rpc/app_register_device"}, {"status", 200},
                   {"body", QJsonObject{{"code", "K1"}, {"last_seq", c.lastSeq}}}});
-        EXPECT_EQ(runTask(device->registerDevice(QStringLiteral("b-given"))), std::nullopt);
+        EXPECT_EQ(runTask(device->registerDevice(u"b-given"_s)), std::nullopt);
         EXPECT_EQ(device->nextSeq(), c.after) << c.lastSeq;
         // No branch in the answer: the one passed is kept.
-        EXPECT_EQ(device->branchId(), QStringLiteral("b-given"));
+        EXPECT_EQ(device->branchId(), u"b-given"_s);
     }
 }
 
@@ -105,7 +107,7 @@ TEST_F(DeviceServerTest, RepeatedOtherTenantAnswersEndWithATextNotALoop)
 {
     bo.fault({{"path", "/rest/v1/rpc/app_register_device"}, {"status", 409}, {"count", 20},
               {"body", QJsonObject{{"message", "device_other_tenant"}}}});
-    EXPECT_EQ(runTask(device->registerDevice()), QStringLiteral("تعذر تسجيل الجهاز لهذا النشاط — تواصل مع الدعم"));
+    EXPECT_EQ(runTask(device->registerDevice()), u"تعذر تسجيل الجهاز لهذا النشاط — تواصل مع الدعم"_s);
     EXPECT_FALSE(device->registered());
     bo.clearFaults();
     EXPECT_EQ(runTask(device->registerDevice()), std::nullopt);
@@ -115,14 +117,14 @@ TEST_F(DeviceServerTest, FailuresLeaveTheDocumentAsItWas)
 {
     const QJsonObject before = *store->readMap(key());
     bo.fault({{"path", "/rest/v1/rpc/app_register_device"}, {"status", 503}});
-    EXPECT_EQ(runTask(device->registerDevice()), QStringLiteral("السيرفر غير متاح حالياً — حاول بعد قليل"));
+    EXPECT_EQ(runTask(device->registerDevice()), u"السيرفر غير متاح حالياً — حاول بعد قليل"_s);
     bo.stop();
-    EXPECT_EQ(runTask(device->registerDevice()), QStringLiteral("لا يوجد اتصال بالإنترنت"));
+    EXPECT_EQ(runTask(device->registerDevice()), u"لا يوجد اتصال بالإنترنت"_s);
     EXPECT_EQ(*store->readMap(key()), before);
     EXPECT_FALSE(device->registered());
 
     DeviceService unloaded(api.get(), store.get());
-    EXPECT_EQ(runTask(unloaded.registerDevice()), QStringLiteral("الجهاز غير جاهز"));
+    EXPECT_EQ(runTask(unloaded.registerDevice()), u"الجهاز غير جاهز"_s);
 }
 
 } // namespace

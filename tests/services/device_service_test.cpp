@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 
 namespace {
@@ -23,7 +25,7 @@ protected:
     void storeDoc(const QJsonObject &doc) { ASSERT_TRUE(runTask(store->write("device_t1", doc))); }
 
     QTemporaryDir dir;
-    Api api{QStringLiteral("https://127.0.0.1:9/api/db")};
+    Api api{u"https://127.0.0.1:9/api/db"_s};
     std::unique_ptr<LocalStore> store;
     std::unique_ptr<DeviceService> device;
 };
@@ -49,7 +51,7 @@ TEST_F(DeviceTest, NewTenantGetsAnUnregisteredDocumentAtOnce)
         runTask(device->takeSeq());
         FAIL() << "an unregistered device must not number sales";
     } catch (const std::runtime_error &e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("أول تشغيل للجهاز يحتاج إنترنت لتسجيله — اتصل ثم أعد المحاولة"));
+        EXPECT_EQ(QString::fromUtf8(e.what()), u"أول تشغيل للجهاز يحتاج إنترنت لتسجيله — اتصل ثم أعد المحاولة"_s);
     }
 }
 
@@ -68,7 +70,7 @@ TEST_F(DeviceTest, StoredDocumentsLoadLeniently)
     for (const auto &c : cases) {
         storeDoc(c.doc);
         runTask(device->load("t1"));
-        EXPECT_EQ(device->id(), QStringLiteral("d1"));
+        EXPECT_EQ(device->id(), u"d1"_s);
         EXPECT_EQ(device->nextSeq(), c.nextSeq);
         EXPECT_EQ(device->registered(), c.registered);
         EXPECT_EQ(device->branchId(), toS(c.doc.value("branch_id")));
@@ -77,9 +79,9 @@ TEST_F(DeviceTest, StoredDocumentsLoadLeniently)
 
 TEST(InvoiceNumber, PadsToSixDigitsAndKeepsLonger)
 {
-    EXPECT_EQ(DeviceService::invoiceNumber("K7", 7), QStringLiteral("INV-K7-000007"));
-    EXPECT_EQ(DeviceService::invoiceNumber("K7", 999999), QStringLiteral("INV-K7-999999"));
-    EXPECT_EQ(DeviceService::invoiceNumber("K7", 1234567), QStringLiteral("INV-K7-1234567"));
+    EXPECT_EQ(DeviceService::invoiceNumber("K7", 7), u"INV-K7-000007"_s);
+    EXPECT_EQ(DeviceService::invoiceNumber("K7", 999999), u"INV-K7-999999"_s);
+    EXPECT_EQ(DeviceService::invoiceNumber("K7", 1234567), u"INV-K7-1234567"_s);
 }
 
 TEST_F(DeviceTest, NumbersNeverRepeatAcrossARestart)
@@ -89,8 +91,8 @@ TEST_F(DeviceTest, NumbersNeverRepeatAcrossARestart)
     // Two calls in a row get consecutive numbers, even before the first write finished.
     auto first = device->takeSeq();
     auto second = device->takeSeq();
-    EXPECT_EQ(runTask(std::move(first)), std::make_pair(QStringLiteral("INV-K7-000005"), qint64(5)));
-    EXPECT_EQ(runTask(std::move(second)), std::make_pair(QStringLiteral("INV-K7-000006"), qint64(6)));
+    EXPECT_EQ(runTask(std::move(first)), std::make_pair(u"INV-K7-000005"_s, qint64(5)));
+    EXPECT_EQ(runTask(std::move(second)), std::make_pair(u"INV-K7-000006"_s, qint64(6)));
 
     DeviceService restarted(&api, store.get());
     runTask(restarted.load("t1"));
@@ -108,7 +110,7 @@ TEST_F(DeviceTest, ACounterThatCannotBeSavedRefusesTheNumber)
         FAIL() << "a number whose counter is not on disk would be handed out again after a restart";
     } catch (const std::runtime_error &e) {
         EXPECT_EQ(QString::fromUtf8(e.what()),
-                  QStringLiteral("تعذر حفظ عداد الفواتير على الجهاز — لم يُصدر رقم الفاتورة، أعد المحاولة"));
+                  u"تعذر حفظ عداد الفواتير على الجهاز — لم يُصدر رقم الفاتورة، أعد المحاولة"_s);
     }
     ASSERT_TRUE(QDir(store->dir() + "/device_t1.json.tmp").removeRecursively());
     // The refused number is skipped, never reused.
@@ -122,7 +124,7 @@ TEST_F(DeviceTest, SetBranchSaves)
 {
     runTask(device->load("t1"));
     runTask(device->setBranch("b9"));
-    EXPECT_EQ(store->readMap("device_t1")->value("branch_id").toString(), QStringLiteral("b9"));
+    EXPECT_EQ(store->readMap("device_t1")->value("branch_id").toString(), u"b9"_s);
 }
 
 } // namespace

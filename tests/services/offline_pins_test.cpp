@@ -8,13 +8,15 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 
 namespace {
 
-const QString kWrongText = QStringLiteral("رمز غير صحيح (أو لم يُستخدم على هذا الجهاز مع الإنترنت من قبل) • باقي ");
-const QString kLockedText = QStringLiteral("تم إيقاف الدخول 30 دقيقة بعد 10 محاولات خاطئة");
-const QString kStaleText = QStringLiteral("مرّ أكثر من 30 يوم بدون اتصال — اتصل بالإنترنت لتأكيد الرمز");
+const QString kWrongText = u"رمز غير صحيح (أو لم يُستخدم على هذا الجهاز مع الإنترنت من قبل) • باقي "_s;
+const QString kLockedText = u"تم إيقاف الدخول 30 دقيقة بعد 10 محاولات خاطئة"_s;
+const QString kStaleText = u"مرّ أكثر من 30 يوم بدون اتصال — اتصل بالإنترنت لتأكيد الرمز"_s;
 
 class OfflinePinsTest : public ::testing::Test {
 protected:
@@ -24,7 +26,7 @@ protected:
         secrets = backend.get();
         box = std::make_unique<SecureBox>(std::move(backend));
         pins = std::make_unique<OfflinePins>(box.get());
-        pins->setDeviceSalt(QStringLiteral("install-salt"));
+        pins->setDeviceSalt(u"install-salt"_s);
         now = QDateTime(QDate(2024, 3, 1), QTime(9, 0));
         Clock::set([this] { return now; });
     }
@@ -36,8 +38,8 @@ protected:
     std::unique_ptr<SecureBox> box;
     std::unique_ptr<OfflinePins> pins;
     QDateTime now;
-    const QString hash = QStringLiteral("aa11");
-    const QString tenantA = QStringLiteral("tenant-a");
+    const QString hash = u"aa11"_s;
+    const QString tenantA = u"tenant-a"_s;
 };
 
 TEST_F(OfflinePinsTest, KeepsOnlyTheSaltedKeyAndAcceptsWithinThirtyDays)
@@ -50,8 +52,8 @@ TEST_F(OfflinePinsTest, KeepsOnlyTheSaltedKeyAndAcceptsWithinThirtyDays)
     now = now.addDays(30).addSecs(23 * 3600);
     auto ok = runTask(pins->check(hash, tenantA));
     ASSERT_TRUE(ok.op.has_value());
-    EXPECT_EQ(ok.op->empName, QStringLiteral("علي"));
-    EXPECT_EQ(ok.op->role, QStringLiteral("cashier"));
+    EXPECT_EQ(ok.op->empName, u"علي"_s);
+    EXPECT_EQ(ok.op->role, u"cashier"_s);
 
     now = now.addSecs(3600); // 31 days after the online unlock
     auto stale = runTask(pins->check(hash, tenantA));
@@ -63,14 +65,14 @@ TEST_F(OfflinePinsTest, KeepsOnlyTheSaltedKeyAndAcceptsWithinThirtyDays)
 TEST_F(OfflinePinsTest, AnotherTenantsPinIsRefusedLikeAnUnknownOne)
 {
     runTask(pins->remember(hash, cashier(), tenantA));
-    for (const std::optional<QString> &tenant : {std::optional<QString>(QStringLiteral("tenant-b")),
+    for (const std::optional<QString> &tenant : {std::optional<QString>(u"tenant-b"_s),
                                                  std::optional<QString>(), std::optional<QString>(QString())}) {
         auto r = runTask(pins->check(hash, tenant));
         EXPECT_FALSE(r.op.has_value());
         EXPECT_TRUE(r.error.startsWith(kWrongText)) << r.error.toStdString();
     }
     // The same PIN with another installation's salt is not found either.
-    pins->setDeviceSalt(QStringLiteral("other-salt"));
+    pins->setDeviceSalt(u"other-salt"_s);
     EXPECT_FALSE(runTask(pins->check(hash, tenantA)).op.has_value());
 }
 
@@ -78,19 +80,19 @@ TEST_F(OfflinePinsTest, TenWrongTriesLockOutForThirtyMinutes)
 {
     runTask(pins->remember(hash, cashier(), tenantA));
     for (int i = 1; i <= 9; ++i) {
-        auto r = runTask(pins->check(QStringLiteral("bad"), tenantA));
+        auto r = runTask(pins->check(u"bad"_s, tenantA));
         EXPECT_EQ(r.error, kWrongText + QString::number(10 - i));
     }
     EXPECT_FALSE(runTask(pins->lockedOutText()).has_value());
-    EXPECT_EQ(runTask(pins->check(QStringLiteral("bad"), tenantA)).error, kLockedText);
+    EXPECT_EQ(runTask(pins->check(u"bad"_s, tenantA)).error, kLockedText);
 
     const struct {
         int secondsLater;
         std::optional<QString> text;
     } cases[] = {
-        {0, QStringLiteral("الجهاز موقوف مؤقتاً — حاول بعد 31 دقيقة")},
-        {1, QStringLiteral("الجهاز موقوف مؤقتاً — حاول بعد 30 دقيقة")},
-        {29 * 60 + 30, QStringLiteral("الجهاز موقوف مؤقتاً — حاول بعد 1 دقيقة")},
+        {0, u"الجهاز موقوف مؤقتاً — حاول بعد 31 دقيقة"_s},
+        {1, u"الجهاز موقوف مؤقتاً — حاول بعد 30 دقيقة"_s},
+        {29 * 60 + 30, u"الجهاز موقوف مؤقتاً — حاول بعد 1 دقيقة"_s},
         {1800, std::nullopt},
     };
     const QDateTime lockedAt = now;
@@ -99,7 +101,7 @@ TEST_F(OfflinePinsTest, TenWrongTriesLockOutForThirtyMinutes)
         EXPECT_EQ(runTask(pins->lockedOutText()), c.text) << c.secondsLater;
     }
     // After the lock-out the count starts again; a success clears it.
-    EXPECT_EQ(runTask(pins->check(QStringLiteral("bad"), tenantA)).error, kWrongText + "9");
+    EXPECT_EQ(runTask(pins->check(u"bad"_s, tenantA)).error, kWrongText + "9");
     EXPECT_TRUE(runTask(pins->check(hash, tenantA)).op.has_value());
     EXPECT_FALSE(secrets->values.contains("pin_attempts"));
 }
@@ -110,18 +112,18 @@ TEST_F(OfflinePinsTest, AFailingStoreCannotResetTheLockOut)
     runTask(pins->remember(hash, cashier(), tenantA));
     secrets->failWrites = true;
     for (int i = 1; i <= 9; ++i)
-        EXPECT_EQ(runTask(pins->check(QStringLiteral("bad"), tenantA)).error, kWrongText + QString::number(10 - i));
-    EXPECT_EQ(runTask(pins->check(QStringLiteral("bad"), tenantA)).error, kLockedText);
+        EXPECT_EQ(runTask(pins->check(u"bad"_s, tenantA)).error, kWrongText + QString::number(10 - i));
+    EXPECT_EQ(runTask(pins->check(u"bad"_s, tenantA)).error, kLockedText);
     EXPECT_FALSE(secrets->values.contains("pin_attempts"));
-    EXPECT_EQ(runTask(pins->lockedOutText()), QStringLiteral("الجهاز موقوف مؤقتاً — حاول بعد 31 دقيقة"));
+    EXPECT_EQ(runTask(pins->lockedOutText()), u"الجهاز موقوف مؤقتاً — حاول بعد 31 دقيقة"_s);
     now = now.addSecs(1799);
-    EXPECT_EQ(runTask(pins->lockedOutText()), QStringLiteral("الجهاز موقوف مؤقتاً — حاول بعد 1 دقيقة"));
+    EXPECT_EQ(runTask(pins->lockedOutText()), u"الجهاز موقوف مؤقتاً — حاول بعد 1 دقيقة"_s);
     now = now.addSecs(1);
     EXPECT_FALSE(runTask(pins->lockedOutText()).has_value());
     // A good PIN still opens and clears the count of this run.
-    EXPECT_EQ(runTask(pins->check(QStringLiteral("bad"), tenantA)).error, kWrongText + "9");
+    EXPECT_EQ(runTask(pins->check(u"bad"_s, tenantA)).error, kWrongText + "9");
     EXPECT_TRUE(runTask(pins->check(hash, tenantA)).op.has_value());
-    EXPECT_EQ(runTask(pins->check(QStringLiteral("bad"), tenantA)).error, kWrongText + "9");
+    EXPECT_EQ(runTask(pins->check(u"bad"_s, tenantA)).error, kWrongText + "9");
 }
 
 TEST_F(OfflinePinsTest, ForgetDropsEveryRememberedPin)
@@ -141,12 +143,12 @@ TEST_F(OfflinePinsTest, TwentyOperatorsFitAStoreThatRefusesLongValues)
         permissions.insert(QString::fromLatin1(route), true);
     auto staff = [&](int i) {
         return Operator::fromJson({{"role", i % 2 ? "cashier" : "branch_manager"},
-                                   {"emp_id", QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f9%1").arg(i, 4, 10, QLatin1Char('0'))},
-                                   {"emp_name", QStringLiteral("الموظف عبدالرحمن بن سليمان رقم %1").arg(i)},
+                                   {"emp_id", u"7c9e6679-7425-40de-944b-e07fc1f9%1"_s.arg(i, 4, 10, QLatin1Char('0'))},
+                                   {"emp_name", u"الموظف عبدالرحمن بن سليمان رقم %1"_s.arg(i)},
                                    {"permissions", permissions},
                                    {"branch_id", "2f1d6c7e-9b0a-4c3e-8f5d-1a2b3c4d5e6f"}});
     };
-    auto pinOf = [](int i) { return QStringLiteral("hash-of-pin-%1").arg(i); };
+    auto pinOf = [](int i) { return u"hash-of-pin-%1"_s.arg(i); };
     for (int i = 0; i < 20; ++i)
         runTask(pins->remember(pinOf(i), staff(i), tenantA));
 

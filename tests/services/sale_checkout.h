@@ -5,11 +5,13 @@
 
 #include <QJsonObject>
 
-inline CartLine cartLine(const QString &id, double price, int qty, const QString &cat = QStringLiteral("S"))
+using namespace Qt::StringLiterals;
+
+inline CartLine cartLine(const QString &id, double price, int qty, const QString &cat = u"S"_s)
 {
     CartLine l;
     l.productId = id;
-    l.name = QStringLiteral("صنف ") + id;
+    l.name = u"صنف "_s + id;
     l.base = unitPrice(price, true, cat, std::nullopt);
     l.unit = l.base;
     l.qty = qty;
@@ -19,13 +21,13 @@ inline CartLine cartLine(const QString &id, double price, int qty, const QString
 inline CheckoutInput checkout(const QString &branch, bool company = false)
 {
     CheckoutInput in;
-    in.lines = {cartLine(QStringLiteral("p1"), 11.50, 2), cartLine(QStringLiteral("p2"), 5.00, 1, QStringLiteral("Z"))};
-    in.paymentMethod = QStringLiteral("cash");
+    in.lines = {cartLine(u"p1"_s, 11.50, 2), cartLine(u"p2"_s, 5.00, 1, u"Z"_s)};
+    in.paymentMethod = u"cash"_s;
     in.discount = 1.00;
-    in.discountType = QStringLiteral("amount");
+    in.discountType = u"amount"_s;
     in.amountPaid = 50.0;
-    in.orderType = QStringLiteral("takeaway");
-    in.cashierName = QStringLiteral("ريم");
+    in.orderType = u"takeaway"_s;
+    in.cashierName = u"ريم"_s;
     in.branchId = branch;
     in.isB2b = company;
     return in;
@@ -34,7 +36,7 @@ inline CheckoutInput checkout(const QString &branch, bool company = false)
 inline Seller testSeller()
 {
     QJsonObject m;
-    m.insert(QStringLiteral("name"), QStringLiteral("مقهى السحابة"));
-    m.insert(QStringLiteral("vat_number"), QStringLiteral("310123456700003"));
+    m.insert(u"name"_s, u"مقهى السحابة"_s);
+    m.insert(u"vat_number"_s, u"310123456700003"_s);
     return Seller::from(m);
 }

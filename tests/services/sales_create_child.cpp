@@ -10,13 +10,15 @@
 #include <QTimer>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QCoro::Task<> run(SalesService &sales, QString tenant)
 {
     co_await sales.load(tenant);
-    const Sale sale = co_await sales.create(QStringLiteral("dev-1"), checkout(QStringLiteral("b1")),
-                                            {QStringLiteral("INV-D01-999999"), 999999}, testSeller());
+    const Sale sale = co_await sales.create(u"dev-1"_s, checkout(u"b1"_s),
+                                            {u"INV-D01-999999"_s, 999999}, testSeller());
     std::printf("created %s\n", qPrintable(sale.id()));
     std::fflush(stdout);
 }
@@ -31,7 +33,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: sales_create_child <data-dir> <tenant>\n");
         return 2;
     }
-    Api api(QStringLiteral("https://127.0.0.1:9/api/db"));
+    Api api(u"https://127.0.0.1:9/api/db"_s);
     const std::unique_ptr<LocalStore> store = LocalStore::openAt(args[1]);
     SalesService sales(&api, store.get());
     QTimer::singleShot(0, [&] { run(sales, args[2]); });

@@ -15,11 +15,13 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 
 namespace {
 
-const QString kTenant = QStringLiteral("t1");
+const QString kTenant = u"t1"_s;
 
 // A data folder on a small file system of its own that the test can fill: a 256 KB tmpfs when the test
 // may mount one (root), else a folder where the ledger's temporary file cannot be made, which fails the
@@ -28,7 +30,7 @@ class SmallDisk {
 public:
     SmallDisk()
     {
-        _path = _dir.path() + QStringLiteral("/disk");
+        _path = _dir.path() + u"/disk"_s;
         QDir().mkpath(_path);
         _mounted = ::geteuid() == 0
             && ::mount("tmpfs", QFile::encodeName(_path).constData(), "tmpfs", 0, "size=256k,mode=0700") == 0;
@@ -44,12 +46,12 @@ public:
     void fill(const QString &ledgerKey)
     {
         if (!_mounted) {
-            QDir().mkpath(_path + QLatin1Char('/') + ledgerKey + QStringLiteral(".json.tmp"));
+            QDir().mkpath(_path + QLatin1Char('/') + ledgerKey + u".json.tmp"_s);
             return;
         }
         // Filled block by block to the last page, then one page given back: small documents (the invoice
         // counter) still fit, the ledger does not.
-        const QByteArray name = QFile::encodeName(_path + QStringLiteral("/filler"));
+        const QByteArray name = QFile::encodeName(_path + u"/filler"_s);
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
         const QByteArray block(4096, 'x');
@@ -61,8 +63,8 @@ public:
     }
     void free(const QString &ledgerKey)
     {
-        QFile::remove(_path + QStringLiteral("/filler"));
-        QDir(_path + QLatin1Char('/') + ledgerKey + QStringLiteral(".json.tmp")).removeRecursively();
+        QFile::remove(_path + u"/filler"_s);
+        QDir(_path + QLatin1Char('/') + ledgerKey + u".json.tmp"_s).removeRecursively();
     }
 
 private:
@@ -75,9 +77,9 @@ class SalesDisk : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        store = LocalStore::openAt(disk.path() + QStringLiteral("/tarvo_data"));
+        store = LocalStore::openAt(disk.path() + u"/tarvo_data"_s);
         // A registered device, so the invoice counter is the real one.
-        ASSERT_TRUE(runTask(store->write(QStringLiteral("device_") + kTenant,
+        ASSERT_TRUE(runTask(store->write(u"device_"_s + kTenant,
                                          QJsonObject{{"id", "dev-1"}, {"code", "D01"}, {"next_seq", 1}, {"registered", true}})));
         device = std::make_unique<DeviceService>(&api, store.get());
         runTask(device->load(kTenant));
@@ -87,18 +89,18 @@ protected:
     Sale sell()
     {
         const auto [number, seq] = runTask(device->takeSeq());
-        return runTask(sales->create(QStringLiteral("dev-1"), checkout(QStringLiteral("b1")), {number, int(seq)}, testSeller()));
+        return runTask(sales->create(u"dev-1"_s, checkout(u"b1"_s), {number, int(seq)}, testSeller()));
     }
     QStringList storedNumbers() const
     {
         QStringList out;
-        for (const QJsonValue &v : store->readList(QStringLiteral("sales_") + kTenant).value_or(QJsonArray()))
+        for (const QJsonValue &v : store->readList(u"sales_"_s + kTenant).value_or(QJsonArray()))
             out.append(v.toObject().value("invoice_no").toString());
         return out;
     }
 
     SmallDisk disk;
-    Api api{QStringLiteral("https://127.0.0.1:9/api/db")};
+    Api api{u"https://127.0.0.1:9/api/db"_s};
     std::unique_ptr<LocalStore> store;
     std::unique_ptr<DeviceService> device;
     std::unique_ptr<SalesService> sales;
@@ -110,14 +112,14 @@ TEST_F(SalesDisk, AFullDiskFailsTheCheckoutAndTheNumberIsNeverUsedAgain)
         sell();
     ASSERT_EQ(storedNumbers().size(), 4);
 
-    disk.fill(QStringLiteral("sales_") + kTenant);
+    disk.fill(u"sales_"_s + kTenant);
     const auto [number, seq] = runTask(device->takeSeq());
-    EXPECT_EQ(number, QStringLiteral("INV-D01-000005"));
+    EXPECT_EQ(number, u"INV-D01-000005"_s);
     try {
-        runTask(sales->create(QStringLiteral("dev-1"), checkout(QStringLiteral("b1")), {number, int(seq)}, testSeller()));
+        runTask(sales->create(u"dev-1"_s, checkout(u"b1"_s), {number, int(seq)}, testSeller()));
         ADD_FAILURE() << "the sale was reported made";
     } catch (const SaleNotStored &e) {
-        EXPECT_EQ(friendlyError(e), QString::fromUtf8("تعذر حفظ الفاتورة على الجهاز (القرص ممتلئ أو لا يقبل الكتابة) — لم يتم البيع، حرّر مساحة ثم حاول مرة أخرى"));
+        EXPECT_EQ(friendlyError(e), u"تعذر حفظ الفاتورة على الجهاز (القرص ممتلئ أو لا يقبل الكتابة) — لم يتم البيع، حرّر مساحة ثم حاول مرة أخرى"_s);
     }
     // Not made: not in the list, not on disk, not counted.
     EXPECT_EQ(sales->sales().size(), 4);
@@ -126,9 +128,9 @@ TEST_F(SalesDisk, AFullDiskFailsTheCheckoutAndTheNumberIsNeverUsedAgain)
     EXPECT_FALSE(storedNumbers().contains(number));
 
     // Room again: the next sale takes the next number, also after a restart.
-    disk.free(QStringLiteral("sales_") + kTenant);
+    disk.free(u"sales_"_s + kTenant);
     const Sale next = sell();
-    EXPECT_EQ(next.value("invoice_no").toString(), QStringLiteral("INV-D01-000006"));
+    EXPECT_EQ(next.value("invoice_no").toString(), u"INV-D01-000006"_s);
     DeviceService restarted(&api, store.get());
     runTask(restarted.load(kTenant));
     EXPECT_EQ(restarted.nextSeq(), 7);
@@ -143,7 +145,7 @@ TEST_F(SalesDisk, ADamagedLedgerIsSetAsideBeforeTheNextSaleAndAnAlertSaysSo)
 {
     for (int i = 0; i < 5; ++i)
         sell();
-    const QString file = store->dir() + QStringLiteral("/sales_") + kTenant + QStringLiteral(".json");
+    const QString file = store->dir() + u"/sales_"_s + kTenant + u".json"_s;
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     const QByteArray whole = f.readAll();
@@ -153,8 +155,8 @@ TEST_F(SalesDisk, ADamagedLedgerIsSetAsideBeforeTheNextSaleAndAnAlertSaysSo)
     SalesService reloaded(&api, store.get());
     runTask(reloaded.load(kTenant));
     EXPECT_TRUE(reloaded.sales().isEmpty());
-    EXPECT_TRUE(store->wasSetAside(QStringLiteral("sales_") + kTenant));
-    const QStringList aside = QDir(store->dir()).entryList({QStringLiteral("sales_t1.json.damaged-*")}, QDir::Files);
+    EXPECT_TRUE(store->wasSetAside(u"sales_"_s + kTenant));
+    const QStringList aside = QDir(store->dir()).entryList({u"sales_t1.json.damaged-*"_s}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     QFile copy(store->dir() + QLatin1Char('/') + aside.first());
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
@@ -162,27 +164,27 @@ TEST_F(SalesDisk, ADamagedLedgerIsSetAsideBeforeTheNextSaleAndAnAlertSaysSo)
 
     // The next sale writes a new ledger; the copy with the five unsent sales stays beside it.
     const auto [number, seq] = runTask(device->takeSeq());
-    runTask(reloaded.create(QStringLiteral("dev-1"), checkout(QStringLiteral("b1")), {number, int(seq)}, testSeller()));
+    runTask(reloaded.create(u"dev-1"_s, checkout(u"b1"_s), {number, int(seq)}, testSeller()));
     EXPECT_EQ(storedNumbers(), QStringList{number});
-    EXPECT_EQ(QDir(store->dir()).entryList({QStringLiteral("sales_t1.json.damaged-*")}, QDir::Files), aside);
-    EXPECT_EQ(store->setAsideNames(), QStringList{QStringLiteral("sales_t1")});
+    EXPECT_EQ(QDir(store->dir()).entryList({u"sales_t1.json.damaged-*"_s}, QDir::Files), aside);
+    EXPECT_EQ(store->setAsideNames(), QStringList{u"sales_t1"_s});
 
-    const QList<AppAlert> alerts = AlertsService::unreadableAlerts({QStringLiteral("sales_t1")});
+    const QList<AppAlert> alerts = AlertsService::unreadableAlerts({u"sales_t1"_s});
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_EQ(alerts[0].severity(), QStringLiteral("critical"));
-    EXPECT_EQ(alerts[0].title(), QString::fromUtf8("تعذرت قراءة المبيعات المحفوظة على الجهاز"));
-    EXPECT_EQ(alerts[0].route(), QStringLiteral("/orders"));
+    EXPECT_EQ(alerts[0].severity(), u"critical"_s);
+    EXPECT_EQ(alerts[0].title(), u"تعذرت قراءة المبيعات المحفوظة على الجهاز"_s);
+    EXPECT_EQ(alerts[0].route(), u"/orders"_s);
 }
 
 TEST_F(SalesDisk, DamagedCatalogueAndDeviceDocumentsAreSetAsideToo)
 {
     struct Row { QString key; QByteArray bytes; QString title; };
     const QList<Row> rows{
-        {QStringLiteral("catalog_") + kTenant, "{\"products\":[{\"id\":\"p1\"", QString::fromUtf8("تعذرت قراءة الأصناف المحفوظة على الجهاز")},
-        {QStringLiteral("device_") + kTenant, "{\"id\":\"dev-1\",\"code\":\"D0", QString::fromUtf8("تعذرت قراءة بيانات الجهاز المحفوظة")},
+        {u"catalog_"_s + kTenant, "{\"products\":[{\"id\":\"p1\"", u"تعذرت قراءة الأصناف المحفوظة على الجهاز"_s},
+        {u"device_"_s + kTenant, "{\"id\":\"dev-1\",\"code\":\"D0", u"تعذرت قراءة بيانات الجهاز المحفوظة"_s},
     };
     for (const Row &r : rows) {
-        QFile f(store->dir() + QLatin1Char('/') + r.key + QStringLiteral(".json"));
+        QFile f(store->dir() + QLatin1Char('/') + r.key + u".json"_s);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(r.bytes);
         f.close();
@@ -193,7 +195,7 @@ TEST_F(SalesDisk, DamagedCatalogueAndDeviceDocumentsAreSetAsideToo)
     runTask(reloaded.load(kTenant)); // writes a fresh device document at once
     for (const Row &r : rows) {
         EXPECT_TRUE(store->wasSetAside(r.key)) << r.key.toStdString();
-        const QStringList aside = QDir(store->dir()).entryList({r.key + QStringLiteral(".json.damaged-*")}, QDir::Files);
+        const QStringList aside = QDir(store->dir()).entryList({r.key + u".json.damaged-*"_s}, QDir::Files);
         ASSERT_EQ(aside.size(), 1) << r.key.toStdString();
         QFile copy(store->dir() + QLatin1Char('/') + aside.first());
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
@@ -202,7 +204,7 @@ TEST_F(SalesDisk, DamagedCatalogueAndDeviceDocumentsAreSetAsideToo)
         ASSERT_EQ(alerts.size(), 1);
         EXPECT_EQ(alerts[0].title(), r.title);
     }
-    EXPECT_TRUE(store->readMap(QStringLiteral("device_") + kTenant).has_value());
+    EXPECT_TRUE(store->readMap(u"device_"_s + kTenant).has_value());
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QCoro::Task<> run(SalesService &sales, QString tenant)
@@ -36,7 +38,7 @@ int main(int argc, char **argv)
         const QString t = token;
         co_return t;
     });
-    api.setDeviceId(QStringLiteral("till-token-0123456789abcd"));
+    api.setDeviceId(u"till-token-0123456789abcd"_s);
     const std::unique_ptr<LocalStore> store = LocalStore::openAt(args[4]);
     SalesService sales(&api, store.get());
     int synced = 0;

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -23,8 +25,8 @@ TEST_F(SalesKill, KilledMidFlushThenRestartedUploadsEachSaleOnce)
         SalesService sales(api.get(), store.get());
         runTask(sales.load(tenant));
         for (int seq = 1; seq <= kSales; ++seq)
-            ids.insert(runTask(sales.create(QStringLiteral("dev-1"), checkout(branches[0]),
-                                            {QStringLiteral("INV-D01-%1").arg(seq, 6, 10, QLatin1Char('0')), seq},
+            ids.insert(runTask(sales.create(u"dev-1"_s, checkout(branches[0]),
+                                            {u"INV-D01-%1"_s.arg(seq, 6, 10, QLatin1Char('0')), seq},
                                             testSeller()))
                            .id());
     }
@@ -49,7 +51,7 @@ TEST_F(SalesKill, KilledMidFlushThenRestartedUploadsEachSaleOnce)
         }, 60000));
         ASSERT_LT(synced, kSales);
         if (inFlight) {
-            fault(QStringLiteral("/rest/v1/rpc/app_submit_sale"), "delay", 1, 503, 800);
+            fault(u"/rest/v1/rpc/app_submit_sale"_s, "delay", 1, 503, 800);
             waitUntil([] { return false; }, 300);
         }
         child.kill(); // SIGKILL
@@ -81,24 +83,24 @@ TEST(SalesCreateKill, ASaleIsOnDiskWhenCreateReturns)
 {
     QTemporaryDir dir;
     const auto store = LocalStore::openAt(dir.path());
-    Api offline(QStringLiteral("https://127.0.0.1:9/api/db"));
+    Api offline(u"https://127.0.0.1:9/api/db"_s);
     QJsonArray queue;
     {
         SalesService seed(&offline, store.get());
-        runTask(seed.load(QStringLiteral("t1")));
-        const Sale one = runTask(seed.create(QStringLiteral("dev-1"), checkout(QStringLiteral("b1")),
-                                             {QStringLiteral("INV-D01-000001"), 1}, testSeller()));
+        runTask(seed.load(u"t1"_s));
+        const Sale one = runTask(seed.create(u"dev-1"_s, checkout(u"b1"_s),
+                                             {u"INV-D01-000001"_s, 1}, testSeller()));
         for (int i = 0; i < 3000; ++i) {
             QJsonObject m = one.toJson();
-            m.insert("id", QStringLiteral("queued-%1").arg(i));
+            m.insert("id", u"queued-%1"_s.arg(i));
             queue.append(m);
         }
     }
-    ASSERT_TRUE(runTask(store->write(QStringLiteral("sales_t1"), queue)));
+    ASSERT_TRUE(runTask(store->write(u"sales_t1"_s, queue)));
 
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(TARVO_TEST_BIN_DIR "/sales_create_child"), {store->dir(), QStringLiteral("t1")});
+    child.start(QStringLiteral(TARVO_TEST_BIN_DIR "/sales_create_child"), {store->dir(), u"t1"_s});
     ASSERT_TRUE(child.waitForStarted());
     QString id;
     ASSERT_TRUE(waitUntil([&] {
@@ -114,7 +116,7 @@ TEST(SalesCreateKill, ASaleIsOnDiskWhenCreateReturns)
     ASSERT_FALSE(id.isEmpty());
 
     SalesService restarted(&offline, store.get());
-    runTask(restarted.load(QStringLiteral("t1")));
+    runTask(restarted.load(u"t1"_s));
     EXPECT_EQ(restarted.sales().size(), 3001);
     EXPECT_EQ(restarted.sales().first().id(), id);
 }

@@ -12,15 +12,17 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 
 namespace {
 
-CartLine line(const QString &id, double price, int qty, const QString &cat = QStringLiteral("S"))
+CartLine line(const QString &id, double price, int qty, const QString &cat = u"S"_s)
 {
     CartLine l;
     l.productId = id;
-    l.name = QStringLiteral("صنف ") + id;
+    l.name = u"صنف "_s + id;
     l.base = unitPrice(price, true, cat, std::nullopt);
     l.unit = l.base;
     l.qty = qty;
@@ -30,19 +32,19 @@ CartLine line(const QString &id, double price, int qty, const QString &cat = QSt
 Seller seller()
 {
     QJsonObject m;
-    m.insert(QStringLiteral("name"), QStringLiteral("متجر"));
-    m.insert(QStringLiteral("vat_number"), QStringLiteral("300000000000003"));
+    m.insert(u"name"_s, u"متجر"_s);
+    m.insert(u"vat_number"_s, u"300000000000003"_s);
     return Seller::from(m);
 }
 
 Customer customer(bool company)
 {
     QJsonObject m;
-    m.insert(QStringLiteral("id"), QStringLiteral("c1"));
-    m.insert(QStringLiteral("name"), QStringLiteral("سارة"));
-    m.insert(QStringLiteral("phone"), QStringLiteral("0551234567"));
+    m.insert(u"id"_s, u"c1"_s);
+    m.insert(u"name"_s, u"سارة"_s);
+    m.insert(u"phone"_s, u"0551234567"_s);
     if (company)
-        m.insert(QStringLiteral("legal_name"), QStringLiteral("شركة سارة"));
+        m.insert(u"legal_name"_s, u"شركة سارة"_s);
     return Customer(m);
 }
 
@@ -50,23 +52,23 @@ class LedgerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        store = LocalStore::openAt(dir.path() + QStringLiteral("/tarvo_data"));
+        store = LocalStore::openAt(dir.path() + u"/tarvo_data"_s);
         sales = std::make_unique<SalesService>(&api, store.get());
         now = QDateTime(QDate(2026, 3, 7), QTime(12, 5, 3, 42), QTimeZone(3 * 3600));
         Clock::set([this] { return now; });
-        runTask(sales->load(QStringLiteral("t1")));
+        runTask(sales->load(u"t1"_s));
     }
     void TearDown() override { Clock::set({}); }
 
     Sale sell(CheckoutInput in, int seq = 1)
     {
-        return runTask(sales->create(QStringLiteral("dev-1"), std::move(in),
-                                     {QStringLiteral("INV-A1-%1").arg(seq, 6, 10, QLatin1Char('0')), seq}, seller()));
+        return runTask(sales->create(u"dev-1"_s, std::move(in),
+                                     {u"INV-A1-%1"_s.arg(seq, 6, 10, QLatin1Char('0')), seq}, seller()));
     }
-    QJsonArray stored() const { return store->readList(QStringLiteral("sales_t1")).value_or(QJsonArray()); }
+    QJsonArray stored() const { return store->readList(u"sales_t1"_s).value_or(QJsonArray()); }
 
     QTemporaryDir dir;
-    Api api{QStringLiteral("https://127.0.0.1:9/api/db")};
+    Api api{u"https://127.0.0.1:9/api/db"_s};
     std::unique_ptr<LocalStore> store;
     std::unique_ptr<SalesService> sales;
     QDateTime now;
@@ -74,36 +76,36 @@ protected:
 
 TEST_F(LedgerTest, CheckoutRecordHoldsTheTotalsLinesAndQrOfOneInstant)
 {
-    sales->setShiftIdOf([] { return std::optional<QString>(QStringLiteral("sh-9")); });
+    sales->setShiftIdOf([] { return std::optional<QString>(u"sh-9"_s); });
     CheckoutInput in;
-    in.lines = {line(QStringLiteral("p1"), 11.50, 2), line(QStringLiteral("p0"), 3.00, 0),
-                line(QStringLiteral("p2"), 5.00, 1, QStringLiteral("Z"))};
-    in.lines[1].name = QStringLiteral("zero");
-    in.paymentMethod = QStringLiteral("cash");
+    in.lines = {line(u"p1"_s, 11.50, 2), line(u"p0"_s, 3.00, 0),
+                line(u"p2"_s, 5.00, 1, u"Z"_s)};
+    in.lines[1].name = u"zero"_s;
+    in.paymentMethod = u"cash"_s;
     in.discount = 1.00;
-    in.discountType = QStringLiteral("amount");
+    in.discountType = u"amount"_s;
     in.amountPaid = 50.0;
-    in.orderType = QStringLiteral("dine_in");
-    in.tableNumber = QStringLiteral(" 7 ");
-    in.deliveryAddress = QStringLiteral("   ");
-    in.cashierName = QStringLiteral("ريم");
-    in.branchId = QStringLiteral("b1");
+    in.orderType = u"dine_in"_s;
+    in.tableNumber = u" 7 "_s;
+    in.deliveryAddress = u"   "_s;
+    in.cashierName = u"ريم"_s;
+    in.branchId = u"b1"_s;
     in.customer = customer(false);
     const Sale sale = sell(in);
     const QJsonObject m = sale.toJson();
 
-    EXPECT_EQ(m.value("invoice_no").toString(), QStringLiteral("INV-A1-000001"));
-    EXPECT_EQ(m.value("order_number").toString(), QStringLiteral("INV-A1-000001"));
+    EXPECT_EQ(m.value("invoice_no").toString(), u"INV-A1-000001"_s);
+    EXPECT_EQ(m.value("order_number").toString(), u"INV-A1-000001"_s);
     EXPECT_EQ(m.value("device_seq").toInt(), 1);
-    EXPECT_EQ(m.value("device_id").toString(), QStringLiteral("dev-1"));
-    EXPECT_EQ(m.value("shift_id").toString(), QStringLiteral("sh-9"));
-    EXPECT_EQ(m.value("issued_at").toString(), QStringLiteral("2026-03-07T09:05:03.042Z"));
-    EXPECT_EQ(m.value("status").toString(), QStringLiteral("queued"));
-    EXPECT_EQ(m.value("zatca_status").toString(), QStringLiteral("queued"));
+    EXPECT_EQ(m.value("device_id").toString(), u"dev-1"_s);
+    EXPECT_EQ(m.value("shift_id").toString(), u"sh-9"_s);
+    EXPECT_EQ(m.value("issued_at").toString(), u"2026-03-07T09:05:03.042Z"_s);
+    EXPECT_EQ(m.value("status").toString(), u"queued"_s);
+    EXPECT_EQ(m.value("zatca_status").toString(), u"queued"_s);
     EXPECT_EQ(m.value("attempts").toInt(), 0);
-    EXPECT_EQ(m.value("table_number").toString(), QStringLiteral("7"));
+    EXPECT_EQ(m.value("table_number").toString(), u"7"_s);
     EXPECT_FALSE(m.contains("delivery_address"));
-    EXPECT_EQ(m.value("branch_id").toString(), QStringLiteral("b1"));
+    EXPECT_EQ(m.value("branch_id").toString(), u"b1"_s);
 
     const DocTotals t = docTotals({PriceLine{2, in.lines[0].unit}, PriceLine{1, in.lines[2].unit}}, 1.00);
     EXPECT_DOUBLE_EQ(m.value("total").toDouble(), t.total);
@@ -111,13 +113,13 @@ TEST_F(LedgerTest, CheckoutRecordHoldsTheTotalsLinesAndQrOfOneInstant)
     EXPECT_DOUBLE_EQ(m.value("tax_amount").toDouble(), t.vat);
     EXPECT_DOUBLE_EQ(m.value("subtotal").toDouble(), t.subtotal);
     EXPECT_DOUBLE_EQ(m.value("discount_amount").toDouble(), 1.00);
-    EXPECT_EQ(m.value("discount_type").toString(), QStringLiteral("amount"));
+    EXPECT_EQ(m.value("discount_type").toString(), u"amount"_s);
     EXPECT_DOUBLE_EQ(m.value("change_due").toDouble(), 23.0);
     EXPECT_EQ(m.value("tax_breakdown").toArray().size(), 2);
-    EXPECT_EQ(m.value("customer_name").toString(), QStringLiteral("سارة"));
+    EXPECT_EQ(m.value("customer_name").toString(), u"سارة"_s);
     EXPECT_EQ(m.value("loyalty_stamps").toInt(), 1);
     EXPECT_EQ(m.value("phase1_qr").toString(),
-              phase1Qr(QStringLiteral("متجر"), QStringLiteral("300000000000003"), now, t.total, t.vat));
+              phase1Qr(u"متجر"_s, u"300000000000003"_s, now, t.total, t.vat));
 
     const QJsonArray items = m.value("items").toArray();
     ASSERT_EQ(items.size(), 2); // the line of quantity 0 is left out
@@ -148,14 +150,14 @@ TEST_F(LedgerTest, OptionalKeysAndTenderingCases)
     for (const Row &r : std::initializer_list<Row>{{0, 50.0, false, false}, {34.50, 30.0, true, true},
                                                    {0, std::nullopt, false, true}}) {
         CheckoutInput in;
-        in.lines = {line(QStringLiteral("p1"), 11.50, 3)};
+        in.lines = {line(u"p1"_s, 11.50, 3)};
         in.discount = r.discount;
-        in.discountType = QStringLiteral("percent");
+        in.discountType = u"percent"_s;
         in.amountPaid = r.paid;
         in.isB2b = r.company;
         if (r.withCustomer)
             in.customer = customer(r.company);
-        in.paymentMethod = r.paid ? QStringLiteral("cash") : QStringLiteral("card");
+        in.paymentMethod = r.paid ? u"cash"_s : u"card"_s;
         const QJsonObject m = sell(in).toJson();
         EXPECT_FALSE(m.contains("shift_id"));
         EXPECT_FALSE(m.contains("table_number"));
@@ -176,11 +178,11 @@ TEST_F(LedgerTest, OptionalKeysAndTenderingCases)
             EXPECT_FALSE(m.contains("customer_id"));
             EXPECT_FALSE(m.contains("loyalty_stamps"));
         } else if (r.company) {
-            EXPECT_EQ(m.value("customer_name").toString(), QStringLiteral("شركة سارة"));
+            EXPECT_EQ(m.value("customer_name").toString(), u"شركة سارة"_s);
             EXPECT_FALSE(m.contains("loyalty_stamps"));
         } else {
-            EXPECT_EQ(m.value("customer_name").toString(), QStringLiteral("سارة"));
-            EXPECT_EQ(m.value("customer_phone").toString(), QStringLiteral("0551234567"));
+            EXPECT_EQ(m.value("customer_name").toString(), u"سارة"_s);
+            EXPECT_EQ(m.value("customer_phone").toString(), u"0551234567"_s);
         }
     }
 }
@@ -191,18 +193,18 @@ TEST_F(LedgerTest, EveryUnsyncedSaleIsKeptAndOnlyThe500NewestSynced)
     // Newest first: 3 queued spread among 600 synced.
     for (int i = 0; i < 603; ++i) {
         QJsonObject m;
-        m.insert(QStringLiteral("id"), QStringLiteral("s%1").arg(i));
+        m.insert(u"id"_s, u"s%1"_s.arg(i));
         const bool queued = i == 0 || i == 300 || i == 602;
-        m.insert(QStringLiteral("status"), queued ? QStringLiteral("queued") : QStringLiteral("synced"));
+        m.insert(u"status"_s, queued ? u"queued"_s : u"synced"_s);
         doc.append(m);
     }
-    doc.append(QStringLiteral("not a sale"));
-    ASSERT_TRUE(runTask(store->write(QStringLiteral("sales_t1"), doc)));
-    runTask(sales->load(QStringLiteral("t1")));
+    doc.append(u"not a sale"_s);
+    ASSERT_TRUE(runTask(store->write(u"sales_t1"_s, doc)));
+    runTask(sales->load(u"t1"_s));
     ASSERT_EQ(sales->sales().size(), 603);
 
     CheckoutInput in;
-    in.lines = {line(QStringLiteral("p1"), 1.0, 1)};
+    in.lines = {line(u"p1"_s, 1.0, 1)};
     const Sale fresh = sell(in);
     const QJsonArray kept = stored();
     ASSERT_EQ(kept.size(), 504);
@@ -212,7 +214,7 @@ TEST_F(LedgerTest, EveryUnsyncedSaleIsKeptAndOnlyThe500NewestSynced)
     QString lastSynced;
     for (const QJsonValue &v : kept) {
         const QJsonObject m = v.toObject();
-        if (m.value("status") == QStringLiteral("synced")) {
+        if (m.value("status") == u"synced"_s) {
             ++synced;
             lastSynced = m.value("id").toString();
         } else {
@@ -221,7 +223,7 @@ TEST_F(LedgerTest, EveryUnsyncedSaleIsKeptAndOnlyThe500NewestSynced)
     }
     EXPECT_EQ(synced, 500);
     EXPECT_EQ(queuedIds, (QStringList{fresh.id(), "s0", "s300", "s602"}));
-    EXPECT_EQ(lastSynced, QStringLiteral("s501")); // s1..s501 less s300: the 500 newest synced
+    EXPECT_EQ(lastSynced, u"s501"_s); // s1..s501 less s300: the 500 newest synced
     EXPECT_EQ(sales->sales().size(), 504);
     EXPECT_EQ(sales->pendingCount(), 4);
 }
@@ -232,17 +234,17 @@ TEST_F(LedgerTest, CountersAndTheBusinessDay)
     now = QDateTime(QDate(2026, 3, 7), QTime(22, 0), Qt::UTC);
     const auto put = [](const QString &id, const QString &status, const QString &issued, double total) {
         QJsonObject m;
-        m.insert(QStringLiteral("id"), id);
-        m.insert(QStringLiteral("status"), status);
-        m.insert(QStringLiteral("issued_at"), issued);
-        m.insert(QStringLiteral("total"), total);
-        m.insert(QStringLiteral("tax_amount"), total / 10);
+        m.insert(u"id"_s, id);
+        m.insert(u"status"_s, status);
+        m.insert(u"issued_at"_s, issued);
+        m.insert(u"total"_s, total);
+        m.insert(u"tax_amount"_s, total / 10);
         return m;
     };
     QJsonArray doc{put("a", "queued", "2026-03-07T21:30:00.000Z", 10), put("b", "failed", "2026-03-07T21:00:00.000Z", 20),
                    put("c", "synced", "2026-03-07T20:59:59.000Z", 40), put("d", "failed", "2026-03-07T20:00:00.000Z", 80)};
-    ASSERT_TRUE(runTask(store->write(QStringLiteral("sales_t1"), doc)));
-    runTask(sales->load(QStringLiteral("t1")));
+    ASSERT_TRUE(runTask(store->write(u"sales_t1"_s, doc)));
+    runTask(sales->load(u"t1"_s));
 
     const TodayFigures today = sales->todayLocal();
     EXPECT_EQ(today.count, 2);

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 
 namespace {
@@ -19,9 +21,9 @@ TEST_F(SalesOffline, ThousandQueuedSalesArriveOnceEachThroughDroppedAnswersAndOu
     SalesService sales(api.get(), store.get());
     runTask(sales.load(bo.demoTenantId()));
     CheckoutInput in = checkout(branches[0]);
-    in.lines = {cartLine(QStringLiteral("p1"), 4.50, 1)};
+    in.lines = {cartLine(u"p1"_s, 4.50, 1)};
     for (int seq = 1; seq <= kCount; ++seq)
-        runTask(sales.create(QStringLiteral("dev-1"), in, {QStringLiteral("INV-D01-%1").arg(seq, 6, 10, QLatin1Char('0')), seq},
+        runTask(sales.create(u"dev-1"_s, in, {u"INV-D01-%1"_s.arg(seq, 6, 10, QLatin1Char('0')), seq},
                              testSeller()));
     ASSERT_EQ(sales.pendingCount(), kCount);
 
@@ -37,10 +39,10 @@ TEST_F(SalesOffline, ThousandQueuedSalesArriveOnceEachThroughDroppedAnswersAndOu
             if (next % 5 == 4) {
                 // Qt resends an unanswered request on a fresh connection a few times by itself: the
                 // rule covers those resends too, so the answer is lost for good.
-                fault(QStringLiteral("/rest/v1/rpc/app_submit_sale"), "drop_after", 4);
+                fault(u"/rest/v1/rpc/app_submit_sale"_s, "drop_after", 4);
                 ++dropped;
             } else if (next % 47 == 0) {
-                fault(QStringLiteral("/rest/v1/rpc/app_submit_sale"), "status", 1, 503);
+                fault(u"/rest/v1/rpc/app_submit_sale"_s, "status", 1, 503);
                 ++outages;
             }
         }

@@ -4,12 +4,14 @@
 
 #include <QSignalSpy>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 
 namespace {
 
-const QString kSubmit = QStringLiteral("/rest/v1/rpc/app_submit_sale");
-const QString kIssue = QStringLiteral("/functions/v1/zatca-einvoice");
+const QString kSubmit = u"/rest/v1/rpc/app_submit_sale"_s;
+const QString kIssue = u"/functions/v1/zatca-einvoice"_s;
 
 class SalesUpload : public ServerCase {
 protected:
@@ -22,12 +24,12 @@ protected:
     Sale sell(const CheckoutInput &in)
     {
         ++seq;
-        return runTask(sales->create(QStringLiteral("dev-1"), in,
-                                     {QStringLiteral("INV-D01-%1").arg(seq, 6, 10, QLatin1Char('0')), seq}, testSeller()));
+        return runTask(sales->create(u"dev-1"_s, in,
+                                     {u"INV-D01-%1"_s.arg(seq, 6, 10, QLatin1Char('0')), seq}, testSeller()));
     }
     QJsonObject storedSale(const QString &id) const
     {
-        for (const QJsonValue &v : store->readList(QStringLiteral("sales_") + bo.demoTenantId()).value_or(QJsonArray()))
+        for (const QJsonValue &v : store->readList(u"sales_"_s + bo.demoTenantId()).value_or(QJsonArray()))
             if (v.toObject().value("id").toString() == id)
                 return v.toObject();
         return {};
@@ -43,8 +45,8 @@ TEST_F(SalesUpload, UploadCopiesTheServersFiguresBackAndIssues)
     const double printed = sale.total();
     ASSERT_TRUE(runTask(sales->upload(sale)));
     const QJsonObject m = storedSale(sale.id());
-    EXPECT_EQ(m.value("status").toString(), QStringLiteral("synced"));
-    EXPECT_TRUE(m.value("server_invoice_no").toString().startsWith(QStringLiteral("INV-")));
+    EXPECT_EQ(m.value("status").toString(), u"synced"_s);
+    EXPECT_TRUE(m.value("server_invoice_no").toString().startsWith(u"INV-"_s));
     EXPECT_NE(m.value("server_invoice_no").toString(), m.value("invoice_no").toString());
     EXPECT_EQ(sale.invoiceNo(), m.value("server_invoice_no").toString());
     EXPECT_EQ(m.value("attempts").toInt(), 1);
@@ -56,23 +58,23 @@ TEST_F(SalesUpload, UploadCopiesTheServersFiguresBackAndIssues)
     EXPECT_FALSE(m.contains("total_mismatch"));
     EXPECT_EQ(m.value("tax_breakdown").toArray().size(), 2);
     // The branch is not linked with the authority yet: only the device's QR stands.
-    EXPECT_EQ(m.value("zatca_status").toString(), QStringLiteral("pending"));
+    EXPECT_EQ(m.value("zatca_status").toString(), u"pending"_s);
     EXPECT_TRUE(m.value("zatca_phase1_only").toBool());
 
     const QList<QJsonObject> rows = orders();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value("id").toString(), sale.id());
-    EXPECT_EQ(rows[0].value("order_number").toString(), QStringLiteral("INV-D01-000001"));
+    EXPECT_EQ(rows[0].value("order_number").toString(), u"INV-D01-000001"_s);
 
     // Once linked, a simplified invoice is reported and a company one cleared.
     onboard(branches[0]);
     runTask(sales->issue(sale, std::chrono::seconds(6)));
-    EXPECT_EQ(storedSale(sale.id()).value("zatca_status").toString(), QStringLiteral("reported"));
+    EXPECT_EQ(storedSale(sale.id()).value("zatca_status").toString(), u"reported"_s);
     EXPECT_FALSE(storedSale(sale.id()).value("zatca_qr").toString().isEmpty());
 
     const Sale company = sell(checkout(branches[0], true));
     ASSERT_TRUE(runTask(sales->upload(company)));
-    EXPECT_EQ(company.value("zatca_status").toString(), QStringLiteral("cleared"));
+    EXPECT_EQ(company.value("zatca_status").toString(), u"cleared"_s);
     EXPECT_TRUE(company.cleared());
 
     // An already synced sale is not sent again.
@@ -111,17 +113,17 @@ TEST_F(SalesUpload, RefusalsFailTheSaleAndOutagesLeaveItQueued)
         QString error;
     };
     QJsonObject refusal;
-    refusal.insert("message", QStringLiteral("بيانات الفاتورة غير مقبولة"));
+    refusal.insert("message", u"بيانات الفاتورة غير مقبولة"_s);
     const QList<Row> rows{
-        {"status", 422, 1, SaleStatus::failed, QStringLiteral("بيانات الفاتورة غير مقبولة")},
-        {"status", 409, 1, SaleStatus::failed, QStringLiteral("بيانات الفاتورة غير مقبولة")},
-        {"status", 400, 1, SaleStatus::failed, QStringLiteral("بيانات الفاتورة غير مقبولة")},
-        {"status", 503, 1, SaleStatus::queued, QStringLiteral("السيرفر غير متاح حالياً — حاول بعد قليل")},
-        {"status", 500, 1, SaleStatus::queued, QStringLiteral("السيرفر غير متاح حالياً — حاول بعد قليل")},
-        {"status", 429, 1, SaleStatus::queued, QStringLiteral("بيانات الفاتورة غير مقبولة")},
-        {"status", 408, 1, SaleStatus::queued, QStringLiteral("بيانات الفاتورة غير مقبولة")},
-        {"status", 401, 1, SaleStatus::queued, QStringLiteral("انتهت الجلسة — سجّل الدخول من جديد")},
-        {"drop_before", 0, 10, SaleStatus::queued, QStringLiteral("لا يوجد اتصال بالإنترنت")},
+        {"status", 422, 1, SaleStatus::failed, u"بيانات الفاتورة غير مقبولة"_s},
+        {"status", 409, 1, SaleStatus::failed, u"بيانات الفاتورة غير مقبولة"_s},
+        {"status", 400, 1, SaleStatus::failed, u"بيانات الفاتورة غير مقبولة"_s},
+        {"status", 503, 1, SaleStatus::queued, u"السيرفر غير متاح حالياً — حاول بعد قليل"_s},
+        {"status", 500, 1, SaleStatus::queued, u"السيرفر غير متاح حالياً — حاول بعد قليل"_s},
+        {"status", 429, 1, SaleStatus::queued, u"بيانات الفاتورة غير مقبولة"_s},
+        {"status", 408, 1, SaleStatus::queued, u"بيانات الفاتورة غير مقبولة"_s},
+        {"status", 401, 1, SaleStatus::queued, u"انتهت الجلسة — سجّل الدخول من جديد"_s},
+        {"drop_before", 0, 10, SaleStatus::queued, u"لا يوجد اتصال بالإنترنت"_s},
     };
     for (const Row &r : rows) {
         const Sale sale = sell(checkout(branches[0]));
@@ -159,12 +161,12 @@ struct GarbageAnswer {
 const QList<GarbageAnswer> &garbageAnswers()
 {
     static const QList<GarbageAnswer> rows{
-        {"an HTML page", "text", QStringLiteral("<html><body>Proxy login required</body></html>")},
-        {"truncated JSON", "text", QStringLiteral("{\"order\":{\"id\":\"")},
+        {"an HTML page", "text", u"<html><body>Proxy login required</body></html>"_s},
+        {"truncated JSON", "text", u"{\"order\":{\"id\":\""_s},
         {"an empty body", "text", QString()},
-        {"null", "text", QStringLiteral("null")},
-        {"an empty list", "text", QStringLiteral("[]")},
-        {"bytes that are not UTF-8", "hex", QStringLiteral("7b226f72646572223aff7d")},
+        {"null", "text", u"null"_s},
+        {"an empty list", "text", u"[]"_s},
+        {"bytes that are not UTF-8", "hex", u"7b226f72646572223aff7d"_s},
         {"a map without the order", "body", QJsonObject{{"ok", true}}},
         {"an order that is not a map", "body", QJsonObject{{"order", "stored"}}},
         {"an order without id or number", "body", QJsonObject{{"order", QJsonObject{{"total", 1}}}}},
@@ -176,14 +178,14 @@ const QList<GarbageAnswer> &garbageAnswers()
 
 TEST_F(SalesUpload, AnAnswerThatIsNotTheSalesOrderKeepsItQueued)
 {
-    const QString unclear = QStringLiteral("ردّ غير مفهوم من السيرفر — ستُعاد المحاولة تلقائياً");
+    const QString unclear = u"ردّ غير مفهوم من السيرفر — ستُعاد المحاولة تلقائياً"_s;
     for (const GarbageAnswer &r : garbageAnswers()) {
         const Sale sale = sell(checkout(branches[0]));
         bo.fault(QJsonObject{{"path", kSubmit}, {"kind", "status"}, {"status", 200}, {r.key, r.value}});
         EXPECT_FALSE(runTask(sales->upload(sale))) << r.what;
         EXPECT_EQ(sale.status(), SaleStatus::queued) << r.what;
         EXPECT_EQ(sale.lastError().value_or(QString()), unclear) << r.what;
-        EXPECT_EQ(storedSale(sale.id()).value("status").toString(), QStringLiteral("queued")) << r.what;
+        EXPECT_EQ(storedSale(sale.id()).value("status").toString(), u"queued"_s) << r.what;
         bo.clearFaults();
     }
     EXPECT_TRUE(orders().isEmpty());
@@ -201,17 +203,17 @@ TEST_F(SalesUpload, AnIssueAnswerThatIsNotTheIssuesMapChangesNothing)
     const Sale sale = sell(checkout(branches[0]));
     bo.fault(QJsonObject{{"path", kIssue}, {"kind", "status"}, {"status", 200}, {"text", "<html>wait</html>"}});
     ASSERT_TRUE(runTask(sales->upload(sale)));
-    EXPECT_EQ(sale.value("zatca_status").toString(), QStringLiteral("pending"));
+    EXPECT_EQ(sale.value("zatca_status").toString(), u"pending"_s);
     for (const GarbageAnswer &r : garbageAnswers()) {
         bo.fault(QJsonObject{{"path", kIssue}, {"kind", "status"}, {"status", 200}, {r.key, r.value}});
         runTask(sales->issue(sale, std::chrono::seconds(6)));
-        EXPECT_EQ(sale.value("zatca_status").toString(), QStringLiteral("pending")) << r.what;
+        EXPECT_EQ(sale.value("zatca_status").toString(), u"pending"_s) << r.what;
         EXPECT_FALSE(sale.toJson().contains("zatca_phase1_only")) << r.what;
         bo.clearFaults();
     }
     // Sent again, it is issued.
     runTask(sales->issue(sale, std::chrono::seconds(6)));
-    EXPECT_EQ(sale.value("zatca_status").toString(), QStringLiteral("reported"));
+    EXPECT_EQ(sale.value("zatca_status").toString(), u"reported"_s);
 }
 
 TEST_F(SalesUpload, OneUploadPerSaleWhateverTheCallers)
@@ -253,19 +255,19 @@ TEST_F(SalesUpload, IssueTimeOutAndFailureChangeNothingAndTheReadBackCatchesUp)
     const Sale sale = sell(checkout(branches[0]));
     fault(kIssue, "delay", 1, 503, 1500);
     ASSERT_TRUE(runTask(sales->upload(sale, std::chrono::milliseconds(300))));
-    EXPECT_EQ(sale.value("zatca_status").toString(), QStringLiteral("pending"));
+    EXPECT_EQ(sale.value("zatca_status").toString(), u"pending"_s);
     fault(kIssue, "status", 1, 502);
     runTask(sales->issue(sale, std::chrono::seconds(6)));
-    EXPECT_EQ(sale.value("zatca_status").toString(), QStringLiteral("pending"));
+    EXPECT_EQ(sale.value("zatca_status").toString(), u"pending"_s);
     EXPECT_FALSE(sale.toJson().contains("zatca_phase1_only"));
 
     // The delayed issue goes through on the server: the read-back of the orders table takes its state.
     ASSERT_TRUE(testing_support::waitUntil(
-        [&] { return orders().value(0).value("zatca_status").toString() == QStringLiteral("reported"); }, 5000));
+        [&] { return orders().value(0).value("zatca_status").toString() == u"reported"_s; }, 5000));
     runTask(sales->refreshZatcaStatuses());
-    EXPECT_EQ(sale.value("zatca_status").toString(), QStringLiteral("reported"));
+    EXPECT_EQ(sale.value("zatca_status").toString(), u"reported"_s);
     EXPECT_FALSE(sale.value("zatca_qr").toString().isEmpty());
-    EXPECT_EQ(storedSale(sale.id()).value("zatca_status").toString(), QStringLiteral("reported"));
+    EXPECT_EQ(storedSale(sale.id()).value("zatca_status").toString(), u"reported"_s);
 }
 
 TEST_F(SalesUpload, FlushGoesOldestFirstPassesRefusedSalesAndStopsAtAnOutage)

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 
 namespace {
@@ -62,7 +64,7 @@ protected:
 
     QTemporaryDir dir;
     // Nothing listens on this port: every call gets no answer.
-    Api api{QStringLiteral("https://127.0.0.1:9/api/db")};
+    Api api{u"https://127.0.0.1:9/api/db"_s};
     MemorySecretBackend *secrets = nullptr;
     std::unique_ptr<SecureBox> box;
     std::unique_ptr<LocalStore> store;
@@ -76,9 +78,9 @@ TEST_F(SessionOfflineTest, BootRestoresTheStoredSessionLockedAndMendsTheDeviceTo
 {
     boot(*session);
     EXPECT_EQ(session->stage(), SessionStage::locked);
-    EXPECT_EQ(toString(session->stage()), QStringLiteral("SessionStage.locked"));
+    EXPECT_EQ(toString(session->stage()), u"SessionStage.locked"_s);
     ASSERT_TRUE(session->account().has_value());
-    EXPECT_EQ(session->account()->tenantId(), QStringLiteral("t1"));
+    EXPECT_EQ(session->account()->tenantId(), u"t1"_s);
     EXPECT_EQ(session->expiresAt(), QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
     const QString token = secrets->values.value("device_token");
     EXPECT_TRUE(QRegularExpression("^[A-Za-z0-9_-]{24}$").match(token).hasMatch()) << token.toStdString();
@@ -106,11 +108,11 @@ TEST_F(SessionOfflineTest, NoServerUnlocksWithARememberedPinOfThisTenantOnly)
     rememberPin("1234", "t1");
     rememberPin("5678", "t2");
     EXPECT_EQ(runTask(session->unlock("5678")),
-              QStringLiteral("رمز غير صحيح (أو لم يُستخدم على هذا الجهاز مع الإنترنت من قبل) • باقي 9"));
+              u"رمز غير صحيح (أو لم يُستخدم على هذا الجهاز مع الإنترنت من قبل) • باقي 9"_s);
     EXPECT_EQ(session->stage(), SessionStage::locked);
     EXPECT_EQ(runTask(session->unlock("1234")), std::nullopt);
     EXPECT_EQ(session->stage(), SessionStage::unlocked);
-    EXPECT_EQ(session->activeOperator()->empId, QStringLiteral("e1"));
+    EXPECT_EQ(session->activeOperator()->empId, u"e1"_s);
     EXPECT_FALSE(secrets->values.contains("pin_attempts"));
 }
 

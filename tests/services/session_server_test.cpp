@@ -12,13 +12,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::BackOfficeProcess;
 using testing_support::runTask;
 using testing_support::waitUntil;
 
 namespace {
 
-const QString kWrongOffline = QStringLiteral("رمز غير صحيح (أو لم يُستخدم على هذا الجهاز مع الإنترنت من قبل) • باقي ");
+const QString kWrongOffline = u"رمز غير صحيح (أو لم يُستخدم على هذا الجهاز مع الإنترنت من قبل) • باقي "_s;
 
 // Counts what reaches the protected store, so a test can tell how often the tokens were saved.
 class CountingSecrets : public MemorySecretBackend {
@@ -111,22 +113,22 @@ TEST_F(SessionServerTest, RefusedSignInsGiveTheirTexts)
 {
     const auto unconfirmed = bo.createTenant({{"confirmed", false}});
     EXPECT_EQ(runTask(session->login(unconfirmed.email, unconfirmed.password)),
-              QStringLiteral("البريد غير مفعّل — افتح رسالة التفعيل في بريدك"));
+              u"البريد غير مفعّل — افتح رسالة التفعيل في بريدك"_s);
 
     const auto t = bo.createTenant();
     EXPECT_EQ(runTask(session->login(t.email, "wrong")),
-              QStringLiteral("البريد أو كلمة المرور غير صحيحة — باقي 4 محاولة من هذا الجهاز"));
+              u"البريد أو كلمة المرور غير صحيحة — باقي 4 محاولة من هذا الجهاز"_s);
     std::optional<QString> last;
     for (int i = 0; i < 4; ++i)
         last = runTask(session->login(t.email, "wrong"));
     // The server pauses this device's sign-in and says for how long.
     ASSERT_TRUE(last.has_value());
-    EXPECT_TRUE(last->startsWith(QStringLiteral("محاولات كثيرة"))) << last->toStdString();
+    EXPECT_TRUE(last->startsWith(u"محاولات كثيرة"_s)) << last->toStdString();
     EXPECT_EQ(session->stage(), SessionStage::signedOut);
     EXPECT_FALSE(secrets->values.contains("session"));
 
     bo.fault({{"path", "/functions/v1/auth-login"}, {"status", 429}, {"body", QJsonObject{{"message", "slow down"}}}});
-    EXPECT_EQ(runTask(session->login(t.email, t.password)), QStringLiteral("محاولات كثيرة — حاول لاحقاً"));
+    EXPECT_EQ(runTask(session->login(t.email, t.password)), u"محاولات كثيرة — حاول لاحقاً"_s);
 }
 
 TEST_F(SessionServerTest, ABootWithAStoredSessionStartsLockedAndReadsTheAccount)
@@ -135,8 +137,8 @@ TEST_F(SessionServerTest, ABootWithAStoredSessionStartsLockedAndReadsTheAccount)
     runTask(store->write("account", QJsonObject{{"tenant_id", bo.demoTenantId()}, {"name", "old name"}}));
     restart();
     EXPECT_EQ(session->stage(), SessionStage::locked);
-    EXPECT_EQ(session->account()->name(), QStringLiteral("old name"));
-    ASSERT_TRUE(waitUntil([&] { return session->account()->name() != QStringLiteral("old name"); }));
+    EXPECT_EQ(session->account()->name(), u"old name"_s);
+    ASSERT_TRUE(waitUntil([&] { return session->account()->name() != u"old name"_s; }));
     EXPECT_EQ(session->account()->tenantId(), bo.demoTenantId());
 }
 
@@ -194,7 +196,7 @@ TEST_F(SessionServerTest, UnlockOnlineThenOfflineThenTheOfflineLockOut)
     const QJsonObject cashier = bo.demoEmployee("cashier");
     unlockOnline(cashier.value("pin").toString());
     EXPECT_EQ(session->activeOperator()->empId, cashier.value("id").toString());
-    EXPECT_EQ(session->activeOperator()->role, QStringLiteral("cashier"));
+    EXPECT_EQ(session->activeOperator()->role, u"cashier"_s);
     session->lock();
 
     bo.stop();
@@ -208,13 +210,13 @@ TEST_F(SessionServerTest, UnlockOnlineThenOfflineThenTheOfflineLockOut)
     const QString wrong = cashier.value("pin").toString() == "0000" ? "1111" : "0000";
     for (int left = 9; left >= 1; --left)
         EXPECT_EQ(runTask(session->unlock(wrong)), kWrongOffline + QString::number(left));
-    EXPECT_EQ(runTask(session->unlock(wrong)), QStringLiteral("تم إيقاف الدخول 30 دقيقة بعد 10 محاولات خاطئة"));
+    EXPECT_EQ(runTask(session->unlock(wrong)), u"تم إيقاف الدخول 30 دقيقة بعد 10 محاولات خاطئة"_s);
     // Even the right PIN waits now, and the server is not asked.
     EXPECT_EQ(runTask(session->unlock(cashier.value("pin").toString())),
-              QStringLiteral("الجهاز موقوف مؤقتاً — حاول بعد 31 دقيقة"));
+              u"الجهاز موقوف مؤقتاً — حاول بعد 31 دقيقة"_s);
     now = now.addSecs(29 * 60 + 1);
     EXPECT_EQ(runTask(session->unlock(cashier.value("pin").toString())),
-              QStringLiteral("الجهاز موقوف مؤقتاً — حاول بعد 1 دقيقة"));
+              u"الجهاز موقوف مؤقتاً — حاول بعد 1 دقيقة"_s);
     now = now.addSecs(60);
     unlockOnline(cashier.value("pin").toString());
     EXPECT_FALSE(secrets->values.contains("pin_attempts"));
@@ -232,7 +234,7 @@ TEST_F(SessionServerTest, ARememberedPinLastsThirtyDaysFromTheLastOnlineUnlock)
     session->lock();
     Clock::set([start] { return start.addDays(31); });
     EXPECT_EQ(runTask(session->unlock(bo.demoPin())),
-              QStringLiteral("مرّ أكثر من 30 يوم بدون اتصال — اتصل بالإنترنت لتأكيد الرمز"));
+              u"مرّ أكثر من 30 يوم بدون اتصال — اتصل بالإنترنت لتأكيد الرمز"_s);
     EXPECT_EQ(session->stage(), SessionStage::locked);
 }
 
@@ -262,13 +264,13 @@ TEST_F(SessionServerTest, ServerPinAnswersGiveTheirTexts)
         QString text;
     } cases[] = {
         {{{"status", 200}, {"body", QJsonObject{{"ok", false}, {"retry_after", 61}}}},
-         QStringLiteral("تم إيقاف الدخول من هذا الجهاز بعد 10 محاولات خاطئة — حاول بعد 2 دقيقة")},
+         u"تم إيقاف الدخول من هذا الجهاز بعد 10 محاولات خاطئة — حاول بعد 2 دقيقة"_s},
         {{{"status", 200}, {"body", QJsonObject{{"ok", false}, {"retry_after", 60}}}},
-         QStringLiteral("تم إيقاف الدخول من هذا الجهاز بعد 10 محاولات خاطئة — حاول بعد 1 دقيقة")},
-        {{{"status", 200}, {"body", QJsonObject{{"ok", false}, {"remaining", 3}}}}, QStringLiteral("رمز PIN غير صحيح • باقي 3 محاولة")},
-        {{{"status", 200}, {"body", QJsonObject{{"ok", "true"}}}}, QStringLiteral("رمز PIN غير صحيح")},
+         u"تم إيقاف الدخول من هذا الجهاز بعد 10 محاولات خاطئة — حاول بعد 1 دقيقة"_s},
+        {{{"status", 200}, {"body", QJsonObject{{"ok", false}, {"remaining", 3}}}}, u"رمز PIN غير صحيح • باقي 3 محاولة"_s},
+        {{{"status", 200}, {"body", QJsonObject{{"ok", "true"}}}}, u"رمز PIN غير صحيح"_s},
         // A server that answered 500 is there: not a case for the offline check.
-        {{{"status", 500}}, QStringLiteral("السيرفر غير متاح حالياً — حاول بعد قليل")},
+        {{{"status", 500}}, u"السيرفر غير متاح حالياً — حاول بعد قليل"_s},
     };
     for (const auto &c : cases) {
         QJsonObject rule = c.fault;
@@ -280,7 +282,7 @@ TEST_F(SessionServerTest, ServerPinAnswersGiveTheirTexts)
     EXPECT_FALSE(secrets->values.contains("pin_attempts"));
     // The server's own count of wrong tries.
     EXPECT_EQ(runTask(session->unlock("0000" == bo.demoPin() ? "1111" : "0000")).value_or(""),
-              QStringLiteral("رمز PIN غير صحيح • باقي 9 محاولة"));
+              u"رمز PIN غير صحيح • باقي 9 محاولة"_s);
 }
 
 TEST_F(SessionServerTest, FirstAdminPinUnlocksAsAdminAndIsRemembered)

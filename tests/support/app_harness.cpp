@@ -2,16 +2,20 @@
 
 #include "app/app_services.h"
 #include "core/api.h"
+#include "printing/printer_service.h"
 #include "services/catalog_service.h"
 #include "services/desktop_notifier.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
 #include "support/memory_secret_backend.h"
 #include "support/run_task.h"
+#include "ui/print_dialog.h"
 
 #include <QNetworkReply>
 #include <QTest>
 #include <stdexcept>
+
+using namespace Qt::StringLiterals;
 
 namespace testing_support {
 namespace {
@@ -28,12 +32,14 @@ public:
 AppHarness::AppHarness(BackOfficeProcess::Config config) : bo(config)
 {
     AppServicesOptions o;
-    o.dataDir = _dir.path() + QStringLiteral("/tarvo_data");
+    o.dataDir = _dir.path() + u"/tarvo_data"_s;
     o.apiBase = bo.base();
     o.extraCa = bo.caCerts();
     o.secrets = std::make_unique<MemorySecretBackend>();
     o.notifier = std::make_unique<NoNotifications>();
     _services = runTask(AppServices::create(std::move(o)));
+    // As the root widget does in the program.
+    _services->printer().setChooser([](QPrinter &printer) { return ui::choosePrinter(printer); });
 }
 
 AppHarness::~AppHarness()

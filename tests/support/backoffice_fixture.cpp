@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <sys/prctl.h>
 
+using namespace Qt::StringLiterals;
+
 namespace testing_support {
 
 namespace {
@@ -66,7 +68,7 @@ void BackOfficeProcess::start()
         return;
     QStringList args{"--port", QString::number(_port), "--data", _dir.path(), "--fault-token", _faultToken,
                      "--demo-password", _demoPassword, "--db",
-                     _config.persistent ? QDir(_dir.path()).filePath("backoffice.sqlite") : QStringLiteral(":memory:")};
+                     _config.persistent ? QDir(_dir.path()).filePath("backoffice.sqlite") : u":memory:"_s};
     if (_config.seedDemo)
         args << "--seed-demo";
     _process = std::make_unique<QProcess>();
@@ -113,7 +115,7 @@ bool BackOfficeProcess::running() const
 
 QString BackOfficeProcess::base() const
 {
-    return QStringLiteral("https://127.0.0.1:%1/api/db").arg(_port);
+    return u"https://127.0.0.1:%1/api/db"_s.arg(_port);
 }
 
 QList<QSslCertificate> BackOfficeProcess::caCerts() const

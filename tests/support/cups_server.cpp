@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+using namespace Qt::StringLiterals;
+
 namespace testing_support {
 
 namespace {
@@ -30,25 +32,25 @@ CupsServer::~CupsServer()
 
 QString CupsServer::socketPath() const
 {
-    return _dir ? _dir->filePath(QStringLiteral("run/cups.sock")) : QString();
+    return _dir ? _dir->filePath(u"run/cups.sock"_s) : QString();
 }
 
 QString CupsServer::errorLog() const
 {
-    QFile f(_dir ? _dir->filePath(QStringLiteral("log/error_log")) : QString());
+    QFile f(_dir ? _dir->filePath(u"log/error_log"_s) : QString());
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 bool CupsServer::start()
 {
-    const QString cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"), {"/usr/sbin", "/usr/local/sbin"});
+    const QString cupsd = QStandardPaths::findExecutable(u"cupsd"_s, {"/usr/sbin", "/usr/local/sbin"});
     if (cupsd.isEmpty()) {
-        _why = QStringLiteral("cupsd is not installed");
+        _why = u"cupsd is not installed"_s;
         return false;
     }
-    _dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarvo-cups-XXXXXX"));
+    _dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/tarvo-cups-XXXXXX"_s);
     if (!_dir->isValid()) {
-        _why = QStringLiteral("no temporary folder");
+        _why = u"no temporary folder"_s;
         return false;
     }
     const QString root = _dir->path();
@@ -59,18 +61,16 @@ bool CupsServer::start()
     for (const char *sub : {"conf/ppd", "spool", "cache", "state", "log", "run"})
         QDir(root).mkpath(QString::fromLatin1(sub));
 
-    const QString conf = QStringLiteral(
-                             "Listen %1/run/cups.sock\n"
+    const QString conf = u"Listen %1/run/cups.sock\n"
                              "LogLevel info\n"
                              "WebInterface No\n"
                              "Browsing No\n"
                              "DefaultAuthType None\n"
                              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                              "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
-                             "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
+                             "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n"_s
                              .arg(root);
-    const QString files = QStringLiteral(
-                              "ServerRoot %1/conf\n"
+    const QString files = u"ServerRoot %1/conf\n"
                               "RequestRoot %1/spool\n"
                               "CacheDir %1/cache\n"
                               "StateDir %1/state\n"
@@ -80,27 +80,27 @@ bool CupsServer::start()
                               "PageLog %1/log/page_log\n"
                               "ServerBin /usr/lib/cups\n"
                               "DataDir /usr/share/cups\n"
-                              "FileDevice No\n")
+                              "FileDevice No\n"_s
                               .arg(root);
-    if (!writeFile(root + QStringLiteral("/conf/cupsd.conf"), conf)
-        || !writeFile(root + QStringLiteral("/conf/cups-files.conf"), files)) {
-        _why = QStringLiteral("could not write the configuration");
+    if (!writeFile(root + u"/conf/cupsd.conf"_s, conf)
+        || !writeFile(root + u"/conf/cups-files.conf"_s, files)) {
+        _why = u"could not write the configuration"_s;
         return false;
     }
 
     _cupsd.setProgram(cupsd);
-    _cupsd.setArguments({QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/conf/cupsd.conf"),
-                         QStringLiteral("-s"), root + QStringLiteral("/conf/cups-files.conf")});
+    _cupsd.setArguments({u"-f"_s, u"-c"_s, root + u"/conf/cupsd.conf"_s,
+                         u"-s"_s, root + u"/conf/cups-files.conf"_s});
     _cupsd.setProcessChannelMode(QProcess::MergedChannels);
     _cupsd.start();
     if (!_cupsd.waitForStarted(5000)) {
-        _why = QStringLiteral("cupsd did not start: ") + _cupsd.errorString();
+        _why = u"cupsd did not start: "_s + _cupsd.errorString();
         return false;
     }
     const bool up = waitUntil([&] { return QFileInfo::exists(socketPath()) || _cupsd.state() == QProcess::NotRunning; },
                               10000);
     if (!up || _cupsd.state() == QProcess::NotRunning) {
-        _why = QStringLiteral("cupsd exited: ") + QString::fromUtf8(_cupsd.readAll()) + errorLog();
+        _why = u"cupsd exited: "_s + QString::fromUtf8(_cupsd.readAll()) + errorLog();
         return false;
     }
     qputenv("CUPS_SERVER", socketPath().toUtf8());
@@ -111,12 +111,12 @@ bool CupsServer::_admin(const QStringList &args)
 {
     QProcess lpadmin;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("CUPS_SERVER"), socketPath());
+    env.insert(u"CUPS_SERVER"_s, socketPath());
     lpadmin.setProcessEnvironment(env);
     lpadmin.setProcessChannelMode(QProcess::MergedChannels);
-    lpadmin.start(QStringLiteral("lpadmin"), args);
+    lpadmin.start(u"lpadmin"_s, args);
     if (!lpadmin.waitForFinished(15000) || lpadmin.exitCode() != 0) {
-        _why = QStringLiteral("lpadmin failed: ") + QString::fromUtf8(lpadmin.readAll());
+        _why = u"lpadmin failed: "_s + QString::fromUtf8(lpadmin.readAll());
         return false;
     }
     return true;
@@ -124,7 +124,7 @@ bool CupsServer::_admin(const QStringList &args)
 
 bool CupsServer::addRawQueue(const QString &name, const QString &deviceUri)
 {
-    return _admin({QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), deviceUri});
+    return _admin({u"-p"_s, name, u"-E"_s, u"-v"_s, deviceUri});
 }
 
 } // namespace testing_support

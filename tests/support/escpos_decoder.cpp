@@ -3,6 +3,8 @@
 #include <QList>
 #include <QPainter>
 
+using namespace Qt::StringLiterals;
+
 namespace testing_support {
 
 EscposJob decodeEscpos(const QByteArray &bytes)
@@ -17,35 +19,35 @@ EscposJob decodeEscpos(const QByteArray &bytes)
     const auto at = [&](qsizetype i) { return uchar(bytes.at(i)); };
     qsizetype i = 0;
     const auto bad = [&](const QString &why) {
-        job.error = why + QStringLiteral(" at byte ") + QString::number(i);
+        job.error = why + u" at byte "_s + QString::number(i);
         return job;
     };
     while (i < bytes.size()) {
         const qsizetype left = bytes.size() - i;
         if (left >= 2 && at(i) == 0x1b && at(i + 1) == 0x40) {
             if (i != 0)
-                return bad(QStringLiteral("initialise not first"));
+                return bad(u"initialise not first"_s);
             job.initialised = true;
             i += 2;
         } else if (left >= 5 && at(i) == 0x1b && at(i + 1) == 0x70) {
             if (at(i + 2) != 0 || at(i + 3) != 0x19 || at(i + 4) != 0xfa)
-                return bad(QStringLiteral("unexpected drawer pulse"));
+                return bad(u"unexpected drawer pulse"_s);
             if (!bands.isEmpty())
-                return bad(QStringLiteral("drawer pulse after image data"));
+                return bad(u"drawer pulse after image data"_s);
             job.drawerPulse = true;
             i += 5;
         } else if (left >= 8 && at(i) == 0x1d && at(i + 1) == 0x76 && at(i + 2) == 0x30) {
             if (at(i + 3) != 0)
-                return bad(QStringLiteral("raster mode not 0"));
+                return bad(u"raster mode not 0"_s);
             const int rowBytes = at(i + 4) + 256 * at(i + 5);
             const int rows = at(i + 6) + 256 * at(i + 7);
             const qsizetype size = qsizetype(rowBytes) * rows;
             if (rows == 0 || rows > 256)
-                return bad(QStringLiteral("band of %1 rows").arg(rows));
+                return bad(u"band of %1 rows"_s.arg(rows));
             if (left < 8 + size)
-                return bad(QStringLiteral("band data cut short"));
+                return bad(u"band data cut short"_s);
             if (!bands.isEmpty() && bands.last().rowBytes != rowBytes)
-                return bad(QStringLiteral("band width changed"));
+                return bad(u"band width changed"_s);
             bands.append({rowBytes, rows, bytes.mid(i + 8, size)});
             i += 8 + size;
         } else if (left >= 3 && at(i) == 0x1b && at(i + 1) == 0x64) {
@@ -55,9 +57,9 @@ EscposJob decodeEscpos(const QByteArray &bytes)
             job.cut = true;
             i += 4;
             if (i != bytes.size())
-                return bad(QStringLiteral("bytes after the cut"));
+                return bad(u"bytes after the cut"_s);
         } else {
-            return bad(QStringLiteral("unknown command"));
+            return bad(u"unknown command"_s);
         }
     }
     int rows = 0;
@@ -79,7 +81,7 @@ EscposJob decodeEscpos(const QByteArray &bytes)
     }
     job.valid = job.initialised && job.cut;
     if (!job.valid)
-        job.error = QStringLiteral("missing initialise or cut");
+        job.error = u"missing initialise or cut"_s;
     return job;
 }
 

@@ -3,21 +3,23 @@
 #include <QUrl>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace testing_support {
 
 namespace {
 std::string query(const QString &path, bool chunked)
 {
-    QString q = QStringLiteral("?path=") + QString::fromLatin1(QUrl::toPercentEncoding(path));
+    QString q = u"?path="_s + QString::fromLatin1(QUrl::toPercentEncoding(path));
     if (chunked)
-        q += QStringLiteral("&chunked=1");
+        q += u"&chunked=1"_s;
     return q.toStdString();
 }
 } // namespace
 
 QString publicFileUrl(const BackOfficeProcess &bo, const QString &path)
 {
-    return bo.base() + QStringLiteral("/storage/v1/object/public/") + path;
+    return bo.base() + u"/storage/v1/object/public/"_s + path;
 }
 
 QString putPublicFile(const BackOfficeProcess &bo, const QString &path, const QByteArray &bytes, const QString &type,
@@ -36,7 +38,7 @@ int publicFileHits(const BackOfficeProcess &bo, const QString &path)
                                   {{"X-Fault-Token", bo.faultToken().toStdString()}});
     if (r.status != 200)
         throw std::runtime_error("public file hits not read: " + r.raw.toStdString());
-    return r.body.toObject().value(QStringLiteral("hits")).toInt(-1);
+    return r.body.toObject().value(u"hits"_s).toInt(-1);
 }
 
 } // namespace testing_support

@@ -1,7 +1,7 @@
 // The shared controls: what each shows for its inputs.
 #include "core/api.h"
-#include "core/fonts.h"
-#include "core/theme.h"
+#include "printing/fonts.h"
+#include "ui/theme.h"
 #include "support/run_task.h"
 #include "ui/async_view.h"
 #include "ui/busy_button.h"
@@ -18,14 +18,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::waitUntil;
 
-namespace {
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-} // namespace
 
 TEST(Theme, TextScaleIsClampedAndDefaultsToOne)
 {
@@ -44,9 +40,9 @@ TEST(Theme, LightAndDarkCarryTheirOwnColoursAndSizes)
     EXPECT_EQ(light.palette.color(QPalette::Window), QColor(0xF4, 0xF1, 0xEA));
     EXPECT_EQ(dark.palette.color(QPalette::Window), QColor(0x0E, 0x15, 0x13));
     EXPECT_EQ(dark.colors.rail, QColor(0x10, 0x19, 0x16));
-    EXPECT_TRUE(light.styleSheet.contains(QLatin1String("border-radius: 18px")));
+    EXPECT_TRUE(light.styleSheet.contains(u"border-radius: 18px"_s));
     // The scaled text: the page title bar's 20 becomes 25 at 1.25.
-    EXPECT_TRUE(dark.styleSheet.contains(QLatin1String("#appBarTitle { font-size: 25px")));
+    EXPECT_TRUE(dark.styleSheet.contains(u"#appBarTitle { font-size: 25px"_s));
     EXPECT_EQ(light.font.families().value(1), fonts::riyalFamily());
     EXPECT_FALSE(fonts::riyalFamily().isEmpty());
 }
@@ -60,32 +56,32 @@ TEST(ZatcaChip, LabelsColoursAndIcons)
         icons::Glyph icon;
     };
     const std::vector<Row> rows = {
-        {std::nullopt, u("—"), tone::blue, icons::clock},
-        {u("cleared_later"), u("cleared_later"), tone::blue, icons::verified},
-        {u("reported"), u("مُبلّغة للهيئة"), tone::green, icons::verified},
-        {u("cleared_warnings"), u("معتمدة (ملاحظات)"), tone::teal, icons::verified},
-        {u("failed"), u("فشل الرفع — راجعها"), tone::red, icons::clock},
-        {u("queued"), u("محفوظة بالجهاز — ترتفع عند الاتصال"), tone::amber, icons::clock},
-        {u("Reported"), u("Reported"), tone::blue, icons::clock}, // exact and case-sensitive
+        {std::nullopt, u"—"_s, tone::blue, icons::clock},
+        {u"cleared_later"_s, u"cleared_later"_s, tone::blue, icons::verified},
+        {u"reported"_s, u"مُبلّغة للهيئة"_s, tone::green, icons::verified},
+        {u"cleared_warnings"_s, u"معتمدة (ملاحظات)"_s, tone::teal, icons::verified},
+        {u"failed"_s, u"فشل الرفع — راجعها"_s, tone::red, icons::clock},
+        {u"queued"_s, u"محفوظة بالجهاز — ترتفع عند الاتصال"_s, tone::amber, icons::clock},
+        {u"Reported"_s, u"Reported"_s, tone::blue, icons::clock}, // exact and case-sensitive
     };
     for (const Row &r : rows) {
-        ZatcaChip chip(r.status);
-        EXPECT_EQ(chip.label(), r.label) << r.status.value_or(u("null")).toStdString();
-        EXPECT_EQ(chip.color(), r.color) << r.status.value_or(u("null")).toStdString();
-        EXPECT_EQ(chip.icon(), r.icon) << r.status.value_or(u("null")).toStdString();
+        ui::ZatcaChip chip(r.status);
+        EXPECT_EQ(chip.label(), r.label) << r.status.value_or(u"null"_s).toStdString();
+        EXPECT_EQ(chip.color(), r.color) << r.status.value_or(u"null"_s).toStdString();
+        EXPECT_EQ(chip.icon(), r.icon) << r.status.value_or(u"null"_s).toStdString();
     }
-    EXPECT_EQ(zatcaStatusLabels().size(), 10);
-    EXPECT_EQ(zatcaStatusLabels().first().first, u("pending"));
-    EXPECT_EQ(zatcaStatusLabels().last().first, u("failed"));
+    EXPECT_EQ(ui::zatcaStatusLabels().size(), 10);
+    EXPECT_EQ(ui::zatcaStatusLabels().first().first, u"pending"_s);
+    EXPECT_EQ(ui::zatcaStatusLabels().last().first, u"failed"_s);
 }
 
 TEST(StatTile, ValueText)
 {
-    EXPECT_EQ(StatTile::valueText(12.0, false), u("12"));
-    EXPECT_EQ(StatTile::valueText(12.5, false), u("12.50"));
-    EXPECT_EQ(StatTile::valueText(1234.5, true), u("1,234.50 ⃁"));
-    StatTile tile({.label = u("المبيعات"), .value = 1234.5, .icon = icons::payments, .money = true});
-    EXPECT_EQ(tile.value(), u("1,234.50 ⃁"));
+    EXPECT_EQ(ui::StatTile::valueText(12.0, false), u"12"_s);
+    EXPECT_EQ(ui::StatTile::valueText(12.5, false), u"12.50"_s);
+    EXPECT_EQ(ui::StatTile::valueText(1234.5, true), u"1,234.50 ⃁"_s);
+    ui::StatTile tile({.label = u"المبيعات"_s, .value = 1234.5, .icon = icons::payments, .money = true});
+    EXPECT_EQ(tile.value(), u"1,234.50 ⃁"_s);
 }
 
 TEST(OfflineBanner, ShowsOnlyWhatItsInputsSay)
@@ -97,12 +93,12 @@ TEST(OfflineBanner, ShowsOnlyWhatItsInputsSay)
     };
     const std::vector<Row> rows = {
         {true, 0, QString()},
-        {false, 0, u("بدون إنترنت — البيع شغال والفواتير تنحفظ بالجهاز")},
-        {false, 3, u("بدون إنترنت — البيع شغال والفواتير تنحفظ بالجهاز (3 بانتظار الرفع)")},
-        {true, 2, u("جاري رفع 2 فاتورة للسيرفر والهيئة…")},
+        {false, 0, u"بدون إنترنت — البيع شغال والفواتير تنحفظ بالجهاز"_s},
+        {false, 3, u"بدون إنترنت — البيع شغال والفواتير تنحفظ بالجهاز (3 بانتظار الرفع)"_s},
+        {true, 2, u"جاري رفع 2 فاتورة للسيرفر والهيئة…"_s},
     };
     QWidget host;
-    auto *banner = new OfflineBanner({}, &host);
+    auto *banner = new ui::OfflineBanner({}, &host);
     for (const Row &r : rows) {
         banner->set(r.online, r.pending);
         EXPECT_EQ(banner->text(), r.text);
@@ -114,18 +110,18 @@ TEST(IsWide, FromNineHundred)
 {
     QWidget w;
     w.resize(899, 600);
-    EXPECT_FALSE(isWide(&w));
+    EXPECT_FALSE(ui::isWide(&w));
     w.resize(900, 600);
-    EXPECT_TRUE(isWide(&w));
+    EXPECT_TRUE(ui::isWide(&w));
     auto *child = new QWidget(&w);
-    EXPECT_TRUE(isWide(child));
-    EXPECT_FALSE(isWide(nullptr));
+    EXPECT_TRUE(ui::isWide(child));
+    EXPECT_FALSE(ui::isWide(nullptr));
 }
 
 TEST(BusyButton, TakesNoPressWhileBusy)
 {
     int presses = 0;
-    BusyButton b({.label = u("دخول"), .onPressed = [&] { ++presses; }, .icon = icons::login, .expand = true});
+    ui::BusyButton b({.label = u"دخول"_s, .onPressed = [&] { ++presses; }, .icon = icons::login, .expand = true});
     b.resize(300, 50);
     b.show();
     QTest::mouseClick(&b, Qt::LeftButton);
@@ -136,26 +132,26 @@ TEST(BusyButton, TakesNoPressWhileBusy)
     QTest::mouseClick(&b, Qt::LeftButton);
     EXPECT_EQ(presses, 1);
     b.setBusy(false);
-    EXPECT_EQ(b.shownLabel(), u("دخول"));
+    EXPECT_EQ(b.shownLabel(), u"دخول"_s);
 }
 
 TEST(LabeledField, ValidatorShowsItsTextUnderTheField)
 {
-    LabeledField f({.label = u("الاسم"),
+    LabeledField f({.label = u"الاسم"_s,
                     .ltr = true,
                     .maxLength = 5,
                     .validator = [](const QString &t) -> std::optional<QString> {
                         if (t.trimmed().isEmpty())
-                            return u("مطلوب");
+                            return u"مطلوب"_s;
                         return std::nullopt;
                     }});
     EXPECT_EQ(f.edit()->layoutDirection(), Qt::LeftToRight);
     EXPECT_FALSE(f.validate());
-    EXPECT_EQ(f.errorText(), u("مطلوب"));
+    EXPECT_EQ(f.errorText(), u"مطلوب"_s);
     f.show();
     f.edit()->setFocus();
-    QTest::keyClicks(f.edit(), QStringLiteral("abcdefg"));
-    EXPECT_EQ(f.text(), QStringLiteral("abcde"));
+    QTest::keyClicks(f.edit(), u"abcdefg"_s);
+    EXPECT_EQ(f.text(), u"abcde"_s);
     // Typing after a failed check checks again.
     EXPECT_EQ(f.errorText(), QString());
 }
@@ -164,14 +160,14 @@ namespace {
 
 QCoro::Task<int> failWith(int status)
 {
-    throw ApiException(status, QStringLiteral("x"));
+    throw ApiException(status, u"x"_s);
     co_return 0;
 }
 
-QWidget *pageOf(QWidget *parent, const int &value, AsyncView<int>::Reload)
+QWidget *pageOf(QWidget *parent, const int &value, ui::AsyncView<int>::Reload)
 {
     auto *l = new QLabel(QString::number(value), parent);
-    l->setObjectName(QStringLiteral("page"));
+    l->setObjectName(u"page"_s);
     return l;
 }
 
@@ -184,13 +180,13 @@ TEST(AsyncView, FirstFailureWordingByStatus)
         QString title;
         icons::Glyph icon;
     };
-    for (const Row &r : std::vector<Row>{{503, u("هذي الصفحة تحتاج إنترنت"), icons::cloudOff},
-                                         {0, u("هذي الصفحة تحتاج إنترنت"), icons::cloudOff},
-                                         {500, u("تعذر التحميل"), icons::errorOutline}}) {
-        AsyncView<int> view([s = r.status] { return failWith(s); }, pageOf);
+    for (const Row &r : std::vector<Row>{{503, u"هذي الصفحة تحتاج إنترنت"_s, icons::cloudOff},
+                                         {0, u"هذي الصفحة تحتاج إنترنت"_s, icons::cloudOff},
+                                         {500, u"تعذر التحميل"_s, icons::errorOutline}}) {
+        ui::AsyncView<int> view([s = r.status] { return failWith(s); }, pageOf);
         ASSERT_TRUE(waitUntil([&] { return !view.loading(); }));
-        ASSERT_EQ(view.shown(), AsyncViewBase::Shown::failure);
-        auto *empty = qobject_cast<EmptyState *>(view.content());
+        ASSERT_EQ(view.shown(), ui::AsyncViewBase::Shown::failure);
+        auto *empty = qobject_cast<ui::EmptyState *>(view.content());
         ASSERT_NE(empty, nullptr);
         EXPECT_EQ(empty->title(), r.title) << r.status;
         EXPECT_EQ(empty->icon(), r.icon) << r.status;
@@ -202,36 +198,36 @@ TEST(AsyncView, FailedReloadKeepsTheOldPageAndRetryLoadsAgain)
 {
     int calls = 0;
     bool fail = false;
-    AsyncView<int> view(
+    ui::AsyncView<int> view(
         [&]() -> QCoro::Task<int> {
             ++calls;
             if (fail)
-                throw ApiException(500, QStringLiteral("x"));
+                throw ApiException(500, u"x"_s);
             co_return calls;
         },
         pageOf);
-    ASSERT_TRUE(waitUntil([&] { return view.shown() == AsyncViewBase::Shown::page; }));
-    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("page"))->text(), QStringLiteral("1"));
+    ASSERT_TRUE(waitUntil([&] { return view.shown() == ui::AsyncViewBase::Shown::page; }));
+    EXPECT_EQ(view.findChild<QLabel *>(u"page"_s)->text(), u"1"_s);
     fail = true;
     testing_support::runTask(view.reload());
-    EXPECT_EQ(view.shown(), AsyncViewBase::Shown::page);
+    EXPECT_EQ(view.shown(), ui::AsyncViewBase::Shown::page);
     EXPECT_TRUE(view.error());
     EXPECT_EQ(*view.data(), 1);
 
     // A first failure offers a retry that loads again.
     int attempts = 0;
-    AsyncView<int> second(
+    ui::AsyncView<int> second(
         [&]() -> QCoro::Task<int> {
             if (++attempts == 1)
-                throw ApiException(0, QStringLiteral("x"));
+                throw ApiException(0, u"x"_s);
             co_return 7;
         },
         pageOf);
-    ASSERT_TRUE(waitUntil([&] { return second.shown() == AsyncViewBase::Shown::failure; }));
+    ASSERT_TRUE(waitUntil([&] { return second.shown() == ui::AsyncViewBase::Shown::failure; }));
     auto *retry = second.content()->findChild<QPushButton *>();
     ASSERT_NE(retry, nullptr);
-    EXPECT_EQ(retry->text(), u("إعادة المحاولة"));
+    EXPECT_EQ(retry->text(), u"إعادة المحاولة"_s);
     retry->click();
-    ASSERT_TRUE(waitUntil([&] { return second.shown() == AsyncViewBase::Shown::page; }));
+    ASSERT_TRUE(waitUntil([&] { return second.shown() == ui::AsyncViewBase::Shown::page; }));
     EXPECT_EQ(*second.data(), 7);
 }

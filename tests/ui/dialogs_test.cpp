@@ -3,13 +3,15 @@
 #include "ui/confirm.h"
 #include "ui/modal_dialog.h"
 #include "ui/snack.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 using testing_support::waitUntil;
 
@@ -27,8 +29,8 @@ ui::ModalDialog *openDialog(QWidget &window)
 
 QCoro::Task<> ask(QWidget *window, std::optional<bool> *answer)
 {
-    *answer = co_await confirm(window, QString::fromUtf8("تسجيل الخروج"), QString::fromUtf8("متأكد؟"),
-                               QString::fromUtf8("خروج"));
+    *answer = co_await confirm(window, u"تسجيل الخروج"_s, u"متأكد؟"_s,
+                               u"خروج"_s);
 }
 
 } // namespace
@@ -47,10 +49,10 @@ TEST(Confirm, ButtonsBarrierEscapeAndLock)
         EXPECT_EQ(d->geometry(), window.rect());
         switch (way) {
         case Way::ok:
-            d->findChild<QPushButton *>(QStringLiteral("confirmOk"))->click();
+            d->findChild<QPushButton *>(u"confirmOk"_s)->click();
             break;
         case Way::cancel:
-            d->findChild<QPushButton *>(QStringLiteral("confirmCancel"))->click();
+            d->findChild<QPushButton *>(u"confirmCancel"_s)->click();
             break;
         case Way::barrier:
             QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(5, 5));
@@ -87,26 +89,26 @@ TEST(Snack, NewReplacesShownAndErrorsStayLonger)
         w->resize(800, 600);
         w->show();
     }
-    showSnack(&plain, QStringLiteral("one"));
-    showSnack(&plain, QStringLiteral("two"));
-    EXPECT_EQ(ui::shownSnack(&plain), QStringLiteral("two"));
-    showSnack(&failing, QStringLiteral("bad"), true);
+    showSnack(&plain, u"one"_s);
+    showSnack(&plain, u"two"_s);
+    EXPECT_EQ(ui::shownSnack(&plain), u"two"_s);
+    showSnack(&failing, u"bad"_s, true);
     QTest::qWait(3300);
     EXPECT_EQ(ui::shownSnack(&plain), QString());
-    EXPECT_EQ(ui::shownSnack(&failing), QStringLiteral("bad"));
+    EXPECT_EQ(ui::shownSnack(&failing), u"bad"_s);
     EXPECT_TRUE(waitUntil([&] { return ui::shownSnack(&failing).isEmpty(); }, 2500));
-    showSnack(nullptr, QStringLiteral("nowhere"));
+    showSnack(nullptr, u"nowhere"_s);
 }
 
 TEST(Snack, FirstMessageIsMeasuredWithItsStyle)
 {
     qApp->setStyleSheet(buildTheme(Brightness::light).styleSheet);
-    const QString text = QString::fromUtf8("تم حفظ الإعدادات");
+    const QString text = u"تم حفظ الإعدادات"_s;
     QWidget window;
     window.resize(800, 600);
     window.show();
     showSnack(&window, text);
-    auto *snack = window.findChild<QLabel *>(QStringLiteral("snack"));
+    auto *snack = window.findChild<QLabel *>(u"snack"_s);
     ASSERT_NE(snack, nullptr);
     const int first = snack->height();
     // The style's 14 px padding above and below the line of text.

@@ -27,7 +27,7 @@ protected:
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    GuardedApplication app(argc, argv);
+    ui::GuardedApplication app(argc, argv);
     Throwing window;
     window.resize(400, 300);
     window.show();

@@ -2,6 +2,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 TEST(EventGuard, AnEscapedExceptionIsShownAndTheProgramGoesOn)
 {
     QProcess child;
@@ -10,7 +12,7 @@ TEST(EventGuard, AnEscapedExceptionIsShownAndTheProgramGoesOn)
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("delivered 1"))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QString::fromUtf8("snack حدث خطأ غير متوقع ولم تكتمل العملية — حاول مرة أخرى"))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("amount beyond 64-bit halalas"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(u"delivered 1"_s)) << out.toStdString();
+    EXPECT_TRUE(out.contains(u"snack حدث خطأ غير متوقع ولم تكتمل العملية — حاول مرة أخرى"_s)) << out.toStdString();
+    EXPECT_TRUE(out.contains(u"amount beyond 64-bit halalas"_s)) << out.toStdString();
 }

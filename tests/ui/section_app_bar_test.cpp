@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -21,30 +23,30 @@ TEST(SectionAppBar, SyncButtonWaitsWhileTheQueueUploads)
     app.signInDemo();
     app.unlock(app.bo.demoPin());
     AppServices &s = app.services();
-    SectionAppBar bar(s, {.title = QString::fromUtf8("الفواتير")});
+    ui::SectionAppBar bar(s.syncStatus(), {.title = u"الفواتير"_s});
     bar.show();
     QToolButton *sync = bar.syncButton();
-    EXPECT_EQ(sync->toolTip(), QString::fromUtf8("مزامنة الآن"));
+    EXPECT_EQ(sync->toolTip(), u"مزامنة الآن"_s);
     EXPECT_TRUE(sync->isEnabled());
 
     // A queued sale whose upload takes a while keeps the queue busy.
     CheckoutInput input;
     CartLine line;
-    line.productId = QStringLiteral("p1");
-    line.name = QString::fromUtf8("قهوة");
+    line.productId = u"p1"_s;
+    line.name = u"قهوة"_s;
     line.unit.halalas = 1000;
     line.base = line.unit;
     line.qty = 1;
     input.lines = {line};
-    input.paymentMethod = QStringLiteral("cash");
-    input.orderType = QStringLiteral("takeaway");
-    runTask(s.sales().create(s.api().deviceId(), input, {QStringLiteral("INV-T-000001"), 1}, s.catalog().seller()));
+    input.paymentMethod = u"cash"_s;
+    input.orderType = u"takeaway"_s;
+    runTask(s.sales().create(s.api().deviceId(), input, {u"INV-T-000001"_s, 1}, s.catalog().seller()));
     app.bo.fault({{"path", "/rest/v1/rpc/app_submit_sale"}, {"kind", "delay"}, {"delay_ms", 800}});
     SalesService *sales = &s.sales();
-    background::spawn(QStringLiteral("flush"), [sales] { return sales->flush(); });
+    background::spawn(u"flush"_s, [sales] { return sales->flush(); });
     ASSERT_TRUE(waitUntil([&] { return s.sales().busy(); }));
     EXPECT_FALSE(sync->isEnabled());
-    EXPECT_TRUE(sync->findChild<Spinner *>()->isVisible());
+    EXPECT_TRUE(sync->findChild<ui::Spinner *>()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return !s.sales().busy(); }));
     EXPECT_TRUE(sync->isEnabled());
 

@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "core/background.h"
 #include "core/clock.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/accounting/income_view.h"
 #include "features/accounting/trial_view.h"
 #include "features/accounting/vat_return_view.h"
@@ -22,12 +22,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-namespace {
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-} // namespace
+using namespace Qt::StringLiterals;
 
 AccountingScreen::AccountingScreen(AppServices &services, QWidget *parent)
     : QWidget(parent), _services(services), _periods(quarters(Clock::now().toLocalTime().date())), _p(_periods.at(1))
@@ -38,12 +33,12 @@ AccountingScreen::AccountingScreen(AppServices &services, QWidget *parent)
     _tabs = new QTabBar(this);
     _tabs->setExpanding(true);
     for (const char *t : {"الإقرار الضريبي", "قائمة الدخل", "ميزان المراجعة"})
-        _tabs->addTab(u(t));
-    col->addWidget(new SectionAppBar(services, {.title = u("المحاسبة"), .bottom = _tabs}, this));
+        _tabs->addTab(QString::fromUtf8(t));
+    col->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"المحاسبة"_s, .bottom = _tabs}, this));
 
     auto *row = new QHBoxLayout;
     row->setContentsMargins(12, 8, 12, 4);
-    row->addWidget(new QLabel(u("الفترة"), this));
+    row->addWidget(new QLabel(u"الفترة"_s, this));
     _box = new QComboBox(this);
     for (const Period &p : _periods)
         _box->addItem(p.label, p.key);
@@ -53,12 +48,12 @@ AccountingScreen::AccountingScreen(AppServices &services, QWidget *parent)
             setPeriod(_periods[i]);
     });
     row->addWidget(_box, 1);
-    auto *customButton = new QPushButton(u("فترة مخصصة"), this);
-    customButton->setObjectName(QStringLiteral("customPeriod"));
-    customButton->setProperty("variant", QStringLiteral("outlined"));
+    auto *customButton = new QPushButton(u"فترة مخصصة"_s, this);
+    customButton->setObjectName(u"customPeriod"_s);
+    customButton->setProperty("variant", u"outlined"_s);
     customButton->setIcon(icons::icon(icons::dateRange, currentTheme().colors.primary, 20));
     connect(customButton, &QPushButton::clicked, this,
-            [this] { background::spawn(QStringLiteral("custom period"), [this] { return custom(); }); });
+            [this] { background::spawn(u"custom period"_s, [this] { return custom(); }); });
     row->addWidget(customButton);
     col->addLayout(row);
 
@@ -119,12 +114,12 @@ QCoro::Task<> AccountingScreen::custom()
     auto alive = ui::alive(this);
     const QDate today = Clock::now().toLocalTime().date();
     auto *d = new ui::ModalDialog(this, ui::ModalDialog::Placement::center, 720);
-    d->setObjectName(QStringLiteral("rangePicker"));
+    d->setObjectName(u"rangePicker"_s);
     auto *cals = new QHBoxLayout;
     auto *from = new QCalendarWidget(d->surface());
     auto *to = new QCalendarWidget(d->surface());
-    from->setObjectName(QStringLiteral("rangeFrom"));
-    to->setObjectName(QStringLiteral("rangeTo"));
+    from->setObjectName(u"rangeFrom"_s);
+    to->setObjectName(u"rangeTo"_s);
     for (QCalendarWidget *c : {from, to}) {
         c->setMinimumDate(QDate(2018, 1, 1));
         c->setMaximumDate(today);
@@ -133,8 +128,8 @@ QCoro::Task<> AccountingScreen::custom()
     from->setSelectedDate(_p.start);
     to->setSelectedDate(_p.end > today ? today : _p.end);
     d->body()->addLayout(cals);
-    auto *ok = new QPushButton(u("موافق"), d->surface());
-    ok->setObjectName(QStringLiteral("rangeOk"));
+    auto *ok = new QPushButton(u"موافق"_s, d->surface());
+    ok->setObjectName(u"rangeOk"_s);
     connect(ok, &QPushButton::clicked, d, &QDialog::accept);
     d->body()->addWidget(ok);
     const int result = co_await ui::showModal(d);

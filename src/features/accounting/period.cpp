@@ -2,6 +2,8 @@
 
 #include "core/format.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 Period quarter(int year, int index)
 {
@@ -9,8 +11,8 @@ Period quarter(int year, int index)
     const int n = index + 1;
     const QDate start(year, 3 * n - 2, 1);
     const QDate lastMonth(year, 3 * n, 1);
-    return {QStringLiteral("%1-Q%2").arg(year).arg(n),
-            QString::fromUtf8("الربع ") + QString::fromUtf8(names[index]) + QLatin1Char(' ') + QString::number(year),
+    return {u"%1-Q%2"_s.arg(year).arg(n),
+            u"الربع "_s + QString::fromUtf8(names[index]) + QLatin1Char(' ') + QString::number(year),
             start, QDate(year, 3 * n, lastMonth.daysInMonth())};
 }
 } // namespace
@@ -22,7 +24,7 @@ QString Period::reportKey(const QString &kind) const
 
 Period Period::custom(const QDate &start, const QDate &end)
 {
-    return {QStringLiteral("custom"), isoDate(start) + QString::fromUtf8(" ← ") + isoDate(end), start, end};
+    return {u"custom"_s, isoDate(start) + u" ← "_s + isoDate(end), start, end};
 }
 
 QList<Period> quarters(const QDate &today)

@@ -5,9 +5,11 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 QCoro::Task<QJsonObject> cachedReport(LocalStore &store, QString key, std::function<QCoro::Task<QJsonValue>()> load)
 {
-    const QString docKey = QStringLiteral("acc_") + key;
+    const QString docKey = u"acc_"_s + key;
     std::exception_ptr unreachable;
     try {
         const QJsonValue answer = co_await load();
@@ -28,6 +30,6 @@ QCoro::Task<QJsonObject> cachedReport(LocalStore &store, QString key, std::funct
     if (!copy)
         std::rethrow_exception(unreachable);
     QJsonObject marked = *copy;
-    marked.insert(QStringLiteral("_offline"), true);
+    marked.insert(u"_offline"_s, true);
     co_return marked;
 }

@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 ReportView::ReportView(AppServices &services, QString kind, QString procedure, Period period, QWidget *parent)
     : QWidget(parent), _services(services), _kind(std::move(kind)), _procedure(std::move(procedure)),
       _period(std::move(period))
@@ -23,16 +25,16 @@ void ReportView::start()
     const QString key = _period.reportKey(_kind);
     const QString procedure = _procedure;
     QJsonObject params;
-    params.insert(QStringLiteral("p_from"), isoDate(_period.start));
-    params.insert(QStringLiteral("p_to"), isoDate(_period.end));
-    _view = new AsyncView<QJsonObject>(
+    params.insert(u"p_from"_s, isoDate(_period.start));
+    params.insert(u"p_to"_s, isoDate(_period.end));
+    _view = new ui::AsyncView<QJsonObject>(
         [s, key, procedure, params]() -> QCoro::Task<QJsonObject> {
             auto load = [s, procedure, params]() -> QCoro::Task<QJsonValue> {
                 co_return co_await s->api().rpc(procedure, params);
             };
             co_return co_await cachedReport(s->store(), key, load);
         },
-        [this](QWidget *parent, const QJsonObject &data, AsyncView<QJsonObject>::Reload) {
+        [this](QWidget *parent, const QJsonObject &data, ui::AsyncView<QJsonObject>::Reload) {
             return scrollPage(page(data), parent);
         },
         this);
@@ -41,9 +43,9 @@ void ReportView::start()
 
 QWidget *offlineNote(QWidget *parent)
 {
-    auto *l = new QLabel(QString::fromUtf8("بدون إنترنت — آخر نسخة محفوظة"), parent);
-    l->setObjectName(QStringLiteral("offlineNote"));
-    l->setStyleSheet(QStringLiteral("color: #C77C0E; font-weight: 700;"));
+    auto *l = new QLabel(u"بدون إنترنت — آخر نسخة محفوظة"_s, parent);
+    l->setObjectName(u"offlineNote"_s);
+    l->setStyleSheet(u"color: #C77C0E; font-weight: 700;"_s);
     return l;
 }
 

@@ -17,7 +17,7 @@ public:
 
     const Period &period() const { return _period; }
     QString kind() const { return _kind; }
-    AsyncView<QJsonObject> *view() const { return _view; }
+    ui::AsyncView<QJsonObject> *view() const { return _view; }
 
 protected:
     // Called once from the subclass's constructor.
@@ -29,7 +29,7 @@ private:
     QString _kind;
     QString _procedure;
     Period _period;
-    AsyncView<QJsonObject> *_view = nullptr;
+    ui::AsyncView<QJsonObject> *_view = nullptr;
 };
 
 // The amber note of a stored copy shown without the server.

@@ -2,7 +2,7 @@
 
 #include "core/api.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/empty_state.h"
 #include "ui/icons.h"
 #include "ui/t_card.h"
@@ -13,8 +13,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 TrialView::TrialView(AppServices &services, Period period, QWidget *parent)
-    : ReportView(services, QStringLiteral("tb"), QStringLiteral("trial_balance"), std::move(period), parent)
+    : ReportView(services, u"tb"_s, u"trial_balance"_s, std::move(period), parent)
 {
     start();
 }
@@ -27,14 +29,13 @@ bool TrialView::balanced(double debit, double credit)
 
 QWidget *TrialView::page(const QJsonObject &m)
 {
-    const auto u = [](const char *s) { return QString::fromUtf8(s); };
     auto *content = new QWidget;
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(12, 12, 12, 24);
     col->setSpacing(8);
-    const QList<QJsonObject> accounts = asList(m.value(QStringLiteral("accounts")));
+    const QList<QJsonObject> accounts = asList(m.value(u"accounts"_s));
     if (accounts.isEmpty()) {
-        col->addWidget(new EmptyState({.icon = icons::bank, .title = u("لا توجد قيود في هذي الفترة")}, content));
+        col->addWidget(new ui::EmptyState({.icon = icons::bank, .title = u"لا توجد قيود في هذي الفترة"_s}, content));
         col->addStretch(1);
         return content;
     }
@@ -42,39 +43,39 @@ QWidget *TrialView::page(const QJsonObject &m)
         auto *line = new QWidget;
         auto *h = new QHBoxLayout(line);
         h->setContentsMargins(0, 0, 0, 0);
-        auto *code = new QLabel(toS(a.value(QStringLiteral("code"))).value_or(QString()), line);
+        auto *code = new QLabel(toS(a.value(u"code"_s)).value_or(QString()), line);
         code->setFixedWidth(44);
-        code->setStyleSheet(QStringLiteral("font-weight: 700;"));
+        code->setStyleSheet(u"font-weight: 700;"_s);
         h->addWidget(code);
-        h->addWidget(new QLabel(toS(a.value(QStringLiteral("name"))).value_or(QString()), line), 1);
+        h->addWidget(new QLabel(toS(a.value(u"name"_s)).value_or(QString()), line), 1);
         auto *sums = new QVBoxLayout;
-        auto *debit = new QLabel(u("مدين ") + money(toD(a.value(QStringLiteral("debit")))), line);
-        debit->setObjectName(QStringLiteral("debit"));
-        auto *credit = new QLabel(u("دائن ") + money(toD(a.value(QStringLiteral("credit")))), line);
-        credit->setObjectName(QStringLiteral("credit"));
+        auto *debit = new QLabel(u"مدين "_s + money(toD(a.value(u"debit"_s))), line);
+        debit->setObjectName(u"debit"_s);
+        auto *credit = new QLabel(u"دائن "_s + money(toD(a.value(u"credit"_s))), line);
+        credit->setObjectName(u"credit"_s);
         for (QLabel *l : {debit, credit}) {
-            l->setStyleSheet(QStringLiteral("font-size: 12px;"));
+            l->setStyleSheet(u"font-size: 12px;"_s);
             sums->addWidget(l);
         }
         h->addLayout(sums);
-        col->addWidget(new TCard({.child = line, .inset = QMargins(14, 10, 14, 10)}, content));
+        col->addWidget(new ui::TCard({.child = line, .inset = QMargins(14, 10, 14, 10)}, content));
     }
-    const double td = toD(m.value(QStringLiteral("total_debit")));
-    const double tc = toD(m.value(QStringLiteral("total_credit")));
+    const double td = toD(m.value(u"total_debit"_s));
+    const double tc = toD(m.value(u"total_credit"_s));
     const bool ok = balanced(td, tc);
     const QColor c = ok ? tone::green : tone::red;
     auto *sum = new QWidget;
     auto *h = new QHBoxLayout(sum);
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(icons::label(ok ? icons::checkCircle : icons::error, 22, c, sum));
-    auto *verdict = new QLabel(ok ? u("الميزان متوازن") : u("الميزان غير متوازن"), sum);
-    verdict->setObjectName(QStringLiteral("verdict"));
-    verdict->setStyleSheet(QStringLiteral("font-weight: 900; color: %1;").arg(c.name()));
+    auto *verdict = new QLabel(ok ? u"الميزان متوازن"_s : u"الميزان غير متوازن"_s, sum);
+    verdict->setObjectName(u"verdict"_s);
+    verdict->setStyleSheet(u"font-weight: 900; color: %1;"_s.arg(c.name()));
     h->addWidget(verdict, 1);
-    h->addWidget(new QLabel(money(td) + u(" / ") + money(tc), sum));
+    h->addWidget(new QLabel(money(td) + u" / "_s + money(tc), sum));
     QColor tint = c;
     tint.setAlphaF(0.07);
-    col->addWidget(new TCard({.child = sum, .color = tint}, content));
+    col->addWidget(new ui::TCard({.child = sum, .color = tint}, content));
     col->addStretch(1);
     return content;
 }

@@ -1,29 +1,23 @@
 #include "features/accounting/vat_return_pdf.h"
 
 #include "core/api.h"
-#include "core/fonts.h"
+#include "printing/fonts.h"
 #include "core/format.h"
+#include "ui/print_dialog.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPointer>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QCoroSignal>
 #include <memory>
 #include <stdexcept>
 
-namespace {
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+using namespace Qt::StringLiterals;
 
+namespace {
 // Sized in the painter's own units (points on the page) rather than in device points: a printer's
 // resolution must not enlarge the text on top of the page's own scaling.
 QFont face(int points, bool bold)
@@ -66,9 +60,9 @@ void paintVatReturn(QPainter &p, const QRectF &page, const VatReturnPrint &doc)
     double y = page.top();
     const double w = page.width();
     const double x = page.left();
-    y += text(p, {x, y, w, 0}, u("إقرار ضريبة القيمة المضافة"), face(18, true));
-    y += text(p, {x, y, w, 0}, doc.seller.name + u(" — الرقم الضريبي ") + doc.seller.vatNumber, face(10, false));
-    y += text(p, {x, y, w, 0}, u("الفترة: ") + ltr(isoDate(doc.period.start)) + u(" إلى ") + ltr(isoDate(doc.period.end)),
+    y += text(p, {x, y, w, 0}, u"إقرار ضريبة القيمة المضافة"_s, face(18, true));
+    y += text(p, {x, y, w, 0}, doc.seller.name + u" — الرقم الضريبي "_s + doc.seller.vatNumber, face(10, false));
+    y += text(p, {x, y, w, 0}, u"الفترة: "_s + ltr(isoDate(doc.period.start)) + u" إلى "_s + ltr(isoDate(doc.period.end)),
               face(10, false));
     y += 12;
 
@@ -90,7 +84,7 @@ void paintVatReturn(QPainter &p, const QRectF &page, const VatReturnPrint &doc)
         y += h;
     };
     p.setPen(QPen(Qt::black, 0.5));
-    row({u("#"), u("البند"), u("المبلغ"), u("التعديلات"), u("الضريبة")}, face(10, true));
+    row({u"#"_s, u"البند"_s, u"المبلغ"_s, u"التعديلات"_s, u"الضريبة"_s}, face(10, true));
     for (const VatLine &l : doc.lines)
         row({QString::number(l.number), l.label, money(l.amount), money(l.adjustments), money(l.vat)}, face(10, false));
     y += 14;
@@ -100,19 +94,19 @@ void paintVatReturn(QPainter &p, const QRectF &page, const VatReturnPrint &doc)
     const QRectF box(x, y, w, boxH);
     p.drawRect(box);
     const QRectF inner = box.adjusted(10, 10, -10, -10);
-    text(p, inner, doc.netDue >= 0 ? u("صافي الضريبة المستحقة للسداد") : u("صافي الضريبة القابلة للاسترداد"), big);
+    text(p, inner, doc.netDue >= 0 ? u"صافي الضريبة المستحقة للسداد"_s : u"صافي الضريبة القابلة للاسترداد"_s, big);
     p.setFont(big);
     QTextOption left(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     left.setTextDirection(Qt::LeftToRight);
-    p.drawText(inner, money(std::abs(doc.netDue)) + u(" ⃁"), left);
+    p.drawText(inner, money(std::abs(doc.netDue)) + u" ⃁"_s, left);
     y += boxH + 10;
 
     p.setPen(QColor(97, 97, 97));
     text(p, {x, y, w, 0},
-         u("مُعد من نظام تارفو كمساعدة لتعبئة الإقرار في بوابة هيئة الزكاة والضريبة والجمارك. راجع الأرقام قبل التقديم. المبيعات: ") +
-             QString::number(toI(doc.data.value("sales_count"))) + u(" فاتورة • المرتجعات: ") +
-             QString::number(toI(doc.data.value("returns_count"))) + u(" • المشتريات: ") +
-             QString::number(toI(doc.data.value("purchases_count"))) + u("."),
+         u"مُعد من نظام تارفو كمساعدة لتعبئة الإقرار في بوابة هيئة الزكاة والضريبة والجمارك. راجع الأرقام قبل التقديم. المبيعات: "_s +
+             QString::number(toI(doc.data.value("sales_count"))) + u" فاتورة • المرتجعات: "_s +
+             QString::number(toI(doc.data.value("returns_count"))) + u" • المشتريات: "_s +
+             QString::number(toI(doc.data.value("purchases_count"))) + u"."_s,
          face(8, false));
 }
 
@@ -125,7 +119,7 @@ QByteArray vatReturnPdf(const VatReturnPrint &doc)
         QPdfWriter writer(&buffer);
         writer.setPageLayout(a4());
         writer.setResolution(72);
-        writer.setTitle(QStringLiteral("VAT-") + isoDate(doc.period.start));
+        writer.setTitle(u"VAT-"_s + isoDate(doc.period.start));
         QPainter p(&writer);
         paintVatReturn(p, QRectF(writer.pageLayout().paintRectPoints()).translated(-32, -32), doc);
     }
@@ -135,14 +129,9 @@ QByteArray vatReturnPdf(const VatReturnPrint &doc)
 QCoro::Task<> printVatReturn(VatReturnPrint doc, QWidget *context)
 {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setDocName(QStringLiteral("VAT-") + isoDate(doc.period.start));
+    printer->setDocName(u"VAT-"_s + isoDate(doc.period.start));
     printer->setPageLayout(a4());
-    QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), context ? context->window() : QApplication::activeWindow());
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
-    if (result != QDialog::Accepted)
+    if (!co_await ui::choosePrinter(*printer, context))
         co_return;
     // Whatever page the dialog chose, the printer gets the A4 return as vatReturnPdf builds it.
     printer->setFullPage(false);

@@ -5,10 +5,10 @@
 #include "core/api.h"
 #include "core/background.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/accounting/vat_lines.h"
 #include "features/accounting/vat_return_pdf.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "services/catalog_service.h"
 #include "ui/icons.h"
 #include "ui/stat_tile.h"
@@ -22,37 +22,33 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace {
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-} // namespace
+using namespace Qt::StringLiterals;
+
 
 VatReturnView::VatReturnView(AppServices &services, Period period, QWidget *parent)
-    : ReportView(services, QStringLiteral("vat"), QStringLiteral("vat_return"), std::move(period), parent)
+    : ReportView(services, u"vat"_s, u"vat_return"_s, std::move(period), parent)
 {
     start();
 }
 
 QString VatReturnView::adjustmentsNote(const QJsonObject &m)
 {
-    const int64_t reversals = toI(m.value(QStringLiteral("input_reversal_count")));
-    const int64_t recoveries = toI(m.value(QStringLiteral("input_recovery_count")));
+    const int64_t reversals = toI(m.value(u"input_reversal_count"_s));
+    const int64_t recoveries = toI(m.value(u"input_recovery_count"_s));
     if (reversals <= 0 && recoveries <= 0)
         return {};
-    return u("تعديلات قاعدة 12 شهر: عكس ") + money(toD(m.value(QStringLiteral("input_reversal_vat")))) + u(" لـ ") +
-           QString::number(reversals) + u(" فاتورة غير مدفوعة، واسترداد ") +
-           money(toD(m.value(QStringLiteral("input_recovery_vat")))) + u(" لـ ") + QString::number(recoveries) +
-           u(" فاتورة دُفعت.");
+    return u"تعديلات قاعدة 12 شهر: عكس "_s + money(toD(m.value(u"input_reversal_vat"_s))) + u" لـ "_s +
+           QString::number(reversals) + u" فاتورة غير مدفوعة، واسترداد "_s +
+           money(toD(m.value(u"input_recovery_vat"_s))) + u" لـ "_s + QString::number(recoveries) +
+           u" فاتورة دُفعت."_s;
 }
 
 QString VatReturnView::outOfScopeNote(const QJsonObject &m)
 {
-    const double v = toD(m.value(QStringLiteral("sales_out_of_scope")));
+    const double v = toD(m.value(u"sales_out_of_scope"_s));
     if (!(v > 0))
         return {};
-    return u("مبيعات خارج نطاق الضريبة (") + money(v) + u(") لا تُدرج في الإقرار.");
+    return u"مبيعات خارج نطاق الضريبة ("_s + money(v) + u") لا تُدرج في الإقرار."_s;
 }
 
 QWidget *VatReturnView::page(const QJsonObject &m)
@@ -61,25 +57,25 @@ QWidget *VatReturnView::page(const QJsonObject &m)
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(12, 12, 12, 24);
     col->setSpacing(10);
-    if (m.value(QStringLiteral("_offline")).toBool())
+    if (m.value(u"_offline"_s).toBool())
         col->addWidget(offlineNote(content));
 
     auto *tiles = new QHBoxLayout;
-    tiles->addWidget(new StatTile({.label = u("ضريبة المبيعات"), .value = toD(m.value(QStringLiteral("output_vat"))),
+    tiles->addWidget(new ui::StatTile({.label = u"ضريبة المبيعات"_s, .value = toD(m.value(u"output_vat"_s)),
                                    .icon = icons::receiptLong, .money = true},
                                   content));
-    tiles->addWidget(new StatTile({.label = u("ضريبة المشتريات"), .value = toD(m.value(QStringLiteral("input_vat"))),
+    tiles->addWidget(new ui::StatTile({.label = u"ضريبة المشتريات"_s, .value = toD(m.value(u"input_vat"_s)),
                                    .icon = icons::shoppingBag, .color = tone::teal, .money = true},
                                   content));
     col->addLayout(tiles);
-    const double net = toD(m.value(QStringLiteral("net_due")));
-    auto *netTile = new StatTile({.label = net >= 0 ? u("صافي المستحق للسداد") : u("لك استرداد"),
+    const double net = toD(m.value(u"net_due"_s));
+    auto *netTile = new ui::StatTile({.label = net >= 0 ? u"صافي المستحق للسداد"_s : u"لك استرداد"_s,
                                   .value = std::abs(net),
                                   .icon = icons::bank,
                                   .color = net >= 0 ? tone::amber : tone::green,
                                   .money = true},
                                  content);
-    netTile->setObjectName(QStringLiteral("netTile"));
+    netTile->setObjectName(u"netTile"_s);
     col->addWidget(netTile);
 
     const QList<VatLine> lines = vatLines(m);
@@ -96,12 +92,12 @@ QWidget *VatReturnView::page(const QJsonObject &m)
         l->setWordWrap(c == 1);
         l->setAlignment(c >= 2 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
         l->setContentsMargins(0, 5, 0, 5);
-        l->setStyleSheet(QStringLiteral("%1%2").arg(bold ? QStringLiteral("font-weight: 800;") : QString(),
-                                                    tinted ? QStringLiteral(" background-color: rgba(46, 134, 193, 20);") : QString()));
+        l->setStyleSheet(u"%1%2"_s.arg(bold ? u"font-weight: 800;"_s : QString(),
+                                                    tinted ? u" background-color: rgba(46, 134, 193, 20);"_s : QString()));
         grid->addWidget(l, r, c);
         return l;
     };
-    const QStringList head{u("#"), u("البند"), u("المبلغ"), u("التعديلات"), u("الضريبة")};
+    const QStringList head{u"#"_s, u"البند"_s, u"المبلغ"_s, u"التعديلات"_s, u"الضريبة"_s};
     for (int c = 0; c < 5; ++c)
         cell(0, c, head[c], true, false);
     grid->addWidget(ui::divider(table), 1, 0, 1, 5);
@@ -112,32 +108,32 @@ QWidget *VatReturnView::page(const QJsonObject &m)
         cell(r, 1, l.label, l.isTotal, l.isTotal);
         cell(r, 2, money(l.amount), false, l.isTotal);
         cell(r, 3, money(l.adjustments), false, l.isTotal);
-        cell(r, 4, money(l.vat), true, l.isTotal)->setObjectName(QStringLiteral("vatLine%1").arg(l.number));
+        cell(r, 4, money(l.vat), true, l.isTotal)->setObjectName(u"vatLine%1"_s.arg(l.number));
     }
     grid->setColumnStretch(1, 1);
-    col->addWidget(new TCard({.child = table, .inset = QMargins(12, 12, 12, 12)}, content));
+    col->addWidget(new ui::TCard({.child = table, .inset = QMargins(12, 12, 12, 12)}, content));
 
     for (const QString &note : {adjustmentsNote(m), outOfScopeNote(m)})
         if (!note.isEmpty())
             col->addWidget(ui::label(note, textRole::bodySmall, content));
-    col->addWidget(ui::label(u("انسخ الأرقام لخانات الإقرار في بوابة الهيئة (") + QString::fromUtf8(build::portalUrl) +
-                                 u(") — الموعد آخر يوم من الشهر التالي لنهاية الفترة. الإقرار يُرفع يدوياً (ما فيه ربط آلي عند الهيئة)."),
+    col->addWidget(ui::label(u"انسخ الأرقام لخانات الإقرار في بوابة الهيئة ("_s + QString::fromUtf8(build::portalUrl) +
+                                 u") — الموعد آخر يوم من الشهر التالي لنهاية الفترة. الإقرار يُرفع يدوياً (ما فيه ربط آلي عند الهيئة)."_s,
                              textRole::bodySmall, content));
 
     auto *buttons = new QHBoxLayout;
-    if (canSection(this, QStringLiteral("purchases"))) {
-        auto *purchases = new QPushButton(u("فواتير المشتريات"), content);
-        purchases->setObjectName(QStringLiteral("openPurchases"));
-        purchases->setProperty("variant", QStringLiteral("outlined"));
-        connect(purchases, &QPushButton::clicked, this, [this] { ShellNav::go(this, QStringLiteral("purchases")); });
+    if (ui::canSection(this, u"purchases"_s)) {
+        auto *purchases = new QPushButton(u"فواتير المشتريات"_s, content);
+        purchases->setObjectName(u"openPurchases"_s);
+        purchases->setProperty("variant", u"outlined"_s);
+        connect(purchases, &QPushButton::clicked, this, [this] { ui::ShellNav::go(this, u"purchases"_s); });
         buttons->addWidget(purchases);
     }
-    auto *pdf = new QPushButton(u("PDF / طباعة"), content);
-    pdf->setObjectName(QStringLiteral("printVat"));
+    auto *pdf = new QPushButton(u"PDF / طباعة"_s, content);
+    pdf->setObjectName(u"printVat"_s);
     pdf->setIcon(icons::icon(icons::pdf, currentTheme().colors.onPrimary, 20));
     VatReturnPrint doc{period(), lines, m, net, _services.catalog().seller()};
     connect(pdf, &QPushButton::clicked, this, [this, doc] {
-        background::spawn(QStringLiteral("vat return print"), [this, doc] { return printVatReturn(doc, this); });
+        background::spawn(u"vat return print"_s, [this, doc] { return printVatReturn(doc, this); });
     });
     buttons->addWidget(pdf);
     buttons->addStretch(1);

@@ -1,8 +1,8 @@
 #include "features/alerts/alert_card.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/shell/sections.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "ui/icons.h"
 #include "ui/text.h"
 
@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QTextLayout>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -21,9 +23,9 @@ QColor alpha(QColor c, double a)
 
 icons::Glyph glyphOf(const QString &severity)
 {
-    if (severity == QLatin1String("critical"))
+    if (severity == u"critical"_s)
         return icons::error;
-    if (severity == QLatin1String("warning"))
+    if (severity == u"warning"_s)
         return icons::warning;
     return icons::info;
 }
@@ -66,7 +68,7 @@ std::function<void()> tapOf(const QWidget *card, const AppAlert &alert)
     const QString r = *route;
     return [card, r] {
         if (const auto id = sectionOfRoute(r))
-            ShellNav::go(card, *id);
+            ui::ShellNav::go(card, *id);
     };
 }
 
@@ -74,37 +76,37 @@ std::function<void()> tapOf(const QWidget *card, const AppAlert &alert)
 
 QColor AlertCard::colorOf(const QString &severity)
 {
-    if (severity == QLatin1String("critical"))
+    if (severity == u"critical"_s)
         return tone::red;
-    if (severity == QLatin1String("warning"))
+    if (severity == u"warning"_s)
         return tone::amber;
     return tone::blue;
 }
 
 AlertCard::AlertCard(AppAlert alert, QWidget *parent)
-    : TCard({.onTap = tapOf(this, alert),
+    : ui::TCard({.onTap = tapOf(this, alert),
              .color = alpha(colorOf(alert.severity()), 0.05),
              .borderColor = alpha(colorOf(alert.severity()), 0.35)},
             parent),
       _alert(std::move(alert))
 {
-    setObjectName(QStringLiteral("alertCard"));
+    setObjectName(u"alertCard"_s);
     const QColor color = colorOf(_alert.severity());
     auto *row = new QWidget(this);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(12);
     auto *icon = icons::label(glyphOf(_alert.severity()), 24, color, row);
-    icon->setObjectName(QStringLiteral("alertIcon"));
+    icon->setObjectName(u"alertIcon"_s);
     h->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *title = ui::label(_alert.title(), textRole::titleSmall, row);
-    title->setObjectName(QStringLiteral("alertTitle"));
+    title->setObjectName(u"alertTitle"_s);
     texts->addWidget(title);
     if (!_alert.body().isEmpty()) {
         _body = ui::label(_alert.body(), textRole::bodySmall, row);
-        _body->setObjectName(QStringLiteral("alertBody"));
+        _body->setObjectName(u"alertBody"_s);
         ui::setMuted(_body);
         texts->addWidget(_body);
     }
@@ -113,7 +115,7 @@ AlertCard::AlertCard(AppAlert alert, QWidget *parent)
     if (route) {
         // The interface reads right to left: the chevron points left.
         _chevron = icons::label(icons::chevronLeft, 22, color, row);
-        _chevron->setObjectName(QStringLiteral("alertChevron"));
+        _chevron->setObjectName(u"alertChevron"_s);
         h->addWidget(_chevron, 0, Qt::AlignVCenter);
     }
     setChild(row);
@@ -126,7 +128,7 @@ QString AlertCard::shownBody() const
 
 void AlertCard::resizeEvent(QResizeEvent *e)
 {
-    TCard::resizeEvent(e);
+    ui::TCard::resizeEvent(e);
     _elideBody();
 }
 

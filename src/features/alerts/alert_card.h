@@ -7,7 +7,7 @@
 class QLabel;
 
 // One alert in its severity's colour; with a route, a tap opens the section the route leads to.
-class AlertCard : public TCard {
+class AlertCard : public ui::TCard {
     Q_OBJECT
 public:
     explicit AlertCard(AppAlert alert, QWidget *parent = nullptr);

@@ -1,9 +1,9 @@
 #include "features/alerts/alerts_screen.h"
 
 #include "app/app_services.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/alerts/alert_card.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "services/alerts_service.h"
 #include "services/connectivity_service.h"
 #include "ui/alive.h"
@@ -23,12 +23,9 @@
 #include <QVBoxLayout>
 #include <exception>
 
-namespace {
+using namespace Qt::StringLiterals;
 
-QString t(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+namespace {
 
 void clear(QVBoxLayout *box)
 {
@@ -47,31 +44,31 @@ void clear(QVBoxLayout *box)
 
 QString AlertsScreen::groupLabel(const QString &severity)
 {
-    if (severity == QLatin1String("critical"))
-        return t("عاجل");
-    if (severity == QLatin1String("warning"))
-        return t("يحتاج متابعة");
-    return t("للعلم");
+    if (severity == u"critical"_s)
+        return u"عاجل"_s;
+    if (severity == u"warning"_s)
+        return u"يحتاج متابعة"_s;
+    return u"للعلم"_s;
 }
 
 AlertsScreen::AlertsScreen(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
     _settings = new QToolButton(this);
-    _settings->setObjectName(QStringLiteral("alertsSettings"));
-    _settings->setToolTip(t("إعدادات الإشعارات"));
+    _settings->setObjectName(u"alertsSettings"_s);
+    _settings->setToolTip(u"إعدادات الإشعارات"_s);
     _settings->setAutoRaise(true);
     ui::themed(_settings, [b = _settings] { b->setIcon(icons::icon(icons::settings, currentTheme().colors.onSurface)); });
-    connect(_settings, &QToolButton::clicked, this, [this] { ShellNav::go(this, QStringLiteral("settings")); });
+    connect(_settings, &QToolButton::clicked, this, [this] { ui::ShellNav::go(this, u"settings"_s); });
 
     // The refresh button, or the small spinner in its place while refreshing.
     auto *refreshSlot = new QWidget(this);
     auto *stack = new QStackedLayout(refreshSlot);
     _refresh = new QToolButton(refreshSlot);
-    _refresh->setObjectName(QStringLiteral("alertsRefresh"));
-    _refresh->setToolTip(t("تحديث"));
+    _refresh->setObjectName(u"alertsRefresh"_s);
+    _refresh->setToolTip(u"تحديث"_s);
     _refresh->setAutoRaise(true);
     ui::themed(_refresh, [b = _refresh] { b->setIcon(icons::icon(icons::refresh, currentTheme().colors.onSurface)); });
-    _spinner = new Spinner(18, std::nullopt, refreshSlot);
+    _spinner = new ui::Spinner(18, std::nullopt, refreshSlot);
     stack->addWidget(_refresh);
     stack->addWidget(_spinner);
     connect(_refresh, &QToolButton::clicked, this, [this] { refresh(); });
@@ -79,7 +76,7 @@ AlertsScreen::AlertsScreen(AppServices &services, QWidget *parent) : QWidget(par
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new SectionAppBar(services, {.title = t("التنبيهات"), .actions = {_settings, refreshSlot}}, this));
+    outer->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"التنبيهات"_s, .actions = {_settings, refreshSlot}}, this));
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -136,16 +133,16 @@ void AlertsScreen::_rebuild()
     const QList<AppAlert> alerts = _services.alerts().alerts();
     if (alerts.isEmpty()) {
         _list->addSpacing(80);
-        _list->addWidget(new EmptyState({.icon = icons::verified,
-                                         .title = t("كل شيء تمام"),
-                                         .message = t("ما فيه شيء يحتاج انتباهك الآن")},
+        _list->addWidget(new ui::EmptyState({.icon = icons::verified,
+                                         .title = u"كل شيء تمام"_s,
+                                         .message = u"ما فيه شيء يحتاج انتباهك الآن"_s},
                                         page));
         _list->addStretch(1);
         return;
     }
     if (!_services.connectivity().online()) {
-        auto *line = ui::label(t("بدون إنترنت — تنبيهات السيرفر من آخر تحديث"), textRole::bodySmall, page);
-        line->setObjectName(QStringLiteral("alertsOffline"));
+        auto *line = ui::label(u"بدون إنترنت — تنبيهات السيرفر من آخر تحديث"_s, textRole::bodySmall, page);
+        line->setObjectName(u"alertsOffline"_s);
         ui::setMuted(line);
         _list->addWidget(line);
     }
@@ -160,11 +157,11 @@ void AlertsScreen::_rebuild()
             it->second.append(a);
     }
     for (const auto &[label, members] : groups) {
-        auto *title = new SectionTitle(
-            {.title = label + QStringLiteral(" (") + QString::number(members.size()) + QStringLiteral(")")}, page);
-        title->setObjectName(QStringLiteral("alertGroup"));
-        title->setProperty("groupTitle", label + QStringLiteral(" (") + QString::number(members.size()) +
-                                             QStringLiteral(")"));
+        auto *title = new ui::SectionTitle(
+            {.title = label + u" ("_s + QString::number(members.size()) + u")"_s}, page);
+        title->setObjectName(u"alertGroup"_s);
+        title->setProperty("groupTitle", label + u" ("_s + QString::number(members.size()) +
+                                             u")"_s);
         _list->addWidget(title);
         for (const AppAlert &a : members)
             _list->addWidget(new AlertCard(a, page));

@@ -5,7 +5,9 @@
 class AppServices;
 class QToolButton;
 class QVBoxLayout;
+namespace ui {
 class Spinner;
+}
 
 // What needs attention, grouped by urgency (critical, then warning, then the rest), each alert leading to
 // the section where it is dealt with.
@@ -30,6 +32,6 @@ private:
     bool _refreshing = false;
     QToolButton *_refresh;
     QToolButton *_settings;
-    Spinner *_spinner;
+    ui::Spinner *_spinner;
     QVBoxLayout *_list;
 };

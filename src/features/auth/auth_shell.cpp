@@ -1,7 +1,7 @@
 #include "features/auth/auth_shell.h"
 
 #include "build_config.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/t_card.h"
 #include "ui/tarvo_logo.h"
 #include "ui/text.h"
@@ -14,6 +14,8 @@
 #include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 AuthShell::AuthShell(QString title, QString subtitle, QWidget *parent) : QWidget(parent)
 {
@@ -42,7 +44,7 @@ AuthShell::AuthShell(QString title, QString subtitle, QWidget *parent) : QWidget
     col->setSpacing(18);
     col->addStretch(1);
     // The name is written dark on the light page and white on the dark one.
-    auto *logo = new TarvoLogo({.size = 52, .withName = true}, column);
+    auto *logo = new ui::TarvoLogo({.size = 52, .withName = true}, column);
     ui::themed(logo, [logo] { logo->setOnDark(currentTheme().dark()); });
     col->addWidget(logo, 0, Qt::AlignHCenter);
 
@@ -51,11 +53,11 @@ AuthShell::AuthShell(QString title, QString subtitle, QWidget *parent) : QWidget
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(10);
     _title = ui::label(title, textRole::titleLarge, body);
-    _title->setObjectName(QStringLiteral("authTitle"));
+    _title->setObjectName(u"authTitle"_s);
     _title->setAlignment(Qt::AlignCenter);
     inner->addWidget(_title);
     _subtitle = ui::label(subtitle, textRole::body, body);
-    _subtitle->setObjectName(QStringLiteral("authSubtitle"));
+    _subtitle->setObjectName(u"authSubtitle"_s);
     _subtitle->setAlignment(Qt::AlignCenter);
     ui::setMuted(_subtitle);
     _subtitle->setVisible(!subtitle.isEmpty());
@@ -64,7 +66,7 @@ AuthShell::AuthShell(QString title, QString subtitle, QWidget *parent) : QWidget
     _content = new QVBoxLayout;
     _content->setSpacing(12);
     inner->addLayout(_content);
-    col->addWidget(new TCard({.child = body, .inset = QMargins(22, 24, 22, 22)}, column));
+    col->addWidget(new ui::TCard({.child = body, .inset = QMargins(22, 24, 22, 22)}, column));
 
     auto *host = ui::label(siteHost(), textRole::bodySmall, column);
     host->setAlignment(Qt::AlignCenter);

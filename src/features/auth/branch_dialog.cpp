@@ -1,7 +1,7 @@
 #include "features/auth/branch_dialog.h"
 
 #include "app/app_services.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "services/catalog_service.h"
 #include "ui/modal_dialog.h"
 #include "ui/text.h"
@@ -11,21 +11,23 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace auth {
 
 ui::ModalDialog *makeBranchDialog(QWidget *context, const QList<Branch> &branches)
 {
     auto *d = new ui::ModalDialog(context, ui::ModalDialog::Placement::center, 380);
-    d->setObjectName(QStringLiteral("branchDialog"));
-    auto *title = ui::label(QString::fromUtf8("اختر فرع هذا الجهاز"), textRole::titleLarge, d->surface());
+    d->setObjectName(u"branchDialog"_s);
+    auto *title = ui::label(u"اختر فرع هذا الجهاز"_s, textRole::titleLarge, d->surface());
     d->body()->addWidget(title);
     const Theme &t = currentTheme();
     for (const Branch &b : branches) {
         auto *option = new QPushButton(b.name, d->surface());
-        option->setObjectName(QStringLiteral("branchOption"));
-        option->setProperty("variant", QStringLiteral("text"));
-        option->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: right; font-weight: 600; "
-                                             "min-height: 44px; }")
+        option->setObjectName(u"branchOption"_s);
+        option->setProperty("variant", u"text"_s);
+        option->setStyleSheet(u"QPushButton { color: %1; text-align: right; font-weight: 600; "
+                                             "min-height: 44px; }"_s
                                   .arg(t.colors.onSurface.name()));
         QObject::connect(option, &QPushButton::clicked, d, [d, id = b.id] {
             d->setProperty("branchId", id);

@@ -1,7 +1,7 @@
 #include "features/auth/login_screen.h"
 
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/auth/auth_shell.h"
 #include "services/session_service.h"
 #include "ui/alive.h"
@@ -15,10 +15,12 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QString missingText()
 {
-    return QString::fromUtf8("اكتب البريد وكلمة المرور");
+    return u"اكتب البريد وكلمة المرور"_s;
 }
 } // namespace
 
@@ -26,34 +28,34 @@ LoginScreen::LoginScreen(SessionService &session, QWidget *parent) : QWidget(par
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    _shell = new AuthShell(QString::fromUtf8("أهلاً بعودتك"), QString::fromUtf8("سجّل دخولك لحساب منشأتك"), this);
+    _shell = new AuthShell(u"أهلاً بعودتك"_s, u"سجّل دخولك لحساب منشأتك"_s, this);
     outer->addWidget(_shell);
 
-    _email = new LabeledField({.label = QString::fromUtf8("البريد الإلكتروني"),
+    _email = new LabeledField({.label = u"البريد الإلكتروني"_s,
                                .keyboard = LabeledField::Keyboard::email,
                                .ltr = true,
                                .icon = icons::atSign},
                               this);
-    _email->setObjectName(QStringLiteral("email"));
-    _password = new LabeledField({.label = QString::fromUtf8("كلمة المرور"),
+    _email->setObjectName(u"email"_s);
+    _password = new LabeledField({.label = u"كلمة المرور"_s,
                                   .keyboard = LabeledField::Keyboard::password,
                                   .ltr = true,
                                   .obscure = true,
                                   .onSubmitted = [this](const QString &) {
-                                      background::spawn(QStringLiteral("login"), [this] { return login(); });
+                                      background::spawn(u"login"_s, [this] { return login(); });
                                   },
                                   .icon = icons::lockOutline},
                                  this);
-    _password->setObjectName(QStringLiteral("password"));
+    _password->setObjectName(u"password"_s);
     connect(_email->edit(), &QLineEdit::returnPressed, this, [this] { _password->edit()->setFocus(); });
     _eye = _password->addEndAction(QIcon());
-    _eye->setObjectName(QStringLiteral("eye"));
+    _eye->setObjectName(u"eye"_s);
     connect(_eye, &QAction::triggered, this, &LoginScreen::toggleShowPassword);
 
     _errorBox = new QWidget(this);
-    _errorBox->setObjectName(QStringLiteral("loginError"));
+    _errorBox->setObjectName(u"loginError"_s);
     _errorBox->setAttribute(Qt::WA_StyledBackground);
-    _errorBox->setStyleSheet(QStringLiteral("#loginError { background-color: rgba(192, 57, 43, 26); border-radius: 12px; }"));
+    _errorBox->setStyleSheet(u"#loginError { background-color: rgba(192, 57, 43, 26); border-radius: 12px; }"_s);
     auto *errorRow = new QVBoxLayout(_errorBox);
     errorRow->setContentsMargins(12, 10, 12, 10);
     _errorText = new QLabel(_errorBox);
@@ -61,16 +63,16 @@ LoginScreen::LoginScreen(SessionService &session, QWidget *parent) : QWidget(par
     _errorText->setWordWrap(true);
     errorRow->addWidget(_errorText);
 
-    _submit = new BusyButton({.label = QString::fromUtf8("دخول"),
-                              .onPressed = [this] { background::spawn(QStringLiteral("login"), [this] { return login(); }); },
+    _submit = new ui::BusyButton({.label = u"دخول"_s,
+                              .onPressed = [this] { background::spawn(u"login"_s, [this] { return login(); }); },
                               .icon = icons::login,
                               .expand = true},
                              this);
-    _submit->setObjectName(QStringLiteral("loginButton"));
+    _submit->setObjectName(u"loginButton"_s);
 
     const QString host = AuthShell::siteHost();
-    auto *noAccount = ui::label(QString::fromUtf8("ما عندك حساب؟ أنشئ حساب منشأتك من موقع ") + host, textRole::bodySmall, this);
-    auto *forgot = ui::label(QString::fromUtf8("نسيت كلمة المرور؟ استعدها من الموقع."), textRole::bodySmall, this);
+    auto *noAccount = ui::label(u"ما عندك حساب؟ أنشئ حساب منشأتك من موقع "_s + host, textRole::bodySmall, this);
+    auto *forgot = ui::label(u"نسيت كلمة المرور؟ استعدها من الموقع."_s, textRole::bodySmall, this);
     for (QLabel *l : {noAccount, forgot}) {
         l->setAlignment(Qt::AlignCenter);
         ui::setMuted(l);
@@ -100,7 +102,7 @@ void LoginScreen::_showState()
     _password->edit()->setEchoMode(_showPassword ? QLineEdit::Normal : QLineEdit::Password);
     // A crossed eye while the password shows, an open one while it is hidden.
     _eye->setIcon(icons::icon(_showPassword ? icons::eyeOff : icons::eye, currentTheme().colors.muted, 20));
-    _eye->setToolTip(_showPassword ? QString::fromUtf8("إخفاء") : QString::fromUtf8("إظهار"));
+    _eye->setToolTip(_showPassword ? u"إخفاء"_s : u"إظهار"_s);
     _errorBox->setVisible(_error.has_value());
     _errorText->setText(_error.value_or(QString()));
     _submit->setBusy(_busy);

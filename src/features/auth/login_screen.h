@@ -5,10 +5,12 @@
 #include <optional>
 
 class AuthShell;
-class BusyButton;
 class LabeledField;
 class QLabel;
 class SessionService;
+namespace ui {
+class BusyButton;
+}
 
 // E-mail and password sign-in to the business's account; shown while signed out. Success changes the
 // session's stage, which replaces this screen.
@@ -19,7 +21,7 @@ public:
 
     LabeledField *email() const { return _email; }
     LabeledField *password() const { return _password; }
-    BusyButton *submit() const { return _submit; }
+    ui::BusyButton *submit() const { return _submit; }
     std::optional<QString> error() const { return _error; }
     bool busy() const { return _busy; }
     bool showPassword() const { return _showPassword; }
@@ -37,7 +39,7 @@ private:
     QAction *_eye;
     QWidget *_errorBox;
     QLabel *_errorText;
-    BusyButton *_submit;
+    ui::BusyButton *_submit;
     bool _busy = false;
     bool _showPassword = false;
     std::optional<QString> _error;

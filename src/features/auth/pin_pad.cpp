@@ -1,6 +1,6 @@
 #include "features/auth/pin_pad.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
 #include "ui/theme_watch.h"
@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <numbers>
+
+using namespace Qt::StringLiterals;
 
 namespace pin {
 namespace {
@@ -54,7 +56,7 @@ private:
 QPushButton *keyButton(QWidget *parent)
 {
     auto *b = new QPushButton(parent);
-    b->setObjectName(QStringLiteral("pinKey"));
+    b->setObjectName(u"pinKey"_s);
     b->setFocusPolicy(Qt::NoFocus); // the screen keeps the keyboard
     b->setCursor(Qt::PointingHandCursor);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -79,10 +81,10 @@ PinPad::PinPad(QWidget *parent) : QWidget(parent)
     auto *spinnerBox = new QWidget(slotBox);
     auto *sl = new QVBoxLayout(spinnerBox);
     sl->setContentsMargins(0, 0, 0, 0);
-    _spinner = new Spinner(22, std::nullopt, spinnerBox);
+    _spinner = new ui::Spinner(22, std::nullopt, spinnerBox);
     sl->addWidget(_spinner, 0, Qt::AlignCenter);
     _errorLabel = new QLabel(slotBox);
-    _errorLabel->setObjectName(QStringLiteral("pinError"));
+    _errorLabel->setObjectName(u"pinError"_s);
     _errorLabel->setProperty("errorText", true);
     _errorLabel->setAlignment(Qt::AlignCenter);
     _errorLabel->setWordWrap(true);
@@ -96,10 +98,10 @@ PinPad::PinPad(QWidget *parent) : QWidget(parent)
     keys->setLayoutDirection(Qt::LeftToRight);
     ui::themed(keys, [keys] {
         const Theme &t = currentTheme();
-        keys->setStyleSheet(QStringLiteral("#pinKey { background-color: %1; color: %2; border: 1px solid %3; "
+        keys->setStyleSheet(u"#pinKey { background-color: %1; color: %2; border: 1px solid %3; "
                                            "border-radius: 16px; min-height: %4px; max-height: %4px; font-size: %5px; "
                                            "font-weight: 700; padding: 0px; } #pinKey:hover { background-color: %6; } "
-                                           "#pinKey:pressed { background-color: %7; }")
+                                           "#pinKey:pressed { background-color: %7; }"_s
                                 .arg(t.colors.fieldFill.name(), t.colors.onSurface.name(), t.colors.outline.name())
                                 .arg(t.px(60))
                                 .arg(t.px(26))
@@ -108,7 +110,7 @@ PinPad::PinPad(QWidget *parent) : QWidget(parent)
     auto *grid = new QGridLayout(keys);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(12);
-    const QString order = QStringLiteral("123456789");
+    const QString order = u"123456789"_s;
     for (int i = 0; i < order.size(); ++i) {
         auto *b = keyButton(keys);
         const QString digit = order.mid(i, 1);
@@ -117,12 +119,12 @@ PinPad::PinPad(QWidget *parent) : QWidget(parent)
         grid->addWidget(b, i / 3, i % 3);
     }
     auto *zero = keyButton(keys);
-    zero->setText(QStringLiteral("0"));
-    connect(zero, &QPushButton::clicked, this, [this] { press(QStringLiteral("0")); });
+    zero->setText(u"0"_s);
+    connect(zero, &QPushButton::clicked, this, [this] { press(u"0"_s); });
     grid->addWidget(zero, 3, 1);
     auto *backKey = keyButton(keys);
-    backKey->setObjectName(QStringLiteral("pinKey"));
-    backKey->setAccessibleName(QStringLiteral("backspace"));
+    backKey->setObjectName(u"pinKey"_s);
+    backKey->setAccessibleName(u"backspace"_s);
     ui::themed(backKey, [backKey] { backKey->setIcon(icons::icon(icons::backspace, currentTheme().colors.onSurface, 26)); });
     backKey->setIconSize({26, 26});
     connect(backKey, &QPushButton::clicked, this, [this] { back(); });
@@ -138,7 +140,7 @@ std::optional<QString> PinPad::digitOf(const QString &text)
     const QChar c = text.at(0);
     if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
         return QString(c);
-    static const QString arabicIndic = QString::fromUtf8("٠١٢٣٤٥٦٧٨٩");
+    static const QString arabicIndic = u"٠١٢٣٤٥٦٧٨٩"_s;
     const int i = arabicIndic.indexOf(c);
     if (i >= 0)
         return QString::number(i);

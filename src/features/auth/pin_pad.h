@@ -7,7 +7,9 @@ class QKeyEvent;
 class QLabel;
 class QPropertyAnimation;
 class QStackedLayout;
+namespace ui {
 class Spinner;
+}
 
 namespace pin {
 
@@ -58,7 +60,7 @@ private:
     qreal _shake = 0;
     QWidget *_dots;
     QStackedLayout *_slot;
-    Spinner *_spinner;
+    ui::Spinner *_spinner;
     QLabel *_errorLabel;
     QPropertyAnimation *_shakeAnim = nullptr;
 };

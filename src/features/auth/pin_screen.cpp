@@ -2,7 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/auth/auth_shell.h"
 #include "features/auth/pin_pad.h"
 #include "services/sales_service.h"
@@ -18,32 +18,34 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString mismatchText()
 {
-    return QString::fromUtf8("الرمزين غير متطابقين — أعد المحاولة");
+    return u"الرمزين غير متطابقين — أعد المحاولة"_s;
 }
 
 QString pendingText(int count)
 {
-    return QString::fromUtf8("فيه ") + QString::number(count) +
-           QString::fromUtf8(" فاتورة ما انرفعت — افتح النظام واتصل بالإنترنت أولاً");
+    return u"فيه "_s + QString::number(count) +
+           u" فاتورة ما انرفعت — افتح النظام واتصل بالإنترنت أولاً"_s;
 }
 
 QString signOutTitle()
 {
-    return QString::fromUtf8("تسجيل الخروج");
+    return u"تسجيل الخروج"_s;
 }
 
 QString signOutMessage()
 {
-    return QString::fromUtf8("تبي تطلع من حساب المنشأة على هذا الجهاز؟");
+    return u"تبي تطلع من حساب المنشأة على هذا الجهاز؟"_s;
 }
 
 QString signOutLabel()
 {
-    return QString::fromUtf8("خروج");
+    return u"خروج"_s;
 }
 
 } // namespace
@@ -59,16 +61,16 @@ PinScreen::PinScreen(AppServices &services, bool setup, QWidget *parent)
     _pad = new pin::PinPad(this);
     _shell->content()->addWidget(_pad);
     connect(_pad, &pin::PinPad::completed, this, [this](const QString &entry) {
-        background::spawn(QStringLiteral("pin"), [this, entry] { return _submit(entry); });
+        background::spawn(u"pin"_s, [this, entry] { return _submit(entry); });
     });
     if (!setup) {
-        _other = new QPushButton(QString::fromUtf8("حساب آخر"), this);
-        _other->setObjectName(QStringLiteral("otherAccount"));
-        _other->setProperty("variant", QStringLiteral("text"));
+        _other = new QPushButton(u"حساب آخر"_s, this);
+        _other->setObjectName(u"otherAccount"_s);
+        _other->setProperty("variant", u"text"_s);
         _other->setFocusPolicy(Qt::NoFocus);
         ui::themed(_other, [b = _other] { b->setIcon(icons::icon(icons::logout, currentTheme().colors.primary, 20)); });
         connect(_other, &QPushButton::clicked, this,
-                [this] { background::spawn(QStringLiteral("other account"), [this] { return otherAccountFlow(); }); });
+                [this] { background::spawn(u"other account"_s, [this] { return otherAccountFlow(); }); });
         _shell->content()->addWidget(_other, 0, Qt::AlignHCenter);
     }
     _showTitles();
@@ -77,11 +79,11 @@ PinScreen::PinScreen(AppServices &services, bool setup, QWidget *parent)
 void PinScreen::_showTitles()
 {
     if (_setup) {
-        _shell->setTitle(_first ? QString::fromUtf8("أعد كتابة الرمز للتأكيد") : QString::fromUtf8("اختر رمز PIN للمدير"));
-        _shell->setSubtitle(QString::fromUtf8("رمز من 4 أرقام لفتح النظام — لا تشاركه"));
+        _shell->setTitle(_first ? u"أعد كتابة الرمز للتأكيد"_s : u"اختر رمز PIN للمدير"_s);
+        _shell->setSubtitle(u"رمز من 4 أرقام لفتح النظام — لا تشاركه"_s);
         return;
     }
-    _shell->setTitle(QString::fromUtf8("أدخل رمز PIN"));
+    _shell->setTitle(u"أدخل رمز PIN"_s);
     const auto &account = _services.session().account();
     _shell->setSubtitle(account ? account->name() : QString());
 }

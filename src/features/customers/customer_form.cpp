@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "core/api.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "core/zatca_qr.h"
 #include "services/catalog_service.h"
 #include "ui/alive.h"
@@ -18,12 +18,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace {
+using namespace Qt::StringLiterals;
 
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+namespace {
 
 const QStringList &companyKeys()
 {
@@ -40,7 +37,7 @@ QJsonValue textOrNull(const QString &text)
 
 Query idFilter(const QString &id)
 {
-    return {{QStringLiteral("id"), QStringLiteral("eq.") + id}};
+    return {{u"id"_s, u"eq."_s + id}};
 }
 
 QWidget *sideBySide(QWidget *a, QWidget *b)
@@ -64,18 +61,18 @@ std::optional<QString> CustomerForm::digits(const QString &value, int n, const Q
         ok = ok && c >= u'0' && c <= u'9';
     if (ok)
         return std::nullopt;
-    return label + QStringLiteral(" ") + QString::number(n) + u(" أرقام");
+    return label + u" "_s + QString::number(n) + u" أرقام"_s;
 }
 
 CustomerForm::CustomerForm(QWidget *context, AppServices &services, std::optional<Customer> customer)
-    : ui::FullPage(context, customer ? u("تعديل العميل") : u("عميل جديد")), _services(services),
+    : ui::FullPage(context, customer ? u"تعديل العميل"_s : u"عميل جديد"_s), _services(services),
       _customer(std::move(customer))
 {
-    setObjectName(QStringLiteral("customerForm"));
+    setObjectName(u"customerForm"_s);
     const QJsonObject r = _customer ? _customer->json : QJsonObject();
-    const auto rowType = toS(r.value(QLatin1String("customer_type")));
+    const auto rowType = toS(r.value(u"customer_type"_s));
     _type = rowType ? *rowType
-                    : (_customer && _customer->isCompany() ? QStringLiteral("corporate") : QStringLiteral("individual"));
+                    : (_customer && _customer->isCompany() ? u"corporate"_s : u"individual"_s);
 
     using K = LabeledField::Keyboard;
     struct Spec {
@@ -100,34 +97,34 @@ CustomerForm::CustomerForm(QWidget *context, AppServices &services, std::optiona
     };
     const QHash<QString, LabeledField::Validator> checks = {
         {"name", [](const QString &t) -> std::optional<QString> {
-             return t.trimmed().isEmpty() ? std::optional<QString>(u("الاسم مطلوب")) : std::nullopt;
+             return t.trimmed().isEmpty() ? std::optional<QString>(u"الاسم مطلوب"_s) : std::nullopt;
          }},
         {"vat_number", [](const QString &t) -> std::optional<QString> {
              const QString v = t.trimmed();
-             return v.isEmpty() || isValidVat(v) ? std::nullopt : std::optional<QString>(u("الرقم الضريبي 15 رقم يبدأ وينتهي بـ 3"));
+             return v.isEmpty() || isValidVat(v) ? std::nullopt : std::optional<QString>(u"الرقم الضريبي 15 رقم يبدأ وينتهي بـ 3"_s);
          }},
-        {"cr_number", [](const QString &t) { return digits(t, 10, u("السجل التجاري")); }},
-        {"addr_building", [](const QString &t) { return digits(t, 4, u("رقم المبنى")); }},
-        {"addr_postal", [](const QString &t) { return digits(t, 5, u("الرمز البريدي")); }},
+        {"cr_number", [](const QString &t) { return digits(t, 10, u"السجل التجاري"_s); }},
+        {"addr_building", [](const QString &t) { return digits(t, 4, u"رقم المبنى"_s); }},
+        {"addr_postal", [](const QString &t) { return digits(t, 5, u"الرمز البريدي"_s); }},
     };
     for (const Spec &s : specs) {
         const QString key = QString::fromLatin1(s.key);
-        auto *f = new LabeledField({.label = u(s.label), .keyboard = s.keyboard, .ltr = s.ltr, .maxLength = s.max,
+        auto *f = new LabeledField({.label = QString::fromUtf8(s.label), .keyboard = s.keyboard, .ltr = s.ltr, .maxLength = s.max,
                                     .validator = checks.value(key)},
                                    this);
-        f->setObjectName(QStringLiteral("customer_") + key);
+        f->setObjectName(u"customer_"_s + key);
         f->setText(toS(r.value(key)).value_or(QString()));
         _c.insert(key, f);
     }
 
     QVBoxLayout *b = body();
-    _typeRow = new ChoiceRow(ChoiceRow::Look::segmented,
-                             {{QStringLiteral("individual"), u("فرد"), icons::person},
-                              {QStringLiteral("corporate"), u("منشأة"), icons::business}},
+    _typeRow = new ui::ChoiceRow(ui::ChoiceRow::Look::segmented,
+                             {{u"individual"_s, u"فرد"_s, icons::person},
+                              {u"corporate"_s, u"منشأة"_s, icons::business}},
                              _type, this);
-    connect(_typeRow, &ChoiceRow::chosen, this, [this](const QString &key) {
+    connect(_typeRow, &ui::ChoiceRow::chosen, this, [this](const QString &key) {
         _type = key;
-        _company->setVisible(_type == QLatin1String("corporate"));
+        _company->setVisible(_type == u"corporate"_s);
     });
     b->addWidget(_typeRow);
     b->addWidget(_c.value("name"));
@@ -137,8 +134,8 @@ CustomerForm::CustomerForm(QWidget *context, AppServices &services, std::optiona
     auto *company = new QVBoxLayout(_company);
     company->setContentsMargins(0, 8, 0, 0);
     company->setSpacing(12);
-    company->addWidget(new SectionTitle({.title = u("بيانات الفاتورة الضريبية (B2B)"), .icon = icons::receipt}, _company));
-    auto *note = ui::label(u("من شهادة ضريبة القيمة المضافة والعنوان الوطني (سبل) — تطبع في الفاتورة وتُرسل للهيئة."),
+    company->addWidget(new ui::SectionTitle({.title = u"بيانات الفاتورة الضريبية (B2B)"_s, .icon = icons::receipt}, _company));
+    auto *note = ui::label(u"من شهادة ضريبة القيمة المضافة والعنوان الوطني (سبل) — تطبع في الفاتورة وتُرسل للهيئة."_s,
                            textRole::bodySmall, _company);
     ui::setMuted(note);
     company->addWidget(note);
@@ -149,15 +146,15 @@ CustomerForm::CustomerForm(QWidget *context, AppServices &services, std::optiona
     company->addWidget(sideBySide(_c.value("addr_building"), _c.value("addr_postal")));
     company->addWidget(sideBySide(_c.value("addr_district"), _c.value("addr_city")));
     company->addWidget(_c.value("addr_additional"));
-    _company->setVisible(_type == QLatin1String("corporate"));
+    _company->setVisible(_type == u"corporate"_s);
     b->addWidget(_company);
 
-    _saveButton = new BusyButton({.label = u("حفظ"),
-                                  .onPressed = [this] { background::spawn(QStringLiteral("customer save"), [this] { return save(); }); },
+    _saveButton = new ui::BusyButton({.label = u"حفظ"_s,
+                                  .onPressed = [this] { background::spawn(u"customer save"_s, [this] { return save(); }); },
                                   .icon = icons::save,
                                   .expand = true},
                                  this);
-    _saveButton->setObjectName(QStringLiteral("saveCustomer"));
+    _saveButton->setObjectName(u"saveCustomer"_s);
     b->addWidget(_saveButton);
     b->addStretch(1);
 }
@@ -165,10 +162,10 @@ CustomerForm::CustomerForm(QWidget *context, AppServices &services, std::optiona
 QJsonObject CustomerForm::row() const
 {
     QJsonObject r;
-    r.insert(QStringLiteral("name"), textOrNull(_c.value("name")->text()));
-    r.insert(QStringLiteral("phone"), textOrNull(_c.value("phone")->text()));
-    r.insert(QStringLiteral("customer_type"), _type);
-    if (_type == QLatin1String("corporate"))
+    r.insert(u"name"_s, textOrNull(_c.value("name")->text()));
+    r.insert(u"phone"_s, textOrNull(_c.value("phone")->text()));
+    r.insert(u"customer_type"_s, _type);
+    if (_type == u"corporate"_s)
         for (const QString &k : companyKeys())
             r.insert(k, textOrNull(_c.value(k)->text()));
     return r;
@@ -177,7 +174,7 @@ QJsonObject CustomerForm::row() const
 bool CustomerForm::_validate()
 {
     bool ok = _c.value("name")->validate();
-    if (_type == QLatin1String("corporate"))
+    if (_type == u"corporate"_s)
         for (const char *k : {"vat_number", "cr_number", "addr_building", "addr_postal"})
             ok = _c.value(QString::fromLatin1(k))->validate() && ok;
     return ok;
@@ -191,7 +188,7 @@ QCoro::Task<> CustomerForm::save()
     _busy = true;
     _saveButton->setBusy(true);
     const QJsonObject values = row();
-    const QString table = QString::fromLatin1("customers");
+    const QString table = u"customers"_s;
     Api *api = &_services.api();
     CatalogService *catalog = &_services.catalog();
     const std::optional<QString> id = _customer ? std::optional<QString>(_customer->id) : std::nullopt;
@@ -219,5 +216,5 @@ QCoro::Task<> CustomerForm::save()
     }
     QWidget *win = window();
     accept();
-    showSnack(win, u("تم حفظ العميل"));
+    showSnack(win, u"تم حفظ العميل"_s);
 }

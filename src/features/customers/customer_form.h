@@ -8,9 +8,11 @@
 #include <optional>
 
 class AppServices;
+class LabeledField;
+namespace ui {
 class BusyButton;
 class ChoiceRow;
-class LabeledField;
+}
 
 // The customer page: adds or edits one customer on the server and merges the saved row into the
 // catalogue. Company data (for a standard tax invoice) is shown and sent only for the corporate type.
@@ -24,8 +26,8 @@ public:
     QString type() const { return _type; }
     // The field of a row key (name, phone, legal_name, vat_number, ...).
     LabeledField *field(const QString &key) const { return _c.value(key); }
-    ChoiceRow *typeRow() const { return _typeRow; }
-    BusyButton *saveButton() const { return _saveButton; }
+    ui::ChoiceRow *typeRow() const { return _typeRow; }
+    ui::BusyButton *saveButton() const { return _saveButton; }
 
     // None when the trimmed value is empty or exactly n ASCII digits; else "<label> <n> أرقام".
     static std::optional<QString> digits(const QString &value, int n, const QString &label);
@@ -38,7 +40,7 @@ private:
     QString _type;
     QHash<QString, LabeledField *> _c;
     QWidget *_company;
-    ChoiceRow *_typeRow;
-    BusyButton *_saveButton;
+    ui::ChoiceRow *_typeRow;
+    ui::BusyButton *_saveButton;
     bool _busy = false;
 };

@@ -2,7 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/customers/customer_form.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
@@ -24,12 +24,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
+using namespace Qt::StringLiterals;
 
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+namespace {
 
 QWidget *customerCard(const Customer &c, std::function<void()> onTap)
 {
@@ -41,20 +38,20 @@ QWidget *customerCard(const Customer &c, std::function<void()> onTap)
     auto *avatar = icons::label(c.isCompany() ? icons::business : icons::person, 22, colors.primary, body);
     avatar->setFixedSize(44, 44);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 22px;").arg(colors.primaryContainer.name()));
+    avatar->setStyleSheet(u"background-color: %1; border-radius: 22px;"_s.arg(colors.primaryContainer.name()));
     row->addWidget(avatar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     auto *name = ui::label(c.displayName(), textRole::titleSmall, body);
-    name->setObjectName(QStringLiteral("customerName"));
+    name->setObjectName(u"customerName"_s);
     texts->addWidget(name);
     QStringList ids;
     if (c.phone)
         ids << *c.phone;
     if (c.vatNumber)
         ids << *c.vatNumber;
-    auto *line = ui::label(ids.join(QStringLiteral(" • ")), textRole::bodySmall, body);
-    line->setObjectName(QStringLiteral("customerIds"));
+    auto *line = ui::label(ids.join(u" • "_s), textRole::bodySmall, body);
+    line->setObjectName(u"customerIds"_s);
     line->setLayoutDirection(Qt::LeftToRight);
     line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ui::setMuted(line);
@@ -62,20 +59,20 @@ QWidget *customerCard(const Customer &c, std::function<void()> onTap)
     if (c.isCompany()) {
         const QStringList missing = c.b2bMissing();
         if (!missing.isEmpty()) {
-            auto *gap = ui::label(u("للفاتورة الضريبية ناقص: ") + missing.join(u("، ")), textRole::labelSmall, body);
-            gap->setObjectName(QStringLiteral("customerMissing"));
-            gap->setStyleSheet(QStringLiteral("color: %1;").arg(tone::amber.name()));
+            auto *gap = ui::label(u"للفاتورة الضريبية ناقص: "_s + missing.join(u"، "_s), textRole::labelSmall, body);
+            gap->setObjectName(u"customerMissing"_s);
+            gap->setStyleSheet(u"color: %1;"_s.arg(tone::amber.name()));
             texts->addWidget(gap);
         }
     }
     row->addLayout(texts, 1);
     if (!c.isCompany()) {
-        auto *stamps = new StatusChip({.label = u("أختام ") + QString::number(c.stamps), .color = tone::amber}, body);
-        stamps->setObjectName(QStringLiteral("stampsChip"));
+        auto *stamps = new ui::StatusChip({.label = u"أختام "_s + QString::number(c.stamps), .color = tone::amber}, body);
+        stamps->setObjectName(u"stampsChip"_s);
         row->addWidget(stamps);
     }
-    auto *card = new TCard({.child = body, .inset = {16, 12, 16, 12}, .onTap = std::move(onTap)});
-    card->setObjectName(QStringLiteral("customerCard"));
+    auto *card = new ui::TCard({.child = body, .inset = {16, 12, 16, 12}, .onTap = std::move(onTap)});
+    card->setObjectName(u"customerCard"_s);
     card->setProperty("customerId", c.id);
     return card;
 }
@@ -84,28 +81,28 @@ QWidget *customerCard(const Customer &c, std::function<void()> onTap)
 
 CustomersScreen::CustomersScreen(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
-    setObjectName(QStringLiteral("customersScreen"));
+    setObjectName(u"customersScreen"_s);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services, {.title = u("العملاء")}, this));
+    col->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"العملاء"_s}, this));
 
     auto *controls = new QHBoxLayout;
     controls->setContentsMargins(16, 8, 16, 4);
     controls->setSpacing(10);
-    _search = new LabeledField({.label = u("الاسم أو الجوال أو الرقم الضريبي"), .icon = icons::search}, this);
-    _search->setObjectName(QStringLiteral("customerSearch"));
+    _search = new LabeledField({.label = u"الاسم أو الجوال أو الرقم الضريبي"_s, .icon = icons::search}, this);
+    _search->setObjectName(u"customerSearch"_s);
     connect(_search->edit(), &QLineEdit::textChanged, this, [this](const QString &t) {
         _query = t.trimmed();
         _rebuild();
     });
-    _typeRow = new ChoiceRow(ChoiceRow::Look::segmented,
-                             {{QStringLiteral("all"), u("الكل"), std::nullopt},
-                              {QStringLiteral("person"), u("أفراد"), std::nullopt},
-                              {QStringLiteral("company"), u("منشآت"), std::nullopt}},
+    _typeRow = new ui::ChoiceRow(ui::ChoiceRow::Look::segmented,
+                             {{u"all"_s, u"الكل"_s, std::nullopt},
+                              {u"person"_s, u"أفراد"_s, std::nullopt},
+                              {u"company"_s, u"منشآت"_s, std::nullopt}},
                              _typeFilter, this);
-    _typeRow->setObjectName(QStringLiteral("customerType"));
-    connect(_typeRow, &ChoiceRow::chosen, this, [this](const QString &key) {
+    _typeRow->setObjectName(u"customerType"_s);
+    connect(_typeRow, &ui::ChoiceRow::chosen, this, [this](const QString &key) {
         _typeFilter = key;
         _rebuild();
     });
@@ -123,10 +120,10 @@ CustomersScreen::CustomersScreen(AppServices &services, QWidget *parent) : QWidg
     scroll->setWidget(listHost);
     col->addWidget(scroll, 1);
 
-    auto *add = new FloatingButton(u("عميل جديد"), icons::personAdd, [this] {
-        background::spawn(QStringLiteral("customer form"), [this] { return open(std::nullopt); });
+    auto *add = new ui::FloatingButton(u"عميل جديد"_s, icons::personAdd, [this] {
+        background::spawn(u"customer form"_s, [this] { return open(std::nullopt); });
     }, this);
-    add->setObjectName(QStringLiteral("newCustomer"));
+    add->setObjectName(u"newCustomer"_s);
 
     connect(&services.catalog(), &CatalogService::changed, this, &CustomersScreen::_rebuild);
     _rebuild();
@@ -136,8 +133,8 @@ QList<Customer> CustomersScreen::shown() const
 {
     QList<Customer> out;
     for (const Customer &c : _services.catalog().customers()) {
-        if ((_typeFilter == QLatin1String("company") && !c.isCompany()) ||
-            (_typeFilter == QLatin1String("person") && c.isCompany()))
+        if ((_typeFilter == u"company"_s && !c.isCompany()) ||
+            (_typeFilter == u"person"_s && c.isCompany()))
             continue;
         if (!_query.isEmpty() && !c.name.contains(_query) && !c.legalName.value_or(QString()).contains(_query) &&
             !c.phone.value_or(QString()).contains(_query) && !c.vatNumber.value_or(QString()).contains(_query))
@@ -156,15 +153,15 @@ void CustomersScreen::_rebuild()
     }
     const QList<Customer> customers = shown();
     if (customers.isEmpty()) {
-        auto *empty = new EmptyState({.icon = icons::people, .title = u("لا يوجد عملاء")});
-        empty->setObjectName(QStringLiteral("customersEmpty"));
+        auto *empty = new ui::EmptyState({.icon = icons::people, .title = u"لا يوجد عملاء"_s});
+        empty->setObjectName(u"customersEmpty"_s);
         _list->addWidget(empty);
     }
     QPointer<CustomersScreen> self(this);
     for (const Customer &c : customers)
         _list->addWidget(customerCard(c, [self, c] {
             if (self)
-                background::spawn(QStringLiteral("customer form"), [self, c] { return self->open(c); });
+                background::spawn(u"customer form"_s, [self, c] { return self->open(c); });
         }));
     _list->addStretch(1);
 }
@@ -172,7 +169,7 @@ void CustomersScreen::_rebuild()
 QCoro::Task<> CustomersScreen::open(std::optional<Customer> customer)
 {
     if (!_services.connectivity().online()) {
-        showSnack(this, u("إضافة وتعديل العملاء تحتاج إنترنت"), true);
+        showSnack(this, u"إضافة وتعديل العملاء تحتاج إنترنت"_s, true);
         co_return;
     }
     QPointer<CustomerForm> page = new CustomerForm(this, _services, std::move(customer));

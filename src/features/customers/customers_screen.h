@@ -5,10 +5,14 @@
 #include <QCoroTask>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 class AppServices;
-class ChoiceRow;
 class LabeledField;
 class QVBoxLayout;
+namespace ui {
+class ChoiceRow;
+}
 
 // The customers section: loyalty customers and business buyers of the offline catalogue, by kind and by
 // a search, each opening the customer form (online only).
@@ -22,15 +26,15 @@ public:
     QCoro::Task<> open(std::optional<Customer> customer);
 
     LabeledField *search() const { return _search; }
-    ChoiceRow *typeFilter() const { return _typeRow; }
+    ui::ChoiceRow *typeFilter() const { return _typeRow; }
 
 private:
     void _rebuild();
 
     AppServices &_services;
     QString _query;
-    QString _typeFilter = QStringLiteral("all");
+    QString _typeFilter = u"all"_s;
     LabeledField *_search;
-    ChoiceRow *_typeRow;
+    ui::ChoiceRow *_typeRow;
     QVBoxLayout *_list;
 };

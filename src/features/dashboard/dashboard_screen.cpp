@@ -6,14 +6,14 @@
 #include "core/clock.h"
 #include "core/format.h"
 #include "core/store.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/alerts/alert_card.h"
 #include "features/dashboard/dashboard_figures.h"
 #include "features/dashboard/hours_chart.h"
 #include "features/dashboard/payments_card.h"
 #include "features/dashboard/status_row.h"
 #include "features/dashboard/top_card.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "services/alerts_service.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
@@ -57,10 +57,10 @@ QWidget *figuresCard(const QString &title, icons::Glyph icon, QWidget *content, 
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    col->addWidget(new SectionTitle({.title = title, .icon = icon}, body));
+    col->addWidget(new ui::SectionTitle({.title = title, .icon = icon}, body));
     content->setParent(body);
     col->addWidget(content);
-    return new TCard({.child = body}, parent);
+    return new ui::TCard({.child = body}, parent);
 }
 
 } // namespace
@@ -78,7 +78,7 @@ DashboardScreen::DashboardScreen(AppServices &services, QWidget *parent) : QWidg
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new SectionAppBar(services, {.title = u"لوحة التحكم"_s, .actions = {_refresh}}, this));
+    outer->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"لوحة التحكم"_s, .actions = {_refresh}}, this));
     _scroll = new QScrollArea(this);
     _scroll->setObjectName(u"dashboardScroll"_s);
     _scroll->setWidgetResizable(true);
@@ -246,14 +246,14 @@ QWidget *DashboardScreen::_page()
     ui::setMuted(business);
     col->addWidget(business);
 
-    _rangeRow = new ChoiceRow(ChoiceRow::Look::segmented,
+    _rangeRow = new ui::ChoiceRow(ui::ChoiceRow::Look::segmented,
                               {{u"today"_s, u"اليوم"_s, std::nullopt},
                                {u"yesterday"_s, u"أمس"_s, std::nullopt},
                                {u"week"_s, u"7 أيام"_s, std::nullopt},
                                {u"month"_s, u"هذا الشهر"_s, std::nullopt}},
                               _range, page);
     _rangeRow->setObjectName(u"rangeRow"_s);
-    connect(_rangeRow, &ChoiceRow::chosen, this, [this](const QString &key) {
+    connect(_rangeRow, &ui::ChoiceRow::chosen, this, [this](const QString &key) {
         if (key != _range)
             setRange(key);
     });
@@ -306,7 +306,7 @@ QWidget *DashboardScreen::_page()
     const int tileWidth = std::max(60, (width - (columns - 1) * 10) / columns);
     for (int i = 0; i < specs.size(); ++i) {
         const TileSpec &s = specs[i];
-        auto *tile = new StatTile({.label = s.label, .value = s.value, .icon = s.icon, .color = s.color, .money = s.money}, page);
+        auto *tile = new ui::StatTile({.label = s.label, .value = s.value, .icon = s.icon, .color = s.color, .money = s.money}, page);
         tile->setObjectName(QString::fromLatin1(s.name));
         tile->setMinimumHeight(int(tileWidth / aspect));
         tiles->addWidget(tile, i / columns, i % columns);
@@ -321,8 +321,8 @@ QWidget *DashboardScreen::_page()
         auto *all = new QPushButton(u"الكل"_s, page);
         all->setObjectName(u"allAlerts"_s);
         all->setProperty("variant", u"text"_s);
-        connect(all, &QPushButton::clicked, this, [this] { ShellNav::go(this, u"alerts"_s); });
-        col->addWidget(new SectionTitle({.title = u"تنبيهات مهمة"_s, .trailing = all, .icon = icons::bell}, page));
+        connect(all, &QPushButton::clicked, this, [this] { ui::ShellNav::go(this, u"alerts"_s); });
+        col->addWidget(new ui::SectionTitle({.title = u"تنبيهات مهمة"_s, .trailing = all, .icon = icons::bell}, page));
         for (const AppAlert &a : alerts.mid(0, 3))
             col->addWidget(new AlertCard(a, page));
     }
@@ -363,7 +363,7 @@ QWidget *DashboardScreen::_page()
         auto *off = new QLabel(u"الخصومات: "_s + money(discounts) + u" "_s + u"⃁"_s, line);
         off->setObjectName(u"discountsText"_s);
         row->addWidget(off);
-        auto *card = new TCard({.child = line}, page);
+        auto *card = new ui::TCard({.child = line}, page);
         card->setObjectName(u"returnsCard"_s);
         col->addWidget(card);
     }

@@ -6,11 +6,15 @@
 #include <QCoroTask>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 class AppServices;
-class ChoiceRow;
 class LocalStore;
 class QScrollArea;
 class QToolButton;
+namespace ui {
+class ChoiceRow;
+}
 
 // The dashboard section: a greeting, the figures of the chosen range from the server (the last stored
 // copy when it cannot be had, this device's own sales for today without either), the status pills, the
@@ -25,7 +29,7 @@ public:
         QJsonObject figures;
         QDateTime fetchedAt;
     };
-    static QString storeKey(const QString &range) { return QStringLiteral("dash_") + range; }
+    static QString storeKey(const QString &range) { return u"dash_"_s + range; }
     // None when missing, unreadable or without a readable fetch time (such a copy cannot be dated).
     static std::optional<Copy> readCopy(const LocalStore &store, const QString &range);
     static QJsonObject copyDocument(const QJsonObject &figures, const QDateTime &fetchedAt);
@@ -47,7 +51,7 @@ public:
     QCoro::Task<> pullToRefresh();
 
     QToolButton *refreshButton() const { return _refresh; }
-    ChoiceRow *rangeRow() const { return _rangeRow; }
+    ui::ChoiceRow *rangeRow() const { return _rangeRow; }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -60,13 +64,13 @@ private:
     int _availableWidth() const;
 
     AppServices &_services;
-    QString _range = QStringLiteral("today");
+    QString _range = u"today"_s;
     std::optional<QJsonObject> _data;
     std::optional<QDateTime> _copyAt;
     int _loads = 0;
     std::optional<QString> _error;
     QToolButton *_refresh;
-    ChoiceRow *_rangeRow = nullptr;
+    ui::ChoiceRow *_rangeRow = nullptr;
     QScrollArea *_scroll;
     int _builtWidth = -1;
 };

@@ -1,7 +1,7 @@
 #include "features/dashboard/hours_chart.h"
 
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/dashboard/dashboard_figures.h"
 
 #include <QHelpEvent>

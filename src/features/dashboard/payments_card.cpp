@@ -2,7 +2,7 @@
 
 #include "core/api.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "printing/receipt_labels.h"
 #include "ui/section_title.h"
 #include "ui/text.h"
@@ -67,14 +67,14 @@ QString PaymentsCard::rowLabel(const QJsonObject &row)
     return paymentMethodLabels(method) + u" ("_s + QString::number(toI(row.value("count"_L1))) + u")"_s;
 }
 
-PaymentsCard::PaymentsCard(QList<QJsonObject> rows, QWidget *parent) : TCard({}, parent), _rows(std::move(rows))
+PaymentsCard::PaymentsCard(QList<QJsonObject> rows, QWidget *parent) : ui::TCard({}, parent), _rows(std::move(rows))
 {
     setObjectName(u"paymentsCard"_s);
     auto *body = new QWidget(this);
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    col->addWidget(new SectionTitle({.title = u"طرق الدفع"_s, .icon = icons::payments}, body));
+    col->addWidget(new ui::SectionTitle({.title = u"طرق الدفع"_s, .icon = icons::payments}, body));
     if (_rows.isEmpty()) {
         auto *none = ui::label(u"لا توجد مبيعات بعد"_s, textRole::body, body);
         none->setObjectName(u"emptyNote"_s);

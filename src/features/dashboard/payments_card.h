@@ -5,7 +5,7 @@
 #include <QList>
 
 // Sales by payment method: each method's label and count, its amount, and a bar filled to its share.
-class PaymentsCard : public TCard {
+class PaymentsCard : public ui::TCard {
     Q_OBJECT
 public:
     explicit PaymentsCard(QList<QJsonObject> rows, QWidget *parent = nullptr);

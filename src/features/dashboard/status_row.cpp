@@ -2,8 +2,8 @@
 
 #include "app/app_services.h"
 #include "core/api.h"
-#include "core/theme.h"
-#include "features/shell/shell_nav.h"
+#include "ui/theme.h"
+#include "ui/shell_nav.h"
 #include "services/catalog_service.h"
 #include "services/sales_service.h"
 #include "ui/t_card.h"
@@ -48,7 +48,7 @@ StatusRow::StatusRow(AppServices &services, QWidget *parent) : QWidget(parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     for (const Pill &pill : pills(services)) {
-        if (!canSection(this, pill.section))
+        if (!ui::canSection(this, pill.section))
             continue;
         _shown << pill;
         auto *content = new QWidget;
@@ -66,9 +66,9 @@ StatusRow::StatusRow(AppServices &services, QWidget *parent) : QWidget(parent)
         QColor border = pill.color;
         border.setAlphaF(0.35);
         const QString section = pill.section;
-        auto *card = new TCard({.child = content,
+        auto *card = new ui::TCard({.child = content,
                                 .inset = QMargins(12, 10, 12, 10),
-                                .onTap = [this, section] { ShellNav::go(this, section); },
+                                .onTap = [this, section] { ui::ShellNav::go(this, section); },
                                 .color = fill,
                                 .borderColor = border},
                                this);

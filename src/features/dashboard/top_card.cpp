@@ -2,7 +2,7 @@
 
 #include "core/api.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/section_title.h"
 #include "ui/text.h"
 #include "ui/theme_watch.h"
@@ -44,14 +44,14 @@ QString TopCard::detailOf(const QJsonObject &row)
     return qty(toD(row.value("qty"_L1))) + u" × • "_s + money(toD(row.value("total"_L1)));
 }
 
-TopCard::TopCard(QList<QJsonObject> rows, QWidget *parent) : TCard({}, parent), _rows(std::move(rows))
+TopCard::TopCard(QList<QJsonObject> rows, QWidget *parent) : ui::TCard({}, parent), _rows(std::move(rows))
 {
     setObjectName(u"topCard"_s);
     auto *body = new QWidget(this);
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    col->addWidget(new SectionTitle({.title = u"الأكثر مبيعاً"_s, .icon = icons::inventory}, body));
+    col->addWidget(new ui::SectionTitle({.title = u"الأكثر مبيعاً"_s, .icon = icons::inventory}, body));
     if (_rows.isEmpty()) {
         auto *none = ui::label(u"لا توجد مبيعات بعد"_s, textRole::body, body);
         none->setObjectName(u"emptyNote"_s);

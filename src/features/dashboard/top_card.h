@@ -5,7 +5,7 @@
 #include <QList>
 
 // The best-selling products in the order given: position, name and "quantity × • amount".
-class TopCard : public TCard {
+class TopCard : public ui::TCard {
     Q_OBJECT
 public:
     explicit TopCard(QList<QJsonObject> rows, QWidget *parent = nullptr);

@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "core/api.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/alive.h"
 #include "ui/busy_button.h"
 #include "ui/labeled_field.h"
@@ -20,16 +20,13 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace {
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+using namespace Qt::StringLiterals;
 
+namespace {
 const QList<std::pair<QString, QString>> &paymentChoices()
 {
     static const QList<std::pair<QString, QString>> rows = {
-        {u("نقدي"), u("نقداً")}, {u("بطاقة"), u("بطاقة")}, {u("تحويل"), u("تحويل")}};
+        {u"نقدي"_s, u"نقداً"_s}, {u"بطاقة"_s, u"بطاقة"_s}, {u"تحويل"_s, u"تحويل"_s}};
     return rows;
 }
 
@@ -37,16 +34,16 @@ QPushButton *choice(const QString &text, QWidget *parent)
 {
     auto *b = new QPushButton(text, parent);
     b->setCheckable(true);
-    b->setProperty("variant", QStringLiteral("outlined"));
-    b->setStyleSheet(QStringLiteral("QPushButton:checked { background-color: rgba(46, 134, 193, 40); font-weight: 700; }"));
+    b->setProperty("variant", u"outlined"_s);
+    b->setStyleSheet(u"QPushButton:checked { background-color: rgba(46, 134, 193, 40); font-weight: 700; }"_s);
     return b;
 }
 } // namespace
 
 const QStringList &expenseCategories()
 {
-    static const QStringList list = {u("إيجار"), u("رواتب"), u("كهرباء وماء"), u("اتصالات وإنترنت"), u("صيانة"),
-                                     u("تسويق"),  u("نقل"),   u("رسوم حكومية"), u("أخرى")};
+    static const QStringList list = {u"إيجار"_s, u"رواتب"_s, u"كهرباء وماء"_s, u"اتصالات وإنترنت"_s, u"صيانة"_s,
+                                     u"تسويق"_s,  u"نقل"_s,   u"رسوم حكومية"_s, u"أخرى"_s};
     return list;
 }
 
@@ -56,13 +53,13 @@ ExpenseSheet::ExpenseSheet(AppServices &services, QWidget *context)
 {
     auto *b = body();
     b->setSpacing(12);
-    b->addWidget(ui::label(u("مصروف جديد"), textRole::titleLarge, surface()));
-    _description = new LabeledField({.label = u("الوصف"), .autofocus = true}, surface());
-    _description->setObjectName(QStringLiteral("description"));
+    b->addWidget(ui::label(u"مصروف جديد"_s, textRole::titleLarge, surface()));
+    _description = new LabeledField({.label = u"الوصف"_s, .autofocus = true}, surface());
+    _description->setObjectName(u"description"_s);
     b->addWidget(_description);
-    _amount = new LabeledField({.label = u("المبلغ"), .keyboard = LabeledField::Keyboard::decimal, .ltr = true},
+    _amount = new LabeledField({.label = u"المبلغ"_s, .keyboard = LabeledField::Keyboard::decimal, .ltr = true},
                                surface());
-    _amount->setObjectName(QStringLiteral("amount"));
+    _amount->setObjectName(u"amount"_s);
     b->addWidget(_amount);
 
     auto *chips = new QWidget(surface());
@@ -96,8 +93,8 @@ ExpenseSheet::ExpenseSheet(AppServices &services, QWidget *context)
             [this](int id) { setPaymentMethod(paymentChoices()[id].first); });
     b->addWidget(segments);
 
-    _save = new BusyButton({.label = u("حفظ"),
-                            .onPressed = [this] { background::spawn(QStringLiteral("expense save"), [this] { return save(); }); },
+    _save = new ui::BusyButton({.label = u"حفظ"_s,
+                            .onPressed = [this] { background::spawn(u"expense save"_s, [this] { return save(); }); },
                             .icon = icons::save,
                             .expand = true},
                            surface());
@@ -136,14 +133,14 @@ std::variant<QJsonObject, QString> ExpenseSheet::row() const
     const QString title = _description->text().trimmed();
     const double amount = parseAmount(_amount->text());
     if (title.isEmpty() || !(amount > 0))
-        return u("اكتب الوصف والمبلغ");
+        return u"اكتب الوصف والمبلغ"_s;
     const auto branch = _services.branchId();
     QJsonObject r;
-    r.insert(QStringLiteral("title"), title);
-    r.insert(QStringLiteral("amount"), amount);
-    r.insert(QStringLiteral("category"), _category);
-    r.insert(QStringLiteral("payment_method"), _paymentMethod);
-    r.insert(QStringLiteral("branch_id"), branch ? QJsonValue(*branch) : QJsonValue(QJsonValue::Null));
+    r.insert(u"title"_s, title);
+    r.insert(u"amount"_s, amount);
+    r.insert(u"category"_s, _category);
+    r.insert(u"payment_method"_s, _paymentMethod);
+    r.insert(u"branch_id"_s, branch ? QJsonValue(*branch) : QJsonValue(QJsonValue::Null));
     return r;
 }
 
@@ -162,8 +159,8 @@ QCoro::Task<> ExpenseSheet::save()
     _save->setBusy(true);
     std::optional<QString> failure;
     try {
-        const QString table = QStringLiteral("expenses");
-        const QString columns = QStringLiteral("id");
+        const QString table = u"expenses"_s;
+        const QString columns = u"id"_s;
         co_await _services.api().insert(table, values, columns);
     } catch (const std::exception &e) {
         failure = friendlyError(e);

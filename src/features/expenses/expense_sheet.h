@@ -7,9 +7,11 @@
 #include <variant>
 
 class AppServices;
-class BusyButton;
 class LabeledField;
 class QButtonGroup;
+namespace ui {
+class BusyButton;
+}
 
 // The nine expense categories, in the order the sheet offers them.
 const QStringList &expenseCategories();
@@ -22,7 +24,7 @@ public:
 
     LabeledField *description() const { return _description; }
     LabeledField *amount() const { return _amount; }
-    BusyButton *saveButton() const { return _save; }
+    ui::BusyButton *saveButton() const { return _save; }
     QString category() const { return _category; }
     QString paymentMethod() const { return _paymentMethod; }
     void setCategory(const QString &c);
@@ -41,7 +43,7 @@ private:
     LabeledField *_amount;
     QButtonGroup *_categories;
     QButtonGroup *_payments;
-    BusyButton *_save;
+    ui::BusyButton *_save;
     QString _category;
     QString _paymentMethod;
     bool _busy = false;

@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "core/filter_id.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/expenses/expense_sheet.h"
 #include "printing/receipt_labels.h"
 #include "services/connectivity_service.h"
@@ -31,14 +31,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
 std::optional<QDateTime> rowTime(const QJsonObject &row)
 {
-    const QJsonValue v = row.value(QStringLiteral("created_at"));
+    const QJsonValue v = row.value(u"created_at"_s);
     if (v.isUndefined() || v.isNull())
         return std::nullopt;
     const QString text = v.isString() ? v.toString() : toS(v).value_or(QString());
@@ -86,18 +81,18 @@ ExpensesScreen::ExpensesScreen(AppServices &services, QWidget *parent) : QWidget
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services, {.title = u("المصروفات")}, this));
+    col->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"المصروفات"_s}, this));
     _body = new QWidget(this);
     auto *bodyBox = new QVBoxLayout(_body);
     bodyBox->setContentsMargins(0, 0, 0, 0);
     col->addWidget(_body, 1);
 
-    _add = new QPushButton(u("مصروف"), this);
-    _add->setObjectName(QStringLiteral("addExpense"));
+    _add = new QPushButton(u"مصروف"_s, this);
+    _add->setObjectName(u"addExpense"_s);
     _add->setMinimumHeight(52);
     ui::themed(_add, [this] { _add->setIcon(icons::icon(icons::add, currentTheme().colors.onPrimary, 22)); });
     connect(_add, &QPushButton::clicked, this,
-            [this] { background::spawn(QStringLiteral("expense add"), [this] { return add(); }); });
+            [this] { background::spawn(u"expense add"_s, [this] { return add(); }); });
     _makeView();
 }
 
@@ -106,7 +101,7 @@ void ExpensesScreen::_makeView()
     if (_view)
         _view->deleteLater();
     auto *s = &_services;
-    _view = new AsyncView<Page>(
+    _view = new ui::AsyncView<Page>(
         [s]() -> QCoro::Task<Page> {
             const QDateTime now = Clock::now();
             Page page;
@@ -115,7 +110,7 @@ void ExpensesScreen::_makeView()
             page.monthTotal = monthTotal(month, now);
             co_return page;
         },
-        [this](QWidget *parent, const Page &page, AsyncView<Page>::Reload reload) {
+        [this](QWidget *parent, const Page &page, ui::AsyncView<Page>::Reload reload) {
             return _page(parent, page, std::move(reload));
         },
         _body);
@@ -125,7 +120,7 @@ void ExpensesScreen::_makeView()
 
 double ExpensesScreen::rowAmount(const QJsonObject &row)
 {
-    return toD(row.value(QStringLiteral("amount")));
+    return toD(row.value(u"amount"_s));
 }
 
 double ExpensesScreen::monthTotal(const Rows &rows, const QDateTime &now)
@@ -145,14 +140,14 @@ double ExpensesScreen::monthTotal(const Rows &rows, const QDateTime &now)
 
 QString ExpensesScreen::detailLine(const QJsonObject &row, const QDateTime &now)
 {
-    const QString category = toS(row.value(QStringLiteral("category"))).value_or(QString());
-    const auto method = toS(row.value(QStringLiteral("payment_method")));
+    const QString category = toS(row.value(u"category"_s)).value_or(QString());
+    const auto method = toS(row.value(u"payment_method"_s));
     const QString payment = method ? paymentMethodLabels(*method) : QString();
-    const QString sep = u(" • ");
+    const QString sep = u" • "_s;
     return category + sep + payment + sep + dateKsa(rowTime(row).value_or(now));
 }
 
-QWidget *ExpensesScreen::_page(QWidget *parent, const Page &page, AsyncView<Page>::Reload reload)
+QWidget *ExpensesScreen::_page(QWidget *parent, const Page &page, ui::AsyncView<Page>::Reload reload)
 {
     const Rows &rows = page.rows;
     auto *content = new QWidget;
@@ -161,12 +156,12 @@ QWidget *ExpensesScreen::_page(QWidget *parent, const Page &page, AsyncView<Page
     list->setSpacing(8);
     if (rows.isEmpty()) {
         list->addSpacing(60);
-        list->addWidget(new EmptyState({.icon = icons::payments, .title = u("لا توجد مصروفات")}, content));
+        list->addWidget(new ui::EmptyState({.icon = icons::payments, .title = u"لا توجد مصروفات"_s}, content));
         list->addStretch(1);
         return scrolling(content, parent);
     }
     const QDateTime now = Clock::now();
-    list->addWidget(new StatTile({.label = u("مصروفات هذا الشهر"),
+    list->addWidget(new ui::StatTile({.label = u"مصروفات هذا الشهر"_s,
                                   .value = page.monthTotal,
                                   .icon = icons::calendar,
                                   .money = true},
@@ -176,27 +171,27 @@ QWidget *ExpensesScreen::_page(QWidget *parent, const Page &page, AsyncView<Page
         auto *h = new QHBoxLayout(line);
         h->setContentsMargins(0, 0, 0, 0);
         auto *text = new QVBoxLayout;
-        auto *title = ui::label(toS(r.value(QStringLiteral("title"))).value_or(QString()), textRole::titleSmall, line);
-        title->setObjectName(QStringLiteral("expenseTitle"));
+        auto *title = ui::label(toS(r.value(u"title"_s)).value_or(QString()), textRole::titleSmall, line);
+        title->setObjectName(u"expenseTitle"_s);
         text->addWidget(title);
         auto *detail = ui::label(detailLine(r, now), textRole::bodySmall, line);
         ui::setMuted(detail);
         text->addWidget(detail);
         h->addLayout(text, 1);
-        auto *amount = new QLabel(money(rowAmount(r)) + u(" ⃁"), line);
-        amount->setObjectName(QStringLiteral("expenseAmount"));
-        amount->setStyleSheet(QStringLiteral("font-weight: 900; font-size: 16px;"));
+        auto *amount = new QLabel(money(rowAmount(r)) + u" ⃁"_s, line);
+        amount->setObjectName(u"expenseAmount"_s);
+        amount->setStyleSheet(u"font-weight: 900; font-size: 16px;"_s);
         h->addWidget(amount);
         auto *bin = new QToolButton(line);
-        bin->setObjectName(QStringLiteral("deleteExpense"));
-        bin->setToolTip(u("حذف"));
+        bin->setObjectName(u"deleteExpense"_s);
+        bin->setToolTip(u"حذف"_s);
         bin->setAutoRaise(true);
         bin->setIcon(icons::icon(icons::deleteBin, tone::red, 22));
         connect(bin, &QToolButton::clicked, this, [this, r, reload] {
-            background::spawn(QStringLiteral("expense delete"), [this, r, reload] { return remove(r, reload); });
+            background::spawn(u"expense delete"_s, [this, r, reload] { return remove(r, reload); });
         });
         h->addWidget(bin);
-        list->addWidget(new TCard({.child = line, .inset = QMargins(14, 10, 8, 10)}, content));
+        list->addWidget(new ui::TCard({.child = line, .inset = QMargins(14, 10, 8, 10)}, content));
     }
     list->addStretch(1);
     return scrolling(content, parent);
@@ -205,7 +200,7 @@ QWidget *ExpensesScreen::_page(QWidget *parent, const Page &page, AsyncView<Page
 QCoro::Task<> ExpensesScreen::add()
 {
     if (!_services.connectivity().online()) {
-        showSnack(this, u("تسجيل المصروفات يحتاج إنترنت"), true);
+        showSnack(this, u"تسجيل المصروفات يحتاج إنترنت"_s, true);
         co_return;
     }
     auto alive = ui::alive(this);
@@ -220,19 +215,19 @@ QCoro::Task<> ExpensesScreen::add()
     }
 }
 
-QCoro::Task<> ExpensesScreen::remove(QJsonObject row, AsyncView<Page>::Reload reload)
+QCoro::Task<> ExpensesScreen::remove(QJsonObject row, ui::AsyncView<Page>::Reload reload)
 {
     auto alive = ui::alive(this);
-    const bool yes = co_await confirm(this, u("حذف المصروف"), u("يحذف المصروف وقيده المحاسبي"), u("حذف"), true);
+    const bool yes = co_await confirm(this, u"حذف المصروف"_s, u"يحذف المصروف وقيده المحاسبي"_s, u"حذف"_s, true);
     if (!alive || !yes)
         co_return;
     std::optional<QString> failure;
     try {
-        const QString id = toS(row.value(QStringLiteral("id"))).value_or(QString());
+        const QString id = toS(row.value(u"id"_s)).value_or(QString());
         if (!isFilterId(id))
             throw std::invalid_argument("expense id unfit for a filter");
-        Query filter{{QStringLiteral("id"), QStringLiteral("eq.") + id}};
-        const QString table = QStringLiteral("expenses");
+        Query filter{{u"id"_s, u"eq."_s + id}};
+        const QString table = u"expenses"_s;
         co_await _services.api().del(table, filter);
         co_await reload();
         // Deleted, but the list still shows the row: say so rather than nothing.

@@ -23,7 +23,7 @@ public:
     };
     explicit ExpensesScreen(AppServices &services, QWidget *parent = nullptr);
 
-    AsyncView<Page> *view() const { return _view; }
+    ui::AsyncView<Page> *view() const { return _view; }
     QPushButton *addButton() const { return _add; }
     int reloadCount() const { return _reload; }
 
@@ -34,18 +34,18 @@ public:
     static double rowAmount(const QJsonObject &row);
 
     QCoro::Task<> add();
-    QCoro::Task<> remove(QJsonObject row, AsyncView<Page>::Reload reload);
+    QCoro::Task<> remove(QJsonObject row, ui::AsyncView<Page>::Reload reload);
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
     void _makeView();
-    QWidget *_page(QWidget *parent, const Page &page, AsyncView<Page>::Reload reload);
+    QWidget *_page(QWidget *parent, const Page &page, ui::AsyncView<Page>::Reload reload);
 
     AppServices &_services;
     QWidget *_body;
-    AsyncView<Page> *_view = nullptr;
+    ui::AsyncView<Page> *_view = nullptr;
     QPushButton *_add;
     int _reload = 0;
 };

@@ -6,7 +6,7 @@
 #include "core/api.h"
 #include "core/background.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "services/catalog_service.h"
 #include "ui/alive.h"
 #include "ui/busy_button.h"
@@ -19,39 +19,37 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using ui::readDecimal;
 
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 
 // The server may have recorded the movement: the operator checks before trying again.
 QString noStockText()
 {
-    return u("ما رجع السيرفر رصيد المخزون الجديد — راجع الكمية بعد المزامنة قبل ما تعيد");
+    return u"ما رجع السيرفر رصيد المخزون الجديد — راجع الكمية بعد المزامنة قبل ما تعيد"_s;
 }
 
 QJsonObject adjustParams(const QString &product, double delta, const QString &reason, std::optional<double> unitCost)
 {
     QJsonObject p;
-    p.insert(QStringLiteral("p_product"), product);
-    p.insert(QStringLiteral("p_delta"), delta);
-    p.insert(QStringLiteral("p_reason"), reason);
-    p.insert(QStringLiteral("p_unit_cost"), unitCost ? QJsonValue(*unitCost) : QJsonValue(QJsonValue::Null));
+    p.insert(u"p_product"_s, product);
+    p.insert(u"p_delta"_s, delta);
+    p.insert(u"p_reason"_s, reason);
+    p.insert(u"p_unit_cost"_s, unitCost ? QJsonValue(*unitCost) : QJsonValue(QJsonValue::Null));
     return p;
 }
 
 QJsonObject stockRow(const QString &product, double stock, std::optional<double> cost)
 {
     QJsonObject r;
-    r.insert(QStringLiteral("id"), product);
-    r.insert(QStringLiteral("stock_quantity"), stock);
-    r.insert(QStringLiteral("track_inventory"), true);
+    r.insert(u"id"_s, product);
+    r.insert(u"stock_quantity"_s, stock);
+    r.insert(u"track_inventory"_s, true);
     if (cost)
-        r.insert(QStringLiteral("cost_price"), *cost);
+        r.insert(u"cost_price"_s, *cost);
     return r;
 }
 
@@ -60,41 +58,41 @@ QJsonObject stockRow(const QString &product, double stock, std::optional<double>
 AdjustSheet::AdjustSheet(QWidget *context, AppServices &services, Product product)
     : ui::ModalDialog(context, Placement::bottom, 560), _services(services), _product(std::move(product))
 {
-    setObjectName(QStringLiteral("adjustSheet"));
+    setObjectName(u"adjustSheet"_s);
     QVBoxLayout *b = body();
     b->addWidget(ui::label(_product.displayName, textRole::titleMedium, surface()));
-    auto *current = ui::label(u("الكمية الحالية: ") + qty(_product.stockQuantity), textRole::body, surface());
+    auto *current = ui::label(u"الكمية الحالية: "_s + qty(_product.stockQuantity), textRole::body, surface());
     ui::setMuted(current);
     b->addWidget(current);
 
-    _modeRow = new ChoiceRow(ChoiceRow::Look::segmented,
-                             {{QStringLiteral("add"), u("توريد / إضافة"), icons::add},
-                              {QStringLiteral("sub"), u("تالف / نقص"), icons::remove}},
+    _modeRow = new ui::ChoiceRow(ui::ChoiceRow::Look::segmented,
+                             {{u"add"_s, u"توريد / إضافة"_s, icons::add},
+                              {u"sub"_s, u"تالف / نقص"_s, icons::remove}},
                              _mode, surface());
     b->addWidget(_modeRow);
 
-    _qty = new LabeledField({.label = u("الكمية"), .keyboard = LabeledField::Keyboard::decimal, .ltr = true, .autofocus = true},
+    _qty = new LabeledField({.label = u"الكمية"_s, .keyboard = LabeledField::Keyboard::decimal, .ltr = true, .autofocus = true},
                             surface());
-    _qty->setObjectName(QStringLiteral("adjustQty"));
-    _unitCost = new LabeledField({.label = u("تكلفة الوحدة (اختياري)"), .keyboard = LabeledField::Keyboard::decimal, .ltr = true},
+    _qty->setObjectName(u"adjustQty"_s);
+    _unitCost = new LabeledField({.label = u"تكلفة الوحدة (اختياري)"_s, .keyboard = LabeledField::Keyboard::decimal, .ltr = true},
                                  surface());
-    _unitCost->setObjectName(QStringLiteral("adjustCost"));
-    _reason = new LabeledField({.label = u("السبب / الملاحظة")}, surface());
-    _reason->setObjectName(QStringLiteral("adjustReason"));
+    _unitCost->setObjectName(u"adjustCost"_s);
+    _reason = new LabeledField({.label = u"السبب / الملاحظة"_s}, surface());
+    _reason->setObjectName(u"adjustReason"_s);
     b->addWidget(_qty);
     b->addWidget(_unitCost);
     b->addWidget(_reason);
-    connect(_modeRow, &ChoiceRow::chosen, this, [this](const QString &key) {
+    connect(_modeRow, &ui::ChoiceRow::chosen, this, [this](const QString &key) {
         _mode = key;
-        _unitCost->setVisible(key == QLatin1String("add"));
+        _unitCost->setVisible(key == u"add"_s);
     });
 
-    _saveButton = new BusyButton({.label = u("حفظ"),
-                                  .onPressed = [this] { background::spawn(QStringLiteral("stock save"), [this] { return save(); }); },
+    _saveButton = new ui::BusyButton({.label = u"حفظ"_s,
+                                  .onPressed = [this] { background::spawn(u"stock save"_s, [this] { return save(); }); },
                                   .icon = icons::save,
                                   .expand = true},
                                  surface());
-    _saveButton->setObjectName(QStringLiteral("saveAdjust"));
+    _saveButton->setObjectName(u"saveAdjust"_s);
     b->addWidget(_saveButton);
 }
 
@@ -104,15 +102,15 @@ QCoro::Task<> AdjustSheet::save()
         co_return;
     const double q = readDecimal(_qty->text()).value_or(0);
     if (!(q > 0)) {
-        showSnack(this, u("اكتب الكمية"), true);
+        showSnack(this, u"اكتب الكمية"_s, true);
         co_return;
     }
     auto alive = ui::alive(this);
     _saving = true;
     _saveButton->setBusy(true);
-    const bool add = _mode == QLatin1String("add");
+    const bool add = _mode == u"add"_s;
     const QString typed = _reason->text().trimmed();
-    const QString reason = !typed.isEmpty() ? typed : add ? u("توريد") : u("تالف/جرد");
+    const QString reason = !typed.isEmpty() ? typed : add ? u"توريد"_s : u"تالف/جرد"_s;
     // A unit cost belongs to a delivery only (a loss has none, whatever the hidden field still holds), and
     // the catalogue keeps the very value the server got.
     const std::optional<double> unitCost = add ? readDecimal(_unitCost->text()) : std::nullopt;
@@ -123,8 +121,8 @@ QCoro::Task<> AdjustSheet::save()
     std::optional<QString> failure;
     double stock = 0;
     try {
-        const QJsonValue reply = co_await api->rpc(QString::fromLatin1("adjust_stock"), params);
-        const QJsonValue newStock = asMap(reply).value(QLatin1String("stock"));
+        const QJsonValue reply = co_await api->rpc(u"adjust_stock"_s, params);
+        const QJsonValue newStock = asMap(reply).value(u"stock"_s);
         // Without the new stock there is nothing to show or keep: a stock of 0 would be a guess.
         if (newStock.isUndefined() || newStock.isNull()) {
             failure = noStockText();

@@ -5,10 +5,14 @@
 #include <QCoroTask>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 class AppServices;
+class LabeledField;
+namespace ui {
 class BusyButton;
 class ChoiceRow;
-class LabeledField;
+}
 
 // The bottom sheet that records a delivery or a loss of one product through adjust_stock and merges the
 // new stock into the catalogue; it finishes Accepted with the new stock in newStock().
@@ -20,21 +24,21 @@ public:
     QCoro::Task<> save();
     std::optional<double> newStock() const { return _newStock; }
 
-    ChoiceRow *mode() const { return _modeRow; }
+    ui::ChoiceRow *mode() const { return _modeRow; }
     LabeledField *qtyField() const { return _qty; }
     LabeledField *unitCost() const { return _unitCost; }
     LabeledField *reason() const { return _reason; }
-    BusyButton *saveButton() const { return _saveButton; }
+    ui::BusyButton *saveButton() const { return _saveButton; }
 
 private:
     AppServices &_services;
     Product _product;
-    QString _mode = QStringLiteral("add");
+    QString _mode = u"add"_s;
     bool _saving = false;
     std::optional<double> _newStock;
-    ChoiceRow *_modeRow;
+    ui::ChoiceRow *_modeRow;
     LabeledField *_qty;
     LabeledField *_unitCost;
     LabeledField *_reason;
-    BusyButton *_saveButton;
+    ui::BusyButton *_saveButton;
 };

@@ -3,11 +3,11 @@
 #include "app/app_services.h"
 #include "core/background.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/inventory/adjust_sheet.h"
 #include "features/inventory/stock_card_delegate.h"
 #include "features/inventory/stock_log_page.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
 #include "ui/alive.h"
@@ -33,14 +33,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 StockState stockState(const Product &p)
 {
@@ -55,38 +47,38 @@ StockState stockState(const Product &p)
 
 InventoryScreen::InventoryScreen(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
-    setObjectName(QStringLiteral("inventoryScreen"));
+    setObjectName(u"inventoryScreen"_s);
     auto *history = new QToolButton(this);
-    history->setObjectName(QStringLiteral("stockHistory"));
-    history->setToolTip(u("سجل الحركة"));
+    history->setObjectName(u"stockHistory"_s);
+    history->setToolTip(u"سجل الحركة"_s);
     history->setIcon(icons::icon(icons::history, currentTheme().colors.onSurface, 24));
     history->setIconSize({24, 24});
     history->setFixedSize(40, 40);
     connect(history, &QToolButton::clicked, this, [this] {
-        background::spawn(QStringLiteral("stock log"), [this] { return openLogs(); });
+        background::spawn(u"stock log"_s, [this] { return openLogs(); });
     });
 
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services, {.title = u("المخزون"), .actions = {history}}, this));
+    col->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"المخزون"_s, .actions = {history}}, this));
     auto *host = new QWidget(this);
     _stack = new QStackedLayout(host);
     col->addWidget(host, 1);
 
     // No tracked product: the way to turn tracking on.
     // The shell is not known yet while the screen is made, so the link is shown or hidden at each rebuild.
-    auto *toProducts = new QPushButton(u("المنتجات"));
-    toProducts->setObjectName(QStringLiteral("toProducts"));
-    toProducts->setProperty("variant", QStringLiteral("outlined"));
-    connect(toProducts, &QPushButton::clicked, this, [this] { ShellNav::go(this, QStringLiteral("products")); });
+    auto *toProducts = new QPushButton(u"المنتجات"_s);
+    toProducts->setObjectName(u"toProducts"_s);
+    toProducts->setProperty("variant", u"outlined"_s);
+    connect(toProducts, &QPushButton::clicked, this, [this] { ui::ShellNav::go(this, u"products"_s); });
     QWidget *action = toProducts;
-    _emptyPage = new EmptyState({.icon = icons::warehouse,
-                                 .title = u("ما فيه منتجات متتبعة المخزون"),
-                                 .message = u("فعّل \"تتبع المخزون\" في المنتج، والكمية تنقص تلقائياً مع البيع"),
+    _emptyPage = new ui::EmptyState({.icon = icons::warehouse,
+                                 .title = u"ما فيه منتجات متتبعة المخزون"_s,
+                                 .message = u"فعّل \"تتبع المخزون\" في المنتج، والكمية تنقص تلقائياً مع البيع"_s,
                                  .action = action},
                                 host);
-    _emptyPage->setObjectName(QStringLiteral("inventoryEmpty"));
+    _emptyPage->setObjectName(u"inventoryEmpty"_s);
     _stack->addWidget(_emptyPage);
 
     _listPage = new QWidget(host);
@@ -99,19 +91,19 @@ InventoryScreen::InventoryScreen(AppServices &services, QWidget *parent) : QWidg
     tiles->setSpacing(10);
     page->addWidget(_tileRow);
     auto *controls = new QHBoxLayout;
-    _search = new LabeledField({.label = u("بحث"), .icon = icons::search}, _listPage);
-    _search->setObjectName(QStringLiteral("stockSearch"));
+    _search = new LabeledField({.label = u"بحث"_s, .icon = icons::search}, _listPage);
+    _search->setObjectName(u"stockSearch"_s);
     connect(_search->edit(), &QLineEdit::textChanged, this, [this](const QString &t) {
         _query = t.trimmed();
         _refilter();
     });
-    _filterRow = new ChoiceRow(ChoiceRow::Look::segmented,
-                               {{QStringLiteral("all"), u("الكل"), std::nullopt},
-                                {QStringLiteral("low"), u("ناقص"), std::nullopt},
-                                {QStringLiteral("out"), u("نافد"), std::nullopt}},
+    _filterRow = new ui::ChoiceRow(ui::ChoiceRow::Look::segmented,
+                               {{u"all"_s, u"الكل"_s, std::nullopt},
+                                {u"low"_s, u"ناقص"_s, std::nullopt},
+                                {u"out"_s, u"نافد"_s, std::nullopt}},
                                _filter, _listPage);
-    _filterRow->setObjectName(QStringLiteral("stockFilter"));
-    connect(_filterRow, &ChoiceRow::chosen, this, [this](const QString &key) {
+    _filterRow->setObjectName(u"stockFilter"_s);
+    connect(_filterRow, &ui::ChoiceRow::chosen, this, [this](const QString &key) {
         _filter = key;
         _refilter();
     });
@@ -149,7 +141,7 @@ void InventoryScreen::_refilter()
         const StockState s = stockState(p);
         if (s == StockState::untracked)
             return false;
-        if ((filter == QLatin1String("low") && s != StockState::low) || (filter == QLatin1String("out") && s != StockState::out))
+        if ((filter == u"low"_s && s != StockState::low) || (filter == u"out"_s && s != StockState::out))
             return false;
         return query.isEmpty() || p.displayName.contains(query) || k.barcode.contains(query);
     });
@@ -164,21 +156,21 @@ void InventoryScreen::_rebuild()
         low += s == StockState::low;
         out += s == StockState::out;
     }
-    if (QPushButton *b = _emptyPage->findChild<QPushButton *>(QStringLiteral("toProducts")))
-        b->setVisible(canSection(this, QStringLiteral("products")));
+    if (QPushButton *b = _emptyPage->findChild<QPushButton *>(u"toProducts"_s))
+        b->setVisible(ui::canSection(this, u"products"_s));
     if (tracked == 0) {
         _stack->setCurrentWidget(_emptyPage);
         return;
     }
     _stack->setCurrentWidget(_listPage);
 
-    for (StatTile *t : _tiles)
+    for (ui::StatTile *t : _tiles)
         t->hide(), t->deleteLater();
     _tiles.clear();
-    _tiles << new StatTile({.label = u("متتبعة"), .value = double(tracked), .icon = icons::inventory}, _tileRow)
-           << new StatTile({.label = u("قاربت النفاد"), .value = double(low), .icon = icons::warehouse, .color = tone::amber}, _tileRow)
-           << new StatTile({.label = u("نفدت"), .value = double(out), .icon = icons::errorOutline, .color = tone::red}, _tileRow);
-    for (StatTile *t : _tiles)
+    _tiles << new ui::StatTile({.label = u"متتبعة"_s, .value = double(tracked), .icon = icons::inventory}, _tileRow)
+           << new ui::StatTile({.label = u"قاربت النفاد"_s, .value = double(low), .icon = icons::warehouse, .color = tone::amber}, _tileRow)
+           << new ui::StatTile({.label = u"نفدت"_s, .value = double(out), .icon = icons::errorOutline, .color = tone::red}, _tileRow);
+    for (ui::StatTile *t : _tiles)
         _tileRow->layout()->addWidget(t);
 
 }
@@ -186,7 +178,7 @@ void InventoryScreen::_rebuild()
 QCoro::Task<> InventoryScreen::adjust(Product product)
 {
     if (!_services.connectivity().online()) {
-        showSnack(this, u("تعديل المخزون يحتاج إنترنت"), true);
+        showSnack(this, u"تعديل المخزون يحتاج إنترنت"_s, true);
         co_return;
     }
     auto alive = ui::alive(this);
@@ -197,7 +189,7 @@ QCoro::Task<> InventoryScreen::adjust(Product product)
         sheet->deleteLater();
     if (!alive || result != QDialog::Accepted || !stock)
         co_return;
-    showSnack(this, u("المخزون الآن ") + qty(*stock));
+    showSnack(this, u"المخزون الآن "_s + qty(*stock));
 }
 
 QCoro::Task<> InventoryScreen::openLogs()

@@ -4,11 +4,15 @@
 #include <QWidget>
 #include <QCoroTask>
 
+using namespace Qt::StringLiterals;
+
 class AppServices;
-class ChoiceRow;
 class LabeledField;
 class QStackedLayout;
+namespace ui {
+class ChoiceRow;
 class StatTile;
+}
 
 namespace ui {
 class CardListView;
@@ -33,8 +37,8 @@ public:
     QCoro::Task<> openLogs();
 
     LabeledField *search() const { return _search; }
-    ChoiceRow *filter() const { return _filterRow; }
-    QList<StatTile *> tiles() const { return _tiles; }
+    ui::ChoiceRow *filter() const { return _filterRow; }
+    QList<ui::StatTile *> tiles() const { return _tiles; }
     ui::CardListView *list() const { return _list; }
     ui::ProductFilterProxy *shownProducts() const { return _proxy; }
 
@@ -43,15 +47,15 @@ private:
     void _refilter();
 
     AppServices &_services;
-    QString _filter = QStringLiteral("all");
+    QString _filter = u"all"_s;
     QString _query;
     QStackedLayout *_stack;
     QWidget *_emptyPage;
     QWidget *_listPage;
     QWidget *_tileRow;
-    QList<StatTile *> _tiles;
+    QList<ui::StatTile *> _tiles;
     LabeledField *_search;
-    ChoiceRow *_filterRow;
+    ui::ChoiceRow *_filterRow;
     ui::CatalogListModel *_model;
     ui::ProductFilterProxy *_proxy;
     ui::CardListView *_list;

@@ -1,7 +1,7 @@
 #include "features/inventory/stock_card_delegate.h"
 
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/inventory/inventory_screen.h"
 #include "ui/card_paint.h"
 #include "ui/catalog_list_model.h"

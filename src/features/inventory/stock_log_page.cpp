@@ -4,7 +4,7 @@
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "data/record_fields.h"
 #include "printing/label_table.h"
 #include "ui/async_view.h"
@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Rows = QList<QJsonObject>;
@@ -22,8 +24,8 @@ using Rows = QList<QJsonObject>;
 Api::SelectOptions logQuery()
 {
     Api::SelectOptions o;
-    o.columns = QStringLiteral("product_name,type,quantity_change,previous_stock,new_stock,reason,created_at");
-    o.order = QStringLiteral("created_at.desc");
+    o.columns = u"product_name,type,quantity_change,previous_stock,new_stock,reason,created_at"_s;
+    o.order = u"created_at.desc"_s;
     o.limit = 200;
     return o;
 }
@@ -31,23 +33,23 @@ Api::SelectOptions logQuery()
 QWidget *logRow(const QJsonObject &r)
 {
     auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("logRow"));
+    w->setObjectName(u"logRow"_s);
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(8, 10, 8, 10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = ui::label(toS(r.value(QLatin1String("product_name"))).value_or(QString()), textRole::titleSmall, w);
+    auto *title = ui::label(toS(r.value(u"product_name"_s)).value_or(QString()), textRole::titleSmall, w);
     auto *sub = ui::label(StockLogPage::subtitleOf(r), textRole::bodySmall, w);
     ui::setMuted(sub);
     texts->addWidget(title);
     texts->addWidget(sub);
     row->addLayout(texts, 1);
     auto *change = ui::label(StockLogPage::changeOf(r), textRole::titleSmall, w);
-    change->setObjectName(QStringLiteral("logChange"));
+    change->setObjectName(u"logChange"_s);
     change->setWordWrap(false);
     change->setLayoutDirection(Qt::LeftToRight);
-    const bool up = toD(r.value(QLatin1String("quantity_change"))) >= 0;
-    change->setStyleSheet(QStringLiteral("color: %1;").arg((up ? tone::green : tone::red).name()));
+    const bool up = toD(r.value(u"quantity_change"_s)) >= 0;
+    change->setStyleSheet(u"color: %1;"_s.arg((up ? tone::green : tone::red).name()));
     row->addWidget(change);
     return w;
 }
@@ -60,8 +62,8 @@ QWidget *logList(QWidget *parent, const Rows &rows)
     col->setSpacing(0);
     if (rows.isEmpty()) {
         col->addSpacing(80);
-        auto *empty = new EmptyState({.icon = icons::history, .title = QString::fromUtf8("لا توجد حركات بعد")}, w);
-        empty->setObjectName(QStringLiteral("logsEmpty"));
+        auto *empty = new ui::EmptyState({.icon = icons::history, .title = u"لا توجد حركات بعد"_s}, w);
+        empty->setObjectName(u"logsEmpty"_s);
         col->addWidget(empty);
         col->addStretch(1);
         return w;
@@ -85,30 +87,30 @@ const LabelTable &inventoryLogTypeLabels()
 
 QString StockLogPage::subtitleOf(const QJsonObject &r)
 {
-    const auto type = toS(r.value(QLatin1String("type")));
-    const auto when = instantOf(r.value(QLatin1String("created_at")));
-    return (type ? inventoryLogTypeLabels()(*type) : QString()) + QStringLiteral(" • ") +
-           toS(r.value(QLatin1String("reason"))).value_or(QString()) + QStringLiteral(" • ") +
+    const auto type = toS(r.value(u"type"_s));
+    const auto when = instantOf(r.value(u"created_at"_s));
+    return (type ? inventoryLogTypeLabels()(*type) : QString()) + u" • "_s +
+           toS(r.value(u"reason"_s)).value_or(QString()) + u" • "_s +
            dateTimeKsa(when.value_or(Clock::now()));
 }
 
 QString StockLogPage::changeOf(const QJsonObject &r)
 {
-    const double change = toD(r.value(QLatin1String("quantity_change")));
-    return (change > 0 ? QStringLiteral("+") : QString()) + qty(change) + QStringLiteral(" \u21D0 ") +
-           qty(toD(r.value(QLatin1String("new_stock"))));
+    const double change = toD(r.value(u"quantity_change"_s));
+    return (change > 0 ? u"+"_s : QString()) + qty(change) + u" \u21D0 "_s +
+           qty(toD(r.value(u"new_stock"_s)));
 }
 
 StockLogPage::StockLogPage(QWidget *context, AppServices &services)
-    : ui::FullPage(context, QString::fromUtf8("سجل حركة المخزون"))
+    : ui::FullPage(context, u"سجل حركة المخزون"_s)
 {
-    setObjectName(QStringLiteral("stockLogPage"));
+    setObjectName(u"stockLogPage"_s);
     Api *api = &services.api();
-    _view = new AsyncView<Rows>(
+    _view = new ui::AsyncView<Rows>(
         [api]() -> QCoro::Task<Rows> {
             const Api::SelectOptions query = logQuery();
-            co_return co_await api->select(QString::fromLatin1("inventory_logs"), query);
+            co_return co_await api->select(u"inventory_logs"_s, query);
         },
-        [](QWidget *parent, const Rows &rows, AsyncView<Rows>::Reload) { return logList(parent, rows); }, this);
+        [](QWidget *parent, const Rows &rows, ui::AsyncView<Rows>::Reload) { return logList(parent, rows); }, this);
     body()->addWidget(_view, 1);
 }

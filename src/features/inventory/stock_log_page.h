@@ -6,8 +6,10 @@
 #include <QString>
 
 class AppServices;
-class AsyncViewBase;
 class LabelTable;
+namespace ui {
+class AsyncViewBase;
+}
 
 // Movement type -> label; any other type is shown as it is.
 const LabelTable &inventoryLogTypeLabels();
@@ -18,11 +20,11 @@ class StockLogPage : public ui::FullPage {
 public:
     StockLogPage(QWidget *context, AppServices &services);
 
-    AsyncViewBase *view() const { return _view; }
+    ui::AsyncViewBase *view() const { return _view; }
     // The subtitle and trailing text of one log row, as shown.
     static QString subtitleOf(const QJsonObject &row);
     static QString changeOf(const QJsonObject &row);
 
 private:
-    AsyncViewBase *_view;
+    ui::AsyncViewBase *_view;
 };

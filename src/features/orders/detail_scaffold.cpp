@@ -2,7 +2,7 @@
 
 #include "core/api.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "printing/receipt_labels.h"
 #include "ui/text.h"
 #include "ui/zatca_chip.h"
@@ -111,7 +111,7 @@ void DetailScaffold::setFields(Fields f)
     // The number reads left to right but sits at the start of the head like the rest of the sheet.
     number->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
     head->addWidget(number, 1);
-    auto *chip = new ZatcaChip(f.status, page);
+    auto *chip = new ui::ZatcaChip(f.status, page);
     chip->setObjectName(u"detailStatus"_s);
     head->addWidget(chip, 0, Qt::AlignVCenter);
     col->addLayout(head);

@@ -4,7 +4,7 @@
 #include "core/background.h"
 #include "core/clock.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/orders/invoice_list.h"
 #include "features/orders/sale_detail.h"
 #include "features/orders/sale_list_model.h"
@@ -36,7 +36,7 @@ DeviceSales::DeviceSales(AppServices &services, QWidget *parent) : QWidget(paren
     _pages = new QStackedWidget(this);
     col->addWidget(_pages);
 
-    _empty = new EmptyState({.icon = icons::receipt, .title = u"ما فيه فواتير من هذا الجهاز بعد"_s}, _pages);
+    _empty = new ui::EmptyState({.icon = icons::receipt, .title = u"ما فيه فواتير من هذا الجهاز بعد"_s}, _pages);
     _empty->setObjectName(u"deviceSalesEmpty"_s);
     _pages->addWidget(_empty);
 
@@ -69,14 +69,14 @@ DeviceSales::DeviceSales(AppServices &services, QWidget *parent) : QWidget(paren
     tint.setAlphaF(0.12f);
     QColor edge = tone::amber;
     edge.setAlphaF(0.45f);
-    _banner = new TCard({.child = bannerBody, .inset = {16, 12, 16, 12}, .color = tint, .borderColor = edge});
+    _banner = new ui::TCard({.child = bannerBody, .inset = {16, 12, 16, 12}, .color = tint, .borderColor = edge});
     _banner->setObjectName(u"pendingBanner"_s);
     auto *bannerHost = new QHBoxLayout;
     bannerHost->setContentsMargins(16, 0, 16, 0);
     bannerHost->addWidget(_banner);
     listCol->addLayout(bannerHost);
 
-    _spinner = new Spinner(24, std::nullopt, listPage);
+    _spinner = new ui::Spinner(24, std::nullopt, listPage);
     _spinner->setObjectName(u"refreshIndicator"_s);
     _spinner->hide();
     listCol->addWidget(_spinner, 0, Qt::AlignHCenter);

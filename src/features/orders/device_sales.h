@@ -6,14 +6,16 @@
 #include <QCoroTask>
 
 class AppServices;
-class EmptyState;
 class InvoiceList;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class SaleListModel;
+namespace ui {
+class EmptyState;
 class Spinner;
 class TCard;
+}
 
 class DeviceSales : public QWidget {
     Q_OBJECT
@@ -21,7 +23,7 @@ public:
     explicit DeviceSales(AppServices &services, QWidget *parent = nullptr);
 
     bool empty() const;
-    TCard *banner() const { return _banner; }
+    ui::TCard *banner() const { return _banner; }
     QString bannerText() const;
     QPushButton *uploadButton() const { return _upload; }
     InvoiceList *list() const { return _list; }
@@ -37,11 +39,11 @@ private:
 
     AppServices &_services;
     QStackedWidget *_pages;
-    EmptyState *_empty;
-    TCard *_banner;
+    ui::EmptyState *_empty;
+    ui::TCard *_banner;
     QLabel *_bannerText;
     QPushButton *_upload;
-    Spinner *_spinner;
+    ui::Spinner *_spinner;
     SaleListModel *_model;
     InvoiceList *_list;
     bool _refreshing = false;

@@ -4,9 +4,11 @@
 
 #include <QKeyEvent>
 
+using namespace Qt::StringLiterals;
+
 InvoiceList::InvoiceList(QAbstractItemModel *model, QWidget *parent) : QListView(parent)
 {
-    setObjectName(QStringLiteral("invoiceList"));
+    setObjectName(u"invoiceList"_s);
     setModel(model);
     setItemDelegate(new InvoiceTileDelegate(this));
     setUniformItemSizes(true);
@@ -17,7 +19,7 @@ InvoiceList::InvoiceList(QAbstractItemModel *model, QWidget *parent) : QListView
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    setStyleSheet(u"QListView { background: transparent; }"_s);
     setViewportMargins(16, 4, 16, 16);
     connect(this, &QListView::clicked, this, [this](const QModelIndex &i) { emit opened(i.row()); });
 }

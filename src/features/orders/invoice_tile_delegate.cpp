@@ -1,7 +1,7 @@
 #include "features/orders/invoice_tile_delegate.h"
 
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/orders/invoice_tile.h"
 #include "ui/icons.h"
 #include "ui/zatca_chip.h"
@@ -64,7 +64,7 @@ void InvoiceTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     // start/end follow the reading direction: in Arabic the badge is on the right, the amount on the left.
     const auto place = [&](int x, int w) { return rtl ? inner.right() + 1 - x - w : inner.left() + x; };
 
-    const QColor tone = zatcaColor(tile.status);
+    const QColor tone = ui::zatcaColor(tile.status);
     const QRect badge(place(0, kBadge), inner.center().y() - kBadge / 2, kBadge, kBadge);
     p->setPen(Qt::NoPen);
     p->setBrush(tinted(tone, 0.12));
@@ -102,7 +102,7 @@ void InvoiceTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     y += smallHeight + 6;
 
     // The status chip: a pill at 12 % of the status colour, its mark and label in the colour.
-    const QString label = zatcaStatusLabel(tile.status);
+    const QString label = ui::zatcaStatusLabel(tile.status);
     const QFont chipFont = sized(t, 12, 700);
     const int chipHeight = t.px(26);
     const int iconSize = t.px(14);
@@ -111,7 +111,7 @@ void InvoiceTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setPen(Qt::NoPen);
     p->setBrush(tinted(tone, 0.12));
     p->drawRoundedRect(chip, chipHeight / 2.0, chipHeight / 2.0);
-    const QPixmap mark = icons::pixmap(ZatcaChip::iconOf(tile.status), iconSize, tone, p->device()->devicePixelRatioF());
+    const QPixmap mark = icons::pixmap(ui::ZatcaChip::iconOf(tile.status), iconSize, tone, p->device()->devicePixelRatioF());
     const int markX = rtl ? chip.right() - 10 - iconSize + 1 : chip.left() + 10;
     p->drawPixmap(markX, chip.center().y() - iconSize / 2, mark);
     p->setFont(chipFont);

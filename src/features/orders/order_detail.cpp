@@ -5,7 +5,7 @@
 #include "core/background.h"
 #include "core/clock.h"
 #include "core/rpc_row.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "data/sale.h"
 #include "features/orders/orders_query.h"
 #include "features/orders/receipt_preview.h"
@@ -121,7 +121,7 @@ QCoro::Task<> OrderDetail::resend()
             _o = *fresh;
         if (shown()) {
             const std::optional<QString> status = toS(reply.value(u"status"_s));
-            showSnack(this, status ? zatcaStatusLabel(status) : u"تم"_s);
+            showSnack(this, status ? ui::zatcaStatusLabel(status) : u"تم"_s);
             if (_onChanged)
                 _onChanged();
         }

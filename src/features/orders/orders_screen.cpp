@@ -1,5 +1,6 @@
 #include "features/orders/orders_screen.h"
 
+#include "app/app_services.h"
 #include "features/orders/device_sales.h"
 #include "features/orders/server_orders.h"
 #include "ui/section_app_bar.h"
@@ -21,7 +22,7 @@ OrdersScreen::OrdersScreen(AppServices &services, QWidget *parent) : QWidget(par
     _tabs->setExpanding(true);
     _tabs->addTab(u"فواتير هذا الجهاز"_s);
     _tabs->addTab(u"كل الفواتير"_s);
-    col->addWidget(new SectionAppBar(services, {.title = u"الفواتير"_s, .bottom = _tabs}, this));
+    col->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"الفواتير"_s, .bottom = _tabs}, this));
 
     _pages = new QStackedWidget(this);
     _device = new DeviceSales(services, _pages);

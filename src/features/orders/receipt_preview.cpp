@@ -2,7 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "printing/printer_service.h"
 #include "services/catalog_service.h"
 #include "ui/alive.h"
@@ -23,19 +23,11 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString t(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 ReceiptPreview::ReceiptPreview(AppServices &services, ReceiptDoc doc, QWidget *parent)
     : QWidget(parent), _services(services), _doc(std::move(doc))
 {
-    setObjectName(QStringLiteral("receiptPreview"));
+    setObjectName(u"receiptPreview"_s);
     const Theme &theme = currentTheme();
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -43,14 +35,14 @@ ReceiptPreview::ReceiptPreview(AppServices &services, ReceiptDoc doc, QWidget *p
 
     auto *head = new QHBoxLayout;
     auto *number = new QLabel(_doc.number, this);
-    number->setObjectName(QStringLiteral("previewNumber"));
+    number->setObjectName(u"previewNumber"_s);
     number->setLayoutDirection(Qt::LeftToRight);
     number->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    number->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
+    number->setStyleSheet(u"font-weight: 700; font-size: 16px;"_s);
     head->addWidget(number, 1);
     _close = new QPushButton(this);
-    _close->setObjectName(QStringLiteral("previewClose"));
-    _close->setProperty("variant", QStringLiteral("text"));
+    _close->setObjectName(u"previewClose"_s);
+    _close->setProperty("variant", u"text"_s);
     _close->setIcon(icons::icon(icons::close, theme.colors.onSurface));
     _close->setFixedSize(40, 40);
     connect(_close, &QPushButton::clicked, this, &ReceiptPreview::closeRequested);
@@ -59,19 +51,19 @@ ReceiptPreview::ReceiptPreview(AppServices &services, ReceiptDoc doc, QWidget *p
 
     // Light warm grey, whatever the theme: the paper is white.
     _area = new QScrollArea(this);
-    _area->setObjectName(QStringLiteral("previewArea"));
+    _area->setObjectName(u"previewArea"_s);
     _area->setWidgetResizable(true);
     _area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _area->setFrameShape(QFrame::NoFrame);
-    _area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: #EFECE8; "
-                                        "border-radius: 12px; }"));
+    _area->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: #EFECE8; "
+                                        "border-radius: 12px; }"_s);
     auto *inner = new QWidget;
     auto *innerBox = new QVBoxLayout(inner);
     innerBox->setContentsMargins(14, 14, 14, 14);
-    _spinner = new Spinner(28, std::nullopt, inner);
+    _spinner = new ui::Spinner(28, std::nullopt, inner);
     innerBox->addWidget(_spinner, 0, Qt::AlignHCenter | Qt::AlignTop);
     _picture = new QLabel(inner);
-    _picture->setObjectName(QStringLiteral("previewPicture"));
+    _picture->setObjectName(u"previewPicture"_s);
     _picture->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     auto *shadow = new QGraphicsDropShadowEffect(_picture);
     shadow->setColor(QColor(0, 0, 0, 31));
@@ -86,9 +78,9 @@ ReceiptPreview::ReceiptPreview(AppServices &services, ReceiptDoc doc, QWidget *p
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    _share = new QPushButton(t("مشاركة PDF"), this);
-    _share->setObjectName(QStringLiteral("previewShare"));
-    _share->setProperty("variant", QStringLiteral("outlined"));
+    _share = new QPushButton(u"مشاركة PDF"_s, this);
+    _share->setObjectName(u"previewShare"_s);
+    _share->setProperty("variant", u"outlined"_s);
     _share->setIcon(icons::icon(icons::share, theme.colors.primary, 20));
     _share->setMinimumHeight(48);
     connect(_share, &QPushButton::clicked, this, [this] {
@@ -96,15 +88,15 @@ ReceiptPreview::ReceiptPreview(AppServices &services, ReceiptDoc doc, QWidget *p
         PrinterService *printer = &_services.printer();
         ReceiptDoc doc = _doc;
         Seller seller = _services.catalog().seller();
-        background::spawn(QStringLiteral("share receipt"), [printer, doc, seller]() -> QCoro::Task<> {
+        background::spawn(u"share receipt"_s, [printer, doc, seller]() -> QCoro::Task<> {
             co_await printer->share(doc, seller);
         });
     });
     buttons->addWidget(_share, 1);
-    _print = new BusyButton({.label = t("طباعة"), .onPressed = [this] { _printNow(); }, .icon = icons::print,
+    _print = new ui::BusyButton({.label = u"طباعة"_s, .onPressed = [this] { _printNow(); }, .icon = icons::print,
                              .expand = true},
                             this);
-    _print->setObjectName(QStringLiteral("previewPrint"));
+    _print->setObjectName(u"previewPrint"_s);
     buttons->addWidget(_print, 1);
     box->addLayout(buttons);
 }
@@ -178,13 +170,13 @@ QCoro::Task<> ReceiptPreview::_printNow()
     if (error)
         showSnack(this, *error, true);
     else
-        showSnack(this, QString::fromUtf8("تم الإرسال للطابعة"));
+        showSnack(this, u"تم الإرسال للطابعة"_s);
 }
 
 ui::ModalDialog *makeReceiptPreview(QWidget *context, AppServices &services, ReceiptDoc doc)
 {
     auto *d = new ui::ModalDialog(context, ui::ModalDialog::Placement::center, 420);
-    d->setObjectName(QStringLiteral("receiptPreviewDialog"));
+    d->setObjectName(u"receiptPreviewDialog"_s);
     auto *outer = static_cast<QBoxLayout *>(d->layout());
     outer->setContentsMargins(16, 16, 16, 16);
     // The surface takes the window's height (up to its cap) rather than its content's.

@@ -8,11 +8,13 @@
 #include <optional>
 
 class AppServices;
-class BusyButton;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+namespace ui {
+class BusyButton;
 class Spinner;
+}
 
 namespace ui {
 class ModalDialog;
@@ -29,7 +31,7 @@ public:
     const std::optional<QByteArray> &png() const { return _png; }
     bool printing() const { return _printing; }
     QPushButton *shareButton() const { return _share; }
-    BusyButton *printButton() const { return _print; }
+    ui::BusyButton *printButton() const { return _print; }
     QPushButton *closeButton() const { return _close; }
 
 signals:
@@ -52,10 +54,10 @@ private:
     bool _printing = false;
     bool _rendering = false;
     QScrollArea *_area;
-    Spinner *_spinner;
+    ui::Spinner *_spinner;
     QLabel *_picture;
     QPushButton *_share;
-    BusyButton *_print;
+    ui::BusyButton *_print;
     QPushButton *_close;
 };
 

@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "core/rpc_row.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "data/open_shift.h"
 #include "features/orders/credit_note.h"
 #include "features/orders/orders_query.h"
@@ -153,7 +153,7 @@ ReturnSheet::ReturnSheet(QWidget *context, AppServices &services, QJsonObject or
     _reason = new LabeledField({.label = u"سبب الإرجاع (مطلوب)"_s}, surface());
     _reason->setObjectName(u"returnReason"_s);
     b->addWidget(_reason);
-    _submit = new BusyButton({.label = u"إصدار الإشعار الدائن"_s,
+    _submit = new ui::BusyButton({.label = u"إصدار الإشعار الدائن"_s,
                               .onPressed = [this] { background::spawn(u"return"_s, [this] { return submit(); }); },
                               .icon = icons::undo,
                               .expand = true},

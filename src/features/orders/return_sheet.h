@@ -12,10 +12,12 @@
 #include <optional>
 
 class AppServices;
-class BusyButton;
 class LabeledField;
 class QLabel;
 class QToolButton;
+namespace ui {
+class BusyButton;
+}
 
 class ReturnSheet : public ui::ModalDialog {
     Q_OBJECT
@@ -29,7 +31,7 @@ public:
     const ReturnCounts &counts() const { return _counts; }
     bool busy() const { return _busy; }
     LabeledField *reason() const { return _reason; }
-    BusyButton *submitButton() const { return _submit; }
+    ui::BusyButton *submitButton() const { return _submit; }
     // The plus and minus buttons of a returnable line, in the order of the lines.
     QToolButton *plusButton(int line) const { return _rows.value(line).plus; }
     QToolButton *minusButton(int line) const { return _rows.value(line).minus; }
@@ -53,7 +55,7 @@ private:
     bool _busy = false;
     QList<Row> _rows;
     LabeledField *_reason;
-    BusyButton *_submit;
+    ui::BusyButton *_submit;
 };
 
 // Opens the return of an order over `context`. Offline only a message; without the row the order is read

@@ -5,7 +5,7 @@
 #include "core/background.h"
 #include "core/clock.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/orders/invoice_tile.h"
 #include "features/orders/receipt_preview.h"
 #include "features/orders/return_sheet.h"
@@ -32,7 +32,7 @@ constexpr std::chrono::milliseconds kResendTimeout{25000};
 QString resentMessage(const std::optional<QString> &status)
 {
     if (status)
-        for (const auto &[key, label] : zatcaStatusLabels())
+        for (const auto &[key, label] : ui::zatcaStatusLabels())
             if (key == *status)
                 return label;
     return u"تم"_s;

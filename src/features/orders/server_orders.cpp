@@ -41,7 +41,7 @@ ServerOrders::ServerOrders(AppServices &services, QWidget *parent) : QWidget(par
 
 InvoiceList *ServerOrders::list() const
 {
-    return _view && _view->shown() == AsyncViewBase::Shown::page && _view->content()
+    return _view && _view->shown() == ui::AsyncViewBase::Shown::page && _view->content()
                ? _view->content()->findChild<InvoiceList *>()
                : nullptr;
 }
@@ -73,7 +73,7 @@ QWidget *ServerOrders::_page(QWidget *parent, const QList<QJsonObject> &rows, Vi
     col->setContentsMargins(0, 0, 0, 0);
     if (rows.isEmpty()) {
         col->addSpacing(80);
-        auto *empty = new EmptyState({.icon = icons::receipt, .title = u"لا توجد فواتير"_s}, page);
+        auto *empty = new ui::EmptyState({.icon = icons::receipt, .title = u"لا توجد فواتير"_s}, page);
         empty->setObjectName(u"ordersEmpty"_s);
         col->addWidget(empty);
         col->addStretch(1);

@@ -17,7 +17,7 @@ class LabeledField;
 class ServerOrders : public QWidget {
     Q_OBJECT
 public:
-    using View = AsyncView<QList<QJsonObject>>;
+    using View = ui::AsyncView<QList<QJsonObject>>;
     static constexpr std::chrono::milliseconds debounce{450};
 
     explicit ServerOrders(AppServices &services, QWidget *parent = nullptr);

@@ -1,6 +1,6 @@
 #include "features/pos/ask_qty.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/labeled_field.h"
 #include "ui/text.h"
 

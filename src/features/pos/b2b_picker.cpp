@@ -2,7 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "services/catalog_service.h"
 #include "ui/empty_state.h"
 #include "ui/icons.h"
@@ -189,7 +189,7 @@ B2BPicker::B2BPicker(QWidget *context, AppServices &services) : ui::ModalDialog(
     _list->setSelectionMode(QAbstractItemView::NoSelection);
     _list->setStyleSheet(u"QListView { background: transparent; }"_s);
     col->addWidget(_list, 1);
-    _empty = new EmptyState({.icon = icons::business,
+    _empty = new ui::EmptyState({.icon = icons::business,
                              .title = u"لا يوجد عملاء منشآت"_s,
                              .message = u"أضف العميل برقمه الضريبي وعنوانه من قسم العملاء"_s},
                             content);

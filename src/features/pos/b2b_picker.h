@@ -8,10 +8,12 @@
 #include <optional>
 
 class AppServices;
-class EmptyState;
 class QLabel;
 class QListView;
 class LabeledField;
+namespace ui {
+class EmptyState;
+}
 
 // True when one of the company's name, legal name, VAT number, registration number or phone contains the
 // query as typed (case counts); an empty query matches every company.
@@ -62,7 +64,7 @@ public:
     LabeledField *searchField() const { return _search; }
     QListView *list() const { return _list; }
     CompanyFilter *shown() const { return _filter; }
-    EmptyState *emptyState() const { return _empty; }
+    ui::EmptyState *emptyState() const { return _empty; }
     QLabel *notice() const { return _notice; }
 
 private:
@@ -73,7 +75,7 @@ private:
     CompanyFilter *_filter;
     LabeledField *_search;
     QListView *_list;
-    EmptyState *_empty;
+    ui::EmptyState *_empty;
     QLabel *_notice = nullptr;
 };
 

@@ -1,7 +1,7 @@
 #include "features/pos/cart_bar.h"
 
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/pos/pos_state.h"
 #include "ui/icons.h"
 

@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "core/background.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/pos/b2b_picker.h"
 #include "features/pos/cart_row.h"
 #include "features/pos/discount_dialog.h"
@@ -74,7 +74,7 @@ CartPanel::CartPanel(AppServices &services, PosState &state, QWidget *parent)
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    outer->addWidget(new TCard({.child = content, .inset = {14, 12, 14, 14}}, this));
+    outer->addWidget(new ui::TCard({.child = content, .inset = {14, 12, 14, 14}}, this));
 
     // Header.
     auto *header = new QHBoxLayout;
@@ -104,7 +104,7 @@ CartPanel::CartPanel(AppServices &services, PosState &state, QWidget *parent)
     _linesLayout->addStretch(1);
     _scroll->setWidget(_lines);
     col->addWidget(_scroll, 1);
-    _empty = new EmptyState({.icon = icons::scanner, .title = u"السلة فاضية"_s, .message = u"امسح باركود أو اضغط على منتج"_s},
+    _empty = new ui::EmptyState({.icon = icons::scanner, .title = u"السلة فاضية"_s, .message = u"امسح باركود أو اضغط على منتج"_s},
                             content);
     _empty->setObjectName(u"cartEmpty"_s);
     col->addWidget(_empty, 1);
@@ -165,7 +165,7 @@ CartPanel::CartPanel(AppServices &services, PosState &state, QWidget *parent)
     }
     col->addLayout(chips);
 
-    _pay = new BusyButton({.label = u"إتمام الدفع"_s,
+    _pay = new ui::BusyButton({.label = u"إتمام الدفع"_s,
                            .onPressed = [this] {
                                if (!_state.cart().isEmpty() && !_state.busy())
                                    emit payRequested();

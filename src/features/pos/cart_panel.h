@@ -6,9 +6,7 @@
 #include <QWidget>
 
 class AppServices;
-class BusyButton;
 class CartRow;
-class EmptyState;
 class ExtraButton;
 class OrderTypeBox;
 class PayChip;
@@ -17,6 +15,10 @@ class QLabel;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+namespace ui {
+class BusyButton;
+class EmptyState;
+}
 
 // The sale in progress at the till: the lines with their quantities, the order type for food businesses,
 // the totals, the discount, the company invoice or the loyalty customer, the payment method and the pay
@@ -29,7 +31,7 @@ public:
 
     QList<CartRow *> rows() const { return _rows; }
     QToolButton *clearButton() const { return _clear; }
-    EmptyState *emptyState() const { return _empty; }
+    ui::EmptyState *emptyState() const { return _empty; }
     OrderTypeBox *orderTypeBox() const { return _orderType; }
     // The summary rows: label -> amount text, as shown.
     QLabel *sumAmount(const QString &key) const;
@@ -38,7 +40,7 @@ public:
     ExtraButton *companyButton() const { return _company; }
     LoyaltyBox *loyaltyBox() const { return _loyalty; }
     QList<PayChip *> payChips() const { return _payChips; }
-    BusyButton *payButton() const { return _pay; }
+    ui::BusyButton *payButton() const { return _pay; }
 
 signals:
     // The pay button was pressed with lines in the cart.
@@ -59,7 +61,7 @@ private:
     QWidget *_lines;
     QVBoxLayout *_linesLayout;
     QList<CartRow *> _rows;
-    EmptyState *_empty;
+    ui::EmptyState *_empty;
     OrderTypeBox *_orderType;
     QWidget *_discountRow;
     QLabel *_discountAmount;
@@ -71,5 +73,5 @@ private:
     QVBoxLayout *_loyaltySlot;
     QPointer<LoyaltyBox> _loyalty;
     QList<PayChip *> _payChips;
-    BusyButton *_pay;
+    ui::BusyButton *_pay;
 };

@@ -2,7 +2,7 @@
 
 #include "core/background.h"
 #include "core/json_text.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/pos/cart_totals.h"
 #include "features/pos/pos_state.h"
 #include "features/pos/ask_qty.h"

@@ -1,7 +1,7 @@
 #include "features/pos/cash_sheet.h"
 
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/labeled_field.h"
 #include "ui/number_text.h"

@@ -2,7 +2,7 @@
 
 #include "core/format.h"
 #include "core/pricing.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/choice_row.h"
 #include "ui/labeled_field.h"
 #include "ui/number_text.h"
@@ -30,7 +30,7 @@ DiscountDialog::DiscountDialog(QWidget *context, DiscountEntry current, double g
     setObjectName(u"discountDialog"_s);
     QVBoxLayout *b = body();
     b->addWidget(ui::label(u"خصم على الفاتورة"_s, textRole::titleLarge, surface()));
-    _typeRow = new ChoiceRow(ChoiceRow::Look::segmented,
+    _typeRow = new ui::ChoiceRow(ui::ChoiceRow::Look::segmented,
                              {{discountTypeKey(DiscountType::amount), u"مبلغ ⃁"_s, std::nullopt},
                               {discountTypeKey(DiscountType::percent), u"نسبة %"_s, std::nullopt}},
                              discountTypeKey(_type), surface());
@@ -58,7 +58,7 @@ DiscountDialog::DiscountDialog(QWidget *context, DiscountEntry current, double g
     b->addSpacing(4);
     b->addLayout(actions);
 
-    connect(_typeRow, &ChoiceRow::chosen, this, [this](const QString &key) {
+    connect(_typeRow, &ui::ChoiceRow::chosen, this, [this](const QString &key) {
         _type = discountTypeOf(key).value_or(DiscountType::amount);
         _refresh();
     });

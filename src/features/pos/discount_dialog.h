@@ -5,10 +5,12 @@
 #include <QCoroTask>
 #include <optional>
 
-class ChoiceRow;
 class LabeledField;
 class QLabel;
 class QPushButton;
+namespace ui {
+class ChoiceRow;
+}
 
 // The invoice discount as an amount (riyals, VAT included) or a percentage of the gross. A discount that
 // is not below the gross is shown in red and cannot be applied. Finishes Accepted with entry().
@@ -23,7 +25,7 @@ public:
     bool invalid() const;
     const std::optional<DiscountEntry> &entry() const { return _entry; }
 
-    ChoiceRow *typeRow() const { return _typeRow; }
+    ui::ChoiceRow *typeRow() const { return _typeRow; }
     LabeledField *valueField() const { return _value; }
     QLabel *line() const { return _line; }
     QPushButton *applyButton() const { return _apply; }
@@ -35,7 +37,7 @@ private:
     double _gross;
     DiscountType _type;
     std::optional<DiscountEntry> _entry;
-    ChoiceRow *_typeRow;
+    ui::ChoiceRow *_typeRow;
     LabeledField *_value;
     QLabel *_line;
     QPushButton *_none;

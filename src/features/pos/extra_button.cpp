@@ -1,6 +1,6 @@
 #include "features/pos/extra_button.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

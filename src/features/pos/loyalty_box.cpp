@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "core/api.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
 #include "ui/alive.h"
@@ -77,7 +77,7 @@ LoyaltyBox::LoyaltyBox(AppServices &services, std::optional<Customer> customer, 
     _search->setMinimumWidth(72);
     auto *spinLayout = new QHBoxLayout(_search);
     spinLayout->setContentsMargins(0, 0, 0, 0);
-    _spinner = new Spinner(18, std::nullopt, _search);
+    _spinner = new ui::Spinner(18, std::nullopt, _search);
     spinLayout->addWidget(_spinner, 0, Qt::AlignCenter);
     _spinner->hide();
     connect(_search, &QPushButton::clicked, this, [this] {

@@ -11,7 +11,9 @@ class LabeledField;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+namespace ui {
 class Spinner;
+}
 
 namespace ui {
 class ModalDialog;
@@ -54,7 +56,7 @@ private:
     QStackedWidget *_stack;
     LabeledField *_phone;
     QPushButton *_search;
-    Spinner *_spinner;
+    ui::Spinner *_spinner;
     QLabel *_stamps;
     QString _stampText;
     QPushButton *_remove;

@@ -15,7 +15,7 @@ OrderTypeBox::OrderTypeBox(PosState &state, QWidget *parent) : QWidget(parent), 
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    _types = new ChoiceRow(ChoiceRow::Look::segmented,
+    _types = new ui::ChoiceRow(ui::ChoiceRow::Look::segmented,
                            {{orderTypeKey(OrderType::dineIn), u"محلي"_s, icons::restaurant},
                             {orderTypeKey(OrderType::takeaway), u"سفري"_s, icons::shoppingBag},
                             {orderTypeKey(OrderType::delivery), u"توصيل"_s, icons::deliveryRider}},
@@ -29,7 +29,7 @@ OrderTypeBox::OrderTypeBox(PosState &state, QWidget *parent) : QWidget(parent), 
     _address->setObjectName(u"addressField"_s);
     col->addWidget(_address);
 
-    connect(_types, &ChoiceRow::chosen, this, [this](const QString &key) {
+    connect(_types, &ui::ChoiceRow::chosen, this, [this](const QString &key) {
         if (const std::optional<OrderType> t = orderTypeOf(key))
             _state.setOrderType(*t);
     });

@@ -3,9 +3,11 @@
 
 #include <QWidget>
 
-class ChoiceRow;
 class LabeledField;
 class PosState;
+namespace ui {
+class ChoiceRow;
+}
 
 // The food business's order type: dine in (with the table number), takeaway or delivery (with the
 // address). The fields write to the screen's state, so their texts survive a change of order type until
@@ -20,13 +22,13 @@ public:
     // Shows the state's order type and texts.
     void refresh();
 
-    ChoiceRow *types() const { return _types; }
+    ui::ChoiceRow *types() const { return _types; }
     LabeledField *tableField() const { return _table; }
     LabeledField *addressField() const { return _address; }
 
 private:
     PosState &_state;
-    ChoiceRow *_types;
+    ui::ChoiceRow *_types;
     LabeledField *_table;
     LabeledField *_address;
 };

@@ -23,7 +23,7 @@ void startCheckout(PosScreen &screen)
             co_return;
         // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
         std::function<void()> done = [guard] {
-            if (guard && isWide(guard))
+            if (guard && ui::isWide(guard))
                 guard->search()->edit()->setFocus();
         };
         PosScreen *screen = guard;

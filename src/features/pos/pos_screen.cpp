@@ -2,12 +2,12 @@
 
 #include "app/app_services.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "data/product_search.h"
 #include "features/pos/ask_qty.h"
 #include "features/pos/pos_cart.h"
 #include "features/pos/product_grid.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "services/catalog_service.h"
 #include "services/shift_service.h"
 #include "ui/alive.h"
@@ -77,7 +77,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            ShellNav::go(this, u"shift"_s);
+            ui::ShellNav::go(this, u"shift"_s);
         QFrame::mouseReleaseEvent(e);
     }
 };
@@ -98,7 +98,7 @@ PosScreen::PosScreen(AppServices &services, QWidget *parent)
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services, {.title = u"نقطة البيع"_s}, this));
+    col->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"نقطة البيع"_s}, this));
 
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -130,10 +130,10 @@ PosScreen::PosScreen(AppServices &services, QWidget *parent)
     connect(_search->edit(), &QLineEdit::textChanged, this, [this](const QString &t) { _state->setSearch(t); });
     side->addWidget(_search);
 
-    _chips = new ChoiceRow(ChoiceRow::Look::chips, {}, _state->category());
+    _chips = new ui::ChoiceRow(ui::ChoiceRow::Look::chips, {}, _state->category());
     _chips->setObjectName(u"posCategories"_s);
     _chips->setProperty("transparent", true);
-    connect(_chips, &ChoiceRow::chosen, this, [this](const QString &key) { _state->setCategory(key); });
+    connect(_chips, &ui::ChoiceRow::chosen, this, [this](const QString &key) { _state->setCategory(key); });
     auto *chipScroll = new QScrollArea(products);
     chipScroll->setWidget(_chips);
     chipScroll->setWidgetResizable(true);
@@ -151,16 +151,16 @@ PosScreen::PosScreen(AppServices &services, QWidget *parent)
     });
     connect(_grid, &ProductGrid::longPressed, this, &PosScreen::askAndAdd);
     _content->addWidget(_grid);
-    _loading = new EmptyState({.icon = icons::inventory, .title = u"جاري تحميل المنتجات…"_s}, contentHost);
+    _loading = new ui::EmptyState({.icon = icons::inventory, .title = u"جاري تحميل المنتجات…"_s}, contentHost);
     _loading->setObjectName(u"posCatalogLoading"_s);
     _content->addWidget(_loading);
-    _catalogEmpty = new EmptyState({.icon = icons::inventory,
+    _catalogEmpty = new ui::EmptyState({.icon = icons::inventory,
                                     .title = u"لا توجد منتجات"_s,
                                     .message = u"أضف منتجاتك من قسم المنتجات أو من الموقع، ثم اضغط مزامنة"_s},
                                    contentHost);
     _catalogEmpty->setObjectName(u"posCatalogEmpty"_s);
     _content->addWidget(_catalogEmpty);
-    _noResults = new EmptyState({.icon = icons::searchOff, .title = u"ما فيه نتائج"_s}, contentHost);
+    _noResults = new ui::EmptyState({.icon = icons::searchOff, .title = u"ما فيه نتائج"_s}, contentHost);
     _noResults->setObjectName(u"posNoResults"_s);
     _content->addWidget(_noResults);
     side->addWidget(contentHost, 1);
@@ -195,7 +195,7 @@ PosScreen::PosScreen(AppServices &services, QWidget *parent)
 
 bool PosScreen::wide() const
 {
-    return isWide(this);
+    return ui::isWide(this);
 }
 
 PosScreen::Content PosScreen::content() const
@@ -212,9 +212,9 @@ PosScreen::Content PosScreen::content() const
 
 void PosScreen::_refreshChips()
 {
-    QList<ChoiceRow::Option> options{{allCategories(), u"الكل"_s, std::nullopt}};
+    QList<ui::ChoiceRow::Option> options{{allCategories(), u"الكل"_s, std::nullopt}};
     for (const ProductCategory &c : _services.catalog().categories())
-        options << ChoiceRow::Option{c.id, c.name, std::nullopt};
+        options << ui::ChoiceRow::Option{c.id, c.name, std::nullopt};
     _chips->setOptions(options, _state->category());
 }
 
@@ -254,7 +254,7 @@ void PosScreen::_refresh()
 
 bool PosScreen::_shown() const
 {
-    return ShellNav::currentOf(this) == u"pos"_s && !ui::retired(this);
+    return ui::ShellNav::currentOf(this) == u"pos"_s && !ui::retired(this);
 }
 
 bool PosScreen::scannerKey(int key, const QString &text, quint64 at)

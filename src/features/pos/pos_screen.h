@@ -9,13 +9,15 @@
 #include <QWidget>
 
 class AppServices;
-class ChoiceRow;
-class EmptyState;
 class LabeledField;
 class ProductGrid;
 class QAction;
 class QStackedLayout;
 class QWindow;
+namespace ui {
+class ChoiceRow;
+class EmptyState;
+}
 
 namespace ui {
 class CatalogListModel;
@@ -32,7 +34,7 @@ public:
     ProductGrid *grid() const { return _grid; }
     ui::ProductFilterProxy *shownProducts() const { return _proxy; }
     LabeledField *search() const { return _search; }
-    ChoiceRow *chips() const { return _chips; }
+    ui::ChoiceRow *chips() const { return _chips; }
     QWidget *shiftNotice() const { return _shiftNotice; }
     // What the products area shows: the grid, or one of its empty states.
     enum class Content { grid, catalogLoading, catalogEmpty, noResults };
@@ -72,12 +74,12 @@ private:
     ui::ProductFilterProxy *_proxy;
     LabeledField *_search;
     QAction *_searchEnd;
-    ChoiceRow *_chips;
+    ui::ChoiceRow *_chips;
     QWidget *_shiftNotice;
     QStackedLayout *_content;
-    EmptyState *_loading;
-    EmptyState *_catalogEmpty;
-    EmptyState *_noResults;
+    ui::EmptyState *_loading;
+    ui::EmptyState *_catalogEmpty;
+    ui::EmptyState *_noResults;
     ProductGrid *_grid;
     QWidget *_cartSide;
     QWidget *_cartBar;

@@ -1,7 +1,7 @@
 #include "features/pos/product_tile_delegate.h"
 
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/pos/product_grid.h"
 #include "features/pos/product_images.h"
 #include "ui/card_paint.h"

@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "core/background.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/orders/receipt_preview.h"
 #include "printing/receipt_doc.h"
 #include "services/catalog_service.h"
@@ -121,7 +121,7 @@ void SaleDoneDialog::_refresh()
     const QString status = chipStatus();
     if (!_chip || _chip->property("status").toString() != status) {
         delete _chip;
-        _chip = new ZatcaChip(status, _chipSlot);
+        _chip = new ui::ZatcaChip(status, _chipSlot);
         _chip->setObjectName(u"doneChip"_s);
         _chip->setProperty("status", status);
         _chipSlot->layout()->addWidget(_chip);

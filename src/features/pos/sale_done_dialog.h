@@ -7,7 +7,9 @@
 class AppServices;
 class QLabel;
 class QPushButton;
+namespace ui {
 class ZatcaChip;
+}
 
 // The end of every checkout: the invoice number, the total, the change to hand back, the upload and
 // e-invoice state and, for a company invoice the authority has not cleared yet, the warning not to hand
@@ -28,7 +30,7 @@ public:
     QLabel *changeLabel() const { return _change; }
     QLabel *warning() const { return _warning; }
     QLabel *errorLabel() const { return _error; }
-    ZatcaChip *chip() const { return _chip; }
+    ui::ZatcaChip *chip() const { return _chip; }
     QPushButton *receiptButton() const { return _receipt; }
     QPushButton *newSaleButton() const { return _newSale; }
 
@@ -43,7 +45,7 @@ private:
     QLabel *_total;
     QLabel *_change;
     QWidget *_chipSlot;
-    ZatcaChip *_chip = nullptr;
+    ui::ZatcaChip *_chip = nullptr;
     QLabel *_warning;
     QLabel *_error;
     QPushButton *_receipt;

@@ -5,8 +5,8 @@
 #include "app/app_services.h"
 #include "core/api.h"
 #include "core/background.h"
-#include "core/theme.h"
-#include "features/shell/shell_nav.h"
+#include "ui/theme.h"
+#include "ui/shell_nav.h"
 #include "services/catalog_service.h"
 #include "ui/alive.h"
 #include "ui/busy_button.h"
@@ -24,14 +24,11 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using ui::readDecimal;
-
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 
 // A stored value as the field shows it: text as it is, a number without a needless fraction.
 QString textForm(const QJsonValue &v)
@@ -51,7 +48,7 @@ QJsonValue textOrNull(const QString &text)
 
 Query idFilter(const QString &id)
 {
-    return {{QStringLiteral("id"), QStringLiteral("eq.") + id}};
+    return {{u"id"_s, u"eq."_s + id}};
 }
 
 QCheckBox *switchRow(const QString &text, bool on, QWidget *parent)
@@ -78,10 +75,10 @@ QWidget *sideBySide(QWidget *a, QWidget *b)
 const QList<std::pair<QString, QString>> &vatCategoryLabels()
 {
     static const QList<std::pair<QString, QString>> table = {
-        {QStringLiteral("S"), u("خاضع للضريبة 15%")},
-        {QStringLiteral("Z"), u("نسبة صفرية 0%")},
-        {QStringLiteral("E"), u("معفى من الضريبة")},
-        {QStringLiteral("O"), u("خارج نطاق الضريبة")},
+        {u"S"_s, u"خاضع للضريبة 15%"_s},
+        {u"Z"_s, u"نسبة صفرية 0%"_s},
+        {u"E"_s, u"معفى من الضريبة"_s},
+        {u"O"_s, u"خارج نطاق الضريبة"_s},
     };
     return table;
 }
@@ -107,52 +104,52 @@ QList<std::pair<QString, QString>> exemptionReasons(const QString &category)
     QList<std::pair<QString, QString>> out;
     for (const auto &[cat, code, label] : table)
         if (category == QLatin1String(cat))
-            out.append({QString::fromLatin1(code), u(label)});
+            out.append({QString::fromLatin1(code), QString::fromUtf8(label)});
     return out;
 }
 
 ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<Product> product)
-    : ui::FullPage(context, product ? u("تعديل المنتج") : u("منتج جديد")), _services(services),
+    : ui::FullPage(context, product ? u"تعديل المنتج"_s : u"منتج جديد"_s), _services(services),
       _product(std::move(product))
 {
-    setObjectName(QStringLiteral("productForm"));
+    setObjectName(u"productForm"_s);
     _r = _product ? _product->json() : QJsonObject();
     const auto val = [this](const char *k) { return _r.value(QLatin1String(k)); };
     _category = toS(val("category_id"));
-    _vat = _product ? _product->vatCategory : QStringLiteral("S");
+    _vat = _product ? _product->vatCategory : u"S"_s;
     _code = _product ? _product->vatExemptionCode : std::nullopt;
 
     QVBoxLayout *b = body();
-    _nameAr = new LabeledField({.label = u("الاسم بالعربي *"), .validator = [](const QString &t) -> std::optional<QString> {
+    _nameAr = new LabeledField({.label = u"الاسم بالعربي *"_s, .validator = [](const QString &t) -> std::optional<QString> {
                                     if (t.trimmed().isEmpty())
-                                        return u("الاسم مطلوب");
+                                        return u"الاسم مطلوب"_s;
                                     return std::nullopt;
                                 }},
                                this);
     _nameAr->setText(toS(val("name_ar")).value_or(QString()));
-    _nameEn = new LabeledField({.label = u("الاسم بالإنجليزي")}, this);
+    _nameEn = new LabeledField({.label = u"الاسم بالإنجليزي"_s}, this);
     _nameEn->setText(toS(val("name")).value_or(QString()));
     b->addWidget(_nameAr);
     b->addWidget(_nameEn);
 
-    _price = new LabeledField({.label = u("سعر البيع *"),
+    _price = new LabeledField({.label = u"سعر البيع *"_s,
                                .keyboard = LabeledField::Keyboard::decimal,
                                .ltr = true,
                                .validator = [](const QString &t) -> std::optional<QString> {
                                    const auto v = readDecimal(t);
                                    if (!v || *v < 0)
-                                       return u("سعر غير صحيح");
+                                       return u"سعر غير صحيح"_s;
                                    return std::nullopt;
                                }},
                               this);
     _price->setText(textForm(val("base_price")));
     // Empty is no cost; a text that does not read is refused, never sent as none over the stored cost.
-    _cost = new LabeledField({.label = u("سعر التكلفة"),
+    _cost = new LabeledField({.label = u"سعر التكلفة"_s,
                               .keyboard = LabeledField::Keyboard::decimal,
                               .ltr = true,
                               .validator = [](const QString &t) -> std::optional<QString> {
                                   if (!t.trimmed().isEmpty() && !readDecimal(t))
-                                      return u("تكلفة غير صحيحة");
+                                      return u"تكلفة غير صحيحة"_s;
                                   return std::nullopt;
                               }},
                              this);
@@ -160,19 +157,19 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
     b->addWidget(sideBySide(_price, _cost));
 
     const QJsonValue inclusive = val("tax_inclusive");
-    _inclusiveBox = switchRow(u("السعر شامل الضريبة"), _product ? inclusive == QJsonValue(true) : true, this);
+    _inclusiveBox = switchRow(u"السعر شامل الضريبة"_s, _product ? inclusive == QJsonValue(true) : true, this);
     b->addWidget(_inclusiveBox);
 
-    _barcode = new LabeledField({.label = u("الباركود"), .ltr = true}, this);
+    _barcode = new LabeledField({.label = u"الباركود"_s, .ltr = true}, this);
     _barcode->setText(toS(val("barcode")).value_or(QString()));
-    _sku = new LabeledField({.label = u("رمز المنتج SKU"), .ltr = true}, this);
+    _sku = new LabeledField({.label = u"رمز المنتج SKU"_s, .ltr = true}, this);
     _sku->setText(toS(val("sku")).value_or(QString()));
     b->addWidget(sideBySide(_barcode, _sku));
 
-    b->addWidget(ui::label(u("التصنيف"), textRole::labelLarge, this));
+    b->addWidget(ui::label(u"التصنيف"_s, textRole::labelLarge, this));
     _categoryList = new QComboBox(this);
-    _categoryList->setObjectName(QStringLiteral("categoryList"));
-    _categoryList->addItem(u("— بدون تصنيف —"), QVariant());
+    _categoryList->setObjectName(u"categoryList"_s);
+    _categoryList->addItem(u"— بدون تصنيف —"_s, QVariant());
     int shownCategory = 0;
     for (const ProductCategory &c : services.catalog().categories()) {
         _categoryList->addItem(c.name, c.id);
@@ -191,9 +188,9 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
     auto *vatCol = new QVBoxLayout(vatBody);
     vatCol->setContentsMargins(0, 0, 0, 0);
     vatCol->setSpacing(10);
-    vatCol->addWidget(ui::label(u("ضريبة القيمة المضافة"), textRole::titleSmall, vatBody));
+    vatCol->addWidget(ui::label(u"ضريبة القيمة المضافة"_s, textRole::titleSmall, vatBody));
     _vatList = new QComboBox(vatBody);
-    _vatList->setObjectName(QStringLiteral("vatList"));
+    _vatList->setObjectName(u"vatList"_s);
     for (const auto &[code, label] : vatCategoryLabels())
         _vatList->addItem(label, code);
     connect(_vatList, &QComboBox::activated, this, [this](int i) { _chooseVat(_vatList->itemData(i).toString()); });
@@ -201,55 +198,55 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
     _reasonBox = new QWidget(vatBody);
     auto *reasonCol = new QVBoxLayout(_reasonBox);
     reasonCol->setContentsMargins(0, 0, 0, 0);
-    reasonCol->addWidget(ui::label(u("السبب (رمز الهيئة) *"), textRole::labelLarge, _reasonBox));
+    reasonCol->addWidget(ui::label(u"السبب (رمز الهيئة) *"_s, textRole::labelLarge, _reasonBox));
     _reasonList = new QComboBox(_reasonBox);
-    _reasonList->setObjectName(QStringLiteral("reasonList"));
+    _reasonList->setObjectName(u"reasonList"_s);
     _reasonList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     _reasonList->setMinimumContentsLength(10);
     connect(_reasonList, &QComboBox::activated, this, [this](int i) { _code = _reasonList->itemData(i).toString(); });
     reasonCol->addWidget(_reasonList);
-    auto *warn = ui::label(u("تأكد إن الصنف فعلاً يستحق هذا الإعفاء — الاختيار الخاطئ يعرّض المنشأة لغرامات. "
-                             "المطاعم والمحلات العادية: كل أصنافها 15%."),
+    auto *warn = ui::label(u"تأكد إن الصنف فعلاً يستحق هذا الإعفاء — الاختيار الخاطئ يعرّض المنشأة لغرامات. "
+                             "المطاعم والمحلات العادية: كل أصنافها 15%."_s,
                            textRole::labelLarge, _reasonBox);
-    warn->setStyleSheet(QStringLiteral("color: %1;").arg(tone::amber.name()));
+    warn->setStyleSheet(u"color: %1;"_s.arg(tone::amber.name()));
     reasonCol->addWidget(warn);
     vatCol->addWidget(_reasonBox);
-    b->addWidget(new TCard({.child = vatBody, .color = QColor(tone::blue.red(), tone::blue.green(), tone::blue.blue(), 20)}, this));
+    b->addWidget(new ui::TCard({.child = vatBody, .color = QColor(tone::blue.red(), tone::blue.green(), tone::blue.blue(), 20)}, this));
     _fillReasons();
 
-    _trackBox = switchRow(u("تتبع المخزون"), val("track_inventory") == QJsonValue(true), this);
+    _trackBox = switchRow(u"تتبع المخزون"_s, val("track_inventory") == QJsonValue(true), this);
     b->addWidget(_trackBox);
-    auto *trackNote = ui::label(u("الكمية تنقص مع كل بيع وتنبهك قبل النفاد"), textRole::bodySmall, this);
+    auto *trackNote = ui::label(u"الكمية تنقص مع كل بيع وتنبهك قبل النفاد"_s, textRole::bodySmall, this);
     ui::setMuted(trackNote);
     b->addWidget(trackNote);
-    _minStock = new LabeledField({.label = u("تنبيه عند وصول الكمية إلى"), .keyboard = LabeledField::Keyboard::number, .ltr = true},
+    _minStock = new LabeledField({.label = u"تنبيه عند وصول الكمية إلى"_s, .keyboard = LabeledField::Keyboard::number, .ltr = true},
                                  this);
     const QString minText = textForm(val("min_stock_alert"));
-    _minStock->setText(minText.isEmpty() ? QStringLiteral("5") : minText);
+    _minStock->setText(minText.isEmpty() ? u"5"_s : minText);
     _minStock->setVisible(_trackBox->isChecked());
     connect(_trackBox, &QCheckBox::toggled, _minStock, &QWidget::setVisible);
     b->addWidget(_minStock);
 
-    _activeBox = switchRow(u("المنتج مفعّل"), val("is_active") != QJsonValue(false), this);
+    _activeBox = switchRow(u"المنتج مفعّل"_s, val("is_active") != QJsonValue(false), this);
     b->addWidget(_activeBox);
 
-    _saveButton = new BusyButton({.label = u("حفظ"),
-                                  .onPressed = [this] { background::spawn(QStringLiteral("product save"), [this] { return save(); }); },
+    _saveButton = new ui::BusyButton({.label = u"حفظ"_s,
+                                  .onPressed = [this] { background::spawn(u"product save"_s, [this] { return save(); }); },
                                   .icon = icons::save,
                                   .expand = true},
                                  this);
-    _saveButton->setObjectName(QStringLiteral("saveProduct"));
+    _saveButton->setObjectName(u"saveProduct"_s);
     b->addWidget(_saveButton);
 
-    if (_product && canSection(context, QStringLiteral("inventory"))) {
-        _toInventory = new QPushButton(u("تعديل الكمية من قسم المخزون"), this);
-        _toInventory->setObjectName(QStringLiteral("toInventory"));
-        _toInventory->setProperty("variant", QStringLiteral("text"));
+    if (_product && ui::canSection(context, u"inventory"_s)) {
+        _toInventory = new QPushButton(u"تعديل الكمية من قسم المخزون"_s, this);
+        _toInventory->setObjectName(u"toInventory"_s);
+        _toInventory->setProperty("variant", u"text"_s);
         // The page covers the shell: close it so the inventory section is seen.
         connect(_toInventory, &QPushButton::clicked, this, [this] {
             QWidget *win = window();
             reject();
-            ShellNav::go(win, QStringLiteral("inventory"));
+            ui::ShellNav::go(win, u"inventory"_s);
         });
         b->addWidget(_toInventory);
     }
@@ -258,9 +255,9 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
 
 void ProductForm::_chooseVat(const QString &category)
 {
-    _vat = category.isEmpty() ? QStringLiteral("S") : category;
+    _vat = category.isEmpty() ? u"S"_s : category;
     const auto reasons = exemptionReasons(_vat);
-    _code = _vat == QLatin1String("S") || reasons.isEmpty() ? std::nullopt : std::optional<QString>(reasons.first().first);
+    _code = _vat == u"S"_s || reasons.isEmpty() ? std::nullopt : std::optional<QString>(reasons.first().first);
     _fillReasons();
 }
 
@@ -278,7 +275,7 @@ void ProductForm::_fillReasons()
             shown = _reasonList->count() - 1;
     }
     _reasonList->setCurrentIndex(shown);
-    _reasonBox->setVisible(_vat != QLatin1String("S"));
+    _reasonBox->setVisible(_vat != u"S"_s);
 }
 
 QJsonObject ProductForm::row() const
@@ -287,22 +284,22 @@ QJsonObject ProductForm::row() const
     const QString nameEn = _nameEn->text().trimmed();
     const auto cost = readDecimal(_cost->text());
     const auto minStock = readDecimal(_minStock->text());
-    const bool standard = _vat == QLatin1String("S");
+    const bool standard = _vat == u"S"_s;
     QJsonObject r;
-    r.insert(QStringLiteral("name_ar"), nameAr);
-    r.insert(QStringLiteral("name"), nameEn.isEmpty() ? nameAr : nameEn);
-    r.insert(QStringLiteral("base_price"), readDecimal(_price->text()).value_or(0));
-    r.insert(QStringLiteral("cost_price"), cost ? QJsonValue(*cost) : QJsonValue(QJsonValue::Null));
-    r.insert(QStringLiteral("barcode"), textOrNull(_barcode->text()));
-    r.insert(QStringLiteral("sku"), textOrNull(_sku->text()));
-    r.insert(QStringLiteral("category_id"), _category ? QJsonValue(*_category) : QJsonValue(QJsonValue::Null));
-    r.insert(QStringLiteral("tax_inclusive"), _inclusiveBox->isChecked());
-    r.insert(QStringLiteral("track_inventory"), _trackBox->isChecked());
-    r.insert(QStringLiteral("min_stock_alert"), minStock.value_or(5));
-    r.insert(QStringLiteral("is_active"), _activeBox->isChecked());
-    r.insert(QStringLiteral("vat_category"), _vat);
-    r.insert(QStringLiteral("vat_exemption_code"), standard || !_code ? QJsonValue(QJsonValue::Null) : QJsonValue(*_code));
-    r.insert(QStringLiteral("tax_rate"), standard ? 15 : 0);
+    r.insert(u"name_ar"_s, nameAr);
+    r.insert(u"name"_s, nameEn.isEmpty() ? nameAr : nameEn);
+    r.insert(u"base_price"_s, readDecimal(_price->text()).value_or(0));
+    r.insert(u"cost_price"_s, cost ? QJsonValue(*cost) : QJsonValue(QJsonValue::Null));
+    r.insert(u"barcode"_s, textOrNull(_barcode->text()));
+    r.insert(u"sku"_s, textOrNull(_sku->text()));
+    r.insert(u"category_id"_s, _category ? QJsonValue(*_category) : QJsonValue(QJsonValue::Null));
+    r.insert(u"tax_inclusive"_s, _inclusiveBox->isChecked());
+    r.insert(u"track_inventory"_s, _trackBox->isChecked());
+    r.insert(u"min_stock_alert"_s, minStock.value_or(5));
+    r.insert(u"is_active"_s, _activeBox->isChecked());
+    r.insert(u"vat_category"_s, _vat);
+    r.insert(u"vat_exemption_code"_s, standard || !_code ? QJsonValue(QJsonValue::Null) : QJsonValue(*_code));
+    r.insert(u"tax_rate"_s, standard ? 15 : 0);
     return r;
 }
 
@@ -320,8 +317,8 @@ QCoro::Task<> ProductForm::save()
         co_return;
     if (!_validate())
         co_return;
-    if (_vat != QLatin1String("S") && !_code) {
-        showSnack(this, u("اختر سبب الإعفاء أو النسبة الصفرية"), true);
+    if (_vat != u"S"_s && !_code) {
+        showSnack(this, u"اختر سبب الإعفاء أو النسبة الصفرية"_s, true);
         co_return;
     }
     auto alive = ui::alive(this);
@@ -329,7 +326,7 @@ QCoro::Task<> ProductForm::save()
     _saveButton->setBusy(true);
     const bool isNew = !_product;
     const QJsonObject values = row();
-    const QString table = QString::fromLatin1("products");
+    const QString table = u"products"_s;
     CatalogService *catalog = &_services.catalog();
     Api *api = &_services.api();
     std::optional<QString> failure;
@@ -356,5 +353,5 @@ QCoro::Task<> ProductForm::save()
     }
     QWidget *win = window();
     accept();
-    showSnack(win, isNew ? u("تمت إضافة المنتج") : u("تم حفظ المنتج"));
+    showSnack(win, isNew ? u"تمت إضافة المنتج"_s : u"تم حفظ المنتج"_s);
 }

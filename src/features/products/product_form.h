@@ -10,13 +10,15 @@
 #include <utility>
 
 class AppServices;
-class BusyButton;
 class LabeledField;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QWidget;
+namespace ui {
+class BusyButton;
+}
 
 // VAT category code -> label, in the order of the choice list.
 const QList<std::pair<QString, QString>> &vatCategoryLabels();
@@ -49,7 +51,7 @@ public:
     QComboBox *vatList() const { return _vatList; }
     QComboBox *reasonList() const { return _reasonList; }
     QPushButton *inventoryButton() const { return _toInventory; }
-    BusyButton *saveButton() const { return _saveButton; }
+    ui::BusyButton *saveButton() const { return _saveButton; }
     const std::optional<QString> &code() const { return _code; }
     const QString &vat() const { return _vat; }
 
@@ -81,5 +83,5 @@ private:
     QWidget *_reasonBox;
     QComboBox *_reasonList;
     QPushButton *_toInventory = nullptr;
-    BusyButton *_saveButton;
+    ui::BusyButton *_saveButton;
 };

@@ -23,37 +23,39 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString allKey()
 {
-    return QStringLiteral("all");
+    return u"all"_s;
 }
 
 } // namespace
 
 ProductsScreen::ProductsScreen(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
-    setObjectName(QStringLiteral("productsScreen"));
+    setObjectName(u"productsScreen"_s);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services, {.title = QString::fromUtf8("المنتجات")}, this));
+    col->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"المنتجات"_s}, this));
 
     auto *top = new QVBoxLayout;
     top->setContentsMargins(16, 8, 16, 4);
     top->setSpacing(8);
-    _search = new LabeledField({.label = QString::fromUtf8("ابحث بالاسم أو الباركود"), .icon = icons::search}, this);
-    _search->setObjectName(QStringLiteral("productSearch"));
+    _search = new LabeledField({.label = u"ابحث بالاسم أو الباركود"_s, .icon = icons::search}, this);
+    _search->setObjectName(u"productSearch"_s);
     connect(_search->edit(), &QLineEdit::textChanged, this, [this](const QString &t) {
         _query = t.trimmed();
         _refilter();
     });
     top->addWidget(_search);
 
-    _chips = new ChoiceRow(ChoiceRow::Look::chips, {}, _category);
-    _chips->setObjectName(QStringLiteral("categoryChips"));
-    connect(_chips, &ChoiceRow::chosen, this, [this](const QString &key) {
+    _chips = new ui::ChoiceRow(ui::ChoiceRow::Look::chips, {}, _category);
+    _chips->setObjectName(u"categoryChips"_s);
+    connect(_chips, &ui::ChoiceRow::chosen, this, [this](const QString &key) {
         _category = key;
         _refilter();
     });
@@ -71,20 +73,20 @@ ProductsScreen::ProductsScreen(AppServices &services, QWidget *parent) : QWidget
     _model = new ui::CatalogListModel(services.catalog(), this);
     _proxy = new ui::ProductFilterProxy(_model, this);
     _list = new ui::CardListView(host);
-    _list->setObjectName(QStringLiteral("productList"));
+    _list->setObjectName(u"productList"_s);
     _list->setItemDelegate(new ProductCardDelegate(_list));
     _list->setModel(_proxy);
     connect(_list, &ui::CardListView::tapped, this, [this](int row) {
         QPointer<ProductsScreen> self(this);
-        background::spawn(QStringLiteral("product form"),
+        background::spawn(u"product form"_s,
                           [self, p = _proxy->product(row)] { return openProductForm(self, self->_services, p); });
     });
     _pages->addWidget(_list);
     auto *emptyPage = new QWidget(host);
     auto *emptyCol = new QVBoxLayout(emptyPage);
     emptyCol->setContentsMargins(16, 4, 16, 96); // room for the add button
-    _empty = new EmptyState({.icon = icons::inventory, .title = QString::fromUtf8("لا توجد منتجات")}, emptyPage);
-    _empty->setObjectName(QStringLiteral("productsEmpty"));
+    _empty = new ui::EmptyState({.icon = icons::inventory, .title = u"لا توجد منتجات"_s}, emptyPage);
+    _empty->setObjectName(u"productsEmpty"_s);
     emptyCol->addWidget(_empty);
     emptyCol->addStretch(1);
     _pages->addWidget(emptyPage);
@@ -94,11 +96,11 @@ ProductsScreen::ProductsScreen(AppServices &services, QWidget *parent) : QWidget
     connect(_proxy, &QAbstractItemModel::modelReset, this, &ProductsScreen::_showEmpty);
     connect(_proxy, &QAbstractItemModel::layoutChanged, this, &ProductsScreen::_showEmpty);
 
-    auto *add = new FloatingButton(QString::fromUtf8("منتج جديد"), icons::add, [this] {
+    auto *add = new ui::FloatingButton(u"منتج جديد"_s, icons::add, [this] {
         QPointer<ProductsScreen> self(this);
-        background::spawn(QStringLiteral("product form"), [self] { return openProductForm(self, self->_services, std::nullopt); });
+        background::spawn(u"product form"_s, [self] { return openProductForm(self, self->_services, std::nullopt); });
     }, this);
-    add->setObjectName(QStringLiteral("newProduct"));
+    add->setObjectName(u"newProduct"_s);
 
     connect(&services.catalog(), &CatalogService::changed, this, &ProductsScreen::_rebuildChips);
     _rebuildChips();
@@ -127,9 +129,9 @@ QList<Product> ProductsScreen::shown() const
 
 void ProductsScreen::_rebuildChips()
 {
-    QList<ChoiceRow::Option> options{{allKey(), QString::fromUtf8("الكل"), std::nullopt}};
+    QList<ui::ChoiceRow::Option> options{{allKey(), u"الكل"_s, std::nullopt}};
     for (const ProductCategory &c : _services.catalog().categories())
-        options << ChoiceRow::Option{c.id, c.name, std::nullopt};
+        options << ui::ChoiceRow::Option{c.id, c.name, std::nullopt};
     _chips->setOptions(options, _category);
 }
 
@@ -152,7 +154,7 @@ QCoro::Task<> openProductForm(QWidget *context, AppServices &services, std::opti
     if (!context)
         co_return;
     if (!services.connectivity().online()) {
-        showSnack(context, QString::fromUtf8("إضافة وتعديل المنتجات تحتاج إنترنت"), true);
+        showSnack(context, u"إضافة وتعديل المنتجات تحتاج إنترنت"_s, true);
         co_return;
     }
     QPointer<ProductForm> page = new ProductForm(context, services, std::move(product));

@@ -6,11 +6,15 @@
 #include <QCoroTask>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 class AppServices;
-class ChoiceRow;
-class EmptyState;
 class LabeledField;
 class QStackedLayout;
+namespace ui {
+class ChoiceRow;
+class EmptyState;
+}
 
 namespace ui {
 class CardListView;
@@ -35,11 +39,11 @@ public:
 
     QString query() const { return _query; }
     QString category() const { return _category; }
-    ChoiceRow *chips() const { return _chips; }
+    ui::ChoiceRow *chips() const { return _chips; }
     LabeledField *search() const { return _search; }
     ui::CardListView *list() const { return _list; }
     ui::ProductFilterProxy *shownProducts() const { return _proxy; }
-    EmptyState *empty() const { return _empty; }
+    ui::EmptyState *empty() const { return _empty; }
 
 private:
     void _refilter();
@@ -48,14 +52,14 @@ private:
 
     AppServices &_services;
     QString _query;
-    QString _category = QStringLiteral("all");
+    QString _category = u"all"_s;
     LabeledField *_search;
-    ChoiceRow *_chips;
+    ui::ChoiceRow *_chips;
     ui::CatalogListModel *_model;
     ui::ProductFilterProxy *_proxy;
     QStackedLayout *_pages;
     ui::CardListView *_list;
-    EmptyState *_empty;
+    ui::EmptyState *_empty;
 };
 
 // Opens the product page for a product (none: a new one) above the home shell and waits until it closes;

@@ -5,7 +5,7 @@
 #include "core/background.h"
 #include "core/clock.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "core/zatca_qr.h"
 #include "ui/alive.h"
 #include "ui/busy_button.h"
@@ -25,12 +25,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace {
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+using namespace Qt::StringLiterals;
 
+namespace {
 double round2(double v)
 {
     return std::round(v * 100.0) / 100.0;
@@ -67,12 +64,12 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent) : QWidget(par
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(12, 8, 12, 8);
     auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("formBack"));
-    back->setText(u("→"));
+    back->setObjectName(u"formBack"_s);
+    back->setText(u"→"_s);
     back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, [this] { emit closed(false); });
     bar->addWidget(back);
-    bar->addWidget(ui::label(u("فاتورة شراء"), textRole::titleLarge, this), 1);
+    bar->addWidget(ui::label(u"فاتورة شراء"_s, textRole::titleLarge, this), 1);
     outer->addLayout(bar);
 
     auto *content = new QWidget;
@@ -86,33 +83,33 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent) : QWidget(par
     outer->addWidget(scroll, 1);
 
     const auto required = [](const QString &t) -> std::optional<QString> {
-        return t.trimmed().isEmpty() ? std::optional<QString>(u("مطلوب")) : std::nullopt;
+        return t.trimmed().isEmpty() ? std::optional<QString>(u"مطلوب"_s) : std::nullopt;
     };
-    _supplierName = new LabeledField({.label = u("اسم المورد *"), .validator = required}, content);
+    _supplierName = new LabeledField({.label = u"اسم المورد *"_s, .validator = required}, content);
     col->addWidget(_supplierName);
     _supplierVat = new LabeledField(
-        {.label = u("الرقم الضريبي للمورد"),
+        {.label = u"الرقم الضريبي للمورد"_s,
          .keyboard = LabeledField::Keyboard::number,
          .ltr = true,
          .maxLength = 15,
          .validator = [this](const QString &t) -> std::optional<QString> {
              const QString v = t.trimmed();
              if (!v.isEmpty())
-                 return isValidVat(v) ? std::nullopt : std::optional<QString>(u("15 رقم يبدأ وينتهي بـ 3"));
-             return _deductible->isChecked() ? std::optional<QString>(u("لخصم الضريبة لازم الرقم الضريبي للمورد"))
+                 return isValidVat(v) ? std::nullopt : std::optional<QString>(u"15 رقم يبدأ وينتهي بـ 3"_s);
+             return _deductible->isChecked() ? std::optional<QString>(u"لخصم الضريبة لازم الرقم الضريبي للمورد"_s)
                                              : std::nullopt;
          }},
         content);
     col->addWidget(_supplierVat);
 
     auto *numberRow = new QHBoxLayout;
-    _invoiceNumber = new LabeledField({.label = u("رقم الفاتورة *"), .ltr = true, .validator = required}, content);
+    _invoiceNumber = new LabeledField({.label = u"رقم الفاتورة *"_s, .ltr = true, .validator = required}, content);
     numberRow->addWidget(_invoiceNumber, 1);
     _dateButton = new QPushButton(content);
-    _dateButton->setProperty("variant", QStringLiteral("outlined"));
+    _dateButton->setProperty("variant", u"outlined"_s);
     _dateButton->setIcon(icons::icon(icons::calendar, currentTheme().colors.primary, 20));
     connect(_dateButton, &QPushButton::clicked, this, [this] {
-        background::spawn(QStringLiteral("purchase date"), [this] {
+        background::spawn(u"purchase date"_s, [this] {
             return _pick(_invoiceDate, [this](QDate d) { setInvoiceDate(d); }, QDate(2018, 1, 1));
         });
     });
@@ -120,64 +117,64 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent) : QWidget(par
     col->addLayout(numberRow);
 
     auto *amountRow = new QHBoxLayout;
-    _total = new LabeledField({.label = u("الإجمالي شامل الضريبة *"),
+    _total = new LabeledField({.label = u"الإجمالي شامل الضريبة *"_s,
                                .keyboard = LabeledField::Keyboard::decimal,
                                .ltr = true,
                                .validator = [](const QString &t) -> std::optional<QString> {
-                                   return number(t) > 0 ? std::nullopt : std::optional<QString>(u("اكتب الإجمالي"));
+                                   return number(t) > 0 ? std::nullopt : std::optional<QString>(u"اكتب الإجمالي"_s);
                                }},
                               content);
-    _vat = new LabeledField({.label = u("الضريبة"), .keyboard = LabeledField::Keyboard::decimal, .ltr = true}, content);
+    _vat = new LabeledField({.label = u"الضريبة"_s, .keyboard = LabeledField::Keyboard::decimal, .ltr = true}, content);
     amountRow->addWidget(_total, 1);
     amountRow->addWidget(_vat, 1);
     col->addLayout(amountRow);
     _summary = ui::label(QString(), textRole::bodySmall, content);
-    _summary->setObjectName(QStringLiteral("purchaseSummary"));
+    _summary->setObjectName(u"purchaseSummary"_s);
     col->addWidget(_summary);
     connect(_total->edit(), &QLineEdit::textChanged, this, [this] { _refresh(); });
     connect(_vat->edit(), &QLineEdit::textChanged, this, [this] { _refresh(); });
 
-    _kind = dropDown({{QStringLiteral("tax"), u("فاتورة ضريبية (باسم منشأتك)")},
-                      {QStringLiteral("simplified"), u("فاتورة مبسطة (أقل من 1000)")},
-                      {QStringLiteral("customs"), u("بيان جمركي (استيراد)")}},
+    _kind = dropDown({{u"tax"_s, u"فاتورة ضريبية (باسم منشأتك)"_s},
+                      {u"simplified"_s, u"فاتورة مبسطة (أقل من 1000)"_s},
+                      {u"customs"_s, u"بيان جمركي (استيراد)"_s}},
                      content);
-    col->addWidget(titled(u("نوع المستند"), _kind, content));
-    _account = dropDown({{QStringLiteral("5100"), u("تكلفة المواد / البضاعة")},
-                         {QStringLiteral("1300"), u("مخزون بضاعة للبيع")},
-                         {QStringLiteral("5200"), u("مصروفات تشغيلية")},
-                         {QStringLiteral("5220"), u("إيجار")}},
+    col->addWidget(titled(u"نوع المستند"_s, _kind, content));
+    _account = dropDown({{u"5100"_s, u"تكلفة المواد / البضاعة"_s},
+                         {u"1300"_s, u"مخزون بضاعة للبيع"_s},
+                         {u"5200"_s, u"مصروفات تشغيلية"_s},
+                         {u"5220"_s, u"إيجار"_s}},
                         content);
-    col->addWidget(titled(u("تُسجَّل في حساب"), _account, content));
+    col->addWidget(titled(u"تُسجَّل في حساب"_s, _account, content));
 
     _claimButton = new QPushButton(content);
-    _claimButton->setProperty("variant", QStringLiteral("outlined"));
+    _claimButton->setProperty("variant", u"outlined"_s);
     _claimButton->setIcon(icons::icon(icons::inbox, currentTheme().colors.primary, 20));
     connect(_claimButton, &QPushButton::clicked, this, [this] {
-        background::spawn(QStringLiteral("purchase claim date"), [this] {
+        background::spawn(u"purchase claim date"_s, [this] {
             return _pick(_claimDate, [this](QDate d) { setClaimDate(d); }, _invoiceDate);
         });
     });
     col->addWidget(_claimButton);
 
-    _deductible = new QCheckBox(u("ضريبتها قابلة للخصم"), content);
+    _deductible = new QCheckBox(u"ضريبتها قابلة للخصم"_s, content);
     _deductible->setChecked(true);
     col->addWidget(_deductible);
-    auto *sub = ui::label(u("مرتبطة بنشاط المنشأة"), textRole::bodySmall, content);
+    auto *sub = ui::label(u"مرتبطة بنشاط المنشأة"_s, textRole::bodySmall, content);
     ui::setMuted(sub);
     col->addWidget(sub);
-    _reason = new LabeledField({.label = u("السبب: ضيافة، استخدام شخصي، سيارة ركاب…")}, content);
+    _reason = new LabeledField({.label = u"السبب: ضيافة، استخدام شخصي، سيارة ركاب…"_s}, content);
     col->addWidget(_reason);
     connect(_deductible, &QCheckBox::toggled, this, [this] { _refresh(); });
 
-    _paid = new QCheckBox(u("مدفوعة للمورد"), content);
+    _paid = new QCheckBox(u"مدفوعة للمورد"_s, content);
     _paid->setChecked(true);
     col->addWidget(_paid);
     _dueButton = new QPushButton(content);
-    _dueButton->setObjectName(QStringLiteral("dueButton"));
-    _dueButton->setProperty("variant", QStringLiteral("outlined"));
+    _dueButton->setObjectName(u"dueButton"_s);
+    _dueButton->setProperty("variant", u"outlined"_s);
     _dueButton->setIcon(icons::icon(icons::clock, currentTheme().colors.primary, 20));
     connect(_dueButton, &QPushButton::clicked, this, [this] {
-        background::spawn(QStringLiteral("purchase due date"), [this] {
+        background::spawn(u"purchase due date"_s, [this] {
             return _pick(dueInitial(), [this](QDate d) { setDueDate(d); }, _invoiceDate);
         });
     });
@@ -185,24 +182,24 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent) : QWidget(par
     connect(_paid, &QCheckBox::toggled, this, [this] { _refresh(); });
 
     auto *terms = new QToolButton(content);
-    terms->setText(u("شروط خصم ضريبة المشتريات"));
+    terms->setText(u"شروط خصم ضريبة المشتريات"_s);
     terms->setCheckable(true);
     terms->setAutoRaise(true);
     terms->setToolButtonStyle(Qt::ToolButtonTextOnly);
     col->addWidget(terms);
-    auto *termsText = ui::label(u("• فاتورة ضريبية من مورد مسجل بالضريبة (المادة 49).\n"
+    auto *termsText = ui::label(u"• فاتورة ضريبية من مورد مسجل بالضريبة (المادة 49).\n"
                                   "• المبسطة تقبل فقط لتوريد أقل من 1000 ريال (المادة 53).\n"
                                   "• تُخصم في إقرار فترة الاستلام وخلال 5 سنوات من التوريد.\n"
                                   "• غير مدفوعة 12 شهر من الاستحقاق ⇒ تنعكس الضريبة تلقائياً وتسترد عند الدفع.\n"
                                   "• احتفظ بالفاتورة 6 سنوات. الضيافة والاستخدام الشخصي غير قابلة للخصم.\n"
-                                  "• فواتير المشتريات ما تُرسل للهيئة منك — المورد هو اللي يرسلها."),
+                                  "• فواتير المشتريات ما تُرسل للهيئة منك — المورد هو اللي يرسلها."_s,
                                 textRole::bodySmall, content);
     termsText->setVisible(false);
     connect(terms, &QToolButton::toggled, termsText, &QWidget::setVisible);
     col->addWidget(termsText);
 
-    _add = new BusyButton({.label = u("إضافة"),
-                           .onPressed = [this] { background::spawn(QStringLiteral("purchase save"), [this] { return save(); }); },
+    _add = new ui::BusyButton({.label = u"إضافة"_s,
+                           .onPressed = [this] { background::spawn(u"purchase save"_s, [this] { return save(); }); },
                            .icon = icons::add,
                            .expand = true},
                           content);
@@ -258,17 +255,17 @@ double PurchaseForm::vatValue() const
 
 void PurchaseForm::_refresh()
 {
-    _dateButton->setText(u("التاريخ ") + isoDate(_invoiceDate));
-    _claimButton->setText(u("تاريخ استلام الفاتورة ") + isoDate(_claimDate));
-    _dueButton->setText(_dueDate ? u("تستحق ") + isoDate(*_dueDate) : u("تاريخ الاستحقاق (آجل)"));
+    _dateButton->setText(u"التاريخ "_s + isoDate(_invoiceDate));
+    _claimButton->setText(u"تاريخ استلام الفاتورة "_s + isoDate(_claimDate));
+    _dueButton->setText(_dueDate ? u"تستحق "_s + isoDate(*_dueDate) : u"تاريخ الاستحقاق (آجل)"_s);
     _reason->setVisible(!_deductible->isChecked());
     _dueButton->setVisible(!_paid->isChecked());
     const double total = totalValue();
     const double defaultVat = round2(total - total / 1.15);
     static_cast<ui::FloatingLineEdit *>(_vat->edit())
-        ->setHint(total > 0 ? QString::number(defaultVat, 'f', 2) : QStringLiteral("0.00"));
+        ->setHint(total > 0 ? QString::number(defaultVat, 'f', 2) : u"0.00"_s);
     const double vat = vatValue();
-    _summary->setText(u("قبل الضريبة: ") + money(total - vat) + u(" • الضريبة: ") + money(vat) + u(" ⃁"));
+    _summary->setText(u"قبل الضريبة: "_s + money(total - vat) + u" • الضريبة: "_s + money(vat) + u" ⃁"_s);
 }
 
 QJsonObject PurchaseForm::row() const
@@ -282,20 +279,20 @@ QJsonObject PurchaseForm::row() const
     QString account = _account->currentData().toString();
     const QJsonValue null(QJsonValue::Null);
     QJsonObject r;
-    r.insert(QStringLiteral("supplier_name"), _supplierName->text().trimmed());
-    r.insert(QStringLiteral("supplier_vat"), vatNo.isEmpty() ? null : QJsonValue(vatNo));
-    r.insert(QStringLiteral("invoice_number"), _invoiceNumber->text().trimmed());
-    r.insert(QStringLiteral("invoice_date"), isoDate(_invoiceDate));
-    r.insert(QStringLiteral("claim_date"), isoDate(_claimDate));
-    r.insert(QStringLiteral("net_amount"), round2(totalValue() - vat));
-    r.insert(QStringLiteral("vat_amount"), vat);
-    r.insert(QStringLiteral("invoice_kind"), kind.isEmpty() ? QStringLiteral("tax") : kind);
-    r.insert(QStringLiteral("deductible"), deductible);
-    r.insert(QStringLiteral("non_deductible_reason"),
-             deductible ? null : QJsonValue(reason.isEmpty() ? u("غير قابلة للخصم") : reason));
-    r.insert(QStringLiteral("paid"), paid);
-    r.insert(QStringLiteral("due_date"), paid || !_dueDate ? null : QJsonValue(isoDate(*_dueDate)));
-    r.insert(QStringLiteral("expense_account"), account.isEmpty() ? QStringLiteral("5100") : account);
+    r.insert(u"supplier_name"_s, _supplierName->text().trimmed());
+    r.insert(u"supplier_vat"_s, vatNo.isEmpty() ? null : QJsonValue(vatNo));
+    r.insert(u"invoice_number"_s, _invoiceNumber->text().trimmed());
+    r.insert(u"invoice_date"_s, isoDate(_invoiceDate));
+    r.insert(u"claim_date"_s, isoDate(_claimDate));
+    r.insert(u"net_amount"_s, round2(totalValue() - vat));
+    r.insert(u"vat_amount"_s, vat);
+    r.insert(u"invoice_kind"_s, kind.isEmpty() ? u"tax"_s : kind);
+    r.insert(u"deductible"_s, deductible);
+    r.insert(u"non_deductible_reason"_s,
+             deductible ? null : QJsonValue(reason.isEmpty() ? u"غير قابلة للخصم"_s : reason));
+    r.insert(u"paid"_s, paid);
+    r.insert(u"due_date"_s, paid || !_dueDate ? null : QJsonValue(isoDate(*_dueDate)));
+    r.insert(u"expense_account"_s, account.isEmpty() ? u"5100"_s : account);
     return r;
 }
 
@@ -317,7 +314,7 @@ QCoro::Task<> PurchaseForm::save()
     _add->setBusy(true);
     std::optional<QString> failure;
     try {
-        const QString table = QStringLiteral("purchase_invoices");
+        const QString table = u"purchase_invoices"_s;
         co_await _services.api().insert(table, values);
     } catch (const std::exception &e) {
         failure = friendlyError(e);
@@ -330,7 +327,7 @@ QCoro::Task<> PurchaseForm::save()
         emit closed(true);
         co_return;
     }
-    showSnack(this, failure->contains(u("مسجلة")) ? u("هذي الفاتورة مسجلة من قبل") : *failure, true);
+    showSnack(this, failure->contains(u"مسجلة"_s) ? u"هذي الفاتورة مسجلة من قبل"_s : *failure, true);
 }
 
 QCoro::Task<> PurchaseForm::_pick(QDate initial, std::function<void(QDate)> set, QDate first)
@@ -343,7 +340,7 @@ QCoro::Task<> PurchaseForm::_pick(QDate initial, std::function<void(QDate)> set,
     cal->setSelectedDate(initial < first ? first : initial);
     d->body()->addWidget(cal);
     connect(cal, &QCalendarWidget::activated, d, [d] { d->accept(); });
-    auto *ok = new QPushButton(u("موافق"), d->surface());
+    auto *ok = new QPushButton(u"موافق"_s, d->surface());
     connect(ok, &QPushButton::clicked, d, &QDialog::accept);
     d->body()->addWidget(ok);
     const int result = co_await ui::showModal(d);

@@ -7,12 +7,14 @@
 #include <optional>
 
 class AppServices;
-class BusyButton;
 class LabeledField;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+namespace ui {
+class BusyButton;
+}
 
 // The page that records a supplier's invoice: VAT, document kind, deductibility, payment state and ledger
 // account. Emits closed(true) after a successful insert.
@@ -33,7 +35,7 @@ public:
     QCheckBox *paid() const { return _paid; }
     QPushButton *dueButton() const { return _dueButton; }
     QLabel *summary() const { return _summary; }
-    BusyButton *addButton() const { return _add; }
+    ui::BusyButton *addButton() const { return _add; }
 
     void setInvoiceDate(const QDate &d);
     void setClaimDate(const QDate &d);
@@ -73,7 +75,7 @@ private:
     QPushButton *_claimButton;
     QPushButton *_dueButton;
     QLabel *_summary;
-    BusyButton *_add;
+    ui::BusyButton *_add;
     QDate _invoiceDate;
     QDate _claimDate;
     std::optional<QDate> _dueDate;

@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "core/filter_id.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/purchases/purchase_form.h"
 #include "services/connectivity_service.h"
 #include "ui/alive.h"
@@ -26,12 +26,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+using namespace Qt::StringLiterals;
 
+namespace {
 QString text(const QJsonObject &r, const char *key)
 {
     return toS(r.value(QLatin1String(key))).value_or(QString());
@@ -40,7 +37,7 @@ QString text(const QJsonObject &r, const char *key)
 bool isFalse(const QJsonObject &r, const char *key)
 {
     const QJsonValue v = r.value(QLatin1String(key));
-    return v.isBool() ? !v.toBool() : v.toString() == QLatin1String("false");
+    return v.isBool() ? !v.toBool() : v.toString() == u"false"_s;
 }
 } // namespace
 
@@ -54,15 +51,15 @@ PurchasesScreen::PurchasesScreen(AppServices &services, QWidget *parent) : QWidg
     auto *col = new QVBoxLayout(_listPage);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services, {.title = u("المشتريات")}, _listPage));
+    col->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"المشتريات"_s}, _listPage));
     _body = new QWidget(_listPage);
     auto *bodyBox = new QVBoxLayout(_body);
     bodyBox->setContentsMargins(0, 0, 0, 0);
     col->addWidget(_body, 1);
     _stack->addWidget(_listPage);
 
-    _add = new QPushButton(u("فاتورة شراء"), _listPage);
-    _add->setObjectName(QStringLiteral("addPurchase"));
+    _add = new QPushButton(u"فاتورة شراء"_s, _listPage);
+    _add->setObjectName(u"addPurchase"_s);
     _add->setMinimumHeight(52);
     ui::themed(_add, [this] { _add->setIcon(icons::icon(icons::add, currentTheme().colors.onPrimary, 22)); });
     connect(_add, &QPushButton::clicked, this, &PurchasesScreen::openForm);
@@ -74,15 +71,15 @@ void PurchasesScreen::_makeView()
     if (_view)
         _view->deleteLater();
     auto *s = &_services;
-    _view = new AsyncView<Rows>(
+    _view = new ui::AsyncView<Rows>(
         [s]() -> QCoro::Task<Rows> {
             Api::SelectOptions o;
-            o.order = QStringLiteral("invoice_date.desc");
+            o.order = u"invoice_date.desc"_s;
             o.limit = 300;
-            const QString table = QStringLiteral("purchase_invoices");
+            const QString table = u"purchase_invoices"_s;
             co_return co_await s->api().select(table, o);
         },
-        [this](QWidget *parent, const Rows &rows, AsyncView<Rows>::Reload reload) {
+        [this](QWidget *parent, const Rows &rows, ui::AsyncView<Rows>::Reload reload) {
             return _page(parent, rows, std::move(reload));
         },
         _body);
@@ -95,11 +92,11 @@ double PurchasesScreen::deductibleVat(const Rows &rows)
     double sum = 0;
     for (const QJsonObject &r : rows)
         if (!isFalse(r, "deductible"))
-            sum += toD(r.value(QStringLiteral("vat_amount")));
+            sum += toD(r.value(u"vat_amount"_s));
     return sum;
 }
 
-QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, AsyncView<Rows>::Reload reload)
+QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, ui::AsyncView<Rows>::Reload reload)
 {
     auto *content = new QWidget;
     auto *list = new QVBoxLayout(content);
@@ -110,9 +107,9 @@ QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, AsyncView<Row
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
     if (rows.isEmpty()) {
-        list->addWidget(new EmptyState({.icon = icons::shoppingBag,
-                                        .title = u("ما فيه فواتير مشتريات"),
-                                        .message = u("سجّل مشترياتك من موردين مسجلين بالضريبة — ضريبتها تنخصم من إقرارك")},
+        list->addWidget(new ui::EmptyState({.icon = icons::shoppingBag,
+                                        .title = u"ما فيه فواتير مشتريات"_s,
+                                        .message = u"سجّل مشترياتك من موردين مسجلين بالضريبة — ضريبتها تنخصم من إقرارك"_s},
                                        content));
         list->addStretch(1);
         return scroll;
@@ -121,11 +118,11 @@ QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, AsyncView<Row
     auto *hh = new QHBoxLayout(head);
     hh->setContentsMargins(0, 0, 0, 0);
     hh->addWidget(icons::label(icons::savings, 24, tone::green, head));
-    auto *headText = new QLabel(u("ضريبة مدخلات مسجلة: ") + money(deductibleVat(rows)) + u(" ⃁"), head);
-    headText->setObjectName(QStringLiteral("inputVat"));
-    headText->setStyleSheet(QStringLiteral("font-weight: 800; font-size: 15px;"));
+    auto *headText = new QLabel(u"ضريبة مدخلات مسجلة: "_s + money(deductibleVat(rows)) + u" ⃁"_s, head);
+    headText->setObjectName(u"inputVat"_s);
+    headText->setStyleSheet(u"font-weight: 800; font-size: 15px;"_s);
     hh->addWidget(headText, 1);
-    list->addWidget(new TCard({.child = head}, content));
+    list->addWidget(new ui::TCard({.child = head}, content));
 
     for (const QJsonObject &r : rows) {
         auto *line = new QWidget;
@@ -133,22 +130,22 @@ QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, AsyncView<Row
         h->setContentsMargins(0, 0, 0, 0);
         auto *left = new QVBoxLayout;
         auto *name = new QLabel(text(r, "supplier_name"), line);
-        name->setStyleSheet(QStringLiteral("font-weight: 800;"));
+        name->setStyleSheet(u"font-weight: 800;"_s);
         left->addWidget(name);
-        auto *number = new QLabel(text(r, "invoice_number") + u(" • ") + text(r, "invoice_date"), line);
-        number->setObjectName(QStringLiteral("purchaseNumber"));
+        auto *number = new QLabel(text(r, "invoice_number") + u" • "_s + text(r, "invoice_date"), line);
+        number->setObjectName(u"purchaseNumber"_s);
         number->setLayoutDirection(Qt::LeftToRight);
         number->setTextFormat(Qt::PlainText);
         number->setText(QChar(0x202A) + number->text() + QChar(0x202C));
-        number->setStyleSheet(QStringLiteral("font-size: 12px;"));
+        number->setStyleSheet(u"font-size: 12px;"_s);
         left->addWidget(number);
         auto *chips = new QHBoxLayout;
         if (isFalse(r, "deductible"))
-            chips->addWidget(new StatusChip({.label = u("غير قابلة للخصم"), .color = tone::amber}, line));
+            chips->addWidget(new ui::StatusChip({.label = u"غير قابلة للخصم"_s, .color = tone::amber}, line));
         if (isFalse(r, "paid")) {
             const QString due = text(r, "due_date");
-            chips->addWidget(new StatusChip(
-                {.label = u("غير مدفوعة") + (due.isEmpty() ? QString() : u(" (تستحق ") + due + u(")")), .color = tone::blue},
+            chips->addWidget(new ui::StatusChip(
+                {.label = u"غير مدفوعة"_s + (due.isEmpty() ? QString() : u" (تستحق "_s + due + u")"_s), .color = tone::blue},
                 line));
         }
         chips->addStretch(1);
@@ -156,26 +153,26 @@ QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, AsyncView<Row
         h->addLayout(left, 1);
 
         auto *right = new QVBoxLayout;
-        const double net = toD(r.value(QStringLiteral("net_amount")));
-        const double vat = toD(r.value(QStringLiteral("vat_amount")));
+        const double net = toD(r.value(u"net_amount"_s));
+        const double vat = toD(r.value(u"vat_amount"_s));
         auto *total = new QLabel(money(net + vat), line);
-        total->setObjectName(QStringLiteral("purchaseTotal"));
-        total->setStyleSheet(QStringLiteral("font-weight: 800; font-size: 15px;"));
+        total->setObjectName(u"purchaseTotal"_s);
+        total->setStyleSheet(u"font-weight: 800; font-size: 15px;"_s);
         right->addWidget(total);
-        auto *vatText = new QLabel(u("ضريبة ") + money(vat), line);
-        vatText->setStyleSheet(QStringLiteral("color: #2E8B57; font-size: 12px;"));
+        auto *vatText = new QLabel(u"ضريبة "_s + money(vat), line);
+        vatText->setStyleSheet(u"color: #2E8B57; font-size: 12px;"_s);
         right->addWidget(vatText);
         if (isFalse(r, "paid")) {
-            auto *pay = new QPushButton(u("سجّل الدفع"), line);
-            pay->setObjectName(QStringLiteral("markPaid"));
-            pay->setProperty("variant", QStringLiteral("text"));
+            auto *pay = new QPushButton(u"سجّل الدفع"_s, line);
+            pay->setObjectName(u"markPaid"_s);
+            pay->setProperty("variant", u"text"_s);
             connect(pay, &QPushButton::clicked, this, [this, r, reload] {
-                background::spawn(QStringLiteral("purchase paid"), [this, r, reload] { return markPaid(r, reload); });
+                background::spawn(u"purchase paid"_s, [this, r, reload] { return markPaid(r, reload); });
             });
             right->addWidget(pay);
         }
         h->addLayout(right);
-        list->addWidget(new TCard({.child = line, .inset = QMargins(14, 10, 14, 10)}, content));
+        list->addWidget(new ui::TCard({.child = line, .inset = QMargins(14, 10, 14, 10)}, content));
     }
     list->addStretch(1);
     return scroll;
@@ -184,7 +181,7 @@ QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, AsyncView<Row
 void PurchasesScreen::openForm()
 {
     if (!_services.connectivity().online()) {
-        showSnack(this, u("تسجيل المشتريات يحتاج إنترنت"), true);
+        showSnack(this, u"تسجيل المشتريات يحتاج إنترنت"_s, true);
         return;
     }
     if (_form)
@@ -204,25 +201,25 @@ void PurchasesScreen::_closeForm(bool saved)
         _form = nullptr;
     }
     if (saved) {
-        showSnack(this, u("تمت إضافة فاتورة الشراء — ضريبتها تنخصم في إقرارك"));
+        showSnack(this, u"تمت إضافة فاتورة الشراء — ضريبتها تنخصم في إقرارك"_s);
         ++_reload;
         _makeView();
     }
 }
 
-QCoro::Task<> PurchasesScreen::markPaid(QJsonObject row, AsyncView<Rows>::Reload reload)
+QCoro::Task<> PurchasesScreen::markPaid(QJsonObject row, ui::AsyncView<Rows>::Reload reload)
 {
     auto alive = ui::alive(this);
     std::optional<QString> failure;
     try {
-        const QString id = toS(row.value(QStringLiteral("id"))).value_or(QString());
+        const QString id = toS(row.value(u"id"_s)).value_or(QString());
         if (!isFilterId(id))
             throw std::invalid_argument("purchase id unfit for a filter");
         QJsonObject values;
-        values.insert(QStringLiteral("paid"), true);
-        values.insert(QStringLiteral("paid_at"), isoDate(Clock::now().toLocalTime().date()));
-        Query filter{{QStringLiteral("id"), QStringLiteral("eq.") + id}};
-        const QString table = QStringLiteral("purchase_invoices");
+        values.insert(u"paid"_s, true);
+        values.insert(u"paid_at"_s, isoDate(Clock::now().toLocalTime().date()));
+        Query filter{{u"id"_s, u"eq."_s + id}};
+        const QString table = u"purchase_invoices"_s;
         co_await _services.api().update(table, values, filter);
     } catch (const std::exception &e) {
         failure = friendlyError(e);
@@ -233,7 +230,7 @@ QCoro::Task<> PurchasesScreen::markPaid(QJsonObject row, AsyncView<Rows>::Reload
         showSnack(this, *failure, true);
         co_return;
     }
-    showSnack(this, u("تم تسجيل الدفع للمورد"));
+    showSnack(this, u"تم تسجيل الدفع للمورد"_s);
     co_await reload();
 }
 

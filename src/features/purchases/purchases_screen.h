@@ -18,7 +18,7 @@ public:
     using Rows = QList<QJsonObject>;
     explicit PurchasesScreen(AppServices &services, QWidget *parent = nullptr);
 
-    AsyncView<Rows> *view() const { return _view; }
+    ui::AsyncView<Rows> *view() const { return _view; }
     QPushButton *addButton() const { return _add; }
     PurchaseForm *form() const { return _form; }
     int reloadCount() const { return _reload; }
@@ -27,7 +27,7 @@ public:
     static double deductibleVat(const Rows &rows);
 
     void openForm();
-    QCoro::Task<> markPaid(QJsonObject row, AsyncView<Rows>::Reload reload);
+    QCoro::Task<> markPaid(QJsonObject row, ui::AsyncView<Rows>::Reload reload);
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -35,13 +35,13 @@ protected:
 private:
     void _makeView();
     void _closeForm(bool saved);
-    QWidget *_page(QWidget *parent, const Rows &rows, AsyncView<Rows>::Reload reload);
+    QWidget *_page(QWidget *parent, const Rows &rows, ui::AsyncView<Rows>::Reload reload);
 
     AppServices &_services;
     QStackedWidget *_stack;
     QWidget *_listPage;
     QWidget *_body;
-    AsyncView<Rows> *_view = nullptr;
+    ui::AsyncView<Rows> *_view = nullptr;
     PurchaseForm *_form = nullptr;
     QPushButton *_add;
     int _reload = 0;

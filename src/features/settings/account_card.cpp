@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "core/api.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/auth/branch_dialog.h"
 #include "features/settings/setting_row.h"
 #include "services/catalog_service.h"
@@ -21,28 +21,25 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+using namespace Qt::StringLiterals;
 
-QString t(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+namespace {
 
 QString pendingFirst(int count)
 {
-    return t("ارفع الفواتير المعلّقة (") + QString::number(count) + t(") أولاً قبل تغيير الفرع");
+    return u"ارفع الفواتير المعلّقة ("_s + QString::number(count) + u") أولاً قبل تغيير الفرع"_s;
 }
 
 QString needsInternet()
 {
-    return t("تغيير الفرع يحتاج إنترنت");
+    return u"تغيير الفرع يحتاج إنترنت"_s;
 }
 
 } // namespace
 
-AccountCard::AccountCard(AppServices &services, QWidget *parent) : TCard({}, parent), _services(services)
+AccountCard::AccountCard(AppServices &services, QWidget *parent) : ui::TCard({}, parent), _services(services)
 {
-    setObjectName(QStringLiteral("accountCard"));
+    setObjectName(u"accountCard"_s);
     rebuild();
 }
 
@@ -55,21 +52,21 @@ void AccountCard::rebuild()
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
-    col->addWidget(new SectionTitle({.title = t("الحساب"), .icon = icons::store}, content));
+    col->addWidget(new ui::SectionTitle({.title = u"الحساب"_s, .icon = icons::store}, content));
     col->addSpacing(6);
-    col->addWidget(settings::row(t("المنشأة"), account ? account->name() : t("—"), false, QStringLiteral("accountName"), content));
-    if (account && account->json.contains(QLatin1String("account_number")))
-        col->addWidget(settings::row(t("رقم الحساب"), account->accountNumber().value_or(QString()), true,
-                                     QStringLiteral("accountNumber"), content));
-    if (account && account->json.contains(QLatin1String("email")) && op && op->role == QLatin1String("admin"))
-        col->addWidget(settings::row(t("البريد"), account->email().value_or(QString()), true, QStringLiteral("accountEmail"), content));
-    col->addWidget(settings::row(t("المستخدم الحالي"), op ? op->displayName() : t("—"), false, QStringLiteral("operatorName"), content));
+    col->addWidget(settings::row(u"المنشأة"_s, account ? account->name() : u"—"_s, false, u"accountName"_s, content));
+    if (account && account->json.contains(u"account_number"_s))
+        col->addWidget(settings::row(u"رقم الحساب"_s, account->accountNumber().value_or(QString()), true,
+                                     u"accountNumber"_s, content));
+    if (account && account->json.contains(u"email"_s) && op && op->role == u"admin"_s)
+        col->addWidget(settings::row(u"البريد"_s, account->email().value_or(QString()), true, u"accountEmail"_s, content));
+    col->addWidget(settings::row(u"المستخدم الحالي"_s, op ? op->displayName() : u"—"_s, false, u"operatorName"_s, content));
     col->addSpacing(4);
     col->addWidget(ui::divider(content));
 
     const QList<Branch> &branches = _services.catalog().branches();
     const auto branchId = _services.branchId();
-    QString branchName = t("—");
+    QString branchName = u"—"_s;
     for (const Branch &b : branches)
         if (branchId && b.id == *branchId) {
             branchName = b.name;
@@ -78,24 +75,24 @@ void AccountCard::rebuild()
     auto *branchRow = new QHBoxLayout;
     branchRow->setSpacing(8);
     branchRow->addWidget(icons::label(icons::store, th.px(20), th.colors.primary, content));
-    auto *branch = new QLabel(t("فرع هذا الجهاز: ") + branchName, content);
-    branch->setObjectName(QStringLiteral("branchText"));
-    branch->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 700;").arg(th.px(13)));
+    auto *branch = new QLabel(u"فرع هذا الجهاز: "_s + branchName, content);
+    branch->setObjectName(u"branchText"_s);
+    branch->setStyleSheet(u"font-size: %1px; font-weight: 700;"_s.arg(th.px(13)));
     branch->setWordWrap(true);
     branchRow->addWidget(branch, 1);
     const bool bound = op && op->branchId.has_value();
     if (branches.size() >= 2 && !bound) {
-        auto *change = new QPushButton(t("تغيير"), content);
-        change->setObjectName(QStringLiteral("changeBranch"));
-        change->setProperty("variant", QStringLiteral("text"));
+        auto *change = new QPushButton(u"تغيير"_s, content);
+        change->setObjectName(u"changeBranch"_s);
+        change->setProperty("variant", u"text"_s);
         connect(change, &QPushButton::clicked, this,
-                [this] { background::spawn(QStringLiteral("branch change"), [this] { return _changeBranch(); }); });
+                [this] { background::spawn(u"branch change"_s, [this] { return _changeBranch(); }); });
         branchRow->addWidget(change);
     }
     col->addLayout(branchRow);
     if (bound) {
-        auto *note = ui::label(t("الموظف مربوط بفرع محدد من إدارة الموظفين."), textRole::bodySmall, content);
-        note->setObjectName(QStringLiteral("boundNote"));
+        auto *note = ui::label(u"الموظف مربوط بفرع محدد من إدارة الموظفين."_s, textRole::bodySmall, content);
+        note->setObjectName(u"boundNote"_s);
         ui::setMuted(note);
         col->addWidget(note);
     }

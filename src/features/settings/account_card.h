@@ -4,7 +4,7 @@
 class AppServices;
 
 // The business account, the operator and the branch this device works for, with the branch change.
-class AccountCard : public TCard {
+class AccountCard : public ui::TCard {
     Q_OBJECT
 public:
     explicit AccountCard(AppServices &services, QWidget *parent = nullptr);

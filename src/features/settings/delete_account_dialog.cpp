@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "core/api.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
 #include "ui/alive.h"
@@ -19,18 +19,15 @@
 #include <QVBoxLayout>
 #include <chrono>
 
-namespace {
+using namespace Qt::StringLiterals;
 
-QString t(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+namespace {
 
 QJsonObject deleteBody(const QString &account, const QString &password)
 {
-    return QJsonObject{{QStringLiteral("action"), QStringLiteral("delete_account")},
-                       {QStringLiteral("confirm_account"), account},
-                       {QStringLiteral("password"), password}};
+    return QJsonObject{{u"action"_s, u"delete_account"_s},
+                       {u"confirm_account"_s, account},
+                       {u"password"_s, password}};
 }
 
 QString expectedAccount(AppServices &s)
@@ -44,9 +41,9 @@ QString expectedAccount(AppServices &s)
 DeleteAccountDialog::DeleteAccountDialog(AppServices &services, QWidget *context)
     : ui::ModalDialog(context, ui::ModalDialog::Placement::center, 480), _services(services)
 {
-    setObjectName(QStringLiteral("deleteAccountDialog"));
+    setObjectName(u"deleteAccountDialog"_s);
     body()->addWidget(icons::label(icons::warning, 36, tone::red, surface()), 0, Qt::AlignHCenter);
-    auto *title = ui::label(t("هل ترغب حقاً بحذف حسابك؟"), textRole::titleLarge, surface());
+    auto *title = ui::label(u"هل ترغب حقاً بحذف حسابك؟"_s, textRole::titleLarge, surface());
     title->setAlignment(Qt::AlignCenter);
     body()->addWidget(title);
 
@@ -57,32 +54,32 @@ DeleteAccountDialog::DeleteAccountDialog(AppServices &services, QWidget *context
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    col->addWidget(ui::label(t("هذا الإجراء نهائي. كل بيانات منشأتك تنحذف ولا يمكن استرجاعها."), textRole::body, content));
-    auto *vat = ui::label(t("تنبيه: نظام ضريبة القيمة المضافة يلزم المنشآت بحفظ الفواتير 6 سنوات — نزّل نسخة من فواتيرك (من الموقع) قبل الحذف."),
+    col->addWidget(ui::label(u"هذا الإجراء نهائي. كل بيانات منشأتك تنحذف ولا يمكن استرجاعها."_s, textRole::body, content));
+    auto *vat = ui::label(u"تنبيه: نظام ضريبة القيمة المضافة يلزم المنشآت بحفظ الفواتير 6 سنوات — نزّل نسخة من فواتيرك (من الموقع) قبل الحذف."_s,
                           textRole::bodySmall, content);
-    vat->setStyleSheet(QStringLiteral("background-color: rgba(199, 124, 14, 0.14); border-radius: 10px; padding: 10px;"));
+    vat->setStyleSheet(u"background-color: rgba(199, 124, 14, 0.14); border-radius: 10px; padding: 10px;"_s);
     col->addWidget(vat);
     const int pending = services.sales().pendingCount();
     if (pending > 0) {
-        auto *lost = ui::label(t("فيه ") + QString::number(pending) + t(" فاتورة بالجهاز ما انرفعت وبتنحذف."), textRole::bodySmall, content);
-        lost->setObjectName(QStringLiteral("pendingWarning"));
-        lost->setStyleSheet(QStringLiteral("color: %1;").arg(tone::red.name()));
+        auto *lost = ui::label(u"فيه "_s + QString::number(pending) + u" فاتورة بالجهاز ما انرفعت وبتنحذف."_s, textRole::bodySmall, content);
+        lost->setObjectName(u"pendingWarning"_s);
+        lost->setStyleSheet(u"color: %1;"_s.arg(tone::red.name()));
         col->addWidget(lost);
     }
-    _accountField = new LabeledField({.label = t("اكتب رقم الحساب ") + expectedAccount(services) + t(" للتأكيد"),
+    _accountField = new LabeledField({.label = u"اكتب رقم الحساب "_s + expectedAccount(services) + u" للتأكيد"_s,
                                       .keyboard = LabeledField::Keyboard::number,
                                       .ltr = true},
                                      content);
-    _accountField->setObjectName(QStringLiteral("confirmAccount"));
+    _accountField->setObjectName(u"confirmAccount"_s);
     col->addWidget(_accountField);
-    _passwordField = new LabeledField({.label = t("كلمة المرور"), .keyboard = LabeledField::Keyboard::password, .ltr = true,
+    _passwordField = new LabeledField({.label = u"كلمة المرور"_s, .keyboard = LabeledField::Keyboard::password, .ltr = true,
                                        .obscure = true},
                                       content);
-    _passwordField->setObjectName(QStringLiteral("password"));
+    _passwordField->setObjectName(u"password"_s);
     col->addWidget(_passwordField);
     _error = ui::label(QString(), textRole::bodySmall, content);
-    _error->setObjectName(QStringLiteral("deleteError"));
-    _error->setStyleSheet(QStringLiteral("color: %1;").arg(tone::red.name()));
+    _error->setObjectName(u"deleteError"_s);
+    _error->setStyleSheet(u"color: %1;"_s.arg(tone::red.name()));
     _error->hide();
     col->addWidget(_error);
     scroll->setWidget(content);
@@ -90,15 +87,15 @@ DeleteAccountDialog::DeleteAccountDialog(AppServices &services, QWidget *context
 
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    _cancel = new QPushButton(t("إلغاء"), surface());
-    _cancel->setObjectName(QStringLiteral("cancelDelete"));
-    _cancel->setProperty("variant", QStringLiteral("text"));
-    _delete = new QPushButton(t("نعم، احذف حسابي نهائياً"), surface());
-    _delete->setObjectName(QStringLiteral("confirmDelete"));
+    _cancel = new QPushButton(u"إلغاء"_s, surface());
+    _cancel->setObjectName(u"cancelDelete"_s);
+    _cancel->setProperty("variant", u"text"_s);
+    _delete = new QPushButton(u"نعم، احذف حسابي نهائياً"_s, surface());
+    _delete->setObjectName(u"confirmDelete"_s);
     _delete->setProperty("danger", true);
     auto *spin = new QHBoxLayout(_delete);
-    auto *spinner = new Spinner(18, QColor(Qt::white), _delete);
-    spinner->setObjectName(QStringLiteral("deleteSpinner"));
+    auto *spinner = new ui::Spinner(18, QColor(Qt::white), _delete);
+    spinner->setObjectName(u"deleteSpinner"_s);
     spin->addWidget(spinner, 0, Qt::AlignCenter);
     spinner->hide();
     actions->addWidget(_cancel);
@@ -106,7 +103,7 @@ DeleteAccountDialog::DeleteAccountDialog(AppServices &services, QWidget *context
     body()->addLayout(actions);
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_delete, &QPushButton::clicked, this,
-            [this] { background::spawn(QStringLiteral("account deletion"), [this] { return remove(); }); });
+            [this] { background::spawn(u"account deletion"_s, [this] { return remove(); }); });
 }
 
 std::optional<QString> DeleteAccountDialog::error() const
@@ -120,8 +117,8 @@ void DeleteAccountDialog::_show()
 {
     _cancel->setEnabled(!_busy);
     _delete->setEnabled(!_busy);
-    _delete->setText(_busy ? QString() : t("نعم، احذف حسابي نهائياً"));
-    _delete->findChild<Spinner *>(QStringLiteral("deleteSpinner"))->setVisible(_busy);
+    _delete->setText(_busy ? QString() : u"نعم، احذف حسابي نهائياً"_s);
+    _delete->findChild<ui::Spinner *>(u"deleteSpinner"_s)->setVisible(_busy);
 }
 
 QCoro::Task<> DeleteAccountDialog::remove()
@@ -131,13 +128,13 @@ QCoro::Task<> DeleteAccountDialog::remove()
     auto alive = ui::alive(this);
     const QString typed = _accountField->text().trimmed();
     if (typed != expectedAccount(_services)) {
-        _error->setText(t("اكتب رقم الحساب بشكل صحيح للتأكيد"));
+        _error->setText(u"اكتب رقم الحساب بشكل صحيح للتأكيد"_s);
         _error->show();
         co_return;
     }
     const QString password = _passwordField->text();
     if (password.isEmpty()) {
-        _error->setText(t("اكتب كلمة المرور"));
+        _error->setText(u"اكتب كلمة المرور"_s);
         _error->show();
         co_return;
     }
@@ -152,7 +149,7 @@ QCoro::Task<> DeleteAccountDialog::remove()
     bool deleted = false;
     try {
         const QJsonObject body = deleteBody(typed, password);
-        co_await services.api().fn(QStringLiteral("account-manage"), body, true, std::chrono::seconds(60));
+        co_await services.api().fn(u"account-manage"_s, body, true, std::chrono::seconds(60));
         deleted = true;
     } catch (...) {
         failure = std::current_exception();

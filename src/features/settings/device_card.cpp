@@ -4,9 +4,9 @@
 #include "core/background.h"
 #include "core/clock.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/settings/setting_row.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
 #include "services/device_service.h"
@@ -26,47 +26,44 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+using namespace Qt::StringLiterals;
 
-QString t(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+namespace {
 
 QString noInternet()
 {
-    return t("لا يوجد اتصال بالإنترنت");
+    return u"لا يوجد اتصال بالإنترنت"_s;
 }
 
 QString stillPending(int count)
 {
-    return t("باقي ") + QString::number(count) + t(" فاتورة — تُرفع تلقائياً");
+    return u"باقي "_s + QString::number(count) + u" فاتورة — تُرفع تلقائياً"_s;
 }
 
 QString synced()
 {
-    return t("تمت المزامنة ✓");
+    return u"تمت المزامنة ✓"_s;
 }
 
 QString noSyncNow()
 {
-    return t("ما أمكن بدء المزامنة الحين — حاول بعد لحظات");
+    return u"ما أمكن بدء المزامنة الحين — حاول بعد لحظات"_s;
 }
 
 } // namespace
 
-DeviceCard::DeviceCard(AppServices &services, QWidget *parent) : TCard({}, parent), _services(services)
+DeviceCard::DeviceCard(AppServices &services, QWidget *parent) : ui::TCard({}, parent), _services(services)
 {
-    setObjectName(QStringLiteral("deviceCard"));
+    setObjectName(u"deviceCard"_s);
     rebuild();
 }
 
 QString DeviceCard::lastInvoiceText(const std::optional<QString> &code, qint64 nextSeq)
 {
     if (nextSeq <= 1)
-        return t("—");
-    return QStringLiteral("INV-") + code.value_or(QStringLiteral("?")) + QLatin1Char('-') +
-           QStringLiteral("%1").arg(nextSeq - 1, 6, 10, QLatin1Char('0'));
+        return u"—"_s;
+    return u"INV-"_s + code.value_or(u"?"_s) + QLatin1Char('-') +
+           u"%1"_s.arg(nextSeq - 1, 6, 10, QLatin1Char('0'));
 }
 
 void DeviceCard::rebuild()
@@ -81,53 +78,53 @@ void DeviceCard::rebuild()
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
-    auto *chip = new StatusChip({.label = online ? t("متصل") : t("بدون إنترنت"),
-                                 .color = zatcaColor(online ? QStringLiteral("reported") : QStringLiteral("queued"))},
+    auto *chip = new ui::StatusChip({.label = online ? u"متصل"_s : u"بدون إنترنت"_s,
+                                 .color = ui::zatcaColor(online ? u"reported"_s : u"queued"_s)},
                                 content);
-    chip->setObjectName(QStringLiteral("onlineChip"));
-    col->addWidget(new SectionTitle({.title = t("الجهاز والمزامنة"), .trailing = chip, .icon = icons::sync}, content));
+    chip->setObjectName(u"onlineChip"_s);
+    col->addWidget(new ui::SectionTitle({.title = u"الجهاز والمزامنة"_s, .trailing = chip, .icon = icons::sync}, content));
     col->addSpacing(6);
-    col->addWidget(settings::row(t("رمز الجهاز (في أرقام الفواتير)"), device.code().value_or(t("غير مسجّل بعد")), true,
-                                 QStringLiteral("deviceCode"), content));
-    col->addWidget(settings::row(t("آخر رقم فاتورة"), lastInvoiceText(device.code(), device.nextSeq()), true,
-                                 QStringLiteral("lastInvoice"), content));
-    col->addWidget(settings::row(t("آخر مزامنة"), catalog.lastSync() ? ago(*catalog.lastSync(), Clock::now()) : t("—"), false,
-                                 QStringLiteral("lastSync"), content));
-    col->addWidget(settings::row(t("المنتجات / العملاء بالجهاز"),
-                                 QString::number(catalog.products().size()) + QStringLiteral(" / ") +
+    col->addWidget(settings::row(u"رمز الجهاز (في أرقام الفواتير)"_s, device.code().value_or(u"غير مسجّل بعد"_s), true,
+                                 u"deviceCode"_s, content));
+    col->addWidget(settings::row(u"آخر رقم فاتورة"_s, lastInvoiceText(device.code(), device.nextSeq()), true,
+                                 u"lastInvoice"_s, content));
+    col->addWidget(settings::row(u"آخر مزامنة"_s, catalog.lastSync() ? ago(*catalog.lastSync(), Clock::now()) : u"—"_s, false,
+                                 u"lastSync"_s, content));
+    col->addWidget(settings::row(u"المنتجات / العملاء بالجهاز"_s,
+                                 QString::number(catalog.products().size()) + u" / "_s +
                                      QString::number(catalog.customers().size()),
-                                 false, QStringLiteral("onDevice"), content));
-    col->addWidget(settings::row(t("فواتير بانتظار الرفع"), QString::number(sales.pendingCount()), false,
-                                 QStringLiteral("pendingCount"), content));
+                                 false, u"onDevice"_s, content));
+    col->addWidget(settings::row(u"فواتير بانتظار الرفع"_s, QString::number(sales.pendingCount()), false,
+                                 u"pendingCount"_s, content));
     if (failed >= 1)
-        col->addWidget(settings::row(t("فواتير رفضها السيرفر"), QString::number(failed), false, QStringLiteral("failedCount"), content));
+        col->addWidget(settings::row(u"فواتير رفضها السيرفر"_s, QString::number(failed), false, u"failedCount"_s, content));
     if (const auto &error = _services.lastSyncError()) {
         auto *e = ui::label(*error, textRole::bodySmall, content);
-        e->setObjectName(QStringLiteral("syncError"));
-        e->setStyleSheet(QStringLiteral("color: %1;").arg(tone::red.name()));
+        e->setObjectName(u"syncError"_s);
+        e->setStyleSheet(u"color: %1;"_s.arg(tone::red.name()));
         col->addWidget(e);
     }
     col->addSpacing(6);
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
-    auto *sync = new BusyButton({.label = t("مزامنة الآن"),
-                                 .onPressed = [this] { background::spawn(QStringLiteral("manual sync"), [this] { return _sync(); }); },
+    auto *sync = new ui::BusyButton({.label = u"مزامنة الآن"_s,
+                                 .onPressed = [this] { background::spawn(u"manual sync"_s, [this] { return _sync(); }); },
                                  .busy = _syncing,
                                  .icon = icons::sync,
                                  .expand = true},
                                 content);
-    sync->setObjectName(QStringLiteral("syncNow"));
+    sync->setObjectName(u"syncNow"_s);
     actions->addWidget(sync, 1);
-    if (failed > 0 && canSection(this, QStringLiteral("orders"))) {
-        auto *review = new QPushButton(t("مراجعة المرفوضة"), content);
-        review->setObjectName(QStringLiteral("reviewFailed"));
-        review->setProperty("variant", QStringLiteral("outlined"));
-        connect(review, &QPushButton::clicked, this, [this] { ShellNav::go(this, QStringLiteral("orders")); });
+    if (failed > 0 && ui::canSection(this, u"orders"_s)) {
+        auto *review = new QPushButton(u"مراجعة المرفوضة"_s, content);
+        review->setObjectName(u"reviewFailed"_s);
+        review->setProperty("variant", u"outlined"_s);
+        connect(review, &QPushButton::clicked, this, [this] { ui::ShellNav::go(this, u"orders"_s); });
         actions->addWidget(review);
     }
     col->addLayout(actions);
     col->addSpacing(4);
-    auto *note = ui::label(t("البيع يشتغل بدون إنترنت: الفواتير تنحفظ بالجهاز وترتفع للسيرفر والهيئة تلقائياً أول ما يرجع الاتصال."),
+    auto *note = ui::label(u"البيع يشتغل بدون إنترنت: الفواتير تنحفظ بالجهاز وترتفع للسيرفر والهيئة تلقائياً أول ما يرجع الاتصال."_s,
                            textRole::bodySmall, content);
     ui::setMuted(note);
     col->addWidget(note);

@@ -7,7 +7,7 @@
 class AppServices;
 
 // This device's registration, numbering and sync state, with the manual full sync.
-class DeviceCard : public TCard {
+class DeviceCard : public ui::TCard {
     Q_OBJECT
 public:
     explicit DeviceCard(AppServices &services, QWidget *parent = nullptr);

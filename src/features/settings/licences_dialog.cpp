@@ -2,7 +2,7 @@
 
 #include "ui/modal_dialog.h"
 #include "ui/text.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 
 #include <QFile>
 #include <QLabel>
@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 namespace settings {
 namespace {
@@ -25,20 +27,20 @@ QString resourceText(const char *path)
 ui::ModalDialog *makeLicencesDialog(QWidget *context)
 {
     auto *d = new ui::ModalDialog(context, ui::ModalDialog::Placement::center, 640);
-    d->setObjectName(QStringLiteral("licencesDialog"));
-    d->body()->addWidget(ui::label(QString::fromUtf8("التراخيص"), textRole::titleLarge, d->surface()));
-    QString all = QStringLiteral("Qt %1 — GNU LGPL v3\nQCoro, QtKeychain, qrcodegen — MIT / BSD\n\n").arg(QString::fromLatin1(qVersion()));
-    all += QStringLiteral("Cairo\n") + resourceText(":/assets/fonts/Cairo-OFL.txt") + QStringLiteral("\n\n");
-    all += QStringLiteral("Saudi Riyal\n") + resourceText(":/assets/fonts/SaudiRiyal-OFL.txt") + QStringLiteral("\n\n");
-    all += QStringLiteral("Material Icons\n") + resourceText(":/assets/fonts/MaterialIcons-LICENSE.txt");
+    d->setObjectName(u"licencesDialog"_s);
+    d->body()->addWidget(ui::label(u"التراخيص"_s, textRole::titleLarge, d->surface()));
+    QString all = u"Qt %1 — GNU LGPL v3\nQCoro, QtKeychain, qrcodegen — MIT / BSD\n\n"_s.arg(QString::fromLatin1(qVersion()));
+    all += u"Cairo\n"_s + resourceText(":/assets/fonts/Cairo-OFL.txt") + u"\n\n"_s;
+    all += u"Saudi Riyal\n"_s + resourceText(":/assets/fonts/SaudiRiyal-OFL.txt") + u"\n\n"_s;
+    all += u"Material Icons\n"_s + resourceText(":/assets/fonts/MaterialIcons-LICENSE.txt");
     auto *text = new QPlainTextEdit(all, d->surface());
-    text->setObjectName(QStringLiteral("licencesText"));
+    text->setObjectName(u"licencesText"_s);
     text->setReadOnly(true);
     text->setLayoutDirection(Qt::LeftToRight);
     text->setMinimumHeight(360);
     d->body()->addWidget(text, 1);
-    auto *close = new QPushButton(QString::fromUtf8("إغلاق"), d->surface());
-    close->setProperty("variant", QStringLiteral("text"));
+    auto *close = new QPushButton(u"إغلاق"_s, d->surface());
+    close->setProperty("variant", u"text"_s);
     QObject::connect(close, &QPushButton::clicked, d, &QDialog::accept);
     d->body()->addWidget(close, 0, Qt::AlignLeft);
     return d;

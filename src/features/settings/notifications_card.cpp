@@ -2,7 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "services/alerts_service.h"
 #include "ui/alive.h"
 #include "ui/icons.h"
@@ -14,16 +14,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace {
+using namespace Qt::StringLiterals;
 
-QString t(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+namespace {
 
 QString permissionRefused()
 {
-    return t("الإذن مرفوض من إعدادات الجهاز — فعّل إشعارات تارفو من إعدادات النظام");
+    return u"الإذن مرفوض من إعدادات الجهاز — فعّل إشعارات تارفو من إعدادات النظام"_s;
 }
 
 QCheckBox *switchRow(QVBoxLayout *col, const QString &title, const QString &subtitle, bool on, const QString &name,
@@ -44,21 +41,21 @@ QCheckBox *switchRow(QVBoxLayout *col, const QString &title, const QString &subt
 const QList<std::pair<QString, QString>> &NotificationsCard::alertTypes()
 {
     static const QList<std::pair<QString, QString>> types = {
-        {QStringLiteral("low_stock"), t("نقص أو نفاد المخزون")},
-        {QStringLiteral("expiry"), t("أصناف قاربت صلاحيتها على الانتهاء")},
-        {QStringLiteral("zatca_overdue"), t("فواتير متأخرة عن الهيئة")},
-        {QStringLiteral("zatca_rejected"), t("فواتير مرفوضة من الهيئة")},
-        {QStringLiteral("cert_expiry"), t("انتهاء شهادة الهيئة")},
-        {QStringLiteral("unpaid_input_vat"), t("ضريبة مشتريات غير مدفوعة (12 شهر)")},
-        {QStringLiteral("vat_due"), t("موعد الإقرار الضريبي")},
-        {QStringLiteral("pending_upload"), t("فواتير بالجهاز ما انرفعت")},
+        {u"low_stock"_s, u"نقص أو نفاد المخزون"_s},
+        {u"expiry"_s, u"أصناف قاربت صلاحيتها على الانتهاء"_s},
+        {u"zatca_overdue"_s, u"فواتير متأخرة عن الهيئة"_s},
+        {u"zatca_rejected"_s, u"فواتير مرفوضة من الهيئة"_s},
+        {u"cert_expiry"_s, u"انتهاء شهادة الهيئة"_s},
+        {u"unpaid_input_vat"_s, u"ضريبة مشتريات غير مدفوعة (12 شهر)"_s},
+        {u"vat_due"_s, u"موعد الإقرار الضريبي"_s},
+        {u"pending_upload"_s, u"فواتير بالجهاز ما انرفعت"_s},
     };
     return types;
 }
 
-NotificationsCard::NotificationsCard(AppServices &services, QWidget *parent) : TCard({}, parent), _services(services)
+NotificationsCard::NotificationsCard(AppServices &services, QWidget *parent) : ui::TCard({}, parent), _services(services)
 {
-    setObjectName(QStringLiteral("notificationsCard"));
+    setObjectName(u"notificationsCard"_s);
     rebuild();
 }
 
@@ -70,33 +67,33 @@ void NotificationsCard::rebuild()
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
-    col->addWidget(new SectionTitle({.title = t("الإشعارات"), .icon = icons::bell}, content));
-    auto *on = switchRow(col, t("تفعيل الإشعارات المهمة"), t("حد أقصى 6 في اليوم — العاجلة فقط تتجاوز الحد"), enabled,
-                         QStringLiteral("notificationsOn"), content);
+    col->addWidget(new ui::SectionTitle({.title = u"الإشعارات"_s, .icon = icons::bell}, content));
+    auto *on = switchRow(col, u"تفعيل الإشعارات المهمة"_s, u"حد أقصى 6 في اليوم — العاجلة فقط تتجاوز الحد"_s, enabled,
+                         u"notificationsOn"_s, content);
     connect(on, &QCheckBox::toggled, this, [this](bool v) {
-        background::spawn(QStringLiteral("notifications"), [this, v] { return _setEnabled(v); });
+        background::spawn(u"notifications"_s, [this, v] { return _setEnabled(v); });
     });
-    auto *quiet = switchRow(col, t("ساعات الهدوء"), t("بدون إشعارات من 11 مساءً إلى 7 صباحاً (إلا العاجلة)"), alerts.quiet(),
-                            QStringLiteral("quietHours"), content);
+    auto *quiet = switchRow(col, u"ساعات الهدوء"_s, u"بدون إشعارات من 11 مساءً إلى 7 صباحاً (إلا العاجلة)"_s, alerts.quiet(),
+                            u"quietHours"_s, content);
     quiet->setEnabled(enabled);
     connect(quiet, &QCheckBox::toggled, this, [this](bool v) {
-        background::spawn(QStringLiteral("quiet hours"), [this, v]() -> QCoro::Task<> { co_await _services.alerts().setQuiet(v); });
+        background::spawn(u"quiet hours"_s, [this, v]() -> QCoro::Task<> { co_await _services.alerts().setQuiet(v); });
     });
     col->addWidget(ui::divider(content));
-    col->addWidget(ui::label(t("أنواع التنبيهات"), textRole::titleSmall, content));
+    col->addWidget(ui::label(u"أنواع التنبيهات"_s, textRole::titleSmall, content));
     for (const auto &[key, label] : alertTypes()) {
         auto *box = new QCheckBox(label, content);
-        box->setObjectName(QStringLiteral("type_") + key);
+        box->setObjectName(u"type_"_s + key);
         box->setChecked(!alerts.disabled().contains(key));
         box->setEnabled(enabled);
         connect(box, &QCheckBox::toggled, this, [this, type = key](bool v) {
-            background::spawn(QStringLiteral("alert type"), [this, type, v]() -> QCoro::Task<> {
+            background::spawn(u"alert type"_s, [this, type, v]() -> QCoro::Task<> {
                 co_await _services.alerts().toggleType(type, v);
             });
         });
         col->addWidget(box);
     }
-    auto *note = ui::label(t("الإشعارات تطلع من التطبيق نفسه على جهازك — ما نستخدم أي خدمة إشعارات خارجية ولا نرسل بياناتك لأي طرف."),
+    auto *note = ui::label(u"الإشعارات تطلع من التطبيق نفسه على جهازك — ما نستخدم أي خدمة إشعارات خارجية ولا نرسل بياناتك لأي طرف."_s,
                            textRole::bodySmall, content);
     ui::setMuted(note);
     col->addWidget(note);

@@ -9,7 +9,7 @@
 class AppServices;
 
 // Which desktop notifications the till shows: on or off, quiet hours, and one choice per alert type.
-class NotificationsCard : public TCard {
+class NotificationsCard : public ui::TCard {
     Q_OBJECT
 public:
     explicit NotificationsCard(AppServices &services, QWidget *parent = nullptr);

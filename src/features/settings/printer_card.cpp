@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "core/api.h"
 #include "core/background.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "printing/printer_service.h"
 #include "services/catalog_service.h"
 #include "ui/alive.h"
@@ -27,22 +27,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString t(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
 const QRegularExpression &ipv4()
 {
     static const QRegularExpression re(
-        QStringLiteral("^((25[0-5]|2[0-4]\\d|1?\\d?\\d)\\.){3}(25[0-5]|2[0-4]\\d|1?\\d?\\d)$"));
+        u"^((25[0-5]|2[0-4]\\d|1?\\d?\\d)\\.){3}(25[0-5]|2[0-4]\\d|1?\\d?\\d)$"_s);
     return re;
 }
 
 const QRegularExpression &hostname()
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    static const QRegularExpression re(u"^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"_s);
     return re;
 }
 
@@ -59,12 +53,12 @@ QWidget *segments(const QList<std::pair<QString, QString>> &options, const QStri
     const Theme &th = currentTheme();
     for (const auto &[label, value] : options) {
         auto *b = new QPushButton(label, w);
-        b->setObjectName(QStringLiteral("segment_") + value);
+        b->setObjectName(u"segment_"_s + value);
         b->setCheckable(true);
         b->setChecked(value == chosen);
-        b->setProperty("variant", QStringLiteral("outlined"));
-        b->setStyleSheet(QStringLiteral("QPushButton { border-radius: 0px; min-height: 40px; } "
-                                        "QPushButton:checked { background-color: %1; color: %2; }")
+        b->setProperty("variant", u"outlined"_s);
+        b->setStyleSheet(u"QPushButton { border-radius: 0px; min-height: 40px; } "
+                                        "QPushButton:checked { background-color: %1; color: %2; }"_s
                              .arg(th.colors.secondaryContainer.name(), th.colors.onSurface.name()));
         group->addButton(b);
         QObject::connect(b, &QPushButton::clicked, w, [onChoose, value] { onChoose(value); });
@@ -93,9 +87,9 @@ QCheckBox *toggle(QVBoxLayout *col, const QString &title, const QString &subtitl
 } // namespace
 
 PrinterCard::PrinterCard(AppServices &services, bool kitchen, QWidget *parent)
-    : TCard({}, parent), _services(services), _kitchen(kitchen)
+    : ui::TCard({}, parent), _services(services), _kitchen(kitchen)
 {
-    setObjectName(kitchen ? QStringLiteral("kitchenPrinterCard") : QStringLiteral("receiptPrinterCard"));
+    setObjectName(kitchen ? u"kitchenPrinterCard"_s : u"receiptPrinterCard"_s);
     const PrinterSettings &current = kitchen ? services.printer().kitchenPrinter() : services.printer().receiptPrinter();
     _s = PrinterSettings::from(current.toJson());
     _host = _s.host;
@@ -133,7 +127,7 @@ int PrinterCard::parsePort(const QString &text)
         digits.remove(0, 1);
     }
     int base = 10;
-    if (digits.startsWith(QLatin1String("0x")) || digits.startsWith(QLatin1String("0X"))) {
+    if (digits.startsWith(u"0x"_s) || digits.startsWith(u"0X"_s)) {
         base = 16;
         digits.remove(0, 2);
     }
@@ -157,47 +151,47 @@ void PrinterCard::_rebuild()
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    col->addWidget(new SectionTitle({.title = _kitchen ? t("طابعة المطبخ") : t("الطابعة"),
+    col->addWidget(new ui::SectionTitle({.title = _kitchen ? u"طابعة المطبخ"_s : u"الطابعة"_s,
                                      .icon = _kitchen ? icons::kitchen : icons::print},
                                     content));
     if (_kitchen) {
-        auto *note = ui::label(t("تطبع من هذا الجهاز تذكرة لكل طلب: رقم الطلب كبير والنوع والطاولة والأصناف بالكميات والملاحظات — بدون أسعار وبدون شعار."),
+        auto *note = ui::label(u"تطبع من هذا الجهاز تذكرة لكل طلب: رقم الطلب كبير والنوع والطاولة والأصناف بالكميات والملاحظات — بدون أسعار وبدون شعار."_s,
                                textRole::bodySmall, content);
         ui::setMuted(note);
         col->addWidget(note);
     }
-    col->addWidget(segments({{t("حرارية (شبكة)"), QStringLiteral("network")},
-                             {t("طابعة النظام"), QStringLiteral("system")},
-                             {t("بدون"), QStringLiteral("off")}},
-                            _s.mode, QStringLiteral("mode"),
+    col->addWidget(segments({{u"حرارية (شبكة)"_s, u"network"_s},
+                             {u"طابعة النظام"_s, u"system"_s},
+                             {u"بدون"_s, u"off"_s}},
+                            _s.mode, u"mode"_s,
                             [this](const QString &v) { _set([v](PrinterSettings &s) { s.mode = v; }); }, content));
-    const auto submit = [this](const QString &) { background::spawn(QStringLiteral("printer save"), [this]() -> QCoro::Task<> { co_await save(); }); };
-    if (_s.mode == QLatin1String("network")) {
+    const auto submit = [this](const QString &) { background::spawn(u"printer save"_s, [this]() -> QCoro::Task<> { co_await save(); }); };
+    if (_s.mode == u"network"_s) {
         auto *fields = new QHBoxLayout;
         fields->setSpacing(8);
-        _hostField = new LabeledField({.label = t("عنوان الطابعة (IP)"), .hint = QStringLiteral("192.168.1.100"),
+        _hostField = new LabeledField({.label = u"عنوان الطابعة (IP)"_s, .hint = u"192.168.1.100"_s,
                                        .ltr = true, .onSubmitted = submit},
                                       content);
-        _hostField->setObjectName(QStringLiteral("hostField"));
+        _hostField->setObjectName(u"hostField"_s);
         _hostField->setText(_host);
-        _portField = new LabeledField({.label = t("المنفذ"), .keyboard = LabeledField::Keyboard::number, .ltr = true,
+        _portField = new LabeledField({.label = u"المنفذ"_s, .keyboard = LabeledField::Keyboard::number, .ltr = true,
                                        .onSubmitted = submit},
                                       content);
-        _portField->setObjectName(QStringLiteral("portField"));
+        _portField->setObjectName(u"portField"_s);
         _portField->setText(_port);
         fields->addWidget(_hostField, 3);
         fields->addWidget(_portField, 1);
         col->addLayout(fields);
-        auto *note = ui::label(t("الطابعة والجهاز لازم يكونون على نفس شبكة الواي فاي. العنوان تلقاه في ورقة الإعدادات اللي تطبعها الطابعة."),
+        auto *note = ui::label(u"الطابعة والجهاز لازم يكونون على نفس شبكة الواي فاي. العنوان تلقاه في ورقة الإعدادات اللي تطبعها الطابعة."_s,
                                textRole::bodySmall, content);
         ui::setMuted(note);
         col->addWidget(note);
     }
-    if (_s.mode == QLatin1String("system")) {
-        col->addWidget(ui::label(t("الطابعة (طباعة مباشرة بدون نافذة)"), textRole::bodySmall, content));
+    if (_s.mode == u"system"_s) {
+        col->addWidget(ui::label(u"الطابعة (طباعة مباشرة بدون نافذة)"_s, textRole::bodySmall, content));
         auto *choice = new QComboBox(content);
-        choice->setObjectName(QStringLiteral("systemPrinter"));
-        choice->addItem(t("اسألني كل مرة"), QString());
+        choice->setObjectName(u"systemPrinter"_s);
+        choice->addItem(u"اسألني كل مرة"_s, QString());
         int chosen = 0;
         for (const auto &[name, url] : _systemList) {
             choice->addItem(name, url);
@@ -211,31 +205,31 @@ void PrinterCard::_rebuild()
         });
         col->addWidget(choice);
         if (_s.system_printer)
-            toggle(col, t("طابعة إيصالات حرارية (إرسال مباشر)"),
-                   t("شغّلها لطابعات الكاشير — الإيصال يطلع كامل وبعرض الورق. أطفئها لطابعة ورق A4 العادية."), _s.raw_windows,
-                   QStringLiteral("rawSwitch"), [this](bool v) { _set([v](PrinterSettings &s) { s.raw_windows = v; }); }, content);
+            toggle(col, u"طابعة إيصالات حرارية (إرسال مباشر)"_s,
+                   u"شغّلها لطابعات الكاشير — الإيصال يطلع كامل وبعرض الورق. أطفئها لطابعة ورق A4 العادية."_s, _s.raw_windows,
+                   u"rawSwitch"_s, [this](bool v) { _set([v](PrinterSettings &s) { s.raw_windows = v; }); }, content);
     }
-    if (_s.mode != QLatin1String("off")) {
+    if (_s.mode != u"off"_s) {
         auto *paper = new QHBoxLayout;
-        paper->addWidget(new QLabel(t("عرض الورق"), content), 1);
-        auto *paperChoice = segments({{t("58 مم"), QStringLiteral("58")}, {t("80 مم"), QStringLiteral("80")}},
-                                     QString::number(_s.paper), QStringLiteral("paper"),
+        paper->addWidget(new QLabel(u"عرض الورق"_s, content), 1);
+        auto *paperChoice = segments({{u"58 مم"_s, u"58"_s}, {u"80 مم"_s, u"80"_s}},
+                                     QString::number(_s.paper), u"paper"_s,
                                      [this](const QString &v) { _set([n = v.toInt()](PrinterSettings &s) { s.paper = n; }); }, content);
         paper->addWidget(paperChoice, 1);
         col->addLayout(paper);
 
         auto *copies = new QHBoxLayout;
-        copies->addWidget(new QLabel(t("عدد النسخ"), content), 1);
-        auto *minus = new QPushButton(QStringLiteral("−"), content);
-        minus->setObjectName(QStringLiteral("copiesMinus"));
-        minus->setProperty("variant", QStringLiteral("text"));
+        copies->addWidget(new QLabel(u"عدد النسخ"_s, content), 1);
+        auto *minus = new QPushButton(u"−"_s, content);
+        minus->setObjectName(u"copiesMinus"_s);
+        minus->setProperty("variant", u"text"_s);
         minus->setEnabled(_s.copies > 1);
         auto *count = new QLabel(QString::number(_s.copies), content);
-        count->setObjectName(QStringLiteral("copies"));
-        count->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 700;").arg(th.px(16)));
-        auto *plus = new QPushButton(QStringLiteral("+"), content);
-        plus->setObjectName(QStringLiteral("copiesPlus"));
-        plus->setProperty("variant", QStringLiteral("text"));
+        count->setObjectName(u"copies"_s);
+        count->setStyleSheet(u"font-size: %1px; font-weight: 700;"_s.arg(th.px(16)));
+        auto *plus = new QPushButton(u"+"_s, content);
+        plus->setObjectName(u"copiesPlus"_s);
+        plus->setProperty("variant", u"text"_s);
         plus->setEnabled(_s.copies < 3);
         connect(minus, &QPushButton::clicked, this, [this] { _set([](PrinterSettings &s) { s.copies = std::max(1, s.copies - 1); }); });
         connect(plus, &QPushButton::clicked, this, [this] { _set([](PrinterSettings &s) { s.copies = std::min(3, s.copies + 1); }); });
@@ -244,26 +238,26 @@ void PrinterCard::_rebuild()
         copies->addWidget(plus);
         col->addLayout(copies);
 
-        toggle(col, _kitchen ? t("تطبع تلقائياً مع كل طلب") : t("طباعة تلقائية بعد كل بيع"), QString(), _s.autoPrint,
-               QStringLiteral("autoSwitch"), [this](bool v) { _set([v](PrinterSettings &s) { s.autoPrint = v; }); }, content);
-        const bool drawerShown = !_kitchen && (_s.mode == QLatin1String("network") ||
-                                               (_s.mode == QLatin1String("system") && _s.system_printer && _s.raw_windows));
+        toggle(col, _kitchen ? u"تطبع تلقائياً مع كل طلب"_s : u"طباعة تلقائية بعد كل بيع"_s, QString(), _s.autoPrint,
+               u"autoSwitch"_s, [this](bool v) { _set([v](PrinterSettings &s) { s.autoPrint = v; }); }, content);
+        const bool drawerShown = !_kitchen && (_s.mode == u"network"_s ||
+                                               (_s.mode == u"system"_s && _s.system_printer && _s.raw_windows));
         if (drawerShown)
-            toggle(col, t("فتح درج النقود مع الطباعة"), t("للدرج الموصول بالطابعة"), _s.drawer, QStringLiteral("drawerSwitch"),
+            toggle(col, u"فتح درج النقود مع الطباعة"_s, u"للدرج الموصول بالطابعة"_s, _s.drawer, u"drawerSwitch"_s,
                    [this](bool v) { _set([v](PrinterSettings &s) { s.drawer = v; }); }, content);
 
-        auto *test = new QPushButton(_testing ? QString() : t("طباعة تجربة"), content);
-        test->setObjectName(QStringLiteral("testPrint"));
-        test->setProperty("variant", QStringLiteral("outlined"));
+        auto *test = new QPushButton(_testing ? QString() : u"طباعة تجربة"_s, content);
+        test->setObjectName(u"testPrint"_s);
+        test->setProperty("variant", u"outlined"_s);
         test->setEnabled(!_testing);
         if (_testing) {
             auto *inner = new QHBoxLayout(test);
-            inner->addWidget(new Spinner(18, std::nullopt, test), 0, Qt::AlignCenter);
+            inner->addWidget(new ui::Spinner(18, std::nullopt, test), 0, Qt::AlignCenter);
         } else {
             test->setIcon(icons::icon(icons::receipt, th.colors.primary, 20));
         }
         connect(test, &QPushButton::clicked, this,
-                [this] { background::spawn(QStringLiteral("test print"), [this] { return _test(); }); });
+                [this] { background::spawn(u"test print"_s, [this] { return _test(); }); });
         col->addWidget(test);
     }
     setChild(content);
@@ -273,7 +267,7 @@ void PrinterCard::_set(std::function<void(PrinterSettings &)> change)
 {
     change(_s);
     _rebuild();
-    background::spawn(QStringLiteral("printer save"), [this]() -> QCoro::Task<> { co_await save(); });
+    background::spawn(u"printer save"_s, [this]() -> QCoro::Task<> { co_await save(); });
 }
 
 QCoro::Task<bool> PrinterCard::save()
@@ -282,15 +276,15 @@ QCoro::Task<bool> PrinterCard::save()
         _host = _hostField->text();
     if (_portField)
         _port = _portField->text();
-    if (_s.mode == QLatin1String("network")) {
+    if (_s.mode == u"network"_s) {
         const QString host = _host.trimmed();
         const int port = parsePort(_port.trimmed());
         if (!validHost(host)) {
-            showSnack(this, t("اكتب عنوان IP الطابعة مثل 192.168.1.100"), true);
+            showSnack(this, u"اكتب عنوان IP الطابعة مثل 192.168.1.100"_s, true);
             co_return false;
         }
         if (port < 1 || port > 65535) {
-            showSnack(this, t("رقم المنفذ غير صحيح (عادة 9100)"), true);
+            showSnack(this, u"رقم المنفذ غير صحيح (عادة 9100)"_s, true);
             co_return false;
         }
         _s.host = host;
@@ -328,5 +322,5 @@ QCoro::Task<> PrinterCard::_test()
     if (error)
         showSnack(this, *error, true);
     else
-        showSnack(this, t("تم إرسال صفحة التجربة ✓"), false);
+        showSnack(this, u"تم إرسال صفحة التجربة ✓"_s, false);
 }

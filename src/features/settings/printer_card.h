@@ -13,7 +13,7 @@ class LabeledField;
 // One printer of the till (the receipt printer, or the kitchen printer with `kitchen`): a working copy of
 // its settings, every change stored at once, the network address checked before it is stored, the
 // installed printers to choose from, and a test print.
-class PrinterCard : public TCard {
+class PrinterCard : public ui::TCard {
     Q_OBJECT
 public:
     PrinterCard(AppServices &services, bool kitchen, QWidget *parent = nullptr);

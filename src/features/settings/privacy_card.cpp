@@ -1,7 +1,7 @@
 #include "features/settings/privacy_card.h"
 
 #include "build_config.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "core/background.h"
 #include "features/settings/licences_dialog.h"
 #include "features/settings/site_links.h"
@@ -14,37 +14,31 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+using namespace Qt::StringLiterals;
 
-QString t(const char *s)
+
+PrivacyCard::PrivacyCard(QWidget *parent) : ui::TCard({}, parent)
 {
-    return QString::fromUtf8(s);
-}
-
-} // namespace
-
-PrivacyCard::PrivacyCard(QWidget *parent) : TCard({}, parent)
-{
-    setObjectName(QStringLiteral("privacyCard"));
+    setObjectName(u"privacyCard"_s);
     const Theme &th = currentTheme();
     auto *content = new QWidget(this);
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
-    col->addWidget(new SectionTitle({.title = t("الخصوصية والدعم"), .icon = icons::privacy}, content));
-    const QStringList lines = {t("• بياناتك تنحفظ في خوادم تارفو وفي جهازك فقط — ما نبيعها ولا نشاركها مع معلنين."),
-                               t("• ما فيه تتبّع ولا إعلانات ولا أدوات تحليلات داخل التطبيق."),
-                               t("• بيانات الدخول في الخزنة الآمنة للجهاز، والاتصال مشفّر (HTTPS)."),
-                               t("• الفواتير تُرسل لهيئة الزكاة والضريبة والجمارك فقط كما يلزم النظام.")};
+    col->addWidget(new ui::SectionTitle({.title = u"الخصوصية والدعم"_s, .icon = icons::privacy}, content));
+    const QStringList lines = {u"• بياناتك تنحفظ في خوادم تارفو وفي جهازك فقط — ما نبيعها ولا نشاركها مع معلنين."_s,
+                               u"• ما فيه تتبّع ولا إعلانات ولا أدوات تحليلات داخل التطبيق."_s,
+                               u"• بيانات الدخول في الخزنة الآمنة للجهاز، والاتصال مشفّر (HTTPS)."_s,
+                               u"• الفواتير تُرسل لهيئة الزكاة والضريبة والجمارك فقط كما يلزم النظام."_s};
     QStringList escaped;
     for (const QString &l : lines)
         escaped << l.toHtmlEscaped();
-    auto *text = new QLabel(QStringLiteral("<div style=\"line-height: 170%;\">") + escaped.join(QStringLiteral("<br>")) +
-                                QStringLiteral("</div>"),
+    auto *text = new QLabel(u"<div style=\"line-height: 170%;\">"_s + escaped.join(u"<br>"_s) +
+                                u"</div>"_s,
                             content);
     text->setWordWrap(true);
     text->setTextFormat(Qt::RichText);
-    text->setStyleSheet(QStringLiteral("font-size: %1px;").arg(th.px(13)));
+    text->setStyleSheet(u"font-size: %1px;"_s.arg(th.px(13)));
     col->addWidget(text);
 
     auto *buttons = new QHBoxLayout;
@@ -52,21 +46,21 @@ PrivacyCard::PrivacyCard(QWidget *parent) : TCard({}, parent)
     const auto add = [&](const QString &label, icons::Glyph g, const char *name, std::function<void()> run) {
         auto *b = new QPushButton(label, content);
         b->setObjectName(QString::fromLatin1(name));
-        b->setProperty("variant", QStringLiteral("outlined"));
+        b->setProperty("variant", u"outlined"_s);
         b->setIcon(icons::icon(g, th.colors.primary, 18));
         connect(b, &QPushButton::clicked, this, std::move(run));
         buttons->addWidget(b);
     };
-    add(t("سياسة الخصوصية"), icons::privacy, "privacyPage", [this] { settings::openSite(this, QStringLiteral("/privacy")); });
-    add(t("الشروط والأحكام"), icons::article, "termsPage", [this] { settings::openSite(this, QStringLiteral("/terms")); });
-    add(t("الدعم الفني"), icons::mail, "supportMail", [this] { settings::mailSupport(this, t("دعم تطبيق تارفو")); });
-    add(t("التراخيص"), icons::gavel, "licences", [this] {
-        background::spawn(QStringLiteral("licences"), [this] { return settings::showLicences(this); });
+    add(u"سياسة الخصوصية"_s, icons::privacy, "privacyPage", [this] { settings::openSite(this, u"/privacy"_s); });
+    add(u"الشروط والأحكام"_s, icons::article, "termsPage", [this] { settings::openSite(this, u"/terms"_s); });
+    add(u"الدعم الفني"_s, icons::mail, "supportMail", [this] { settings::mailSupport(this, u"دعم تطبيق تارفو"_s); });
+    add(u"التراخيص"_s, icons::gavel, "licences", [this] {
+        background::spawn(u"licences"_s, [this] { return settings::showLicences(this); });
     });
     buttons->addStretch(1);
     col->addLayout(buttons);
-    auto *version = ui::label(t("تارفو ") + QString::fromUtf8(build::version), textRole::bodySmall, content);
-    version->setObjectName(QStringLiteral("version"));
+    auto *version = ui::label(u"تارفو "_s + QString::fromUtf8(build::version), textRole::bodySmall, content);
+    version->setObjectName(u"version"_s);
     ui::setMuted(version);
     col->addWidget(version);
     setChild(content);

@@ -2,7 +2,7 @@
 #include "ui/t_card.h"
 
 // How the business's data is handled, with the privacy and terms pages, the support mail and the licences.
-class PrivacyCard : public TCard {
+class PrivacyCard : public ui::TCard {
     Q_OBJECT
 public:
     explicit PrivacyCard(QWidget *parent = nullptr);

@@ -6,7 +6,7 @@
 class AppServices;
 
 // Locking the till, signing out, and deleting the business account (the owner) or asking support to.
-class SecurityCard : public TCard {
+class SecurityCard : public ui::TCard {
     Q_OBJECT
 public:
     explicit SecurityCard(AppServices &services, QWidget *parent = nullptr);

@@ -1,10 +1,12 @@
 #include "features/settings/setting_row.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QWidget>
+
+using namespace Qt::StringLiterals;
 
 namespace settings {
 
@@ -16,10 +18,10 @@ QWidget *row(const QString &label, const QString &value, bool ltr, const QString
     line->setContentsMargins(0, 3, 0, 3);
     line->setSpacing(8);
     auto *name = new QLabel(label, w);
-    name->setStyleSheet(QStringLiteral("font-size: %1px;").arg(t.px(13)));
+    name->setStyleSheet(u"font-size: %1px;"_s.arg(t.px(13)));
     auto *shown = new QLabel(value, w);
     shown->setObjectName(valueName);
-    shown->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 700;").arg(t.px(13)));
+    shown->setStyleSheet(u"font-size: %1px; font-weight: 700;"_s.arg(t.px(13)));
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (ltr)
         shown->setLayoutDirection(Qt::LeftToRight);

@@ -21,12 +21,14 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 SettingsScreen::SettingsScreen(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services, {.title = QString::fromUtf8("الإعدادات")}, this));
+    col->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"الإعدادات"_s}, this));
     _scroll = new QScrollArea(this);
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
@@ -38,7 +40,7 @@ SettingsScreen::SettingsScreen(AppServices &services, QWidget *parent) : QWidget
     _notifications = new NotificationsCard(services, this);
     _privacy = new PrivacyCard(this);
     _security = new SecurityCard(services, this);
-    _arrange(isWide(this));
+    _arrange(ui::isWide(this));
 
     connect(&services, &AppServices::changed, this, &SettingsScreen::_rebuild);
     connect(&services.session(), &SessionService::changed, this, &SettingsScreen::_rebuild);
@@ -61,7 +63,7 @@ void SettingsScreen::_rebuild()
 void SettingsScreen::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
-    const bool wide = isWide(this);
+    const bool wide = ui::isWide(this);
     if (wide != _wide)
         _arrange(wide);
 }

@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
 namespace settings {
 
 void openSite(QWidget *context, const QString &path)
@@ -22,23 +24,23 @@ void openSite(QWidget *context, const QString &path)
         return;
     QGuiApplication::clipboard()->setText(address);
     if (alive)
-        showSnack(context, QString::fromUtf8("تم نسخ الرابط: ") + address);
+        showSnack(context, u"تم نسخ الرابط: "_s + address);
 }
 
 void mailSupport(QWidget *context, const QString &subject, const QString &body)
 {
     const QString address = QString::fromUtf8(build::supportMail);
-    QString query = QStringLiteral("subject=") + QString::fromLatin1(QUrl::toPercentEncoding(subject));
+    QString query = u"subject="_s + QString::fromLatin1(QUrl::toPercentEncoding(subject));
     if (!body.isNull())
-        query += QStringLiteral("&body=") + QString::fromLatin1(QUrl::toPercentEncoding(body));
-    QUrl mail(QStringLiteral("mailto:") + address);
+        query += u"&body="_s + QString::fromLatin1(QUrl::toPercentEncoding(body));
+    QUrl mail(u"mailto:"_s + address);
     mail.setQuery(query, QUrl::StrictMode);
     if (QDesktopServices::openUrl(mail))
         return;
     auto alive = ui::alive(context);
     QGuiApplication::clipboard()->setText(address);
     if (alive)
-        showSnack(context, QString::fromUtf8("تم نسخ بريد الدعم ") + address);
+        showSnack(context, u"تم نسخ بريد الدعم "_s + address);
 }
 
 } // namespace settings

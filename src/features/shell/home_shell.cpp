@@ -7,7 +7,7 @@
 #include "features/shell/notify_prompt.h"
 #include "features/shell/phone_bar.h"
 #include "features/shell/sections.h"
-#include "features/shell/shell_nav.h"
+#include "ui/shell_nav.h"
 #include "features/shell/side_rail.h"
 #include "services/alerts_service.h"
 #include "services/catalog_service.h"
@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // "Later" on the notification prompt holds for the rest of this run of the program, not for the next one.
@@ -35,24 +37,26 @@ bool &notifyDeclinedThisRun()
 
 bool isMain(const QString &id)
 {
-    return id == QLatin1String("dashboard") || id == QLatin1String("pos") || id == QLatin1String("orders");
+    return id == u"dashboard"_s || id == u"pos"_s || id == u"orders"_s;
 }
 
 QString moreLabel()
 {
-    return QString::fromUtf8("المزيد");
+    return u"المزيد"_s;
 }
 
 } // namespace
 
 HomeShell::HomeShell(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
-    setObjectName(QStringLiteral("homeShell"));
-    _nav = new ShellNav(services.session(), [this](const QString &id) { _open(id); }, this);
+    setObjectName(u"homeShell"_s);
+    SessionService *session = &services.session();
+    _nav = new ui::ShellNav([session](const QString &id) { return sectionAllowed(session->activeOperator(), id); },
+                        [this](const QString &id) { _open(id); }, this);
 
     _rail = new shell::SideRail(this);
     _phoneBar = new shell::PhoneBar(this);
-    _banner = new OfflineBanner({}, this);
+    _banner = new ui::OfflineBanner({}, this);
     _progress = new QProgressBar(this);
     _progress->setRange(0, 0);
     _progress->setTextVisible(false);
@@ -78,14 +82,13 @@ HomeShell::HomeShell(AppServices &services, QWidget *parent) : QWidget(parent), 
     col->addWidget(_phoneBar);
 
     connect(_rail, &shell::SideRail::openRequested, this, &HomeShell::_open);
-    SessionService *session = &services.session();
     connect(_rail, &shell::SideRail::lockRequested, this, [session] { session->lock(); });
     connect(_phoneBar, &shell::PhoneBar::tapped, this, [this](int i) {
         const auto main = _mainGroup();
         if (i < main.size())
             _open(main[i]->id);
         else
-            background::spawn(QStringLiteral("more"), [this] { return showMore(); });
+            background::spawn(u"more"_s, [this] { return showMore(); });
     });
 
     // Alerts and notifications lead only to sections the operator may open: the test reads the operator
@@ -136,7 +139,7 @@ int HomeShell::alertsBadge() const
 {
     int n = 0;
     for (const AppAlert &a : _services.alerts().alerts())
-        if (a.severity() != QLatin1String("info"))
+        if (a.severity() != u"info"_s)
             ++n;
     return n;
 }
@@ -197,7 +200,7 @@ void HomeShell::_updatePhoneBar()
     int selected = -1;
     for (int i = 0; i < main.size(); ++i) {
         dest << shell::PhoneBar::Destination{main[i]->icon, main[i]->title,
-                                             main[i]->id == QLatin1String("orders") ? ordersBadge() : 0};
+                                             main[i]->id == u"orders"_s ? ordersBadge() : 0};
         if (main[i]->id == _current)
             selected = i;
     }
@@ -234,7 +237,7 @@ void HomeShell::showEvent(QShowEvent *e)
     if (_promptsScheduled)
         return;
     _promptsScheduled = true;
-    QTimer::singleShot(0, this, [this] { background::spawn(QStringLiteral("first-run prompts"), [this] { return _firstRunPrompts(); }); });
+    QTimer::singleShot(0, this, [this] { background::spawn(u"first-run prompts"_s, [this] { return _firstRunPrompts(); }); });
 }
 
 QCoro::Task<> HomeShell::_firstRunPrompts()

@@ -6,11 +6,13 @@
 #include <QCoroTask>
 
 class AppServices;
-class OfflineBanner;
 class QProgressBar;
 class QStackedWidget;
-class ShellNav;
 struct Section;
+namespace ui {
+class OfflineBanner;
+class ShellNav;
+}
 
 namespace shell {
 class PhoneBar;
@@ -37,8 +39,8 @@ public:
     QWidget *screen(const QString &id) const { return _screens.value(id); }
     shell::SideRail *rail() const { return _rail; }
     shell::PhoneBar *phoneBar() const { return _phoneBar; }
-    ShellNav *nav() const { return _nav; }
-    OfflineBanner *banner() const { return _banner; }
+    ui::ShellNav *nav() const { return _nav; }
+    ui::OfflineBanner *banner() const { return _banner; }
     QList<const Section *> moreGroup() const;
 
     // The badge counts: alerts that are not "info", and sales not yet synced.
@@ -69,10 +71,10 @@ private:
     bool _promptsScheduled = false;
     Layout _layout = Layout::extendedRail;
 
-    ShellNav *_nav;
+    ui::ShellNav *_nav;
     shell::SideRail *_rail;
     shell::PhoneBar *_phoneBar;
-    OfflineBanner *_banner;
+    ui::OfflineBanner *_banner;
     QProgressBar *_progress;
     QStackedWidget *_stack;
 };

@@ -1,6 +1,6 @@
 #include "features/shell/more_sheet.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/shell/sections.h"
 #include "services/session_service.h"
 #include "ui/icons.h"
@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace shell {
 namespace {
 
@@ -22,7 +24,7 @@ public:
     Cell(const Section &s, std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
     {
         const Theme &t = currentTheme();
-        setObjectName(QStringLiteral("moreCell"));
+        setObjectName(u"moreCell"_s);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(s.title);
         auto *col = new QVBoxLayout(this);
@@ -30,7 +32,7 @@ public:
         col->setSpacing(6);
         auto *icon = icons::label(s.icon, 26, t.colors.primary, this);
         icon->setFixedSize(52, 52);
-        icon->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 16px;").arg(t.colors.primaryContainer.name()));
+        icon->setStyleSheet(u"background-color: %1; border-radius: 16px;"_s.arg(t.colors.primaryContainer.name()));
         col->addWidget(icon, 0, Qt::AlignHCenter);
         auto *title = new QLabel(s.title, this);
         title->setWordWrap(true);
@@ -57,7 +59,7 @@ MoreSheet::MoreSheet(QWidget *context, const QList<const Section *> &sections, c
                      const QString &operatorName, SessionService &session)
     : ui::ModalDialog(context, Placement::bottom, 640)
 {
-    setObjectName(QStringLiteral("moreSheet"));
+    setObjectName(u"moreSheet"_s);
     const Theme &t = currentTheme();
     auto *head = new QHBoxLayout;
     head->setSpacing(12);
@@ -65,15 +67,15 @@ MoreSheet::MoreSheet(QWidget *context, const QList<const Section *> &sections, c
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
     auto *account = new QLabel(accountName, surface());
-    account->setStyleSheet(QStringLiteral("font-weight: 900; font-size: %1px;").arg(t.px(16)));
+    account->setStyleSheet(u"font-weight: 900; font-size: %1px;"_s.arg(t.px(16)));
     auto *op = new QLabel(operatorName, surface());
     ui::setMuted(op);
     names->addWidget(account);
     names->addWidget(op);
     head->addLayout(names, 1);
     auto *lock = new QToolButton(surface());
-    lock->setObjectName(QStringLiteral("moreLock"));
-    lock->setToolTip(QString::fromUtf8("قفل"));
+    lock->setObjectName(u"moreLock"_s);
+    lock->setToolTip(u"قفل"_s);
     lock->setIcon(icons::icon(icons::lock, t.colors.onSurface, 24));
     lock->setIconSize({24, 24});
     head->addWidget(lock);

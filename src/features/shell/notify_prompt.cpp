@@ -1,6 +1,6 @@
 #include "features/shell/notify_prompt.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/modal_dialog.h"
 #include "ui/text.h"
@@ -10,31 +10,33 @@
 #include <QPointer>
 #include <QPushButton>
 
+using namespace Qt::StringLiterals;
+
 namespace shell {
 
 ui::ModalDialog *makeNotifyPrompt(QWidget *context)
 {
     const Theme &t = currentTheme();
     auto *d = new ui::ModalDialog(context, ui::ModalDialog::Placement::center, 460);
-    d->setObjectName(QStringLiteral("notifyPrompt"));
+    d->setObjectName(u"notifyPrompt"_s);
     d->body()->addWidget(icons::label(icons::bellActive, 34, t.colors.primary, d->surface()), 0, Qt::AlignHCenter);
-    auto *title = ui::label(QString::fromUtf8("تفعيل التنبيهات المهمة"), textRole::titleLarge, d->surface());
+    auto *title = ui::label(u"تفعيل التنبيهات المهمة"_s, textRole::titleLarge, d->surface());
     title->setAlignment(Qt::AlignCenter);
     d->body()->addWidget(title);
-    auto *what = ui::label(QString::fromUtf8("ننبهك بالمهم بس: منتج قرب يخلص، فاتورة ما وصلت للهيئة، وموعد إقرار الضريبة."),
+    auto *what = ui::label(u"ننبهك بالمهم بس: منتج قرب يخلص، فاتورة ما وصلت للهيئة، وموعد إقرار الضريبة."_s,
                            textRole::body, d->surface());
-    auto *calm = ui::label(QString::fromUtf8("بدون إزعاج: حد أقصى يومي وساعات هدوء بالليل، وتقدر تتحكم فيها من الإعدادات."),
+    auto *calm = ui::label(u"بدون إزعاج: حد أقصى يومي وساعات هدوء بالليل، وتقدر تتحكم فيها من الإعدادات."_s,
                            textRole::body, d->surface());
     ui::setMuted(calm);
     d->body()->addWidget(what);
     d->body()->addWidget(calm);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    auto *later = new QPushButton(QString::fromUtf8("لاحقاً"), d->surface());
-    later->setObjectName(QStringLiteral("notifyLater"));
-    later->setProperty("variant", QStringLiteral("text"));
-    auto *on = new QPushButton(QString::fromUtf8("تفعيل"), d->surface());
-    on->setObjectName(QStringLiteral("notifyOn"));
+    auto *later = new QPushButton(u"لاحقاً"_s, d->surface());
+    later->setObjectName(u"notifyLater"_s);
+    later->setProperty("variant", u"text"_s);
+    auto *on = new QPushButton(u"تفعيل"_s, d->surface());
+    on->setObjectName(u"notifyOn"_s);
     actions->addWidget(later);
     actions->addWidget(on);
     d->body()->addLayout(actions);

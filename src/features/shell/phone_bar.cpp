@@ -1,15 +1,17 @@
 #include "features/shell/phone_bar.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+
+using namespace Qt::StringLiterals;
 
 namespace shell {
 
 PhoneBar::PhoneBar(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("phoneBar"));
+    setObjectName(u"phoneBar"_s);
     setFixedHeight(68);
     setCursor(Qt::PointingHandCursor);
 }
@@ -57,7 +59,7 @@ void PhoneBar::paintEvent(QPaintEvent *)
         p.drawPixmap(QPointF(pill.center().x() - 12, pill.center().y() - 12),
                      icons::pixmap(d.icon, 24, on ? t.colors.onSurface : ink, devicePixelRatioF()));
         if (d.badge > 0) {
-            const QString text = d.badge > 99 ? QStringLiteral("99+") : QString::number(d.badge);
+            const QString text = d.badge > 99 ? u"99+"_s : QString::number(d.badge);
             QFont f = font();
             f.setPixelSize(10);
             f.setBold(true);

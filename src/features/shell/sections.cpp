@@ -14,12 +14,9 @@
 #include "features/shift/shift_screen.h"
 #include "features/zatca/zatca_screen.h"
 
-namespace {
+using namespace Qt::StringLiterals;
 
-QString t(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+namespace {
 
 // The builder of a section whose screen takes the services alone.
 template <typename Screen>
@@ -33,21 +30,21 @@ QList<Section> makeSections()
     using Builder = std::function<QWidget *(AppServices &)>;
     const auto row = [](const char *id, const char *title, icons::Glyph icon, std::optional<QString> permission,
                         Builder screen) {
-        return Section{QString::fromLatin1(id), t(title), icon, std::move(permission), std::move(screen)};
+        return Section{QString::fromLatin1(id), QString::fromUtf8(title), icon, std::move(permission), std::move(screen)};
     };
 
     return {
-        row("dashboard", "لوحة التحكم", icons::dashboard, t("/"), screenOf<DashboardScreen>()),
-        row("pos", "نقطة البيع", icons::pointOfSale, t("/pos"), screenOf<PosScreen>()),
-        row("shift", "الوردية", icons::wallet, t("/pos"), screenOf<ShiftScreen>()),
-        row("orders", "الفواتير", icons::receiptLong, t("/invoices"), screenOf<OrdersScreen>()),
-        row("products", "المنتجات", icons::inventory, t("/products"), screenOf<ProductsScreen>()),
-        row("inventory", "المخزون", icons::warehouse, t("/inventory"), screenOf<InventoryScreen>()),
-        row("customers", "العملاء", icons::people, t("/customers"), screenOf<CustomersScreen>()),
-        row("purchases", "المشتريات", icons::shoppingBag, t("/suppliers"), screenOf<PurchasesScreen>()),
-        row("expenses", "المصروفات", icons::payments, t("/expenses"), screenOf<ExpensesScreen>()),
-        row("accounting", "المحاسبة", icons::bank, t("/accounting"), screenOf<AccountingScreen>()),
-        row("zatca", "الفوترة الإلكترونية", icons::verifiedUser, t("/zatca-admin"), screenOf<ZatcaScreen>()),
+        row("dashboard", "لوحة التحكم", icons::dashboard, u"/"_s, screenOf<DashboardScreen>()),
+        row("pos", "نقطة البيع", icons::pointOfSale, u"/pos"_s, screenOf<PosScreen>()),
+        row("shift", "الوردية", icons::wallet, u"/pos"_s, screenOf<ShiftScreen>()),
+        row("orders", "الفواتير", icons::receiptLong, u"/invoices"_s, screenOf<OrdersScreen>()),
+        row("products", "المنتجات", icons::inventory, u"/products"_s, screenOf<ProductsScreen>()),
+        row("inventory", "المخزون", icons::warehouse, u"/inventory"_s, screenOf<InventoryScreen>()),
+        row("customers", "العملاء", icons::people, u"/customers"_s, screenOf<CustomersScreen>()),
+        row("purchases", "المشتريات", icons::shoppingBag, u"/suppliers"_s, screenOf<PurchasesScreen>()),
+        row("expenses", "المصروفات", icons::payments, u"/expenses"_s, screenOf<ExpensesScreen>()),
+        row("accounting", "المحاسبة", icons::bank, u"/accounting"_s, screenOf<AccountingScreen>()),
+        row("zatca", "الفوترة الإلكترونية", icons::verifiedUser, u"/zatca-admin"_s, screenOf<ZatcaScreen>()),
         row("alerts", "التنبيهات", icons::bell, std::nullopt, screenOf<AlertsScreen>()),
         row("settings", "الإعدادات", icons::settings, std::nullopt, screenOf<SettingsScreen>()),
     };
@@ -94,10 +91,10 @@ QList<const Section *> visibleSections(const std::optional<Operator> &op)
 QString firstSection(const std::optional<Operator> &op)
 {
     const QString role = normalizeRole(op ? std::optional<QString>(op->role) : std::nullopt);
-    const bool sells = role == QLatin1String("cashier") || role == QLatin1String("waiter") ||
-                       role == QLatin1String("employee");
-    const QString chosen = sells && op && op->can(QStringLiteral("/pos")) ? QStringLiteral("pos")
-                                                                          : QStringLiteral("dashboard");
+    const bool sells = role == u"cashier"_s || role == u"waiter"_s ||
+                       role == u"employee"_s;
+    const QString chosen = sells && op && op->can(u"/pos"_s) ? u"pos"_s
+                                                                          : u"dashboard"_s;
     const auto visible = visibleSections(op);
     for (const Section *s : visible)
         if (s->id == chosen)
@@ -108,16 +105,16 @@ QString firstSection(const std::optional<Operator> &op)
 const QList<std::pair<QString, QString>> &alertRouteSections()
 {
     static const QList<std::pair<QString, QString>> table = {
-        {QStringLiteral("/inventory"), QStringLiteral("inventory")},
-        {QStringLiteral("/zatca"), QStringLiteral("zatca")},
-        {QStringLiteral("/purchases"), QStringLiteral("purchases")},
-        {QStringLiteral("/vat"), QStringLiteral("accounting")},
-        {QStringLiteral("/settings"), QStringLiteral("settings")},
-        {QStringLiteral("/orders"), QStringLiteral("orders")},
-        {QStringLiteral("/pos"), QStringLiteral("pos")},
-        {QStringLiteral("/products"), QStringLiteral("products")},
-        {QStringLiteral("/customers"), QStringLiteral("customers")},
-        {QStringLiteral("/expenses"), QStringLiteral("expenses")},
+        {u"/inventory"_s, u"inventory"_s},
+        {u"/zatca"_s, u"zatca"_s},
+        {u"/purchases"_s, u"purchases"_s},
+        {u"/vat"_s, u"accounting"_s},
+        {u"/settings"_s, u"settings"_s},
+        {u"/orders"_s, u"orders"_s},
+        {u"/pos"_s, u"pos"_s},
+        {u"/products"_s, u"products"_s},
+        {u"/customers"_s, u"customers"_s},
+        {u"/expenses"_s, u"expenses"_s},
     };
     return table;
 }

@@ -1,6 +1,6 @@
 #include "features/shell/side_rail.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/shell/sections.h"
 #include "ui/tarvo_logo.h"
 #include "ui/text.h"
@@ -13,6 +13,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace shell {
 namespace {
 
@@ -21,7 +23,7 @@ void drawBadge(QPainter &p, QPointF centre, int count)
 {
     if (count <= 0)
         return;
-    const QString text = count > 99 ? QStringLiteral("99+") : QString::number(count);
+    const QString text = count > 99 ? u"99+"_s : QString::number(count);
     QFont f = p.font();
     f.setPixelSize(10);
     f.setBold(true);
@@ -136,7 +138,7 @@ void RailItem::paintEvent(QPaintEvent *)
 
 SideRail::SideRail(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("sideRail"));
+    setObjectName(u"sideRail"_s);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(12, 16, 12, 10);
     col->setSpacing(6);
@@ -162,18 +164,18 @@ SideRail::SideRail(QWidget *parent) : QWidget(parent)
 
     auto *line = new QFrame(this);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background-color: rgba(255, 255, 255, 36);"));
+    line->setStyleSheet(u"background-color: rgba(255, 255, 255, 36);"_s);
     col->addWidget(line);
 
     _lock = new LockTile(this);
-    _lock->setObjectName(QStringLiteral("railLock"));
+    _lock->setObjectName(u"railLock"_s);
     auto *lockRow = new QVBoxLayout(_lock);
     lockRow->setContentsMargins(18 + 22 + 12, 6, 18 + 22 + 12, 6);
     lockRow->setSpacing(0);
     _lockTitle = new QLabel(_lock);
-    _lockTitle->setStyleSheet(QStringLiteral("color: white; font-weight: 700; background: transparent;"));
-    _lockSubtitle = new QLabel(QString::fromUtf8("اضغط للقفل"), _lock);
-    _lockSubtitle->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 160); font-size: 11px; background: transparent;"));
+    _lockTitle->setStyleSheet(u"color: white; font-weight: 700; background: transparent;"_s);
+    _lockSubtitle = new QLabel(u"اضغط للقفل"_s, _lock);
+    _lockSubtitle->setStyleSheet(u"color: rgba(255, 255, 255, 160); font-size: 11px; background: transparent;"_s);
     for (QLabel *l : {_lockTitle, _lockSubtitle}) {
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         lockRow->addWidget(l);
@@ -191,13 +193,13 @@ void SideRail::_rebuildHeader(bool extended)
     }
     _account = nullptr;
     if (extended) {
-        _header->addWidget(new TarvoLogo({.size = 34, .onDark = true, .withName = true}, this), 0, Qt::AlignLeading);
+        _header->addWidget(new ui::TarvoLogo({.size = 34, .onDark = true, .withName = true}, this), 0, Qt::AlignLeading);
         _account = new QLabel(this);
-        _account->setObjectName(QStringLiteral("railAccount"));
-        _account->setStyleSheet(QStringLiteral("color: white; font-weight: 700; font-size: 12px; background: transparent;"));
+        _account->setObjectName(u"railAccount"_s);
+        _account->setStyleSheet(u"color: white; font-weight: 700; font-size: 12px; background: transparent;"_s);
         _header->addWidget(_account);
     } else {
-        _header->addWidget(new TarvoLogo({.size = 38}, this), 0, Qt::AlignHCenter);
+        _header->addWidget(new ui::TarvoLogo({.size = 38}, this), 0, Qt::AlignHCenter);
     }
 }
 
@@ -239,8 +241,8 @@ void SideRail::setState(const State &s)
         _ids = ids;
     }
     for (RailItem *i : _items) {
-        const int badge = i->id() == QLatin1String("alerts") ? s.alertsBadge
-                          : i->id() == QLatin1String("orders") ? s.ordersBadge
+        const int badge = i->id() == u"alerts"_s ? s.alertsBadge
+                          : i->id() == u"orders"_s ? s.ordersBadge
                                                                 : 0;
         i->setState(i->id() == s.current, s.extended, badge);
     }
@@ -248,7 +250,7 @@ void SideRail::setState(const State &s)
     _lockTitle->setVisible(s.extended);
     _lockSubtitle->setVisible(s.extended);
     static_cast<LockTile *>(_lock)->extended = s.extended;
-    _lock->setToolTip(s.extended ? QString() : QString::fromUtf8("قفل"));
+    _lock->setToolTip(s.extended ? QString() : u"قفل"_s);
     _lock->update();
 }
 

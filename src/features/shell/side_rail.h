@@ -10,7 +10,9 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 struct Section;
+namespace ui {
 class TarvoLogo;
+}
 
 namespace shell {
 

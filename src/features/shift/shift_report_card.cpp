@@ -2,7 +2,7 @@
 
 #include "core/api.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "data/shift_methods.h"
 #include "printing/shift_report.h"
 #include "ui/status_chip.h"
@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 namespace shift_ui {
 
@@ -25,19 +27,19 @@ QWidget *kv(const QString &label, const QString &value, QWidget *parent)
     l->setWordWrap(false);
     auto *v = ui::label(value, textRole::titleSmall, row);
     v->setWordWrap(false);
-    v->setObjectName(QStringLiteral("kvValue"));
+    v->setObjectName(u"kvValue"_s);
     h->addWidget(l, 1);
     h->addWidget(v);
     return row;
 }
 
-StatusChip *diffChip(double d, QWidget *parent)
+ui::StatusChip *diffChip(double d, QWidget *parent)
 {
     if (d == 0)
-        return new StatusChip({.label = QString::fromUtf8("مطابق"), .color = tone::green}, parent);
+        return new ui::StatusChip({.label = u"مطابق"_s, .color = tone::green}, parent);
     if (d > 0)
-        return new StatusChip({.label = QString::fromUtf8("زيادة ") + money(d), .color = tone::amber}, parent);
-    return new StatusChip({.label = QString::fromUtf8("عجز ") + money(-d), .color = tone::red}, parent);
+        return new ui::StatusChip({.label = u"زيادة "_s + money(d), .color = tone::amber}, parent);
+    return new ui::StatusChip({.label = u"عجز "_s + money(-d), .color = tone::red}, parent);
 }
 
 } // namespace shift_ui
@@ -51,7 +53,7 @@ QColor alpha(QColor c, double a)
 }
 
 // A chip at the row's end.
-QWidget *chipRow(StatusChip *chip, QWidget *parent)
+QWidget *chipRow(ui::StatusChip *chip, QWidget *parent)
 {
     auto *w = new QWidget(parent);
     auto *h = new QHBoxLayout(w);
@@ -71,11 +73,11 @@ bool hasValue(const QJsonObject &m, const char *key)
 } // namespace
 
 ShiftReportCard::ShiftReportCard(QJsonObject report, std::function<void()> onPrint, QWidget *parent)
-    : TCard({.borderColor = alpha(toD(report.value("cash_difference")) == 0 ? tone::green : tone::red, 0.4)},
+    : ui::TCard({.borderColor = alpha(toD(report.value("cash_difference")) == 0 ? tone::green : tone::red, 0.4)},
             parent),
       _report(std::move(report))
 {
-    setObjectName(QStringLiteral("shiftReportCard"));
+    setObjectName(u"shiftReportCard"_s);
     const QJsonObject &r = _report;
     const auto d = [&r](const char *k) { return toD(r.value(QLatin1String(k))); };
     auto *body = new QWidget(this);
@@ -83,50 +85,49 @@ ShiftReportCard::ShiftReportCard(QJsonObject report, std::function<void()> onPri
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
     const auto add = [&](const QString &label, const QString &value) { col->addWidget(shift_ui::kv(label, value, body)); };
-    const auto t = [](const char *s) { return QString::fromUtf8(s); };
 
     auto *head = new QHBoxLayout;
-    const bool closed = toS(r.value("status")).value_or(QString()) == QLatin1String("closed");
-    auto *title = ui::label(closed ? t("نتيجة الموازنة") : t("الوردية"), textRole::titleMedium, body);
-    title->setObjectName(QStringLiteral("reportTitle"));
-    auto *print = new QPushButton(t("طباعة"), body);
-    print->setObjectName(QStringLiteral("reportPrint"));
-    print->setProperty("variant", QStringLiteral("text"));
+    const bool closed = toS(r.value("status")).value_or(QString()) == u"closed"_s;
+    auto *title = ui::label(closed ? u"نتيجة الموازنة"_s : u"الوردية"_s, textRole::titleMedium, body);
+    title->setObjectName(u"reportTitle"_s);
+    auto *print = new QPushButton(u"طباعة"_s, body);
+    print->setObjectName(u"reportPrint"_s);
+    print->setProperty("variant", u"text"_s);
     print->setIcon(icons::icon(icons::print, tone::blue, 18));
     connect(print, &QPushButton::clicked, this, [onPrint] { onPrint(); });
     head->addWidget(title, 1);
     head->addWidget(print);
     col->addLayout(head);
 
-    add(t("عدد الفواتير"), QString::number(toI(r.value("orders"))));
-    add(t("إجمالي المبيعات"), money(d("sales"), true));
+    add(u"عدد الفواتير"_s, QString::number(toI(r.value("orders"))));
+    add(u"إجمالي المبيعات"_s, money(d("sales"), true));
     for (const ShiftMethod &m : shiftMethods(r))
-        add(QStringLiteral("  ") + shiftMethodLabels(m.code), money(m.amount));
+        add(u"  "_s + shiftMethodLabels(m.code), money(m.amount));
     if (d("refunds") > 0)
-        add(t("المرتجعات"), money(d("refunds")));
+        add(u"المرتجعات"_s, money(d("refunds")));
     col->addWidget(ui::divider(body));
-    add(t("العهدة"), money(d("opening_cash")));
-    add(t("مبيعات نقدية"), money(d("cash_sales")));
+    add(u"العهدة"_s, money(d("opening_cash")));
+    add(u"مبيعات نقدية"_s, money(d("cash_sales")));
     if (d("cash_refunds") > 0)
-        add(t("مرتجعات نقدية"), QStringLiteral("-") + money(d("cash_refunds")));
+        add(u"مرتجعات نقدية"_s, u"-"_s + money(d("cash_refunds")));
     if (d("cash_in") > 0)
-        add(t("إيداع"), money(d("cash_in")));
+        add(u"إيداع"_s, money(d("cash_in")));
     if (d("cash_out") > 0)
-        add(t("سحب"), QStringLiteral("-") + money(d("cash_out")));
-    add(t("النقد المتوقع"), money(d("expected_cash"), true));
+        add(u"سحب"_s, u"-"_s + money(d("cash_out")));
+    add(u"النقد المتوقع"_s, money(d("expected_cash"), true));
     if (hasValue(r, "counted_cash")) {
-        add(t("النقد المعدود"), money(d("counted_cash"), true));
+        add(u"النقد المعدود"_s, money(d("counted_cash"), true));
         col->addWidget(chipRow(shift_ui::diffChip(d("cash_difference"), body), body));
     }
     if (hasValue(r, "counted_card")) {
         auto *cardBlock = new QWidget(body);
-        cardBlock->setObjectName(QStringLiteral("cardBlock"));
+        cardBlock->setObjectName(u"cardBlock"_s);
         auto *cc = new QVBoxLayout(cardBlock);
         cc->setContentsMargins(0, 0, 0, 0);
         cc->setSpacing(2);
         cc->addWidget(ui::divider(cardBlock));
-        cc->addWidget(shift_ui::kv(t("الشبكة المتوقعة"), money(d("expected_card")), cardBlock));
-        cc->addWidget(shift_ui::kv(t("الشبكة حسب الجهاز"), money(d("counted_card")), cardBlock));
+        cc->addWidget(shift_ui::kv(u"الشبكة المتوقعة"_s, money(d("expected_card")), cardBlock));
+        cc->addWidget(shift_ui::kv(u"الشبكة حسب الجهاز"_s, money(d("counted_card")), cardBlock));
         cc->addWidget(chipRow(shift_ui::diffChip(d("card_difference"), cardBlock), cardBlock));
         col->addWidget(cardBlock);
     }

@@ -5,18 +5,20 @@
 
 #include "ui/t_card.h"
 
+namespace ui {
 class StatusChip;
+}
 
 namespace shift_ui {
 // A label taking the free width and its value in bold at the end.
 QWidget *kv(const QString &label, const QString &value, QWidget *parent);
 // The verdict of a difference: "مطابق" green, a surplus amber, a shortage red.
-StatusChip *diffChip(double difference, QWidget *parent);
+ui::StatusChip *diffChip(double difference, QWidget *parent);
 } // namespace shift_ui
 
 // A shift's report as the server computed it: sales by method, the cash reconciliation and the counted
 // differences, with a print action. Bordered green when the cash matched, red otherwise.
-class ShiftReportCard : public TCard {
+class ShiftReportCard : public ui::TCard {
     Q_OBJECT
 public:
     ShiftReportCard(QJsonObject report, std::function<void()> onPrint, QWidget *parent = nullptr);

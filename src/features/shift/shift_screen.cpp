@@ -4,7 +4,7 @@
 #include "core/api.h"
 #include "core/background.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/shift/shift_report_card.h"
 #include "printing/printer_service.h"
 #include "printing/shift_report.h"
@@ -35,12 +35,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
+using namespace Qt::StringLiterals;
 
-QString t(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+namespace {
 
 QColor alpha(QColor c, double a)
 {
@@ -72,7 +69,7 @@ std::optional<QString> operatorName(AppServices &s)
 QString dateOrDash(const QJsonValue &v)
 {
     const QDateTime at = QDateTime::fromString(toS(v).value_or(QString()), Qt::ISODateWithMs);
-    return at.isValid() ? dateTimeKsa(at) : QStringLiteral("—");
+    return at.isValid() ? dateTimeKsa(at) : u"—"_s;
 }
 
 struct MoveDialog {
@@ -83,30 +80,30 @@ struct MoveDialog {
 
 MoveDialog makeMoveDialog(QWidget *context, const QString &kind)
 {
-    const bool in = kind == QLatin1String("in");
+    const bool in = kind == u"in"_s;
     auto *d = new ui::ModalDialog(context);
-    d->setObjectName(QStringLiteral("cashMoveDialog"));
-    d->body()->addWidget(ui::label(in ? t("إيداع نقدي في الصندوق") : t("سحب نقدي من الصندوق"),
+    d->setObjectName(u"cashMoveDialog"_s);
+    d->body()->addWidget(ui::label(in ? u"إيداع نقدي في الصندوق"_s : u"سحب نقدي من الصندوق"_s,
                                    textRole::titleLarge, d->surface()));
-    auto *amount = new LabeledField({.label = t("المبلغ"), .keyboard = LabeledField::Keyboard::decimal,
+    auto *amount = new LabeledField({.label = u"المبلغ"_s, .keyboard = LabeledField::Keyboard::decimal,
                                      .autofocus = true},
                                     d->surface());
-    amount->setObjectName(QStringLiteral("moveAmount"));
+    amount->setObjectName(u"moveAmount"_s);
     ShiftScreen::limitToMoney(amount->edit());
-    auto *reason = new LabeledField({.label = t("السبب"),
-                                     .hint = in ? t("مثال: فكة من المدير") : t("مثال: شراء ثلج، توريد للبنك"),
+    auto *reason = new LabeledField({.label = u"السبب"_s,
+                                     .hint = in ? u"مثال: فكة من المدير"_s : u"مثال: شراء ثلج، توريد للبنك"_s,
                                      .maxLength = 200},
                                     d->surface());
-    reason->setObjectName(QStringLiteral("moveReason"));
+    reason->setObjectName(u"moveReason"_s);
     d->body()->addWidget(amount);
     d->body()->addWidget(reason);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    auto *cancel = new QPushButton(t("إلغاء"), d->surface());
-    cancel->setObjectName(QStringLiteral("dialogCancel"));
-    cancel->setProperty("variant", QStringLiteral("text"));
-    auto *save = new QPushButton(t("حفظ"), d->surface());
-    save->setObjectName(QStringLiteral("dialogOk"));
+    auto *cancel = new QPushButton(u"إلغاء"_s, d->surface());
+    cancel->setObjectName(u"dialogCancel"_s);
+    cancel->setProperty("variant", u"text"_s);
+    auto *save = new QPushButton(u"حفظ"_s, d->surface());
+    save->setObjectName(u"dialogOk"_s);
     actions->addWidget(cancel);
     actions->addWidget(save);
     d->body()->addLayout(actions);
@@ -125,33 +122,33 @@ struct CloseDialog {
 CloseDialog makeCloseDialog(QWidget *context)
 {
     auto *d = new ui::ModalDialog(context);
-    d->setObjectName(QStringLiteral("closeShiftDialog"));
+    d->setObjectName(u"closeShiftDialog"_s);
     d->setBarrierDismissible(false);
-    d->body()->addWidget(ui::label(t("إقفال الوردية"), textRole::titleLarge, d->surface()));
-    d->body()->addWidget(ui::label(t("عدّ النقد اللي في الصندوق (مع العهدة) واكتبه. المتوقع يطلع لك بعد الإقفال."),
+    d->body()->addWidget(ui::label(u"إقفال الوردية"_s, textRole::titleLarge, d->surface()));
+    d->body()->addWidget(ui::label(u"عدّ النقد اللي في الصندوق (مع العهدة) واكتبه. المتوقع يطلع لك بعد الإقفال."_s,
                                    textRole::body, d->surface()));
-    auto *cash = new LabeledField({.label = t("النقد المعدود في الصندوق *"),
+    auto *cash = new LabeledField({.label = u"النقد المعدود في الصندوق *"_s,
                                    .keyboard = LabeledField::Keyboard::decimal, .autofocus = true},
                                   d->surface());
-    cash->setObjectName(QStringLiteral("countedCash"));
+    cash->setObjectName(u"countedCash"_s);
     ShiftScreen::limitToMoney(cash->edit());
-    auto *card = new LabeledField({.label = t("إجمالي الشبكة من تقرير جهاز مدى (اختياري)"),
+    auto *card = new LabeledField({.label = u"إجمالي الشبكة من تقرير جهاز مدى (اختياري)"_s,
                                    .keyboard = LabeledField::Keyboard::decimal},
                                   d->surface());
-    card->setObjectName(QStringLiteral("countedCard"));
+    card->setObjectName(u"countedCard"_s);
     ShiftScreen::limitToMoney(card->edit());
-    auto *notes = new LabeledField({.label = t("ملاحظات (اختياري)"), .maxLength = 500}, d->surface());
-    notes->setObjectName(QStringLiteral("closeNotes"));
+    auto *notes = new LabeledField({.label = u"ملاحظات (اختياري)"_s, .maxLength = 500}, d->surface());
+    notes->setObjectName(u"closeNotes"_s);
     d->body()->addWidget(cash);
     d->body()->addWidget(card);
     d->body()->addWidget(notes);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    auto *cancel = new QPushButton(t("إلغاء"), d->surface());
-    cancel->setObjectName(QStringLiteral("dialogCancel"));
-    cancel->setProperty("variant", QStringLiteral("text"));
-    auto *ok = new QPushButton(t("إقفال"), d->surface());
-    ok->setObjectName(QStringLiteral("dialogOk"));
+    auto *cancel = new QPushButton(u"إلغاء"_s, d->surface());
+    cancel->setObjectName(u"dialogCancel"_s);
+    cancel->setProperty("variant", u"text"_s);
+    auto *ok = new QPushButton(u"إقفال"_s, d->surface());
+    ok->setObjectName(u"dialogOk"_s);
     actions->addWidget(cancel);
     actions->addWidget(ok);
     d->body()->addLayout(actions);
@@ -172,7 +169,7 @@ std::optional<double> ShiftScreen::amount(const QString &text)
     if (s.isEmpty())
         return std::nullopt;
     // Plain decimal notation only: no sign, exponent, spaces or second point.
-    static const QRegularExpression number(QStringLiteral("^(\\d+\\.?\\d*|\\.\\d+)$"));
+    static const QRegularExpression number(u"^(\\d+\\.?\\d*|\\.\\d+)$"_s);
     if (!number.match(s).hasMatch())
         return std::nullopt;
     bool ok = false;
@@ -184,7 +181,7 @@ std::optional<double> ShiftScreen::amount(const QString &text)
 
 void ShiftScreen::limitToMoney(QLineEdit *edit)
 {
-    static const QRegularExpression allowed(QString::fromUtf8("[0-9٠-٩.,]*"));
+    static const QRegularExpression allowed(u"[0-9٠-٩.,]*"_s);
     edit->setValidator(new QRegularExpressionValidator(allowed, edit));
 }
 
@@ -193,7 +190,7 @@ ShiftScreen::ShiftScreen(AppServices &services, QWidget *parent) : QWidget(paren
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new SectionAppBar(services, {.title = t("الوردية والصندوق")}, this));
+    outer->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"الوردية والصندوق"_s}, this));
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -212,56 +209,56 @@ ShiftScreen::ShiftScreen(AppServices &services, QWidget *parent) : QWidget(paren
     auto *openBody = new QWidget(page);
     auto *oc = new QVBoxLayout(openBody);
     oc->setContentsMargins(0, 0, 0, 0);
-    oc->addWidget(ui::label(t("افتح وردية جديدة"), textRole::titleMedium, openBody));
-    auto *hint = ui::label(t("اكتب المبلغ النقدي الموجود في الصندوق الآن (العهدة/الفكة). كل فاتورة بعدها تنحسب على ورديتك."),
+    oc->addWidget(ui::label(u"افتح وردية جديدة"_s, textRole::titleMedium, openBody));
+    auto *hint = ui::label(u"اكتب المبلغ النقدي الموجود في الصندوق الآن (العهدة/الفكة). كل فاتورة بعدها تنحسب على ورديتك."_s,
                            textRole::body, openBody);
     ui::setMuted(hint);
     oc->addWidget(hint);
-    _opening = new LabeledField({.label = t("العهدة الافتتاحية"), .keyboard = LabeledField::Keyboard::decimal},
+    _opening = new LabeledField({.label = u"العهدة الافتتاحية"_s, .keyboard = LabeledField::Keyboard::decimal},
                                 openBody);
-    _opening->setObjectName(QStringLiteral("openingCash"));
-    _opening->setText(QStringLiteral("0"));
+    _opening->setObjectName(u"openingCash"_s);
+    _opening->setText(u"0"_s);
     limitToMoney(_opening->edit());
-    auto *suffix = new QLabel(t("ر.س"), _opening);
+    auto *suffix = new QLabel(u"ر.س"_s, _opening);
     auto *fieldRow = new QHBoxLayout;
     fieldRow->addWidget(_opening, 1);
     fieldRow->addWidget(suffix);
     oc->addLayout(fieldRow);
-    _openButton = new BusyButton({.label = t("فتح الوردية"), .onPressed = [this] { open(); }, .expand = true},
+    _openButton = new ui::BusyButton({.label = u"فتح الوردية"_s, .onPressed = [this] { open(); }, .expand = true},
                                  openBody);
-    _openButton->setObjectName(QStringLiteral("openShift"));
+    _openButton->setObjectName(u"openShift"_s);
     oc->addWidget(_openButton);
-    _openCard = new TCard({.child = openBody}, page);
+    _openCard = new ui::TCard({.child = openBody}, page);
     col->addWidget(_openCard);
 
     // An open shift: its figures, the cash moves and the close.
     auto *shiftBody = new QWidget(page);
     auto *sc = new QVBoxLayout(shiftBody);
     sc->setContentsMargins(0, 0, 0, 0);
-    sc->addWidget(ui::label(t("وردية مفتوحة"), textRole::titleMedium, shiftBody));
+    sc->addWidget(ui::label(u"وردية مفتوحة"_s, textRole::titleMedium, shiftBody));
     _shiftRows = new QVBoxLayout;
     _shiftRows->setSpacing(0);
     sc->addLayout(_shiftRows);
     auto *moves = new QHBoxLayout;
-    auto *in = new QPushButton(t("إيداع"), shiftBody);
-    in->setObjectName(QStringLiteral("cashIn"));
-    in->setProperty("variant", QStringLiteral("outlined"));
-    auto *out = new QPushButton(t("سحب"), shiftBody);
-    out->setObjectName(QStringLiteral("cashOut"));
-    out->setProperty("variant", QStringLiteral("outlined"));
-    connect(in, &QPushButton::clicked, this, [this] { cashMove(QStringLiteral("in")); });
-    connect(out, &QPushButton::clicked, this, [this] { cashMove(QStringLiteral("out")); });
+    auto *in = new QPushButton(u"إيداع"_s, shiftBody);
+    in->setObjectName(u"cashIn"_s);
+    in->setProperty("variant", u"outlined"_s);
+    auto *out = new QPushButton(u"سحب"_s, shiftBody);
+    out->setObjectName(u"cashOut"_s);
+    out->setProperty("variant", u"outlined"_s);
+    connect(in, &QPushButton::clicked, this, [this] { cashMove(u"in"_s); });
+    connect(out, &QPushButton::clicked, this, [this] { cashMove(u"out"_s); });
     moves->addWidget(in, 1);
     moves->addWidget(out, 1);
     sc->addLayout(moves);
-    _closeButton = new BusyButton(
-        {.label = t("إقفال الوردية والموازنة"), .onPressed = [this] { close(); }, .expand = true}, shiftBody);
-    _closeButton->setObjectName(QStringLiteral("closeShift"));
+    _closeButton = new ui::BusyButton(
+        {.label = u"إقفال الوردية والموازنة"_s, .onPressed = [this] { close(); }, .expand = true}, shiftBody);
+    _closeButton->setObjectName(u"closeShift"_s);
     sc->addWidget(_closeButton);
-    _shiftCard = new TCard({.child = shiftBody, .borderColor = alpha(tone::green, 0.4)}, page);
+    _shiftCard = new ui::TCard({.child = shiftBody, .borderColor = alpha(tone::green, 0.4)}, page);
     col->addWidget(_shiftCard);
 
-    col->addWidget(new SectionTitle({.title = t("ورديات هذا الجهاز")}, page));
+    col->addWidget(new ui::SectionTitle({.title = u"ورديات هذا الجهاز"_s}, page));
     _recentBox = new QVBoxLayout;
     _recentBox->setSpacing(8);
     col->addLayout(_recentBox);
@@ -292,14 +289,14 @@ void ShiftScreen::_update()
     const auto row = [&](const QString &label, const QString &value) {
         _shiftRows->addWidget(shift_ui::kv(label, value, parent));
     };
-    row(t("فتحها"), current->openedBy().value_or(QStringLiteral("—")));
+    row(u"فتحها"_s, current->openedBy().value_or(u"—"_s));
     if (const auto start = current->startTime())
-        row(t("من"), dateTimeKsa(*start));
-    row(t("العهدة الافتتاحية"), money(current->openingCash(), true));
-    row(t("فواتير مرفوعة"), QString::number(current->orders()));
+        row(u"من"_s, dateTimeKsa(*start));
+    row(u"العهدة الافتتاحية"_s, money(current->openingCash(), true));
+    row(u"فواتير مرفوعة"_s, QString::number(current->orders()));
     const int pending = _services.sales().pendingCount();
     if (pending > 0)
-        row(t("بانتظار الرفع"), QString::number(pending));
+        row(u"بانتظار الرفع"_s, QString::number(pending));
 }
 
 void ShiftScreen::_showReport(std::optional<QJsonObject> report)
@@ -319,11 +316,11 @@ QCoro::Task<> ShiftScreen::open()
         co_return;
     const auto a = amount(_opening->text());
     if (!a) {
-        showSnack(this, t("اكتب مبلغ العهدة (صفر إذا ما فيه)"), true);
+        showSnack(this, u"اكتب مبلغ العهدة (صفر إذا ما فيه)"_s, true);
         co_return;
     }
     if (!_services.connectivity().online()) {
-        showSnack(this, t("فتح الوردية يحتاج إنترنت"), true);
+        showSnack(this, u"فتح الوردية يحتاج إنترنت"_s, true);
         co_return;
     }
     auto alive = ui::alive(this);
@@ -341,13 +338,13 @@ QCoro::Task<> ShiftScreen::open()
     if (error)
         showSnack(this, *error, true);
     else
-        showSnack(this, t("تم فتح الوردية"));
+        showSnack(this, u"تم فتح الوردية"_s);
 }
 
 QCoro::Task<> ShiftScreen::cashMove(QString kind)
 {
     if (!_services.connectivity().online()) {
-        showSnack(this, t("حركة الصندوق تحتاج إنترنت"), true);
+        showSnack(this, u"حركة الصندوق تحتاج إنترنت"_s, true);
         co_return;
     }
     auto alive = ui::alive(this);
@@ -364,7 +361,7 @@ QCoro::Task<> ShiftScreen::cashMove(QString kind)
         co_return;
     const auto a = amount(amountText);
     if (!a || *a <= 0) {
-        showSnack(this, t("المبلغ غير صحيح"), true);
+        showSnack(this, u"المبلغ غير صحيح"_s, true);
         co_return;
     }
     const QString by = operatorName(_services).value_or(QString());
@@ -374,7 +371,7 @@ QCoro::Task<> ShiftScreen::cashMove(QString kind)
     if (error)
         showSnack(this, *error, true);
     else
-        showSnack(this, kind == QLatin1String("in") ? t("تم تسجيل الإيداع") : t("تم تسجيل السحب"));
+        showSnack(this, kind == u"in"_s ? u"تم تسجيل الإيداع"_s : u"تم تسجيل السحب"_s);
 }
 
 QCoro::Task<> ShiftScreen::close()
@@ -382,7 +379,7 @@ QCoro::Task<> ShiftScreen::close()
     if (_busy)
         co_return;
     if (!_services.connectivity().online()) {
-        showSnack(this, t("إقفال الوردية يحتاج إنترنت"), true);
+        showSnack(this, u"إقفال الوردية يحتاج إنترنت"_s, true);
         co_return;
     }
     auto alive = ui::alive(this);
@@ -393,8 +390,8 @@ QCoro::Task<> ShiftScreen::close()
         const int pending = _services.sales().pendingCount();
         if (pending > 0) {
             showSnack(this,
-                      t("فيه ") + QString::number(pending) +
-                          t(" فاتورة ما انرفعت — ارفعها أولاً حتى تطلع الموازنة صحيحة"),
+                      u"فيه "_s + QString::number(pending) +
+                          u" فاتورة ما انرفعت — ارفعها أولاً حتى تطلع الموازنة صحيحة"_s,
                       true);
             co_return;
         }
@@ -413,13 +410,13 @@ QCoro::Task<> ShiftScreen::close()
         co_return;
     const auto cash = amount(cashText);
     if (!cash) {
-        showSnack(this, t("اكتب النقد المعدود"), true);
+        showSnack(this, u"اكتب النقد المعدود"_s, true);
         co_return;
     }
     // A close cannot be undone: a card total that does not read is refused, not dropped.
     const std::optional<double> card = cardText.trimmed().isEmpty() ? std::nullopt : amount(cardText);
     if (!cardText.trimmed().isEmpty() && !card) {
-        showSnack(this, t("إجمالي الشبكة غير صحيح — اكتبه بالأرقام أو اتركه فاضي"), true);
+        showSnack(this, u"إجمالي الشبكة غير صحيح — اكتبه بالأرقام أو اتركه فاضي"_s, true);
         co_return;
     }
     _busy = true;
@@ -447,7 +444,7 @@ QCoro::Task<> ShiftScreen::print()
     const int width = _services.printer().receiptPrinter().dots();
     QImage image = renderShiftReport(*_report, _services.catalog().seller(), width);
     const std::optional<QString> error =
-        co_await _services.printer().printImage(std::move(image), QString::fromUtf8("وردية"));
+        co_await _services.printer().printImage(std::move(image), u"وردية"_s);
     if (error && alive)
         showSnack(this, *error, true);
 }
@@ -463,7 +460,7 @@ void ShiftScreen::showEvent(QShowEvent *e)
 void ShiftScreen::_reloadRecent()
 {
     ++_reload;
-    background::spawn(QStringLiteral("recent shifts"), [self = QPointer<ShiftScreen>(this)]() -> QCoro::Task<> {
+    background::spawn(u"recent shifts"_s, [self = QPointer<ShiftScreen>(this)]() -> QCoro::Task<> {
         if (self)
             co_await self->_loadRecent();
     });
@@ -475,7 +472,7 @@ QCoro::Task<> ShiftScreen::_loadRecent()
     const int round = _reload;
     _recentLoading = true;
     clear(_recentBox);
-    _recentBox->addWidget(new Spinner(24, std::nullopt, this), 0, Qt::AlignHCenter);
+    _recentBox->addWidget(new ui::Spinner(24, std::nullopt, this), 0, Qt::AlignHCenter);
     const QList<QJsonObject> rows = co_await _services.shift().recent();
     if (!alive || round != _reload)
         co_return;
@@ -488,7 +485,7 @@ void ShiftScreen::_showRecent(const QList<QJsonObject> &rows)
     clear(_recentBox);
     int shown = 0;
     for (const QJsonObject &r : rows) {
-        if (toS(r.value("status")).value_or(QString()) != QLatin1String("closed"))
+        if (toS(r.value("status")).value_or(QString()) != u"closed"_s)
             continue;
         ++shown;
         auto *body = new QWidget(this);
@@ -496,24 +493,24 @@ void ShiftScreen::_showRecent(const QList<QJsonObject> &rows)
         h->setContentsMargins(0, 0, 0, 0);
         auto *text = new QVBoxLayout;
         auto *when = ui::label(dateOrDash(r.value("start_time")), textRole::titleSmall, body);
-        when->setObjectName(QStringLiteral("recentStart"));
+        when->setObjectName(u"recentStart"_s);
         when->setWordWrap(false);
         text->addWidget(when);
-        auto *line = ui::label(toS(r.value("opened_by_name")).value_or(QString()) + t(" • مبيعات ") + money(toD(r.value("total_sales"))),
+        auto *line = ui::label(toS(r.value("opened_by_name")).value_or(QString()) + u" • مبيعات "_s + money(toD(r.value("total_sales"))),
                                textRole::bodySmall, body);
         ui::setMuted(line);
         text->addWidget(line);
         h->addLayout(text, 1);
         h->addWidget(shift_ui::diffChip(toD(r.value("cash_difference")), body));
         const QString id = toS(r.value("id")).value_or(QString());
-        auto *card = new TCard({.child = body, .inset = {14, 10, 14, 10}, .onTap = [this, id] { _openReport(id); }},
+        auto *card = new ui::TCard({.child = body, .inset = {14, 10, 14, 10}, .onTap = [this, id] { _openReport(id); }},
                                this);
-        card->setObjectName(QStringLiteral("recentShift"));
+        card->setObjectName(u"recentShift"_s);
         _recentBox->addWidget(card);
     }
     if (shown == 0) {
-        auto *none = ui::label(t("ما فيه ورديات مقفلة بعد"), textRole::body, this);
-        none->setObjectName(QStringLiteral("noRecent"));
+        auto *none = ui::label(u"ما فيه ورديات مقفلة بعد"_s, textRole::body, this);
+        none->setObjectName(u"noRecent"_s);
         ui::setMuted(none);
         _recentBox->addWidget(none);
     }

@@ -8,14 +8,18 @@
 #include <optional>
 
 class AppServices;
-class BusyButton;
 class LabeledField;
 class QLabel;
 class QLineEdit;
 class QShowEvent;
 class QVBoxLayout;
+namespace ui {
+class BusyButton;
+}
 #include "features/shift/shift_report_card.h"
+namespace ui {
 class TCard;
+}
 
 // The cash drawer of this terminal: open a shift with the float, put cash in or take it out, close by
 // counting the drawer (after the upload queue is empty) and print the server's report; the terminal's
@@ -32,8 +36,8 @@ public:
     static void limitToMoney(QLineEdit *edit);
 
     LabeledField *openingField() const { return _opening; }
-    BusyButton *openButton() const { return _openButton; }
-    BusyButton *closeButton() const { return _closeButton; }
+    ui::BusyButton *openButton() const { return _openButton; }
+    ui::BusyButton *closeButton() const { return _closeButton; }
     ShiftReportCard *reportCard() const { return _reportCard; }
     bool recentLoading() const { return _recentLoading; }
 
@@ -61,11 +65,11 @@ private:
 
     QVBoxLayout *_reportBox;
     QPointer<ShiftReportCard> _reportCard;
-    TCard *_openCard;
+    ui::TCard *_openCard;
     LabeledField *_opening;
-    BusyButton *_openButton;
-    TCard *_shiftCard;
+    ui::BusyButton *_openButton;
+    ui::TCard *_shiftCard;
     QVBoxLayout *_shiftRows;
-    BusyButton *_closeButton;
+    ui::BusyButton *_closeButton;
     QVBoxLayout *_recentBox;
 };

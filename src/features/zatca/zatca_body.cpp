@@ -5,7 +5,7 @@
 #include "core/api.h"
 #include "core/background.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/zatca/zatca_doc_card.h"
 #include "features/zatca/zatca_fields.h"
 #include "services/connectivity_service.h"
@@ -185,9 +185,9 @@ void ZatcaBody::_renderStatus()
         };
         auto *grid = new QGridLayout;
         grid->setSpacing(8);
-        const int columns = isWide(this) ? 4 : 2;
+        const int columns = ui::isWide(this) ? 4 : 2;
         for (int i = 0; i < tiles.size(); ++i) {
-            auto *tile = new StatTile({.label = tiles[i].label, .value = double(tiles[i].value), .color = tiles[i].color}, content);
+            auto *tile = new ui::StatTile({.label = tiles[i].label, .value = double(tiles[i].value), .color = tiles[i].color}, content);
             tile->setObjectName(QString::fromLatin1(tiles[i].name));
             tile->setProperty("accent", tiles[i].color ? tiles[i].color->name() : QString());
             grid->addWidget(tile, i / columns, i % columns);
@@ -205,7 +205,7 @@ void ZatcaBody::_renderStatus()
     border.setAlphaF(0.40);
     QColor fill = tint;
     fill.setAlphaF(0.05);
-    auto *card = new TCard({.child = content, .color = fill, .borderColor = border});
+    auto *card = new ui::TCard({.child = content, .color = fill, .borderColor = border});
     card->setObjectName(u"statusCard"_s);
     _statusBox->addWidget(card);
 }
@@ -216,7 +216,7 @@ QWidget *ZatcaBody::_profileCard()
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    col->addWidget(new SectionTitle({.title = u"١) البيانات الضريبية والعنوان الوطني"_s, .icon = icons::business}, content));
+    col->addWidget(new ui::SectionTitle({.title = u"١) البيانات الضريبية والعنوان الوطني"_s, .icon = icons::business}, content));
     auto *note = ui::label(u"تطبع في كل فاتورة وتُرسل للهيئة — لازم تطابق شهادة التسجيل والعنوان الوطني (سبل)."_s,
                            textRole::bodySmall, content);
     ui::setMuted(note);
@@ -254,13 +254,13 @@ QWidget *ZatcaBody::_profileCard()
     ui::setMuted(_b2bNote);
     col->addWidget(_b2bNote);
 
-    _save = new BusyButton({.label = u"حفظ البيانات"_s,
+    _save = new ui::BusyButton({.label = u"حفظ البيانات"_s,
                             .onPressed = [this] { background::spawn(u"zatca save"_s, [this] { return saveProfile(); }); },
                             .icon = icons::save},
                            content);
     _save->setObjectName(u"saveProfile"_s);
     col->addWidget(_save, 0, Qt::AlignLeading);
-    auto *card = new TCard({.child = content}, this);
+    auto *card = new ui::TCard({.child = content}, this);
     card->setObjectName(u"profileCard"_s);
     return card;
 }
@@ -268,7 +268,7 @@ QWidget *ZatcaBody::_profileCard()
 void ZatcaBody::_layoutFields()
 {
     const int room = std::max(kFieldWidth, width() - 64);
-    const int columns = isWide(this) ? std::max(1, room / (kFieldWidth + 12)) : 1;
+    const int columns = ui::isWide(this) ? std::max(1, room / (kFieldWidth + 12)) : 1;
     if (columns == _fieldColumns)
         return;
     _fieldColumns = columns;
@@ -315,7 +315,7 @@ QWidget *ZatcaBody::_onboardCard()
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    col->addWidget(new SectionTitle({.title = u"٢) الربط مع منصة فاتورة"_s, .icon = icons::link}, content));
+    col->addWidget(new ui::SectionTitle({.title = u"٢) الربط مع منصة فاتورة"_s, .icon = icons::link}, content));
     const QString host = QUrl(portalUrl()).host();
     auto *how = ui::label(u"1. ادخل بوابة فاتورة"_s + u" "_s + ltr(host) + u" "_s + u"بحساب المنشأة (نفاذ)."_s + u"\n"_s +
                               u"2. اختر \"تسجيل وحدة حلول جديدة\" واطلب رمز OTP (صالح لساعة)."_s + u"\n"_s +
@@ -375,7 +375,7 @@ QWidget *ZatcaBody::_onboardCard()
         if (_busy != "selftest"_L1)
             _selftest->setIcon(icons::icon(icons::science, currentTheme().colors.primary, 18));
     });
-    _selftestSpinner = new Spinner(16, std::nullopt, _selftest);
+    _selftestSpinner = new ui::Spinner(16, std::nullopt, _selftest);
     _selftestSpinner->move(12, 10);
     _selftestSpinner->hide();
     connect(_selftest, &QPushButton::clicked, this,
@@ -401,7 +401,7 @@ QWidget *ZatcaBody::_onboardCard()
     ui::setMuted(lockText);
     lock->addWidget(lockText, 1);
     col->addLayout(lock);
-    auto *card = new TCard({.child = content}, this);
+    auto *card = new ui::TCard({.child = content}, this);
     card->setObjectName(u"onboardCard"_s);
     return card;
 }
@@ -410,7 +410,7 @@ void ZatcaBody::_renderLinkButton()
 {
     clear(_linkSlot->layout());
     const bool linked = _data.active();
-    _link = new BusyButton({.label = linked ? u"إعادة الربط"_s : u"ربط الفرع"_s,
+    _link = new ui::BusyButton({.label = linked ? u"إعادة الربط"_s : u"ربط الفرع"_s,
                             .onPressed = [this] { background::spawn(u"zatca onboard"_s, [this] { return onboard(); }); },
                             .icon = icons::link},
                            _linkSlot);
@@ -463,9 +463,9 @@ void ZatcaBody::_renderDocuments()
     _docs.clear();
     if (!_data.active())
         return;
-    _docsBox->addWidget(new SectionTitle({.title = u"آخر المستندات المرسلة"_s, .icon = icons::receiptLong}));
+    _docsBox->addWidget(new ui::SectionTitle({.title = u"آخر المستندات المرسلة"_s, .icon = icons::receiptLong}));
     if (_data.invoices.isEmpty()) {
-        _docsBox->addWidget(new EmptyState({.icon = icons::inbox, .title = u"ما فيه مستندات بعد"_s}));
+        _docsBox->addWidget(new ui::EmptyState({.icon = icons::inbox, .title = u"ما فيه مستندات بعد"_s}));
         return;
     }
     for (const QJsonObject &row : _data.invoices) {
@@ -667,7 +667,7 @@ QCoro::Task<> ZatcaBody::resend(QJsonObject row)
             co_return;
         const std::optional<QString> status = toS(asMap(reply).value("status"_L1));
         std::optional<QString> label;
-        for (const auto &[key, text] : zatcaStatusLabels())
+        for (const auto &[key, text] : ui::zatcaStatusLabels())
             if (status && key == *status)
                 label = text;
         showSnack(this, label.value_or(u"تم"_s));

@@ -12,7 +12,6 @@
 #include <optional>
 
 class AppServices;
-class BusyButton;
 class LabeledField;
 class QCheckBox;
 class QComboBox;
@@ -20,8 +19,11 @@ class QGridLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-class Spinner;
 class ZatcaDocCard;
+namespace ui {
+class BusyButton;
+class Spinner;
+}
 
 // The e-invoicing page of one branch: status card, seller profile, linking and self-test, and the newest
 // documents. Its typed values, B2B choice, code, environment and steps live as long as the page; a reload
@@ -47,8 +49,8 @@ public:
     QComboBox *environmentBox() const { return _environment; }
     QCheckBox *b2bBox() const { return _b2bBox; }
     QLabel *b2bNote() const { return _b2bNote; }
-    BusyButton *saveButton() const { return _save; }
-    BusyButton *linkButton() const { return _link; }
+    ui::BusyButton *saveButton() const { return _save; }
+    ui::BusyButton *linkButton() const { return _link; }
     QPushButton *selftestButton() const { return _selftest; }
     QList<ZatcaDocCard *> documents() const { return _docs; }
 
@@ -95,11 +97,11 @@ private:
     int _fieldColumns = 0;
     QCheckBox *_b2bBox = nullptr;
     QLabel *_b2bNote = nullptr;
-    BusyButton *_save = nullptr;
+    ui::BusyButton *_save = nullptr;
     QWidget *_linkSlot = nullptr;
-    BusyButton *_link = nullptr;
+    ui::BusyButton *_link = nullptr;
     QPushButton *_selftest = nullptr;
-    Spinner *_selftestSpinner = nullptr;
+    ui::Spinner *_selftestSpinner = nullptr;
     QVBoxLayout *_notesBox = nullptr;
     QVBoxLayout *_stepsBox = nullptr;
     QVBoxLayout *_docsBox = nullptr;

@@ -3,7 +3,7 @@
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/format.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/text.h"
 #include "ui/zatca_chip.h"
 
@@ -69,7 +69,7 @@ bool ZatcaDocCard::canResend(const QJsonObject &row)
 }
 
 ZatcaDocCard::ZatcaDocCard(QJsonObject row, std::function<void()> resend, QWidget *parent)
-    : TCard({.inset = QMargins(14, 10, 14, 10)}, parent), _row(std::move(row))
+    : ui::TCard({.inset = QMargins(14, 10, 14, 10)}, parent), _row(std::move(row))
 {
     setObjectName(u"zatcaDoc"_s);
     auto *body = new QWidget(this);
@@ -88,7 +88,7 @@ ZatcaDocCard::ZatcaDocCard(QJsonObject row, std::function<void()> resend, QWidge
     first->addWidget(number);
     first->addStretch(1);
     const std::optional<QString> status = toS(_row.value("zatca_status"_L1));
-    first->addWidget(new ZatcaChip(status, body));
+    first->addWidget(new ui::ZatcaChip(status, body));
     col->addLayout(first);
 
     auto *second = new QHBoxLayout;

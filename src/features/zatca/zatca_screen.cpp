@@ -1,7 +1,7 @@
 #include "features/zatca/zatca_screen.h"
 
 #include "app/app_services.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/zatca/zatca_body.h"
 #include "ui/empty_state.h"
 #include "ui/icons.h"
@@ -26,7 +26,7 @@ ZatcaScreen::ZatcaScreen(AppServices &services, QWidget *parent) : QWidget(paren
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new SectionAppBar(services, {.title = u"الفوترة الإلكترونية"_s, .actions = {_refresh}}, this));
+    col->addWidget(new ui::SectionAppBar(services.syncStatus(), {.title = u"الفوترة الإلكترونية"_s, .actions = {_refresh}}, this));
     _content = new QWidget(this);
     auto *box = new QVBoxLayout(_content);
     box->setContentsMargins(0, 0, 0, 0);
@@ -61,15 +61,15 @@ void ZatcaScreen::_build()
     _view = nullptr;
     _body = nullptr;
     if (!branch) {
-        box->addWidget(new EmptyState({.icon = icons::store, .title = u"اختر الفرع أولاً"_s, .message = u"من الإعدادات ← الفرع"_s},
+        box->addWidget(new ui::EmptyState({.icon = icons::store, .title = u"اختر الفرع أولاً"_s, .message = u"من الإعدادات ← الفرع"_s},
                                       _content));
         return;
     }
     auto *s = &_services;
     const QString id = *branch;
-    _view = new AsyncView<ZatcaData>(
+    _view = new ui::AsyncView<ZatcaData>(
         [s, id]() -> QCoro::Task<ZatcaData> { co_return co_await ZatcaData::load(s->api(), id); },
-        [this, id](QWidget *parent, const ZatcaData &data, AsyncView<ZatcaData>::Reload reload) -> QWidget * {
+        [this, id](QWidget *parent, const ZatcaData &data, ui::AsyncView<ZatcaData>::Reload reload) -> QWidget * {
             // The page keeps its state through the view's own reloads: it moves into each new scroll page.
             auto *scroll = new QScrollArea(parent);
             scroll->setWidgetResizable(true);

@@ -18,7 +18,7 @@ public:
     explicit ZatcaScreen(AppServices &services, QWidget *parent = nullptr);
 
     int reloads() const { return _reloads; }
-    AsyncView<ZatcaData> *view() const { return _view; }
+    ui::AsyncView<ZatcaData> *view() const { return _view; }
     // The page of the loaded branch; none before the first load or without a branch.
     ZatcaBody *body() const { return _body; }
     QToolButton *refreshButton() const { return _refresh; }
@@ -33,6 +33,6 @@ private:
     QString _viewKey;
     QWidget *_content;
     QToolButton *_refresh;
-    QPointer<AsyncView<ZatcaData>> _view;
+    QPointer<ui::AsyncView<ZatcaData>> _view;
     QPointer<ZatcaBody> _body;
 };

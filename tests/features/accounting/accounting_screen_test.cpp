@@ -33,15 +33,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
-namespace {
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-} // namespace
 
 TEST(AccountingPeriods, SixQuartersNewestFirst)
 {
@@ -61,10 +57,10 @@ TEST(AccountingPeriods, SixQuartersNewestFirst)
     const Period q = quarters(QDate(2027, 1, 15)).at(1);
     EXPECT_EQ(q.start, QDate(2026, 10, 1));
     EXPECT_EQ(q.end, QDate(2026, 12, 31));
-    EXPECT_EQ(q.label, u("الربع الرابع 2026"));
+    EXPECT_EQ(q.label, u"الربع الرابع 2026"_s);
     EXPECT_EQ(q.reportKey("vat"), "vat_2026-10-01_2026-12-31");
     EXPECT_EQ(quarters(QDate(2026, 2, 1)).at(0).end, QDate(2026, 3, 31));
-    EXPECT_EQ(Period::custom(QDate(2026, 1, 5), QDate(2026, 2, 1)).label, u("2026-01-05 ← 2026-02-01"));
+    EXPECT_EQ(Period::custom(QDate(2026, 1, 5), QDate(2026, 2, 1)).label, u"2026-01-05 ← 2026-02-01"_s);
 }
 
 TEST(AccountingVat, LinesAndNotes)
@@ -87,10 +83,10 @@ TEST(AccountingVat, LinesAndNotes)
     EXPECT_DOUBLE_EQ(lines[7].vat, 15);
     EXPECT_DOUBLE_EQ(lines[11].vat, 57); // the server's figure, not a sum
     EXPECT_EQ(VatReturnView::adjustmentsNote(m),
-              u("تعديلات قاعدة 12 شهر: عكس 3.00 لـ 1 فاتورة غير مدفوعة، واسترداد 0.00 لـ 0 فاتورة دُفعت."));
+              u"تعديلات قاعدة 12 شهر: عكس 3.00 لـ 1 فاتورة غير مدفوعة، واسترداد 0.00 لـ 0 فاتورة دُفعت."_s);
     EXPECT_TRUE(VatReturnView::adjustmentsNote({}).isEmpty());
     EXPECT_TRUE(VatReturnView::outOfScopeNote({{"sales_out_of_scope", 0}}).isEmpty());
-    EXPECT_EQ(VatReturnView::outOfScopeNote({{"sales_out_of_scope", 12}}), u("مبيعات خارج نطاق الضريبة (12.00) لا تُدرج في الإقرار."));
+    EXPECT_EQ(VatReturnView::outOfScopeNote({{"sales_out_of_scope", 12}}), u"مبيعات خارج نطاق الضريبة (12.00) لا تُدرج في الإقرار."_s);
     EXPECT_TRUE(TrialView::balanced(10.009, 10));
     EXPECT_FALSE(TrialView::balanced(10.01, 10));
 }
@@ -99,7 +95,7 @@ TEST(AccountingPdf, OpensAsOneA4Page)
 {
     VatReturnPrint doc{Period::custom(QDate(2026, 10, 1), QDate(2026, 12, 31)), vatLines({}), {{"sales_count", 3}},
                        -250.5, {}};
-    doc.seller.name = u("مقهى التجربة");
+    doc.seller.name = u"مقهى التجربة"_s;
     doc.seller.vatNumber = "300000000000003";
     const QByteArray pdf = vatReturnPdf(doc);
     ASSERT_TRUE(pdf.startsWith("%PDF"));
@@ -149,7 +145,7 @@ TEST(AccountingPdf, PrintedPageIsTheSavedA4Page)
     qputenv("CUPS_SERVER", dir.filePath("no-cups.sock").toUtf8());
     VatReturnPrint doc{Period::custom(QDate(2026, 10, 1), QDate(2026, 12, 31)), vatLines({{"sales_standard", 1000}}),
                        {{"sales_count", 3}}, 150, {}};
-    doc.seller.name = u("مقهى التجربة");
+    doc.seller.name = u"مقهى التجربة"_s;
     doc.seller.vatNumber = "300000000000003";
     const QString saved = dir.filePath("saved.pdf");
     QFile f(saved);
@@ -163,7 +159,7 @@ TEST(AccountingPdf, PrintedPageIsTheSavedA4Page)
         waitUntil([&] { return (dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) != nullptr; });
         if (!dialog)
             return;
-        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename")))
+        if (auto *name = dialog->findChild<QLineEdit *>(u"filename"_s))
             name->setText(printed);
         dialog->accept();
     }, Qt::QueuedConnection);
@@ -207,12 +203,12 @@ protected:
 
 TEST_F(AccountingTest, CacheFallsBackOnlyWithoutAServer)
 {
-    const QString key = QStringLiteral("vat_2026-01-01_2026-03-31");
+    const QString key = u"vat_2026-01-01_2026-03-31"_s;
     int status = 0;
     bool fail = true;
     auto load = [&]() -> QCoro::Task<QJsonValue> {
         if (fail)
-            throw ApiException(status, QStringLiteral("x"), {});
+            throw ApiException(status, u"x"_s, {});
         co_return QJsonValue(QJsonObject{{"output_vat", 7}});
     };
     // No copy yet and no server: the failure passes through.
@@ -236,7 +232,7 @@ TEST_F(AccountingTest, CacheFallsBackOnlyWithoutAServer)
 
     // An answer that is not an object is a failure; the good copy stays and is still there offline.
     fail = false;
-    for (const QJsonValue &odd : {QJsonValue(QJsonArray{QJsonObject{{"output_vat", 1}}}), QJsonValue(QStringLiteral("ok")),
+    for (const QJsonValue &odd : {QJsonValue(QJsonArray{QJsonObject{{"output_vat", 1}}}), QJsonValue(u"ok"_s),
                                   QJsonValue(QJsonValue::Null)}) {
         auto oddLoad = [odd]() -> QCoro::Task<QJsonValue> { co_return odd; };
         EXPECT_ANY_THROW(runTask(cachedReport(app.services().store(), key, oddLoad)));
@@ -289,7 +285,7 @@ TEST_F(AccountingTest, ReportsFromPurchasesAndExpenses)
 
     // A malformed period is refused.
     QJsonObject bad{{"p_from", "2026-13-01"}, {"p_to", "2026-12-31"}};
-    const QString name = QStringLiteral("vat_return");
+    const QString name = u"vat_return"_s;
     EXPECT_THROW(runTask(app.services().api().rpc(name, bad)), ApiException);
 }
 
@@ -306,26 +302,26 @@ TEST_F(AccountingTest, ScreenShowsTheReportsAndTheStoredCopyOffline)
                                  {"paid", true}, {"supplier_vat", "300000000000003"}});
     screen->setPeriod(q);
     EXPECT_EQ(screen->periodBox()->currentIndex(), -1);
-    EXPECT_EQ(screen->periodBox()->placeholderText(), u("2026-10-01 ← 2026-12-31"));
+    EXPECT_EQ(screen->periodBox()->placeholderText(), u"2026-10-01 ← 2026-12-31"_s);
     auto loaded = [&](int tab) {
         return waitUntil([&] { return screen->report(tab)->view() && !screen->report(tab)->view()->loading(); });
     };
     ASSERT_TRUE(loaded(0));
-    auto *net = screen->report(0)->findChild<StatTile *>("netTile");
+    auto *net = screen->report(0)->findChild<ui::StatTile *>("netTile");
     ASSERT_NE(net, nullptr);
-    EXPECT_EQ(net->value(), u("15.00 ⃁"));
+    EXPECT_EQ(net->value(), u"15.00 ⃁"_s);
     EXPECT_NE(net->findChild<QLabel *>(), nullptr);
     EXPECT_EQ(screen->report(0)->findChild<QLabel *>("vatLine12")->text(), "15.00");
     testing_support::saveScreenshot(&window, "accounting_vat_return");
 
     screen->tabs()->setCurrentIndex(1);
     ASSERT_TRUE(loaded(1));
-    EXPECT_EQ(screen->report(1)->findChild<QLabel *>("cogs")->text(), u("-100.00 ⃁"));
-    EXPECT_EQ(screen->report(1)->findChild<QLabel *>("netLabel")->text(), u("صافي الخسارة"));
+    EXPECT_EQ(screen->report(1)->findChild<QLabel *>("cogs")->text(), u"-100.00 ⃁"_s);
+    EXPECT_EQ(screen->report(1)->findChild<QLabel *>("netLabel")->text(), u"صافي الخسارة"_s);
     testing_support::saveScreenshot(&window, "accounting_income");
     screen->tabs()->setCurrentIndex(2);
     ASSERT_TRUE(loaded(2));
-    EXPECT_EQ(screen->report(2)->findChild<QLabel *>("verdict")->text(), u("الميزان متوازن"));
+    EXPECT_EQ(screen->report(2)->findChild<QLabel *>("verdict")->text(), u"الميزان متوازن"_s);
     testing_support::saveScreenshot(&window, "accounting_trial");
 
     // Choosing the same period keeps the views; another end makes new ones.
@@ -337,7 +333,7 @@ TEST_F(AccountingTest, ScreenShowsTheReportsAndTheStoredCopyOffline)
     app.bo.stop();
     screen->setPeriod(Period::custom(QDate(2026, 10, 1), QDate(2026, 12, 30)));
     ASSERT_TRUE(loaded(0));
-    EXPECT_NE(screen->report(0)->findChild<EmptyState *>(), nullptr);
+    EXPECT_NE(screen->report(0)->findChild<ui::EmptyState *>(), nullptr);
     screen->setPeriod(q);
     ASSERT_TRUE(loaded(0));
     EXPECT_NE(screen->report(0)->findChild<QLabel *>("offlineNote"), nullptr);

@@ -184,7 +184,7 @@ protected:
     }
     QString tile(DashboardScreen *s, const char *name)
     {
-        auto *t = s->findChild<StatTile *>(QString::fromLatin1(name));
+        auto *t = s->findChild<ui::StatTile *>(QString::fromLatin1(name));
         return t ? t->value() : u"<none>"_s;
     }
     QString note(DashboardScreen *s)
@@ -244,7 +244,7 @@ TEST_F(DashboardTest, FiguresMatchTheSalesMadeAndTheBackOffice)
     EXPECT_EQ(s->findChild<PaymentsCard *>()->rows().size(), 2);
     EXPECT_EQ(s->findChild<TopCard *>()->rows().size(), 2);
     // No returns and no discounts: no returns card.
-    EXPECT_EQ(s->findChild<TCard *>("returnsCard"), nullptr);
+    EXPECT_EQ(s->findChild<ui::TCard *>("returnsCard"), nullptr);
 
     // The copy of the range is stored with the time it was fetched.
     const auto copy = DashboardScreen::readCopy(services().store(), u"today"_s);
@@ -329,11 +329,11 @@ TEST_F(DashboardTest, PillsFollowTheOperatorsSections)
     EXPECT_EQ(pillsOf(), (QStringList{u"zatca:الفوترة: المرحلة الأولى"_s, u"orders:كل الفواتير مرفوعة"_s,
                                       u"inventory:"_s + stock}));
     // A tap opens the section.
-    auto *pill = s->findChild<TCard *>("pill_inventory");
+    auto *pill = s->findChild<ui::TCard *>("pill_inventory");
     ASSERT_NE(pill, nullptr);
     QTest::mouseClick(pill, Qt::LeftButton);
-    EXPECT_EQ(ShellNav::currentOf(shell), u"inventory"_s);
-    ShellNav::go(shell, u"dashboard"_s);
+    EXPECT_EQ(ui::ShellNav::currentOf(shell), u"inventory"_s);
+    ui::ShellNav::go(shell, u"dashboard"_s);
 
     // A cashier opens the orders but neither e-invoicing nor the stock.
     const QJsonObject cashier = app.bo.demoEmployee(u"cashier"_s);

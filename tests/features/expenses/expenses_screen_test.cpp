@@ -24,18 +24,15 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
 namespace {
-QString u(const char *s)
+QJsonObject row(QJsonValue createdAt, QJsonValue amount, const QString &method = u"cash"_s)
 {
-    return QString::fromUtf8(s);
-}
-
-QJsonObject row(QJsonValue createdAt, QJsonValue amount, const QString &method = QStringLiteral("cash"))
-{
-    QJsonObject r{{"id", "1"}, {"title", "x"}, {"amount", amount}, {"category", u("إيجار")}, {"payment_method", method}};
+    QJsonObject r{{"id", "1"}, {"title", "x"}, {"amount", amount}, {"category", u"إيجار"_s}, {"payment_method", method}};
     if (!createdAt.isUndefined())
         r.insert("created_at", createdAt);
     return r;
@@ -60,12 +57,12 @@ TEST(ExpensesRules, DetailLineShowsLabelsOrStoredWords)
 {
     const QDateTime now = QDateTime::fromString("2026-12-15T22:00:00Z", Qt::ISODate);
     EXPECT_EQ(ExpensesScreen::detailLine(row("2026-12-01T21:30:00Z", 1, "card"), now),
-              u("إيجار • بطاقة • 2026-12-02"));
-    EXPECT_EQ(ExpensesScreen::detailLine(row("2026-12-01T10:00:00Z", 1, u("نقدي")), now),
-              u("إيجار • نقدي • 2026-12-01"));
+              u"إيجار • بطاقة • 2026-12-02"_s);
+    EXPECT_EQ(ExpensesScreen::detailLine(row("2026-12-01T10:00:00Z", 1, u"نقدي"_s), now),
+              u"إيجار • نقدي • 2026-12-01"_s);
     // Without a time the line shows today's business date.
     EXPECT_EQ(ExpensesScreen::detailLine(row(QJsonValue::Undefined, 1, "transfer"), now),
-              u("إيجار • تحويل • 2026-12-16"));
+              u"إيجار • تحويل • 2026-12-16"_s);
 }
 
 namespace {
@@ -99,7 +96,7 @@ protected:
     QStringList shownTitles()
     {
         QStringList out;
-        for (auto *l : screen->view()->findChildren<QLabel *>(QStringLiteral("expenseTitle")))
+        for (auto *l : screen->view()->findChildren<QLabel *>(u"expenseTitle"_s))
             out << l->text();
         return out;
     }
@@ -125,7 +122,7 @@ TEST_F(ExpensesScreenTest, SheetRefusesMissingDescriptionOrAmount)
                                            {"كهرباء", "abc", false},
                                            {"   ", "10", false},
                                            {"", "10", false}}) {
-        sheet->description()->setText(u(c.description));
+        sheet->description()->setText(QString::fromUtf8(c.description));
         sheet->amount()->setText(QString::fromLatin1(c.amount));
         const auto r = sheet->row();
         if (c.ok) {
@@ -133,54 +130,54 @@ TEST_F(ExpensesScreenTest, SheetRefusesMissingDescriptionOrAmount)
             EXPECT_DOUBLE_EQ(std::get<QJsonObject>(r).value("amount").toDouble(), 12.5);
         } else {
             ASSERT_TRUE(std::holds_alternative<QString>(r)) << c.amount;
-            EXPECT_EQ(std::get<QString>(r), u("اكتب الوصف والمبلغ"));
+            EXPECT_EQ(std::get<QString>(r), u"اكتب الوصف والمبلغ"_s);
         }
     }
     // A refused save sends nothing and keeps the sheet open with its values.
     sheet->amount()->setText("0");
     runTask(sheet->save());
-    EXPECT_EQ(ui::shownSnack(sheet), u("اكتب الوصف والمبلغ"));
+    EXPECT_EQ(ui::shownSnack(sheet), u"اكتب الوصف والمبلغ"_s);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->description()->text(), QString());
 }
 
 TEST_F(ExpensesScreenTest, AddListAndDelete)
 {
-    auto *empty = screen->view()->findChild<EmptyState *>();
+    auto *empty = screen->view()->findChild<ui::EmptyState *>();
     ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->title(), u("لا توجد مصروفات"));
+    EXPECT_EQ(empty->title(), u"لا توجد مصروفات"_s);
 
     ExpenseSheet *sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->category(), u("إيجار"));
-    EXPECT_EQ(sheet->paymentMethod(), u("نقدي"));
-    sheet->description()->edit()->insert(u("  فاتورة كهرباء "));
+    EXPECT_EQ(sheet->category(), u"إيجار"_s);
+    EXPECT_EQ(sheet->paymentMethod(), u"نقدي"_s);
+    sheet->description()->edit()->insert(u"  فاتورة كهرباء "_s);
     QTest::keyClicks(sheet->amount()->edit(), "12,5");
-    sheet->setCategory(u("كهرباء وماء"));
-    sheet->setPaymentMethod(u("بطاقة"));
+    sheet->setCategory(u"كهرباء وماء"_s);
+    sheet->setPaymentMethod(u"بطاقة"_s);
     sheet->saveButton()->click();
     ASSERT_TRUE(waitUntil([&] { return screen->reloadCount() == 1; }));
     waitForList();
-    EXPECT_EQ(shownTitles(), QStringList{u("فاتورة كهرباء")});
+    EXPECT_EQ(shownTitles(), QStringList{u"فاتورة كهرباء"_s});
 
     // The server holds the row as sent.
     Api::SelectOptions o;
-    const QString table = QStringLiteral("expenses");
+    const QString table = u"expenses"_s;
     const auto rows = testing_support::runTask(app.services().api().select(table, o));
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].value("title").toString(), u("فاتورة كهرباء"));
+    EXPECT_EQ(rows[0].value("title").toString(), u"فاتورة كهرباء"_s);
     EXPECT_DOUBLE_EQ(rows[0].value("amount").toDouble(), 12.5);
-    EXPECT_EQ(rows[0].value("category").toString(), u("كهرباء وماء"));
-    EXPECT_EQ(rows[0].value("payment_method").toString(), u("بطاقة"));
+    EXPECT_EQ(rows[0].value("category").toString(), u"كهرباء وماء"_s);
+    EXPECT_EQ(rows[0].value("payment_method").toString(), u"بطاقة"_s);
 
-    auto *tile = screen->view()->findChild<StatTile *>();
+    auto *tile = screen->view()->findChild<ui::StatTile *>();
     ASSERT_NE(tile, nullptr);
-    EXPECT_EQ(tile->value(), u("12.50 ⃁"));
-    testing_support::saveScreenshot(&window, QStringLiteral("expenses_screen"));
+    EXPECT_EQ(tile->value(), u"12.50 ⃁"_s);
+    testing_support::saveScreenshot(&window, u"expenses_screen"_s);
 
     // Cancelling the confirmation keeps the row; confirming deletes it and reloads.
     auto deleteAndAnswer = [&](const char *button) {
-        screen->view()->findChild<QToolButton *>(QStringLiteral("deleteExpense"))->click();
+        screen->view()->findChild<QToolButton *>(u"deleteExpense"_s)->click();
         QPushButton *b = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (b = window.findChild<QPushButton *>(QString::fromLatin1(button))) && b->isVisible(); }));
         b->click();
@@ -189,14 +186,14 @@ TEST_F(ExpensesScreenTest, AddListAndDelete)
     QTest::qWait(50);
     EXPECT_EQ(shownTitles().size(), 1);
     deleteAndAnswer("confirmOk");
-    ASSERT_TRUE(waitUntil([&] { return screen->view()->findChild<EmptyState *>() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->view()->findChild<ui::EmptyState *>() != nullptr; }));
     EXPECT_TRUE(runTask(app.services().api().select(table, o)).isEmpty());
 }
 
 TEST_F(ExpensesScreenTest, OfflineAddIsRefusedAndDeleteFailsWithTheFriendlyText)
 {
     QJsonObject r{{"title", "x"}, {"amount", 5}};
-    const QString table = QStringLiteral("expenses");
+    const QString table = u"expenses"_s;
     runTask(app.services().api().insert(table, r));
     runTask(screen->view()->reload());
     ASSERT_EQ(shownTitles().size(), 1);
@@ -206,14 +203,14 @@ TEST_F(ExpensesScreenTest, OfflineAddIsRefusedAndDeleteFailsWithTheFriendlyText)
     ASSERT_FALSE(app.services().connectivity().online());
     screen->addButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(screen).isEmpty(); }));
-    EXPECT_EQ(ui::shownSnack(screen), u("تسجيل المصروفات يحتاج إنترنت"));
+    EXPECT_EQ(ui::shownSnack(screen), u"تسجيل المصروفات يحتاج إنترنت"_s);
     EXPECT_EQ(window.findChild<ExpenseSheet *>(), nullptr);
 
-    screen->view()->findChild<QToolButton *>(QStringLiteral("deleteExpense"))->click();
+    screen->view()->findChild<QToolButton *>(u"deleteExpense"_s)->click();
     QPushButton *ok = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (ok = window.findChild<QPushButton *>(QStringLiteral("confirmOk"))) && ok->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return (ok = window.findChild<QPushButton *>(u"confirmOk"_s)) && ok->isVisible(); }));
     ok->click();
-    ASSERT_TRUE(waitUntil([&] { return ui::shownSnack(screen) != u("تسجيل المصروفات يحتاج إنترنت"); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return ui::shownSnack(screen) != u"تسجيل المصروفات يحتاج إنترنت"_s; }, 30000));
     EXPECT_FALSE(ui::shownSnack(screen).isEmpty());
     EXPECT_EQ(shownTitles().size(), 1);
     app.bo.start();
@@ -224,34 +221,34 @@ TEST_F(ExpensesScreenTest, MonthTotalCountsTheRowsBeyondTheList)
     // 301 expenses this month: the oldest, 100.00, is not among the newest 300 listed.
     QJsonArray rows{QJsonObject{{"title", "الأقدم"}, {"amount", 100}}};
     for (int i = 0; i < 300; ++i)
-        rows.append(QJsonObject{{"title", QStringLiteral("مصروف %1").arg(i)}, {"amount", 1}});
+        rows.append(QJsonObject{{"title", u"مصروف %1"_s.arg(i)}, {"amount", 1}});
     Api::SendOptions o;
     o.json = QJsonArray{rows.first()};
-    runTask(app.services().api().send("POST", QStringLiteral("/rest/v1/expenses"), o));
+    runTask(app.services().api().send("POST", u"/rest/v1/expenses"_s, o));
     rows.removeFirst();
     o.json = rows;
-    runTask(app.services().api().send("POST", QStringLiteral("/rest/v1/expenses"), o));
+    runTask(app.services().api().send("POST", u"/rest/v1/expenses"_s, o));
     runTask(screen->view()->reload());
     EXPECT_EQ(shownTitles().size(), 300);
-    EXPECT_FALSE(shownTitles().contains(u("الأقدم")));
-    auto *tile = screen->view()->findChild<StatTile *>();
+    EXPECT_FALSE(shownTitles().contains(u"الأقدم"_s));
+    auto *tile = screen->view()->findChild<ui::StatTile *>();
     ASSERT_NE(tile, nullptr);
-    EXPECT_EQ(tile->value(), u("400.00 ⃁"));
+    EXPECT_EQ(tile->value(), u"400.00 ⃁"_s);
 }
 
 TEST_F(ExpensesScreenTest, ADeleteWhoseReloadFailsSaysSo)
 {
-    runTask(app.services().api().insert(QStringLiteral("expenses"), QJsonObject{{"title", "x"}, {"amount", 5}}));
+    runTask(app.services().api().insert(u"expenses"_s, QJsonObject{{"title", "x"}, {"amount", 5}}));
     runTask(screen->view()->reload());
     ASSERT_EQ(shownTitles().size(), 1);
     // The deletion goes through; the list's reload after it is refused.
     app.bo.fault({{"path", "/rest/v1/expenses"}, {"method", "GET"}, {"kind", "status"}, {"status", 400},
                   {"body", QJsonObject{{"message", "list refused"}}}});
-    screen->view()->findChild<QToolButton *>(QStringLiteral("deleteExpense"))->click();
+    screen->view()->findChild<QToolButton *>(u"deleteExpense"_s)->click();
     QPushButton *ok = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (ok = window.findChild<QPushButton *>(QStringLiteral("confirmOk"))) && ok->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return (ok = window.findChild<QPushButton *>(u"confirmOk"_s)) && ok->isVisible(); }));
     ok->click();
     ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(screen).isEmpty(); }, 30000));
-    EXPECT_EQ(ui::shownSnack(screen), u("انحذف المصروف لكن ما تحدّثت القائمة: list refused"));
-    EXPECT_TRUE(runTask(app.services().api().select(QStringLiteral("expenses"), {})).isEmpty());
+    EXPECT_EQ(ui::shownSnack(screen), u"انحذف المصروف لكن ما تحدّثت القائمة: list refused"_s);
+    EXPECT_TRUE(runTask(app.services().api().select(u"expenses"_s, {})).isEmpty());
 }

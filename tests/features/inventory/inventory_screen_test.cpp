@@ -3,7 +3,7 @@
 #include "core/api.h"
 #include "core/format.h"
 #include "printing/label_table.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/inventory/adjust_sheet.h"
 #include "features/inventory/inventory_screen.h"
 #include "features/inventory/stock_log_page.h"
@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -28,7 +30,7 @@ namespace {
 
 class InventoryTest : public BackOfficeScreenCase {
 protected:
-    InventoryScreen *screen() { return openSection<InventoryScreen>(QStringLiteral("inventory")); }
+    InventoryScreen *screen() { return openSection<InventoryScreen>(u"inventory"_s); }
 
     // What the list's card of a product shows; none when the product is not listed.
     std::optional<StockCardContent> card(InventoryScreen *s, const QString &id)
@@ -60,16 +62,16 @@ protected:
     QList<QJsonObject> logs()
     {
         Api::SelectOptions o;
-        o.columns = QStringLiteral("product_name,type,quantity_change,new_stock,unit_cost,reason");
-        o.order = QStringLiteral("created_at.desc");
-        return runTask(services().api().select(QStringLiteral("inventory_logs"), o));
+        o.columns = u"product_name,type,quantity_change,new_stock,unit_cost,reason"_s;
+        o.order = u"created_at.desc"_s;
+        return runTask(services().api().select(u"inventory_logs"_s, o));
     }
     double serverStock(const QString &id)
     {
         Api::SelectOptions o;
-        o.columns = QStringLiteral("stock_quantity,cost_price");
-        o.filters = {{QStringLiteral("id"), QStringLiteral("eq.") + id}};
-        return runTask(services().api().select(QStringLiteral("products"), o)).first().value("stock_quantity").toDouble();
+        o.columns = u"stock_quantity,cost_price"_s;
+        o.filters = {{u"id"_s, u"eq."_s + id}};
+        return runTask(services().api().select(u"products"_s, o)).first().value("stock_quantity").toDouble();
     }
 };
 
@@ -94,13 +96,13 @@ TEST(StockLog, RowTexts)
 {
     const QJsonObject zero{{"type", "adjustment"}, {"quantity_change", 0}, {"new_stock", 4}, {"reason", "جرد"},
                            {"created_at", "2025-03-05T21:30:00Z"}};
-    EXPECT_EQ(StockLogPage::changeOf(zero), QString::fromUtf8("0 ⇐ 4"));
-    EXPECT_EQ(StockLogPage::subtitleOf(zero), QString::fromUtf8("تعديل • جرد • 2025-03-06  00:30"));
-    EXPECT_EQ(StockLogPage::changeOf({{"quantity_change", 2.5}, {"new_stock", 7.5}}), QString::fromUtf8("+2.5 ⇐ 7.5"));
-    EXPECT_EQ(StockLogPage::changeOf({{"quantity_change", -3}, {"new_stock", -1}}), QString::fromUtf8("-3 ⇐ -1"));
+    EXPECT_EQ(StockLogPage::changeOf(zero), u"0 ⇐ 4"_s);
+    EXPECT_EQ(StockLogPage::subtitleOf(zero), u"تعديل • جرد • 2025-03-06  00:30"_s);
+    EXPECT_EQ(StockLogPage::changeOf({{"quantity_change", 2.5}, {"new_stock", 7.5}}), u"+2.5 ⇐ 7.5"_s);
+    EXPECT_EQ(StockLogPage::changeOf({{"quantity_change", -3}, {"new_stock", -1}}), u"-3 ⇐ -1"_s);
     // An unknown type is shown as it is; missing parts are empty.
-    EXPECT_TRUE(StockLogPage::subtitleOf({{"type", "transfer"}}).startsWith(QString::fromUtf8("transfer •  • ")));
-    EXPECT_EQ(inventoryLogTypeLabels()("sale"), QString::fromUtf8("بيع"));
+    EXPECT_TRUE(StockLogPage::subtitleOf({{"type", "transfer"}}).startsWith(u"transfer •  • "_s));
+    EXPECT_EQ(inventoryLogTypeLabels()("sale"), u"بيع"_s);
 }
 
 TEST_F(InventoryTest, TilesFilterSearchAndOrder)
@@ -121,13 +123,13 @@ TEST_F(InventoryTest, TilesFilterSearchAndOrder)
     EXPECT_EQ(tiles[0]->value(), QString::number(tracked));
     EXPECT_EQ(tiles[1]->value(), QString::number(low));
     EXPECT_EQ(tiles[2]->value(), QString::number(out));
-    screenshot(QStringLiteral("inventory_screen"));
+    screenshot(u"inventory_screen"_s);
 
     const QList<Product> all = s->shown();
     EXPECT_EQ(all.size(), tracked);
     for (qsizetype i = 1; i < all.size(); ++i)
         EXPECT_LE(all[i - 1].stockQuantity, all[i].stockQuantity);
-    const Product tiramisu = *product(u("تيراميسو"));
+    const Product tiramisu = *product(u"تيراميسو"_s);
     ASSERT_TRUE(card(s, tiramisu.id));
     EXPECT_EQ(card(s, tiramisu.id)->stockColor, tone::red);
 
@@ -136,14 +138,14 @@ TEST_F(InventoryTest, TilesFilterSearchAndOrder)
     QTest::mouseClick(s->filter()->button("out"), Qt::LeftButton);
     EXPECT_EQ(s->shown().size(), out);
     // Nothing matches: an empty list, the tiles keep the totals.
-    s->search()->setText(QStringLiteral("no such thing"));
+    s->search()->setText(u"no such thing"_s);
     EXPECT_TRUE(s->shown().isEmpty());
     EXPECT_EQ(s->tiles()[0]->value(), QString::number(tracked));
     QTest::mouseClick(s->filter()->button("all"), Qt::LeftButton);
     // Display name and barcode only: the English name does not find it.
-    s->search()->setText(u("تيرا"));
+    s->search()->setText(u"تيرا"_s);
     EXPECT_EQ(s->shown().size(), 1);
-    s->search()->setText(QStringLiteral("Tiramisu"));
+    s->search()->setText(u"Tiramisu"_s);
     EXPECT_TRUE(s->shown().isEmpty());
     s->search()->setText(tiramisu.barcode->right(5));
     EXPECT_EQ(s->shown().size(), 1);
@@ -152,7 +154,7 @@ TEST_F(InventoryTest, TilesFilterSearchAndOrder)
 TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
 {
     InventoryScreen *s = screen();
-    const Product kunafa = *product(u("كنافة بالقشطة"));
+    const Product kunafa = *product(u"كنافة بالقشطة"_s);
     AdjustSheet *sheet = openSheet(s, kunafa);
     ASSERT_NE(sheet, nullptr);
     // No quantity: nothing is sent.
@@ -160,90 +162,90 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     for (const char *bad : {"", "0", "abc", "-2"}) {
         sheet->qtyField()->setText(QString::fromLatin1(bad));
         runTask(sheet->save());
-        EXPECT_EQ(snack(), u("اكتب الكمية")) << bad;
+        EXPECT_EQ(snack(), u"اكتب الكمية"_s) << bad;
     }
     EXPECT_EQ(logs().size(), before);
 
     // A delivery with a comma and a unit cost typed with a point: the cost reaches the catalogue too.
-    sheet->qtyField()->setText(QStringLiteral("2,5"));
-    sheet->unitCost()->setText(QStringLiteral("6.75"));
-    screenshot(QStringLiteral("adjust_sheet"));
+    sheet->qtyField()->setText(u"2,5"_s);
+    sheet->unitCost()->setText(u"6.75"_s);
+    screenshot(u"adjust_sheet"_s);
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     const double delivered = kunafa.stockQuantity + 2.5;
-    ASSERT_TRUE(waitSnack(u("المخزون الآن ") + qty(delivered)));
+    ASSERT_TRUE(waitSnack(u"المخزون الآن "_s + qty(delivered)));
     EXPECT_TRUE(noneShown<AdjustSheet>());
-    EXPECT_EQ(product(u("كنافة بالقشطة"))->stockQuantity, delivered);
-    EXPECT_EQ(product(u("كنافة بالقشطة"))->costPrice, 6.75);
+    EXPECT_EQ(product(u"كنافة بالقشطة"_s)->stockQuantity, delivered);
+    EXPECT_EQ(product(u"كنافة بالقشطة"_s)->costPrice, 6.75);
     EXPECT_EQ(serverStock(kunafa.id), delivered);
     QJsonObject last = logs().first();
-    EXPECT_EQ(last.value("type").toString(), QStringLiteral("restock"));
-    EXPECT_EQ(last.value("reason").toString(), u("توريد"));
+    EXPECT_EQ(last.value("type").toString(), u"restock"_s);
+    EXPECT_EQ(last.value("reason").toString(), u"توريد"_s);
     EXPECT_EQ(last.value("quantity_change").toDouble(), 2.5);
 
     // A loss without a reason: the cost typed in delivery mode stays out of it, on the server and here.
-    sheet = openSheet(s, *product(u("كنافة بالقشطة")));
+    sheet = openSheet(s, *product(u"كنافة بالقشطة"_s));
     ASSERT_NE(sheet, nullptr);
-    sheet->unitCost()->setText(QStringLiteral("9,5"));
+    sheet->unitCost()->setText(u"9,5"_s);
     QTest::mouseClick(sheet->mode()->button("sub"), Qt::LeftButton);
     EXPECT_FALSE(sheet->unitCost()->isVisibleTo(sheet));
-    sheet->qtyField()->setText(QStringLiteral("1"));
+    sheet->qtyField()->setText(u"1"_s);
     runTask(sheet->save());
-    ASSERT_TRUE(waitSnack(u("المخزون الآن ") + qty(delivered - 1)));
+    ASSERT_TRUE(waitSnack(u"المخزون الآن "_s + qty(delivered - 1)));
     last = logs().first();
-    EXPECT_EQ(last.value("type").toString(), QStringLiteral("adjustment"));
-    EXPECT_EQ(last.value("reason").toString(), u("تالف/جرد"));
+    EXPECT_EQ(last.value("type").toString(), u"adjustment"_s);
+    EXPECT_EQ(last.value("reason").toString(), u"تالف/جرد"_s);
     EXPECT_EQ(last.value("quantity_change").toDouble(), -1);
     EXPECT_TRUE(last.value("unit_cost").isNull()) << last.value("unit_cost").toDouble();
-    EXPECT_EQ(product(u("كنافة بالقشطة"))->costPrice, 6.75);
+    EXPECT_EQ(product(u"كنافة بالقشطة"_s)->costPrice, 6.75);
 
     // A delivery with its cost typed with a comma: the server and the catalogue get the same 9.5.
-    sheet = openSheet(s, *product(u("كنافة بالقشطة")));
+    sheet = openSheet(s, *product(u"كنافة بالقشطة"_s));
     ASSERT_NE(sheet, nullptr);
-    sheet->qtyField()->setText(QStringLiteral("1"));
-    sheet->unitCost()->setText(QStringLiteral("9,5"));
+    sheet->qtyField()->setText(u"1"_s);
+    sheet->unitCost()->setText(u"9,5"_s);
     runTask(sheet->save());
-    ASSERT_TRUE(waitSnack(u("المخزون الآن ") + qty(delivered)));
+    ASSERT_TRUE(waitSnack(u"المخزون الآن "_s + qty(delivered)));
     EXPECT_EQ(logs().first().value("unit_cost").toDouble(), 9.5);
-    EXPECT_EQ(product(u("كنافة بالقشطة"))->costPrice, 9.5);
+    EXPECT_EQ(product(u"كنافة بالقشطة"_s)->costPrice, 9.5);
 
     // The log page lists the movements, newest first.
-    QTest::mouseClick(s->findChild<QToolButton *>(QStringLiteral("stockHistory")), Qt::LeftButton);
+    QTest::mouseClick(s->findChild<QToolButton *>(u"stockHistory"_s), Qt::LeftButton);
     StockLogPage *page = shown<StockLogPage>();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return page->view()->shown() == AsyncViewBase::Shown::page; }));
-    const auto changes = page->findChildren<QLabel *>(QStringLiteral("logChange"));
+    ASSERT_TRUE(waitUntil([&] { return page->view()->shown() == ui::AsyncViewBase::Shown::page; }));
+    const auto changes = page->findChildren<QLabel *>(u"logChange"_s);
     ASSERT_EQ(changes.size(), before + 3);
-    EXPECT_EQ(changes.at(1)->text(), QStringLiteral("-1 \u21D0 ") + qty(delivered - 1));
-    screenshot(QStringLiteral("stock_log"));
+    EXPECT_EQ(changes.at(1)->text(), u"-1 \u21D0 "_s + qty(delivered - 1));
+    screenshot(u"stock_log"_s);
 }
 
 TEST_F(InventoryTest, FailureKeepsTheSheetAndOfflineOpensNothing)
 {
     InventoryScreen *s = screen();
-    const Product cake = *product(u("تشيز كيك"));
+    const Product cake = *product(u"تشيز كيك"_s);
     AdjustSheet *sheet = openSheet(s, cake);
     ASSERT_NE(sheet, nullptr);
     app.bo.fault({{"path", "/rest/v1/rpc/adjust_stock"}, {"kind", "status"}, {"status", 400}});
-    sheet->qtyField()->setText(QStringLiteral("3"));
-    sheet->reason()->setText(u("هدية"));
+    sheet->qtyField()->setText(u"3"_s);
+    sheet->reason()->setText(u"هدية"_s);
     runTask(sheet->save());
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_FALSE(snack().isEmpty());
-    EXPECT_EQ(sheet->qtyField()->text(), QStringLiteral("3"));
+    EXPECT_EQ(sheet->qtyField()->text(), u"3"_s);
     EXPECT_FALSE(sheet->saveButton()->busy());
-    EXPECT_EQ(product(u("تشيز كيك"))->stockQuantity, cake.stockQuantity);
+    EXPECT_EQ(product(u"تشيز كيك"_s)->stockQuantity, cake.stockQuantity);
 
     // An answer without the new stock is no stock of 0.
     app.bo.fault({{"path", "/rest/v1/rpc/adjust_stock"}, {"kind", "status"}, {"status", 200}, {"text", "{}"}});
     runTask(sheet->save());
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(snack(), u("ما رجع السيرفر رصيد المخزون الجديد — راجع الكمية بعد المزامنة قبل ما تعيد"));
-    EXPECT_EQ(product(u("تشيز كيك"))->stockQuantity, cake.stockQuantity);
+    EXPECT_EQ(snack(), u"ما رجع السيرفر رصيد المخزون الجديد — راجع الكمية بعد المزامنة قبل ما تعيد"_s);
+    EXPECT_EQ(product(u"تشيز كيك"_s)->stockQuantity, cake.stockQuantity);
     ui::dismissAllDialogs();
 
     goOffline();
     tapCard(s, cake.id);
-    EXPECT_TRUE(waitSnack(u("تعديل المخزون يحتاج إنترنت")));
+    EXPECT_TRUE(waitSnack(u"تعديل المخزون يحتاج إنترنت"_s));
     EXPECT_TRUE(noneShown<AdjustSheet>());
 }
 
@@ -255,12 +257,12 @@ TEST_F(InventoryTest, NoTrackedProductShowsTheWayToProducts)
         if (p.trackInventory)
             runTask(catalog().upsertProduct(QJsonObject{{"id", p.id}, {"track_inventory", false}}));
     QCoreApplication::processEvents();
-    auto *empty = s->findChild<EmptyState *>(QStringLiteral("inventoryEmpty"));
+    auto *empty = s->findChild<ui::EmptyState *>(u"inventoryEmpty"_s);
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->isVisibleTo(s));
-    EXPECT_EQ(empty->title(), u("ما فيه منتجات متتبعة المخزون"));
-    auto *link = s->findChild<QPushButton *>(QStringLiteral("toProducts"));
+    EXPECT_EQ(empty->title(), u"ما فيه منتجات متتبعة المخزون"_s);
+    auto *link = s->findChild<QPushButton *>(u"toProducts"_s);
     ASSERT_TRUE(link && link->isVisibleTo(s));
     QTest::mouseClick(link, Qt::LeftButton);
-    EXPECT_EQ(shell->current(), QStringLiteral("products"));
+    EXPECT_EQ(shell->current(), u"products"_s);
 }

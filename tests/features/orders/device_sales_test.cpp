@@ -14,6 +14,8 @@
 
 #include <QLabel>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -64,7 +66,7 @@ TEST_F(DeviceSalesTest, EmptyThenTheBannerWithTheOldestAgeAndTheUploadButton)
     DeviceSales *tab = orders()->deviceTab();
     ASSERT_NE(tab, nullptr);
     EXPECT_TRUE(tab->empty());
-    auto *empty = window.findChild<EmptyState *>(u"deviceSalesEmpty"_s);
+    auto *empty = window.findChild<ui::EmptyState *>(u"deviceSalesEmpty"_s);
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->isVisible());
     EXPECT_EQ(empty->title(), u"ما فيه فواتير من هذا الجهاز بعد"_s);

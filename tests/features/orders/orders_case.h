@@ -2,7 +2,7 @@
 // What the orders screens' tests share: the light theme as the application root applies it, and the
 // services handed to the screens for the length of one test.
 #include "app/app_services.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 

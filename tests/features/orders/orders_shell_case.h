@@ -100,7 +100,7 @@ protected:
     bool loaded(ServerOrders *tab)
     {
         return testing_support::waitUntil([&] {
-            return tab->view() && !tab->view()->loading() && tab->view()->shown() == AsyncViewBase::Shown::page;
+            return tab->view() && !tab->view()->loading() && tab->view()->shown() == ui::AsyncViewBase::Shown::page;
         });
     }
 

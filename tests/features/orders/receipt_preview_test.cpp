@@ -17,6 +17,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -25,10 +27,10 @@ namespace {
 ReceiptDoc sampleDoc()
 {
     ReceiptDoc doc;
-    doc.number = QStringLiteral("INV-T01-000042");
+    doc.number = u"INV-T01-000042"_s;
     doc.issued_at = QDateTime::currentDateTime();
     ReceiptItem item;
-    item.name = QString::fromUtf8("قهوة عربية");
+    item.name = u"قهوة عربية"_s;
     item.quantity = 2;
     item.price = 11.5;
     item.total = 23;
@@ -36,15 +38,15 @@ ReceiptDoc sampleDoc()
     doc.subtotal = 20;
     doc.vat = 3;
     doc.total = 23;
-    doc.payment_method = QStringLiteral("cash");
+    doc.payment_method = u"cash"_s;
     return doc;
 }
 
 PrinterSettings network(quint16 port, int paper, bool autoPrint)
 {
     PrinterSettings p;
-    p.mode = QStringLiteral("network");
-    p.host = QStringLiteral("127.0.0.1");
+    p.mode = u"network"_s;
+    p.host = u"127.0.0.1"_s;
     p.port = port;
     p.paper = paper;
     p.autoPrint = autoPrint;
@@ -59,7 +61,7 @@ struct Opened {
 Opened findOpen(QWidget &window)
 {
     Opened o;
-    for (auto *d : window.findChildren<ui::ModalDialog *>(QStringLiteral("receiptPreviewDialog")))
+    for (auto *d : window.findChildren<ui::ModalDialog *>(u"receiptPreviewDialog"_s))
         if (d->isVisible())
             o.dialog = d;
     if (o.dialog)
@@ -89,8 +91,8 @@ TEST(ReceiptPreview, PrintsOnDemandAtThePaperWidthAndClosing)
     auto task = open();
     ASSERT_TRUE(waitUntil([&] { return findOpen(window).preview != nullptr; }));
     Opened o = findOpen(window);
-    EXPECT_EQ(o.preview->printButton()->label(), QString::fromUtf8("طباعة"));
-    EXPECT_EQ(o.preview->shareButton()->text(), QString::fromUtf8("مشاركة PDF"));
+    EXPECT_EQ(o.preview->printButton()->label(), u"طباعة"_s);
+    EXPECT_EQ(o.preview->shareButton()->text(), u"مشاركة PDF"_s);
     ASSERT_TRUE(waitUntil([&] { return o.preview->png().has_value(); }, 20000));
     QImage picture;
     ASSERT_TRUE(picture.loadFromData(*o.preview->png(), "PNG"));
@@ -105,7 +107,7 @@ TEST(ReceiptPreview, PrintsOnDemandAtThePaperWidthAndClosing)
     EXPECT_FALSE(o.preview->printButton()->isEnabled() && !o.preview->printButton()->busy());
     ASSERT_TRUE(printer.waitForJobs(1));
     ASSERT_TRUE(waitUntil([&] { return !o.preview->printing(); }));
-    EXPECT_EQ(ui::shownSnack(&window), QString::fromUtf8("تم الإرسال للطابعة"));
+    EXPECT_EQ(ui::shownSnack(&window), u"تم الإرسال للطابعة"_s);
     EXPECT_FALSE(closed);
 
     QTest::mouseClick(o.preview->closeButton(), Qt::LeftButton);
@@ -118,7 +120,7 @@ TEST(ReceiptPreview, OffPrinterSaysSoAndAFailureKeepsTheDialogOpen)
     AppServices &s = app.services();
     orders_case::Provided provided(s);
     PrinterSettings off;
-    off.mode = QStringLiteral("off");
+    off.mode = u"off"_s;
     runTask(s.printer().save(off));
 
     QWidget window;
@@ -134,14 +136,14 @@ TEST(ReceiptPreview, OffPrinterSaysSoAndAFailureKeepsTheDialogOpen)
     Opened o = findOpen(window);
     o.preview->printButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !o.preview->printing(); }));
-    EXPECT_EQ(ui::shownSnack(&window), QString::fromUtf8("الطابعة غير مفعّلة — فعّلها من الإعدادات"));
+    EXPECT_EQ(ui::shownSnack(&window), u"الطابعة غير مفعّلة — فعّلها من الإعدادات"_s);
 
     runTask(s.printer().save(network(testing_support::closedPort(), 80, true)));
     o.preview->printButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !o.preview->printing(); }, 20000));
     const QString error = ui::shownSnack(&window);
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_NE(error, QString::fromUtf8("تم الإرسال للطابعة"));
+    EXPECT_NE(error, u"تم الإرسال للطابعة"_s);
     EXPECT_TRUE(o.dialog->isVisible());
     EXPECT_FALSE(closed);
 

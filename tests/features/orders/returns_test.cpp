@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -119,7 +121,7 @@ TEST_F(ServerOrdersTest, SearchCleaningAndOneLoadForQuickTyping)
         EXPECT_EQ(lastQuery, c.q) << c.typed.toStdString();
         EXPECT_EQ(shownRows(tab), c.rows) << c.typed.toStdString();
     }
-    auto *empty = window.findChild<EmptyState *>(u"ordersEmpty"_s);
+    auto *empty = window.findChild<ui::EmptyState *>(u"ordersEmpty"_s);
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(waitUntil([&] { return empty->isVisible(); }));
     EXPECT_EQ(empty->title(), u"لا توجد فواتير"_s);

@@ -115,7 +115,7 @@ protected:
         return found;
     }
     // Pay: the pay button, then Enter in the cash sheet's empty field (the exact amount); the done dialog.
-    SaleDoneDialog *payExact(BusyButton *pay)
+    SaleDoneDialog *payExact(ui::BusyButton *pay)
     {
         QTest::mouseClick(pay, Qt::LeftButton);
         CashSheet *sheet = visible<CashSheet>();

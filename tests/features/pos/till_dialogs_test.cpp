@@ -397,7 +397,7 @@ TEST_F(TillCustomers, DoneDialogFollowsTheSale)
     ASSERT_TRUE(runTask(services().sales().upload(sale, std::chrono::milliseconds(25000))));
     ASSERT_TRUE(waitUntil([&] { return d->title()->text() == u"تم البيع"_s; }));
     EXPECT_EQ(d->chipStatus(), u"cleared"_s);
-    EXPECT_EQ(d->chip()->label(), ZatcaChip(u"cleared"_s).label());
+    EXPECT_EQ(d->chip()->label(), ui::ZatcaChip(u"cleared"_s).label());
     EXPECT_FALSE(d->warning()->isVisible());
     EXPECT_TRUE(d->receiptButton()->isVisible());
     EXPECT_EQ(d->invoiceLabel()->text(), ltr(sale.invoiceNo()));

@@ -1,6 +1,6 @@
 // The products section and the product page against the development back office.
 #include "features/back_office_case.h"
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "features/products/product_card_delegate.h"
 #include "features/products/product_form.h"
 #include "features/products/products_screen.h"
@@ -23,6 +23,8 @@
 #include <QWheelEvent>
 #include <QLabel>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -30,7 +32,7 @@ namespace {
 
 class ProductsTest : public BackOfficeScreenCase {
 protected:
-    ProductsScreen *screen() { return openSection<ProductsScreen>(QStringLiteral("products")); }
+    ProductsScreen *screen() { return openSection<ProductsScreen>(u"products"_s); }
 
     // What the list's card of a product shows; none when the product is not listed.
     std::optional<ProductCardContent> card(ProductsScreen *s, const QString &id)
@@ -59,7 +61,7 @@ protected:
         if (p) {
             tapCard(s, p->id);
         } else {
-            QTest::mouseClick(s->findChild<FloatingButton *>(QStringLiteral("newProduct")), Qt::LeftButton);
+            QTest::mouseClick(s->findChild<ui::FloatingButton *>(u"newProduct"_s), Qt::LeftButton);
         }
         return shown<ProductForm>();
     }
@@ -98,12 +100,12 @@ TEST_F(ProductsTest, ListChipsSearchAndCards)
     ProductsScreen *s = screen();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->shown().size(), catalog().products().size());
-    screenshot(QStringLiteral("products_screen"));
+    screenshot(u"products_screen"_s);
 
     // Category chips: "all" first, then the catalogue's categories; choosing one filters.
     const QStringList keys = s->chips()->keys();
     ASSERT_EQ(keys.size(), catalog().categories().size() + 1);
-    EXPECT_EQ(keys.first(), QStringLiteral("all"));
+    EXPECT_EQ(keys.first(), u"all"_s);
     QTest::mouseClick(s->chips()->button(keys[2]), Qt::LeftButton);
     EXPECT_EQ(s->category(), keys[2]);
     for (const Product &p : s->shown())
@@ -113,38 +115,38 @@ TEST_F(ProductsTest, ListChipsSearchAndCards)
 
     // Spaces only: every product of the chosen category.
     const auto inCategory = s->shown().size();
-    s->search()->setText(QStringLiteral("   "));
+    s->search()->setText(u"   "_s);
     EXPECT_EQ(s->query(), QString());
     EXPECT_EQ(s->shown().size(), inCategory);
     QTest::mouseClick(s->chips()->button("all"), Qt::LeftButton);
-    s->search()->setText(QStringLiteral("iced"));
+    s->search()->setText(u"iced"_s);
     ASSERT_EQ(s->shown().size(), 2);
-    s->search()->setText(QStringLiteral("zzz"));
+    s->search()->setText(u"zzz"_s);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(s->findChild<EmptyState *>(QStringLiteral("productsEmpty"))->isVisible());
+    EXPECT_TRUE(s->findChild<ui::EmptyState *>(u"productsEmpty"_s)->isVisible());
     s->search()->setText(QString());
 
     // Chips of a card: VAT only off the standard rate, stock only when tracked, red at or below the minimum.
-    const Product water = *product(u("ماء معدني"));
-    const Product zero = *product(u("حليب أطفال علاجي"));
-    const Product coffee = *product(u("قهوة عربية"));
+    const Product water = *product(u"ماء معدني"_s);
+    const Product zero = *product(u"حليب أطفال علاجي"_s);
+    const Product coffee = *product(u"قهوة عربية"_s);
     const std::optional<ProductCardContent> waterCard = card(s, water.id);
     ASSERT_TRUE(waterCard);
     EXPECT_FALSE(waterCard->vatLabel);
     ASSERT_TRUE(waterCard->stock);
     EXPECT_EQ(waterCard->stockColor, tone::green);
     // 2.61 before VAT is 3.00 at the till.
-    EXPECT_EQ(waterCard->price, QStringLiteral("3.00 \u20C1"));
+    EXPECT_EQ(waterCard->price, u"3.00 \u20C1"_s);
     EXPECT_EQ(waterCard->barcode, *water.barcode);
     ASSERT_TRUE(card(s, zero.id)->vatLabel);
-    EXPECT_EQ(*card(s, zero.id)->vatLabel, u("صفري"));
+    EXPECT_EQ(*card(s, zero.id)->vatLabel, u"صفري"_s);
     EXPECT_FALSE(card(s, coffee.id)->stock);
 
     QJsonObject atMin{{"id", water.id}, {"stock_quantity", 5}, {"min_stock_alert", 5}};
     runTask(catalog().upsertProduct(atMin));
     std::optional<ProductCardContent> chip = card(s, water.id);
     EXPECT_EQ(chip->stockColor, tone::red);
-    EXPECT_EQ(chip->stock, u("مخزون 5"));
+    EXPECT_EQ(chip->stock, u"مخزون 5"_s);
     atMin.insert("stock_quantity", 6);
     runTask(catalog().upsertProduct(atMin));
     EXPECT_EQ(card(s, water.id)->stockColor, tone::green);
@@ -158,16 +160,16 @@ TEST_F(ProductsTest, AProductPricedBeyondExactHalalasShowsUnpriced)
     ASSERT_NE(s, nullptr);
     const QJsonObject huge{{"id", "huge-1"}, {"name_ar", "صنف بسعر خاطئ"}, {"base_price", 1e14}, {"is_active", true}};
     runTask(catalog().upsertProduct(huge));
-    std::optional<ProductCardContent> c = card(s, QStringLiteral("huge-1"));
+    std::optional<ProductCardContent> c = card(s, u"huge-1"_s);
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->price, u("بدون سعر"));
+    EXPECT_EQ(c->price, u"بدون سعر"_s);
     EXPECT_FALSE(c->priced);
     EXPECT_TRUE(Product(huge).unpriced());
-    s->search()->setText(u("سعر خاطئ"));
+    s->search()->setText(u"سعر خاطئ"_s);
     ASSERT_EQ(s->shown().size(), 1);
     s->search()->setText(QString());
-    ASSERT_TRUE(card(s, QStringLiteral("huge-1")));
-    EXPECT_EQ(card(s, QStringLiteral("huge-1"))->price, u("بدون سعر"));
+    ASSERT_TRUE(card(s, u"huge-1"_s));
+    EXPECT_EQ(card(s, u"huge-1"_s)->price, u"بدون سعر"_s);
 }
 
 TEST_F(ProductsTest, WheelOverTheVatListScrollsTheFormUnlessTheListHasFocus)
@@ -178,7 +180,7 @@ TEST_F(ProductsTest, WheelOverTheVatListScrollsTheFormUnlessTheListHasFocus)
     ASSERT_NE(f, nullptr);
     window.resize(1366, 420);
     shell->resize(window.size());
-    auto *vat = f->findChild<QComboBox *>(QStringLiteral("vatList"));
+    auto *vat = f->findChild<QComboBox *>(u"vatList"_s);
     ASSERT_NE(vat, nullptr);
     QScrollArea *area = nullptr;
     for (QWidget *w = vat->parentWidget(); w && !area; w = w->parentWidget())
@@ -214,25 +216,25 @@ TEST_F(ProductsTest, NewProductWithNameAndPriceOnly)
     ProductsScreen *s = screen();
     ProductForm *f = openForm(s, std::nullopt);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->title(), u("منتج جديد"));
+    EXPECT_EQ(f->title(), u"منتج جديد"_s);
     EXPECT_EQ(f->inventoryButton(), nullptr);
-    f->nameAr()->setText(u("  سمبوسة  "));
-    f->price()->setText(QStringLiteral("7,5"));
-    screenshot(QStringLiteral("product_form"));
+    f->nameAr()->setText(u"  سمبوسة  "_s);
+    f->price()->setText(u"7,5"_s);
+    screenshot(u"product_form"_s);
     saveAndWait(f);
-    ASSERT_TRUE(waitSnack(u("تمت إضافة المنتج")));
+    ASSERT_TRUE(waitSnack(u"تمت إضافة المنتج"_s));
     EXPECT_TRUE(noneShown<ProductForm>());
 
-    const auto p = product(u("سمبوسة"));
+    const auto p = product(u"سمبوسة"_s);
     ASSERT_TRUE(p.has_value());
     const QJsonObject r = p->json();
-    EXPECT_EQ(r.value("name").toString(), u("سمبوسة"));
+    EXPECT_EQ(r.value("name").toString(), u"سمبوسة"_s);
     EXPECT_EQ(r.value("base_price").toDouble(), 7.5);
     EXPECT_EQ(r.value("tax_inclusive"), QJsonValue(true));
     EXPECT_EQ(r.value("track_inventory"), QJsonValue(false));
     EXPECT_EQ(r.value("min_stock_alert").toDouble(), 5);
     EXPECT_EQ(r.value("is_active"), QJsonValue(true));
-    EXPECT_EQ(r.value("vat_category").toString(), QStringLiteral("S"));
+    EXPECT_EQ(r.value("vat_category").toString(), u"S"_s);
     EXPECT_TRUE(r.value("vat_exemption_code").isNull());
     EXPECT_EQ(r.value("tax_rate").toDouble(), 15);
     EXPECT_TRUE(r.value("cost_price").isNull());
@@ -248,47 +250,47 @@ TEST_F(ProductsTest, FieldChecksAndReadings)
         bool ok;
         double sent;
     };
-    f->nameAr()->setText(u("صنف"));
+    f->nameAr()->setText(u"صنف"_s);
     for (const Price &r : std::vector<Price>{{"", false, 0}, {"-1", false, -1}, {"abc", false, 0}, {"inf", false, 0},
                                              {"0", true, 0}, {"12,5", true, 12.5}, {" 3.25 ", true, 3.25}}) {
         f->price()->setText(r.text);
         EXPECT_EQ(f->price()->validate(), r.ok) << r.text.toStdString();
         if (!r.ok) {
-            EXPECT_EQ(f->price()->errorText(), u("سعر غير صحيح"));
+            EXPECT_EQ(f->price()->errorText(), u"سعر غير صحيح"_s);
         }
         EXPECT_EQ(f->row().value("base_price").toDouble(), r.sent) << r.text.toStdString();
     }
     // An empty name stops the save before anything is sent.
-    f->nameAr()->setText(QStringLiteral("  "));
+    f->nameAr()->setText(u"  "_s);
     runTask(f->save());
-    EXPECT_EQ(f->nameAr()->errorText(), u("الاسم مطلوب"));
+    EXPECT_EQ(f->nameAr()->errorText(), u"الاسم مطلوب"_s);
     EXPECT_TRUE(f->isVisible());
 
     // A cost that does not read is refused with the field's message, and nothing is sent.
-    f->nameAr()->setText(u("صنف"));
-    f->price()->setText(QStringLiteral("10"));
+    f->nameAr()->setText(u"صنف"_s);
+    f->price()->setText(u"10"_s);
     for (const char *unreadable : {"x1", "1,234.50"}) {
         f->cost()->setText(QString::fromLatin1(unreadable));
         EXPECT_FALSE(f->cost()->validate()) << unreadable;
-        EXPECT_EQ(f->cost()->errorText(), u("تكلفة غير صحيحة"));
+        EXPECT_EQ(f->cost()->errorText(), u"تكلفة غير صحيحة"_s);
         runTask(f->save());
         EXPECT_TRUE(f->isVisible());
     }
     f->cost()->setText(QString());
     EXPECT_TRUE(f->cost()->validate());
     EXPECT_TRUE(f->row().value("cost_price").isNull());
-    f->cost()->setText(QStringLiteral("2,5"));
+    f->cost()->setText(u"2,5"_s);
     EXPECT_TRUE(f->cost()->validate());
     EXPECT_EQ(f->row().value("cost_price").toDouble(), 2.5);
     // The alert level reads a decimal comma as the other amounts do; what does not read is sent as 5.
-    f->minStock()->setText(QStringLiteral("2,5"));
+    f->minStock()->setText(u"2,5"_s);
     EXPECT_EQ(f->row().value("min_stock_alert").toDouble(), 2.5);
-    f->minStock()->setText(QStringLiteral("x"));
+    f->minStock()->setText(u"x"_s);
     EXPECT_EQ(f->row().value("min_stock_alert").toDouble(), 5);
-    f->minStock()->setText(QStringLiteral("3"));
+    f->minStock()->setText(u"3"_s);
     EXPECT_FALSE(f->track()->isChecked());
     EXPECT_EQ(f->row().value("min_stock_alert").toDouble(), 3);
-    f->barcode()->setText(QStringLiteral("  "));
+    f->barcode()->setText(u"  "_s);
     EXPECT_TRUE(f->row().value("barcode").isNull());
 
     // VAT categories choose their first reason; the standard rate clears it.
@@ -311,29 +313,29 @@ TEST_F(ProductsTest, FieldChecksAndReadings)
 TEST_F(ProductsTest, EditKeepsUnknownCodeAndCategoryThenInactiveLeavesTheList)
 {
     ProductsScreen *s = screen();
-    const Product zero = *product(u("حليب أطفال علاجي"));
+    const Product zero = *product(u"حليب أطفال علاجي"_s);
     // A stored code the table does not know, and a category no longer in the catalogue.
     QJsonObject odd{{"id", zero.id}, {"vat_exemption_code", "VATEX-SA-OLD"}, {"category_id", "gone-category"}};
     runTask(catalog().upsertProduct(odd));
-    ProductForm *f = openForm(s, *product(u("حليب أطفال علاجي")));
+    ProductForm *f = openForm(s, *product(u"حليب أطفال علاجي"_s));
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->title(), u("تعديل المنتج"));
+    EXPECT_EQ(f->title(), u"تعديل المنتج"_s);
     EXPECT_EQ(f->reasonList()->currentIndex(), -1);
     EXPECT_EQ(f->categoryList()->currentIndex(), 0);
-    EXPECT_EQ(f->categoryList()->currentText(), u("— بدون تصنيف —"));
+    EXPECT_EQ(f->categoryList()->currentText(), u"— بدون تصنيف —"_s);
     const QJsonObject r = f->row();
-    EXPECT_EQ(r.value("vat_exemption_code").toString(), QStringLiteral("VATEX-SA-OLD"));
-    EXPECT_EQ(r.value("category_id").toString(), QStringLiteral("gone-category"));
-    EXPECT_EQ(r.value("vat_category").toString(), QStringLiteral("Z"));
+    EXPECT_EQ(r.value("vat_exemption_code").toString(), u"VATEX-SA-OLD"_s);
+    EXPECT_EQ(r.value("category_id").toString(), u"gone-category"_s);
+    EXPECT_EQ(r.value("vat_category").toString(), u"Z"_s);
     EXPECT_EQ(r.value("track_inventory"), QJsonValue(true));
     ui::dismissAllDialogs();
 
     // Saved as inactive: gone from the list and from the till's catalogue.
-    f = openForm(s, *product(u("حليب أطفال علاجي")));
+    f = openForm(s, *product(u"حليب أطفال علاجي"_s));
     ASSERT_NE(f, nullptr);
     f->active()->setChecked(false);
     saveAndWait(f);
-    ASSERT_TRUE(waitSnack(u("تم حفظ المنتج")));
+    ASSERT_TRUE(waitSnack(u"تم حفظ المنتج"_s));
     QCoreApplication::processEvents();
     EXPECT_FALSE(card(s, zero.id));
     for (const Product &p : catalog().products())
@@ -343,8 +345,8 @@ TEST_F(ProductsTest, EditKeepsUnknownCodeAndCategoryThenInactiveLeavesTheList)
 TEST_F(ProductsTest, MissingReasonDuplicateBarcodeAndInventoryLink)
 {
     ProductsScreen *s = screen();
-    const Product water = *product(u("ماء معدني"));
-    const Product soda = *product(u("مشروب غازي"));
+    const Product water = *product(u"ماء معدني"_s);
+    const Product soda = *product(u"مشروب غازي"_s);
     ProductForm *f = openForm(s, water);
     ASSERT_NE(f, nullptr);
     // A zero-rated product whose reason is missing is not saved.
@@ -353,9 +355,9 @@ TEST_F(ProductsTest, MissingReasonDuplicateBarcodeAndInventoryLink)
     noCode.insert("tax_rate", 0);
     ui::dismissAllDialogs();
     runTask(catalog().upsertProduct(noCode));
-    f = openForm(s, *product(u("ماء معدني")));
+    f = openForm(s, *product(u"ماء معدني"_s));
     runTask(f->save());
-    EXPECT_EQ(snack(), u("اختر سبب الإعفاء أو النسبة الصفرية"));
+    EXPECT_EQ(snack(), u"اختر سبب الإعفاء أو النسبة الصفرية"_s);
     EXPECT_TRUE(f->isVisible());
 
     // The server refuses a barcode another product holds; the page keeps what was typed.
@@ -364,29 +366,29 @@ TEST_F(ProductsTest, MissingReasonDuplicateBarcodeAndInventoryLink)
     emit f->vatList()->activated(s0);
     f->barcode()->setText(*soda.barcode);
     saveAndWait(f);
-    EXPECT_TRUE(waitSnack(u("البيانات مسجلة من قبل")));
+    EXPECT_TRUE(waitSnack(u"البيانات مسجلة من قبل"_s));
     EXPECT_TRUE(f->isVisible());
     EXPECT_EQ(f->barcode()->text(), *soda.barcode);
     EXPECT_FALSE(f->saveButton()->busy());
-    EXPECT_EQ(product(u("ماء معدني"))->barcode, water.barcode);
+    EXPECT_EQ(product(u"ماء معدني"_s)->barcode, water.barcode);
 
     // The stock link closes the page and shows the inventory section.
     ASSERT_NE(f->inventoryButton(), nullptr);
     QTest::mouseClick(f->inventoryButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return noneShown<ProductForm>(); }));
-    EXPECT_EQ(shell->current(), QStringLiteral("inventory"));
+    EXPECT_EQ(shell->current(), u"inventory"_s);
 }
 
 TEST_F(ProductsTest, OfflineOpensNothing)
 {
     ProductsScreen *s = screen();
-    const Product water = *product(u("ماء معدني"));
+    const Product water = *product(u"ماء معدني"_s);
     goOffline();
     tapCard(s, water.id);
-    EXPECT_TRUE(waitSnack(u("إضافة وتعديل المنتجات تحتاج إنترنت")));
+    EXPECT_TRUE(waitSnack(u"إضافة وتعديل المنتجات تحتاج إنترنت"_s));
     EXPECT_TRUE(noneShown<ProductForm>());
     ui::dismissAllDialogs();
-    QTest::mouseClick(s->findChild<FloatingButton *>(QStringLiteral("newProduct")), Qt::LeftButton);
+    QTest::mouseClick(s->findChild<ui::FloatingButton *>(u"newProduct"_s), Qt::LeftButton);
     QTest::qWait(50);
     EXPECT_TRUE(noneShown<ProductForm>());
 }

@@ -21,15 +21,12 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using testing_support::runTask;
 using testing_support::waitUntil;
 
 namespace {
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
 class PurchasesScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -54,7 +51,7 @@ protected:
     }
     void fill(PurchaseForm *f, const char *total, const char *vat = "")
     {
-        f->supplierName()->setText(u(" مؤسسة التوريد "));
+        f->supplierName()->setText(u" مؤسسة التوريد "_s);
         f->supplierVat()->setText("300000000000003");
         f->invoiceNumber()->setText(" F-100 ");
         f->total()->setText(QString::fromLatin1(total));
@@ -62,7 +59,7 @@ protected:
     }
     QList<QJsonObject> serverRows()
     {
-        const QString table = QStringLiteral("purchase_invoices");
+        const QString table = u"purchase_invoices"_s;
         return runTask(app.services().api().select(table, {}));
     }
 
@@ -93,7 +90,7 @@ TEST_F(PurchasesScreenTest, VatAndNetFromTheTypedValues)
         EXPECT_DOUBLE_EQ(r.value("net_amount").toDouble(), c.net) << c.total << " " << c.vat;
     }
     fill(f, "115");
-    EXPECT_EQ(f->summary()->text(), u("قبل الضريبة: 100.00 • الضريبة: 15.00 ⃁"));
+    EXPECT_EQ(f->summary()->text(), u"قبل الضريبة: 100.00 • الضريبة: 15.00 ⃁"_s);
 }
 
 TEST_F(PurchasesScreenTest, ChecksAndTheRowSent)
@@ -101,29 +98,29 @@ TEST_F(PurchasesScreenTest, ChecksAndTheRowSent)
     PurchaseForm *f = open();
     // Nothing typed: the required fields and the total refuse.
     EXPECT_FALSE(f->validate());
-    EXPECT_EQ(f->supplierName()->errorText(), u("مطلوب"));
-    EXPECT_EQ(f->invoiceNumber()->errorText(), u("مطلوب"));
-    EXPECT_EQ(f->total()->errorText(), u("اكتب الإجمالي"));
-    EXPECT_EQ(f->supplierVat()->errorText(), u("لخصم الضريبة لازم الرقم الضريبي للمورد"));
+    EXPECT_EQ(f->supplierName()->errorText(), u"مطلوب"_s);
+    EXPECT_EQ(f->invoiceNumber()->errorText(), u"مطلوب"_s);
+    EXPECT_EQ(f->total()->errorText(), u"اكتب الإجمالي"_s);
+    EXPECT_EQ(f->supplierVat()->errorText(), u"لخصم الضريبة لازم الرقم الضريبي للمورد"_s);
 
     fill(f, "115");
     f->supplierVat()->setText("123456789012345");
     EXPECT_FALSE(f->validate());
-    EXPECT_EQ(f->supplierVat()->errorText(), u("15 رقم يبدأ وينتهي بـ 3"));
+    EXPECT_EQ(f->supplierVat()->errorText(), u"15 رقم يبدأ وينتهي بـ 3"_s);
 
     // A non-deductible purchase without a VAT number, unpaid without a due date.
     f->supplierVat()->setText("");
     f->deductible()->setChecked(false);
     f->paid()->setChecked(false);
     EXPECT_TRUE(f->dueButton()->isVisibleTo(f));
-    EXPECT_EQ(f->dueButton()->text(), u("تاريخ الاستحقاق (آجل)"));
+    EXPECT_EQ(f->dueButton()->text(), u"تاريخ الاستحقاق (آجل)"_s);
     EXPECT_TRUE(f->validate());
     QJsonObject r = f->row();
     EXPECT_EQ(r.keys().size(), 13);
     EXPECT_TRUE(r.value("supplier_vat").isNull());
-    EXPECT_EQ(r.value("supplier_name").toString(), u("مؤسسة التوريد"));
+    EXPECT_EQ(r.value("supplier_name").toString(), u"مؤسسة التوريد"_s);
     EXPECT_EQ(r.value("invoice_number").toString(), "F-100");
-    EXPECT_EQ(r.value("non_deductible_reason").toString(), u("غير قابلة للخصم"));
+    EXPECT_EQ(r.value("non_deductible_reason").toString(), u"غير قابلة للخصم"_s);
     EXPECT_TRUE(r.value("due_date").isNull());
     EXPECT_EQ(r.value("invoice_kind").toString(), "tax");
     EXPECT_EQ(r.value("expense_account").toString(), "5100");
@@ -132,7 +129,7 @@ TEST_F(PurchasesScreenTest, ChecksAndTheRowSent)
     f->setInvoiceDate(QDate(2026, 3, 10));
     EXPECT_EQ(f->dueInitial(), QDate(2026, 4, 9));
     f->setDueDate(QDate(2026, 5, 1));
-    EXPECT_EQ(f->dueButton()->text(), u("تستحق 2026-05-01"));
+    EXPECT_EQ(f->dueButton()->text(), u"تستحق 2026-05-01"_s);
     EXPECT_EQ(f->row().value("due_date").toString(), "2026-05-01");
     f->paid()->setChecked(true);
     EXPECT_TRUE(f->row().value("due_date").isNull());
@@ -140,37 +137,37 @@ TEST_F(PurchasesScreenTest, ChecksAndTheRowSent)
 
 TEST_F(PurchasesScreenTest, AddMarkPaidAndDuplicate)
 {
-    ASSERT_NE(screen->view()->findChild<EmptyState *>(), nullptr);
+    ASSERT_NE(screen->view()->findChild<ui::EmptyState *>(), nullptr);
     PurchaseForm *f = open();
     fill(f, "115");
     f->paid()->setChecked(false);
     f->addButton()->click();
     ASSERT_TRUE(waitUntil([&] { return screen->reloadCount() == 1; }));
-    EXPECT_EQ(ui::shownSnack(screen), u("تمت إضافة فاتورة الشراء — ضريبتها تنخصم في إقرارك"));
+    EXPECT_EQ(ui::shownSnack(screen), u"تمت إضافة فاتورة الشراء — ضريبتها تنخصم في إقرارك"_s);
     waitForList();
-    auto *head = screen->view()->findChild<QLabel *>(QStringLiteral("inputVat"));
+    auto *head = screen->view()->findChild<QLabel *>(u"inputVat"_s);
     ASSERT_NE(head, nullptr);
-    EXPECT_EQ(head->text(), u("ضريبة مدخلات مسجلة: 15.00 ⃁"));
-    auto chips = screen->view()->findChildren<StatusChip *>();
+    EXPECT_EQ(head->text(), u"ضريبة مدخلات مسجلة: 15.00 ⃁"_s);
+    auto chips = screen->view()->findChildren<ui::StatusChip *>();
     ASSERT_EQ(chips.size(), 1);
-    EXPECT_EQ(chips[0]->label(), u("غير مدفوعة"));
-    testing_support::saveScreenshot(&window, QStringLiteral("purchases_screen"));
+    EXPECT_EQ(chips[0]->label(), u"غير مدفوعة"_s);
+    testing_support::saveScreenshot(&window, u"purchases_screen"_s);
 
     // The same supplier and number again: the duplicate wording, the form keeps its values.
     f = open();
     fill(f, "50");
     runTask(f->save());
-    EXPECT_EQ(ui::shownSnack(f), u("هذي الفاتورة مسجلة من قبل"));
+    EXPECT_EQ(ui::shownSnack(f), u"هذي الفاتورة مسجلة من قبل"_s);
     EXPECT_EQ(screen->form(), f);
     EXPECT_EQ(f->total()->text(), "50");
-    testing_support::saveScreenshot(&window, QStringLiteral("purchase_form"));
-    f->findChild<QToolButton *>(QStringLiteral("formBack"))->click();
+    testing_support::saveScreenshot(&window, u"purchase_form"_s);
+    f->findChild<QToolButton *>(u"formBack"_s)->click();
 
-    auto *pay = screen->view()->findChild<QPushButton *>(QStringLiteral("markPaid"));
+    auto *pay = screen->view()->findChild<QPushButton *>(u"markPaid"_s);
     ASSERT_NE(pay, nullptr);
     pay->click();
-    ASSERT_TRUE(waitUntil([&] { return ui::shownSnack(screen) == u("تم تسجيل الدفع للمورد"); }));
-    ASSERT_TRUE(waitUntil([&] { return screen->view()->findChild<QPushButton *>(QStringLiteral("markPaid")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return ui::shownSnack(screen) == u"تم تسجيل الدفع للمورد"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->view()->findChild<QPushButton *>(u"markPaid"_s) == nullptr; }));
     const auto rows = serverRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows[0].value("paid").toBool());
@@ -193,7 +190,7 @@ TEST_F(PurchasesScreenTest, OfflineAddIsRefused)
     app.bo.stop();
     runTask(app.services().connectivity().check());
     screen->addButton()->click();
-    EXPECT_EQ(ui::shownSnack(screen), u("تسجيل المشتريات يحتاج إنترنت"));
+    EXPECT_EQ(ui::shownSnack(screen), u"تسجيل المشتريات يحتاج إنترنت"_s);
     EXPECT_EQ(screen->form(), nullptr);
     app.bo.start();
 }

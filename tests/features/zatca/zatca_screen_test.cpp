@@ -212,7 +212,7 @@ TEST_F(ZatcaTest, WithoutAProfileLinkingIsOffAndTheSelfTestRuns)
     EXPECT_EQ(b->findChild<QLabel *>("statusTitle")->text(), u"الفرع غير مربوط بعد"_s);
     EXPECT_EQ(b->findChild<QLabel *>("statusLine")->text(),
               u"كل فاتورة تُصدر الآن برمز QR (المرحلة الأولى). أكمل الخطوتين بالأسفل لتنرسل الفواتير للهيئة تلقائياً."_s);
-    EXPECT_EQ(b->findChild<StatTile *>("pendingTile"), nullptr);
+    EXPECT_EQ(b->findChild<ui::StatTile *>("pendingTile"), nullptr);
     EXPECT_TRUE(b->documents().isEmpty());
     EXPECT_FALSE(b->linkButton()->isEnabled());
     EXPECT_EQ(b->linkButton()->label(), u"ربط الفرع"_s);
@@ -298,7 +298,7 @@ TEST_F(ZatcaTest, SaveLinkSyncDocumentsAndRelink)
     EXPECT_TRUE(catalog().zatcaActive());
     EXPECT_EQ(b->linkButton()->label(), u"إعادة الربط"_s);
     EXPECT_TRUE(b->findChild<QLabel *>("statusLine")->text().startsWith(u"البيئة: المحاكاة (تجريبية) • 0 مستند في السلسلة • الشهادة حتى "_s));
-    EXPECT_TRUE(b->findChild<EmptyState *>());
+    EXPECT_TRUE(b->findChild<ui::EmptyState *>());
 
     // A sale of the linked branch is reported and listed.
     sell();
@@ -310,7 +310,7 @@ TEST_F(ZatcaTest, SaveLinkSyncDocumentsAndRelink)
     EXPECT_EQ(ZatcaDocCard::counterText(b->documents()[0]->row()), u"#2"_s);
     EXPECT_EQ(b->documents()[0]->row().value("zatca_status").toString(), u"reported"_s);
     EXPECT_EQ(b->documents()[0]->resendButton(), nullptr);
-    EXPECT_EQ(b->findChild<StatTile *>("reportedTile")->value(), u"2"_s);
+    EXPECT_EQ(b->findChild<ui::StatTile *>("reportedTile")->value(), u"2"_s);
     EXPECT_EQ(b->findChild<QLabel *>("overdueNote"), nullptr);
     shoot("zatca_linked_light");
 
@@ -373,7 +373,7 @@ TEST_F(ZatcaTest, ResendingADocumentShowsItsStatus)
     EXPECT_EQ(newest->row().value("zatca_status").toString(), u"error"_s);
     ASSERT_NE(newest->resendButton(), nullptr);
     EXPECT_EQ(ZatcaDocCard::messagesOf(newest->row()), (QStringList{u"منصة فاتورة لا ترد — يعاد الإرسال"_s}));
-    EXPECT_EQ(b->findChild<StatTile *>("pendingTile")->value(), u"2"_s);
+    EXPECT_EQ(b->findChild<ui::StatTile *>("pendingTile")->value(), u"2"_s);
     authority(true);
     newest->resendButton()->click();
     EXPECT_EQ(newest->resendButton()->text(), u"..."_s);
@@ -403,8 +403,8 @@ TEST_F(ZatcaTest, StatusTilesB2bNoteAndTheCertificateLine)
     auto *b = new ZatcaBody(services(), *services().branchId(), data, noReload, shell);
     // An unreadable expiry is left out rather than shown as today's date.
     EXPECT_EQ(b->findChild<QLabel *>("statusLine")->text(), u"البيئة: الإنتاج (فواتير حقيقية) • 57 مستند في السلسلة"_s);
-    EXPECT_EQ(b->findChild<StatTile *>("overdueTile")->property("accent").toString(), QString());
-    EXPECT_EQ(b->findChild<StatTile *>("rejectedTile")->property("accent").toString(), QString());
+    EXPECT_EQ(b->findChild<ui::StatTile *>("overdueTile")->property("accent").toString(), QString());
+    EXPECT_EQ(b->findChild<ui::StatTile *>("rejectedTile")->property("accent").toString(), QString());
     EXPECT_EQ(b->findChild<QLabel *>("overdueNote"), nullptr);
     const QString relink = u" تغيير هذا الخيار يحتاج إعادة الربط برمز OTP جديد."_s;
     EXPECT_FALSE(b->b2b());
@@ -420,8 +420,8 @@ TEST_F(ZatcaTest, StatusTilesB2bNoteAndTheCertificateLine)
     data.status.insert("cert_expires_at", "2027-12-15T20:30:00Z");
     data.invoices = {QJsonObject{{"id", "r1"}, {"invoice_counter", 3}, {"zatca_status", "error"}}};
     b->setData(data);
-    EXPECT_EQ(b->findChild<StatTile *>("overdueTile")->property("accent").toString(), QColor(0xC0, 0x39, 0x2B).name());
-    EXPECT_EQ(b->findChild<StatTile *>("rejectedTile")->property("accent").toString(), QColor(0xC0, 0x39, 0x2B).name());
+    EXPECT_EQ(b->findChild<ui::StatTile *>("overdueTile")->property("accent").toString(), QColor(0xC0, 0x39, 0x2B).name());
+    EXPECT_EQ(b->findChild<ui::StatTile *>("rejectedTile")->property("accent").toString(), QColor(0xC0, 0x39, 0x2B).name());
     ASSERT_NE(b->findChild<QLabel *>("overdueNote"), nullptr);
     EXPECT_TRUE(b->findChild<QLabel *>("overdueNote")->text().startsWith(u"\u26A0\uFE0F فيه فواتير"_s));
     EXPECT_TRUE(b->findChild<QLabel *>("statusLine")->text().endsWith(u" • الشهادة حتى "_s + ltr(u"2027-12-15"_s)));
@@ -447,7 +447,7 @@ TEST(ZatcaNoBranch, AsksForABranchAndLoadsNothing)
     QCoreApplication::processEvents();
     EXPECT_EQ(s->view(), nullptr);
     EXPECT_EQ(s->body(), nullptr);
-    auto *empty = s->findChild<EmptyState *>();
+    auto *empty = s->findChild<ui::EmptyState *>();
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->title(), u"اختر الفرع أولاً"_s);
     EXPECT_EQ(empty->message(), u"من الإعدادات ← الفرع"_s);

@@ -1,6 +1,6 @@
-#include "app/splash_screen.h"
+#include "root/splash_screen.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 #include "ui/tarvo_logo.h"
 #include "ui/theme_watch.h"
 
@@ -9,7 +9,7 @@
 SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent)
 {
     auto *col = new QVBoxLayout(this);
-    auto *logo = new TarvoLogo({.size = 64, .withName = true}, this);
+    auto *logo = new ui::TarvoLogo({.size = 64, .withName = true}, this);
     ui::themed(logo, [logo] { logo->setOnDark(currentTheme().dark()); });
     col->addWidget(logo, 0, Qt::AlignCenter);
 }

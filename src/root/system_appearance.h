@@ -1,5 +1,5 @@
 #pragma once
-#include "core/theme.h"
+#include "ui/theme.h"
 
 #include <optional>
 

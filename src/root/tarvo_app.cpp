@@ -1,15 +1,17 @@
-#include "app/app.h"
+#include "root/tarvo_app.h"
 
 #include "app/app_services.h"
-#include "app/splash_screen.h"
-#include "app/system_appearance.h"
+#include "root/splash_screen.h"
+#include "root/system_appearance.h"
 #include "features/auth/login_screen.h"
 #include "features/auth/pin_screen.h"
 #include "features/auth/web_setup_screen.h"
 #include "features/shell/home_shell.h"
+#include "printing/printer_service.h"
 #include "services/session_service.h"
 #include "ui/alive.h"
 #include "ui/modal_dialog.h"
+#include "ui/print_dialog.h"
 #include "ui/theme_watch.h"
 #include "ui/wheel_guard.h"
 
@@ -22,6 +24,8 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 Lifecycle lifecycleOf(Qt::ApplicationState state)
 {
@@ -41,8 +45,9 @@ Lifecycle lifecycleOf(Qt::ApplicationState state)
 TarvoApp::TarvoApp(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
     Services::provide(&services);
-    setObjectName(QStringLiteral("tarvoApp"));
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8("تارفو"));
+    services.printer().setChooser([](QPrinter &printer) { return ui::choosePrinter(printer); });
+    setObjectName(u"tarvoApp"_s);
+    QGuiApplication::setApplicationDisplayName(u"تارفو"_s);
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::SaudiArabia));
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     setAutoFillBackground(true);

@@ -1,14 +1,15 @@
-#include "features/shell/shell_nav.h"
-
-#include "features/shell/sections.h"
-#include "services/session_service.h"
+#include "ui/shell_nav.h"
 
 #include <QWidget>
 
-ShellNav::ShellNav(SessionService &session, Open open, QObject *parent)
-    : QObject(parent), _session(session), _open(std::move(open))
+using namespace Qt::StringLiterals;
+
+namespace ui {
+
+ShellNav::ShellNav(Allowed allowed, Open open, QObject *parent)
+    : QObject(parent), _allowed(std::move(allowed)), _open(std::move(open))
 {
-    setObjectName(QStringLiteral("shellNav"));
+    setObjectName(u"shellNav"_s);
 }
 
 void ShellNav::setCurrent(const QString &id)
@@ -22,13 +23,13 @@ void ShellNav::setCurrent(const QString &id)
 ShellNav *ShellNav::of(const QWidget *context)
 {
     // Dialogs and sheets cover the window rather than sit inside the shell, so the window is searched.
-    return context ? context->window()->findChild<ShellNav *>(QStringLiteral("shellNav")) : nullptr;
+    return context ? context->window()->findChild<ShellNav *>(u"shellNav"_s) : nullptr;
 }
 
 void ShellNav::go(const QWidget *context, const QString &id)
 {
     ShellNav *nav = of(context);
-    if (nav && sectionAllowed(nav->_session.activeOperator(), id))
+    if (nav && nav->allows(id))
         nav->_open(id);
 }
 
@@ -41,5 +42,7 @@ std::optional<QString> ShellNav::currentOf(const QWidget *context)
 bool canSection(const QWidget *context, const QString &id)
 {
     ShellNav *nav = ShellNav::of(context);
-    return nav && sectionAllowed(nav->session().activeOperator(), id);
+    return nav && nav->allows(id);
 }
+
+} // namespace ui

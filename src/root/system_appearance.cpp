@@ -1,9 +1,11 @@
-#include "app/system_appearance.h"
+#include "root/system_appearance.h"
 
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSettings>
 #include <QStyleHints>
+
+using namespace Qt::StringLiterals;
 
 namespace appearance {
 namespace {
@@ -34,9 +36,9 @@ Brightness systemBrightness()
 #endif
 #ifdef Q_OS_WIN
     const QSettings personalize(
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"_s,
         QSettings::NativeFormat);
-    const QVariant light = personalize.value(QStringLiteral("AppsUseLightTheme"));
+    const QVariant light = personalize.value(u"AppsUseLightTheme"_s);
     if (light.isValid())
         return light.toInt() == 0 ? Brightness::dark : Brightness::light;
 #endif
@@ -46,9 +48,9 @@ Brightness systemBrightness()
 std::optional<double> systemTextScale()
 {
 #ifdef Q_OS_WIN
-    const QSettings accessibility(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Accessibility"),
+    const QSettings accessibility(u"HKEY_CURRENT_USER\\Software\\Microsoft\\Accessibility"_s,
                                   QSettings::NativeFormat);
-    const QVariant factor = accessibility.value(QStringLiteral("TextScaleFactor"));
+    const QVariant factor = accessibility.value(u"TextScaleFactor"_s);
     if (factor.isValid() && factor.toInt() > 0)
         return factor.toInt() / 100.0;
 #endif

@@ -4,8 +4,9 @@
 #include <functional>
 #include <optional>
 
-class SessionService;
 class QWidget;
+
+namespace ui {
 
 // The home shell's navigation as seen from inside it: open another section (only when the operator may)
 // and which section is shown. Every link between sections goes through go().
@@ -13,11 +14,13 @@ class ShellNav : public QObject {
     Q_OBJECT
 public:
     using Open = std::function<void(const QString &id)>;
-    ShellNav(SessionService &session, Open open, QObject *parent);
+    // Whether the current operator may open a section.
+    using Allowed = std::function<bool(const QString &id)>;
+    ShellNav(Allowed allowed, Open open, QObject *parent);
 
     QString current() const { return _current; }
     void setCurrent(const QString &id);
-    SessionService &session() const { return _session; }
+    bool allows(const QString &id) const { return _allowed(id); }
 
     // The shell of the window of `context`, or none outside one.
     static ShellNav *of(const QWidget *context);
@@ -30,7 +33,7 @@ signals:
     void currentChanged(QString id);
 
 private:
-    SessionService &_session;
+    Allowed _allowed;
     Open _open;
     QString _current;
 };
@@ -38,3 +41,5 @@ private:
 // Whether the current operator may open the section (links to other sections show only then); false
 // outside the shell.
 bool canSection(const QWidget *context, const QString &id);
+
+} // namespace ui

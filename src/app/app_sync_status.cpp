@@ -1,0 +1,29 @@
+#include "app/app_sync_status.h"
+
+#include "app/app_services.h"
+#include "core/background.h"
+#include "services/catalog_service.h"
+#include "services/sales_service.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+AppSyncStatus::AppSyncStatus(AppServices &services) : SyncStatus(&services), _services(services)
+{
+    connect(&services.catalog(), &CatalogService::changed, this, &SyncStatus::changed);
+    connect(&services.sales(), &SalesService::changed, this, &SyncStatus::changed);
+}
+
+bool AppSyncStatus::syncing() const
+{
+    return _services.catalog().syncing() || _services.sales().busy();
+}
+
+void AppSyncStatus::syncNow()
+{
+    background::spawn(u"sync"_s, [s = QPointer<AppServices>(&_services)]() -> QCoro::Task<> {
+        if (s)
+            co_await s->syncNow();
+    });
+}
