@@ -101,9 +101,9 @@ protected:
     // The product of the catalogue with this Arabic name.
     std::optional<Product> product(const QString &nameAr)
     {
-        for (const auto &row : catalog().productRows())
-            if (row.value("name_ar").toString() == nameAr)
-                return Product(row);
+        for (const QByteArray &text : catalog().productRows())
+            if (const Product p = Product::fromText(text); p.json().value("name_ar").toString() == nameAr)
+                return p;
         return std::nullopt;
     }
     std::optional<Customer> customer(const QString &name)

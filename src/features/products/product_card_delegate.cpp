@@ -102,8 +102,8 @@ QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
         _heightsFont = nameFont();
     }
     auto it = _heights.find(p.id);
-    if (it == _heights.end() || it->row != p.json)
-        it = _heights.insert(p.id, {p.json, _layout(ProductCardContent::of(p), width, 1).card.height()});
+    if (it == _heights.end() || it->row != p.text)
+        it = _heights.insert(p.id, {p.text, _layout(ProductCardContent::of(p), width, 1).card.height()});
     const int top = index.row() == 0 ? topMargin : 0;
     const bool last = index.row() == index.model()->rowCount() - 1;
     return {width, top + it->height + (last ? bottomMargin : cardGap)};

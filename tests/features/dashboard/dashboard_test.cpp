@@ -195,8 +195,8 @@ protected:
     QStringList names()
     {
         QStringList out;
-        for (const auto &row : catalog().productRows())
-            if (row.value("is_active").toBool(true) && row.value("base_price").toDouble() > 0)
+        for (const QString &id : catalog().productRows().keys())
+            if (const QJsonObject row = catalog().productRow(id); row.value("is_active").toBool(true) && row.value("base_price").toDouble() > 0)
                 out << row.value("name_ar").toString();
         out.sort();
         return out;

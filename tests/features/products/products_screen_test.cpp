@@ -227,7 +227,7 @@ TEST_F(ProductsTest, NewProductWithNameAndPriceOnly)
 
     const auto p = product(u"سمبوسة"_s);
     ASSERT_TRUE(p.has_value());
-    const QJsonObject &r = p->json;
+    const QJsonObject r = p->json();
     EXPECT_EQ(r.value("name").toString(), u"سمبوسة"_s);
     EXPECT_EQ(r.value("base_price").toDouble(), 7.5);
     EXPECT_EQ(r.value("tax_inclusive"), QJsonValue(true));
@@ -350,7 +350,7 @@ TEST_F(ProductsTest, MissingReasonDuplicateBarcodeAndInventoryLink)
     ProductForm *f = openForm(s, water);
     ASSERT_NE(f, nullptr);
     // A zero-rated product whose reason is missing is not saved.
-    QJsonObject noCode = water.json;
+    QJsonObject noCode = water.json();
     noCode.insert("vat_category", "Z");
     noCode.insert("tax_rate", 0);
     ui::dismissAllDialogs();
