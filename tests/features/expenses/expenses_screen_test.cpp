@@ -173,7 +173,7 @@ TEST_F(ExpensesScreenTest, AddListAndDelete)
     auto *tile = screen->view()->findChild<ui::StatTile *>();
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->value(), u"12.50 ⃁"_s);
-    testing_support::saveScreenshot(&window, u"expenses_screen"_s);
+    testing_support::saveScreenshots(&window, u"expenses_screen"_s);
 
     // Cancelling the confirmation keeps the row; confirming deletes it and reloads.
     auto deleteAndAnswer = [&](const char *button) {

@@ -123,7 +123,7 @@ TEST_F(InventoryTest, TilesFilterSearchAndOrder)
     EXPECT_EQ(tiles[0]->value(), QString::number(tracked));
     EXPECT_EQ(tiles[1]->value(), QString::number(low));
     EXPECT_EQ(tiles[2]->value(), QString::number(out));
-    screenshot(u"inventory_screen"_s);
+    screenshots(u"inventory_screen"_s);
 
     const QList<Product> all = s->shown();
     EXPECT_EQ(all.size(), tracked);
@@ -169,7 +169,7 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     // A delivery with a comma and a unit cost typed with a point: the cost reaches the catalogue too.
     sheet->qtyField()->setText(u"2,5"_s);
     sheet->unitCost()->setText(u"6.75"_s);
-    screenshot(u"adjust_sheet"_s);
+    screenshots(u"adjust_sheet"_s);
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     const double delivered = kunafa.stockQuantity + 2.5;
     ASSERT_TRUE(waitSnack(u("المخزون الآن ") + qty(delivered)));
@@ -216,7 +216,7 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     const auto changes = page->findChildren<QLabel *>(u"logChange"_s);
     ASSERT_EQ(changes.size(), before + 3);
     EXPECT_EQ(changes.at(1)->text(), u"-1 \u21D0 "_s + qty(delivered - 1));
-    screenshot(u"stock_log"_s);
+    screenshots(u"stock_log"_s);
 }
 
 TEST_F(InventoryTest, FailureKeepsTheSheetAndOfflineOpensNothing)

@@ -151,7 +151,7 @@ TEST_F(PurchasesScreenTest, AddMarkPaidAndDuplicate)
     auto chips = screen->view()->findChildren<ui::StatusChip *>();
     ASSERT_EQ(chips.size(), 1);
     EXPECT_EQ(chips[0]->label(), u"غير مدفوعة"_s);
-    testing_support::saveScreenshot(&window, u"purchases_screen"_s);
+    testing_support::saveScreenshots(&window, u"purchases_screen"_s);
 
     // The same supplier and number again: the duplicate wording, the form keeps its values.
     f = open();
@@ -160,7 +160,7 @@ TEST_F(PurchasesScreenTest, AddMarkPaidAndDuplicate)
     EXPECT_EQ(ui::shownSnack(f), u"هذي الفاتورة مسجلة من قبل"_s);
     EXPECT_EQ(screen->form(), f);
     EXPECT_EQ(f->total()->text(), "50");
-    testing_support::saveScreenshot(&window, u"purchase_form"_s);
+    testing_support::saveScreenshots(&window, u"purchase_form"_s);
     f->findChild<QToolButton *>(u"formBack"_s)->click();
 
     auto *pay = screen->view()->findChild<QPushButton *>(u"markPaid"_s);
