@@ -38,6 +38,8 @@ protected:
     void SetUp() override
     {
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        // The screens are built in the theme the application root applies first.
+        testing_support::useTheme(Brightness::light);
         app.signInDemo();
         app.unlock(app.bo.demoPin());
         PrinterSettings p;
