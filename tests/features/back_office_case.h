@@ -118,7 +118,6 @@ protected:
     void screenshot(const QString &name) { testing_support::saveScreenshot(&window, name); }
     // The window in light and in dark, as name-light.png and name-dark.png.
     void screenshots(const QString &name) { testing_support::saveScreenshots(&window, name); }
-    static QString u(const char *s) { return QString::fromUtf8(s); }
 
     testing_support::AppHarness app;
     QWidget window;
