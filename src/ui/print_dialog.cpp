@@ -12,8 +12,8 @@ namespace ui {
 QCoro::Task<bool> choosePrinter(QPrinter &printer, QWidget *context)
 {
     QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, context ? context->window() : QApplication::activeWindow());
-    // Qt lays some of its buttons out at a fixed width that the application's style (wider padding, bold
-    // text) outgrows, cutting texts such as "Properties": each button keeps at least the width it asks.
+    // Under the application's style (wider padding, bold text) Qt's dialog gives some of its buttons less
+    // width than they ask, cutting texts such as "Properties": each button keeps at least what it asks.
     for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
         button->ensurePolished();
         button->setMinimumWidth(button->sizeHint().width());
