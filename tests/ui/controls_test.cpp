@@ -2,6 +2,7 @@
 #include "core/api.h"
 #include "printing/fonts.h"
 #include "ui/theme.h"
+#include "support/ink.h"
 #include "support/run_task.h"
 #include "ui/async_view.h"
 #include "ui/busy_button.h"
@@ -14,6 +15,7 @@
 #include "ui/zatca_chip.h"
 #include "ui/zatca_status.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -41,7 +43,10 @@ TEST(Theme, LightAndDarkCarryTheirOwnColoursAndSizes)
     EXPECT_EQ(dark.colors.primary, QColor(0x8D, 0xB5, 0x9B));
     EXPECT_EQ(light.palette.color(QPalette::Window), QColor(0xF4, 0xF1, 0xEA));
     EXPECT_EQ(dark.palette.color(QPalette::Window), QColor(0x0E, 0x15, 0x13));
-    EXPECT_EQ(dark.colors.rail, QColor(0x10, 0x19, 0x16));
+    // The dark rail and the text on the dark primary are this program's legible variants (contrast test).
+    EXPECT_EQ(dark.colors.rail, QColor(0x21, 0x35, 0x30));
+    EXPECT_EQ(light.colors.onPrimary, QColor(Qt::white));
+    EXPECT_EQ(dark.colors.onPrimary, QColor(0x0E, 0x15, 0x13));
     EXPECT_TRUE(light.styleSheet.contains(u"border-radius: 18px"_s));
     // The scaled text: the page title bar's 20 becomes 25 at 1.25.
     EXPECT_TRUE(dark.styleSheet.contains(u"#appBarTitle { font-size: 25px"_s));
@@ -84,6 +89,29 @@ TEST(StatTile, ValueText)
     EXPECT_EQ(ui::StatTile::valueText(1234.5, true), u"1,234.50 ⃁"_s);
     ui::StatTile tile({.label = u"المبيعات"_s, .value = 1234.5, .icon = icons::payments, .money = true});
     EXPECT_EQ(tile.value(), u"1,234.50 ⃁"_s);
+}
+
+// A figure reads left to right but stands at the tile's start side, under its label, in right to left.
+TEST(StatTile, FigureKeepsTheStartSideOfItsLabel)
+{
+    const Qt::LayoutDirection before = QGuiApplication::layoutDirection();
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    for (const bool money : {false, true}) {
+        QWidget host;
+        host.resize(320, 200);
+        auto *tile = new ui::StatTile({.label = u"قاربت النفاد"_s, .value = money ? 1234.5 : 12, .money = money}, &host);
+        tile->setGeometry(10, 10, 300, 160);
+        host.show();
+        QCoreApplication::processEvents();
+        auto *label = tile->findChild<QLabel *>(u"statLabel"_s);
+        auto *value = tile->findChild<QLabel *>(u"statValue"_s);
+        const QRect labelInk = testing_support::inkRect(label, &host);
+        const QRect valueInk = testing_support::inkRect(value, &host);
+        ASSERT_FALSE(labelInk.isEmpty() || valueInk.isEmpty());
+        EXPECT_NEAR(valueInk.right(), labelInk.right(), 3) << money;
+        EXPECT_GT(valueInk.left(), 150) << money;
+    }
+    QGuiApplication::setLayoutDirection(before);
 }
 
 TEST(OfflineBanner, ShowsOnlyWhatItsInputsSay)

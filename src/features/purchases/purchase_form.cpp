@@ -255,9 +255,9 @@ double PurchaseForm::vatValue() const
 
 void PurchaseForm::_refresh()
 {
-    _dateButton->setText(u"التاريخ "_s + isoDate(_invoiceDate));
-    _claimButton->setText(u"تاريخ استلام الفاتورة "_s + isoDate(_claimDate));
-    _dueButton->setText(_dueDate ? u"تستحق "_s + isoDate(*_dueDate) : u"تاريخ الاستحقاق (آجل)"_s);
+    _dateButton->setText(u"التاريخ "_s + ltr(isoDate(_invoiceDate)));
+    _claimButton->setText(u"تاريخ استلام الفاتورة "_s + ltr(isoDate(_claimDate)));
+    _dueButton->setText(_dueDate ? u"تستحق "_s + ltr(isoDate(*_dueDate)) : u"تاريخ الاستحقاق (آجل)"_s);
     _reason->setVisible(!_deductible->isChecked());
     _dueButton->setVisible(!_paid->isChecked());
     const double total = totalValue();

@@ -13,6 +13,7 @@
 #include "features/accounting/vat_return_view.h"
 #include "support/app_harness.h"
 #include "support/run_task.h"
+#include "support/ink.h"
 #include "support/screenshot.h"
 #include "core/clock.h"
 #include "ui/calendar.h"
@@ -64,7 +65,7 @@ TEST(AccountingPeriods, SixQuartersNewestFirst)
     EXPECT_EQ(q.label, u"الربع الرابع 2026"_s);
     EXPECT_EQ(q.reportKey("vat"), "vat_2026-10-01_2026-12-31");
     EXPECT_EQ(quarters(QDate(2026, 2, 1)).at(0).end, QDate(2026, 3, 31));
-    EXPECT_EQ(Period::custom(QDate(2026, 1, 5), QDate(2026, 2, 1)).label, u"2026-01-05 ← 2026-02-01"_s);
+    EXPECT_EQ(Period::custom(QDate(2026, 1, 5), QDate(2026, 2, 1)).label, u"\u20662026-01-05\u2069 ← \u20662026-02-01\u2069"_s);
 }
 
 TEST(AccountingVat, LinesAndNotes)
@@ -308,7 +309,7 @@ TEST_F(AccountingTest, ScreenShowsTheReportsAndTheStoredCopyOffline)
                                  {"paid", true}, {"supplier_vat", "300000000000003"}});
     screen->setPeriod(q);
     EXPECT_EQ(screen->periodBox()->currentIndex(), -1);
-    EXPECT_EQ(screen->periodBox()->placeholderText(), u"2026-10-01 ← 2026-12-31"_s);
+    EXPECT_EQ(screen->periodBox()->placeholderText(), u"\u20662026-10-01\u2069 ← \u20662026-12-31\u2069"_s);
     auto loaded = [&](int tab) {
         return waitUntil([&] { return screen->report(tab)->view() && !screen->report(tab)->view()->loading(); });
     };
@@ -318,6 +319,18 @@ TEST_F(AccountingTest, ScreenShowsTheReportsAndTheStoredCopyOffline)
     EXPECT_EQ(net->value(), u"15.00 ⃁"_s);
     EXPECT_NE(net->findChild<QLabel *>(), nullptr);
     EXPECT_EQ(screen->report(0)->findChild<QLabel *>("vatLine12")->text(), "15.00");
+    // Each line's label starts right after its number, at the start side, with no gap across the column.
+    QCoreApplication::processEvents();
+    for (int line : {1, 7, 12}) {
+        auto *number = screen->report(0)->findChild<QLabel *>(u"vatNumber%1"_s.arg(line));
+        auto *label = screen->report(0)->findChild<QLabel *>(u"vatLabel%1"_s.arg(line));
+        ASSERT_TRUE(number && label) << line;
+        const QRect numberInk = testing_support::inkRect(number, &window);
+        const QRect labelInk = testing_support::inkRect(label, &window);
+        ASSERT_FALSE(numberInk.isEmpty() || labelInk.isEmpty()) << line;
+        EXPECT_LT(labelInk.right(), numberInk.left()) << line;
+        EXPECT_LE(number->mapTo(&window, QPoint(0, 0)).x() - labelInk.right(), 12) << line;
+    }
     testing_support::saveScreenshots(&window, "accounting_vat_return");
 
     screen->tabs()->setCurrentIndex(1);

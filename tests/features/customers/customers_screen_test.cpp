@@ -108,7 +108,7 @@ TEST_F(CustomersTest, ListKindsSearchAndCards)
     EXPECT_EQ(card(s, customer(u"شركة الأفق للتجارة"_s)->id)->findChild<QLabel *>(u"customerMissing"_s), nullptr);
     const Customer mohammed = *customer(u"محمد الأحمدي"_s);
     EXPECT_EQ(card(s, mohammed.id)->findChild<ui::StatusChip *>(u"stampsChip"_s)->label(), u"أختام 7"_s);
-    EXPECT_EQ(card(s, mohammed.id)->findChild<QLabel *>(u"customerIds"_s)->text(), u"0551234567"_s);
+    EXPECT_EQ(card(s, mohammed.id)->findChild<QLabel *>(u"customerIds"_s)->text(), u"\u20660551234567\u2069"_s);
 
     // The row's own type decides the form: the individual with a VAT number opens on "فرد".
     CustomerForm *f = openForm(s, *customer(u"سالم"_s));

@@ -196,7 +196,7 @@ TEST_F(TillCustomers, LoyaltyPhoneFormsFindTheCachedCustomer)
         ASSERT_TRUE(waitUntil([&] { return chosen.has_value(); })) << phone.toStdString();
         EXPECT_EQ(chosen->name, u"محمد الأحمدي"_s);
         // The stamps line: name, stamps of the required, and the one this sale adds.
-        EXPECT_EQ(box()->stampLine()->toolTip(), u"محمد الأحمدي • أختام 7/10 (+1 مع هذا البيع)"_s);
+        EXPECT_EQ(box()->stampLine()->toolTip(), u"محمد الأحمدي • أختام 7/10 (\u2066+1\u2069 مع هذا البيع)"_s);
         EXPECT_TRUE(box()->phoneField()->text().isEmpty());
         QTest::mouseClick(box()->removeButton(), Qt::LeftButton);
         EXPECT_FALSE(chosen.has_value());

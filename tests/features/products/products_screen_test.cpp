@@ -146,7 +146,7 @@ TEST_F(ProductsTest, ListChipsSearchAndCards)
     runTask(catalog().upsertProduct(atMin));
     std::optional<ProductCardContent> chip = card(s, water.id);
     EXPECT_EQ(chip->stockColor, tone::red);
-    EXPECT_EQ(chip->stock, u"مخزون 5"_s);
+    EXPECT_EQ(chip->stock, u"مخزون \u20665\u2069"_s);
     atMin.insert("stock_quantity", 6);
     runTask(catalog().upsertProduct(atMin));
     EXPECT_EQ(card(s, water.id)->stockColor, tone::green);
