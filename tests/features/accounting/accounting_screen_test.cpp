@@ -405,5 +405,5 @@ TEST_F(AccountingTest, CustomRangePicksFromAndTo)
     EXPECT_EQ(screen->period().key, u"custom"_s);
     EXPECT_EQ(screen->period().start, QDate(2026, 2, 1));
     EXPECT_EQ(screen->period().end, QDate(2026, 3, 15));
-    EXPECT_EQ(screen->periodBox()->placeholderText(), u"2026-02-01 ← 2026-03-15"_s);
+    EXPECT_EQ(screen->periodBox()->placeholderText(), u"\u20662026-02-01\u2069 ← \u20662026-03-15\u2069"_s);
 }
