@@ -12,6 +12,7 @@
 #include "support/printer_listener.h"
 #include "support/ink.h"
 #include "support/run_task.h"
+#include "support/screenshot.h"
 #include "ui/busy_button.h"
 #include "ui/labeled_field.h"
 #include "ui/modal_dialog.h"
@@ -19,7 +20,6 @@
 #include "ui/status_chip.h"
 #include "ui/t_card.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -39,6 +39,8 @@ protected:
     void SetUp() override
     {
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        // The screens are built in the theme the application root applies first.
+        testing_support::useTheme(Brightness::light);
         app.signInDemo();
         app.unlock(app.bo.demoPin());
         PrinterSettings p;
@@ -200,9 +202,7 @@ TEST_F(ShiftScreenTest, OpenMoveCloseAndPrint)
 
     // The closed shift is listed; its row opens its report again.
     ASSERT_TRUE(waitUntil([&] { return !window.findChildren<ui::TCard *>("recentShift").isEmpty(); }));
-    const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
-    QDir().mkpath(dir);
-    window.grab().save(dir + u"/shift_screen.png"_s);
+    testing_support::saveScreenshots(&window, u"shift_screen"_s);
 }
 
 TEST_F(ShiftScreenTest, OfflineEveryActionRefuses)

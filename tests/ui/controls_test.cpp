@@ -6,6 +6,7 @@
 #include "support/run_task.h"
 #include "ui/async_view.h"
 #include "ui/busy_button.h"
+#include "ui/calendar.h"
 #include "ui/empty_state.h"
 #include "ui/labeled_field.h"
 #include "ui/layout.h"
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -258,4 +260,31 @@ TEST(AsyncView, FailedReloadKeepsTheOldPageAndRetryLoadsAgain)
     retry->click();
     ASSERT_TRUE(waitUntil([&] { return second.shown() == ui::AsyncViewBase::Shown::page; }));
     EXPECT_EQ(*second.data(), 7);
+}
+
+TEST(Calendar, SaudiWeekFromSundayWithTheWeekendOnFridayAndSaturday)
+{
+    // Whatever the machine's locale.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ui::Calendar c;
+    QLocale::setDefault(QLocale::system());
+    EXPECT_EQ(c.locale(), QLocale(QLocale::Arabic, QLocale::SaudiArabia));
+    EXPECT_EQ(c.firstDayOfWeek(), Qt::Sunday);
+    c.setSelectedDate(QDate(2026, 12, 16));
+    auto *view = c.findChild<QTableView *>(u"qt_calendar_calendarview"_s);
+    ASSERT_NE(view, nullptr);
+    const QAbstractItemModel *m = view->model();
+    ASSERT_EQ(m->columnCount(), 7); // no week numbers
+    const QColor plain = m->index(0, 1).data(Qt::ForegroundRole).value<QColor>();
+    // The columns from Sunday: the header names the day, and its name and dates are red on the weekend.
+    const Qt::DayOfWeek days[] = {Qt::Sunday, Qt::Monday, Qt::Tuesday, Qt::Wednesday, Qt::Thursday, Qt::Friday, Qt::Saturday};
+    for (int col = 0; col < 7; ++col) {
+        const bool weekend = days[col] == Qt::Friday || days[col] == Qt::Saturday;
+        EXPECT_EQ(m->index(0, col).data().toString(), c.locale().dayName(days[col], QLocale::NarrowFormat)) << col;
+        for (int row : {0, 3}) {
+            const QColor shown = m->index(row, col).data(Qt::ForegroundRole).value<QColor>();
+            EXPECT_EQ(shown, weekend ? tone::red : plain) << col << " " << row;
+        }
+    }
+    EXPECT_NE(plain, tone::red);
 }

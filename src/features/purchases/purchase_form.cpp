@@ -9,12 +9,12 @@
 #include "core/zatca_qr.h"
 #include "ui/alive.h"
 #include "ui/busy_button.h"
+#include "ui/calendar.h"
 #include "ui/labeled_field.h"
 #include "ui/modal_dialog.h"
 #include "ui/snack.h"
 #include "ui/text.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -334,7 +334,7 @@ QCoro::Task<> PurchaseForm::_pick(QDate initial, std::function<void(QDate)> set,
 {
     auto alive = ui::alive(this);
     auto *d = new ui::ModalDialog(this);
-    auto *cal = new QCalendarWidget(d->surface());
+    auto *cal = new ui::Calendar(d->surface());
     cal->setMinimumDate(first);
     cal->setMaximumDate(QDate(2100, 1, 1));
     cal->setSelectedDate(initial < first ? first : initial);

@@ -364,11 +364,7 @@ TEST_F(DashboardTest, ScreenshotsLightAndDark)
     shell->resize(window.size());
     open();
     screenshot("dashboard_light");
-    const Theme dark = buildTheme(Brightness::dark);
-    setCurrentTheme(dark);
-    QApplication::setPalette(dark.palette);
-    qApp->setStyleSheet(dark.styleSheet);
-    ui::themeChanged();
+    testing_support::useTheme(Brightness::dark);
     // Rebuilt in the dark theme (painted colours are read on paint).
     emit services().sales().changed();
     screenshot("dashboard_dark");

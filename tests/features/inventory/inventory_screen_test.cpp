@@ -172,7 +172,7 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     // A delivery with a comma and a unit cost typed with a point: the cost reaches the catalogue too.
     sheet->qtyField()->setText(u"2,5"_s);
     sheet->unitCost()->setText(u"6.75"_s);
-    screenshot(u"adjust_sheet"_s);
+    screenshots(u"adjust_sheet"_s);
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     const double delivered = kunafa.stockQuantity + 2.5;
     ASSERT_TRUE(waitSnack(u"المخزون الآن "_s + ltr(qty(delivered))));

@@ -174,18 +174,10 @@ protected:
     void shots(const QString &name)
     {
         for (const Brightness b : {Brightness::light, Brightness::dark}) {
-            const Theme theme = buildTheme(b);
-            setCurrentTheme(theme);
-            QApplication::setPalette(theme.palette);
-            qApp->setStyleSheet(theme.styleSheet);
-            ui::themeChanged();
+            testing_support::useTheme(b);
             screenshot(name + (b == Brightness::light ? u"_light"_s : u"_dark"_s));
         }
-        const Theme light = buildTheme(Brightness::light);
-        setCurrentTheme(light);
-        QApplication::setPalette(light.palette);
-        qApp->setStyleSheet(light.styleSheet);
-        ui::themeChanged();
+        testing_support::useTheme(Brightness::light);
     }
 
     std::optional<Customer> chosen;

@@ -100,7 +100,7 @@ TEST_F(ProductsTest, ListChipsSearchAndCards)
     ProductsScreen *s = screen();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->shown().size(), catalog().products().size());
-    screenshot(u"products_screen"_s);
+    screenshots(u"products_screen"_s);
 
     // Category chips: "all" first, then the catalogue's categories; choosing one filters.
     const QStringList keys = s->chips()->keys();
@@ -220,7 +220,7 @@ TEST_F(ProductsTest, NewProductWithNameAndPriceOnly)
     EXPECT_EQ(f->inventoryButton(), nullptr);
     f->nameAr()->setText(u"  سمبوسة  "_s);
     f->price()->setText(u"7,5"_s);
-    screenshot(u"product_form"_s);
+    screenshots(u"product_form"_s);
     saveAndWait(f);
     ASSERT_TRUE(waitSnack(u"تمت إضافة المنتج"_s));
     EXPECT_TRUE(noneShown<ProductForm>());

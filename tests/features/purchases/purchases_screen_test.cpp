@@ -33,6 +33,8 @@ protected:
     void SetUp() override
     {
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        // The screens are built in the theme the application root applies first.
+        testing_support::useTheme(Brightness::light);
         app.signInDemo();
         app.unlock(app.bo.demoPin());
         window.resize(1366, 820);
@@ -162,7 +164,7 @@ TEST_F(PurchasesScreenTest, AddMarkPaidAndDuplicate)
     EXPECT_EQ(ui::shownSnack(f), u"هذي الفاتورة مسجلة من قبل"_s);
     EXPECT_EQ(screen->form(), f);
     EXPECT_EQ(f->total()->text(), "50");
-    testing_support::saveScreenshot(&window, u"purchase_form"_s);
+    testing_support::saveScreenshots(&window, u"purchase_form"_s);
     f->findChild<QToolButton *>(u"formBack"_s)->click();
 
     auto *pay = screen->view()->findChild<QPushButton *>(u"markPaid"_s);
