@@ -268,12 +268,12 @@ struct Till {
         }
 
         PrinterSettings receipt;
-        receipt.mode = u"network"_s;
+        receipt.mode = PrintMode::network;
         receipt.host = u"127.0.0.1"_s;
         receipt.port = printer.port();
         runTask(app->printer().save(receipt));
         PrinterSettings kitchen;
-        kitchen.mode = u"off"_s;
+        kitchen.mode = PrintMode::off;
         runTask(app->printer().saveKitchen(kitchen));
     }
 
@@ -292,8 +292,8 @@ struct Till {
             l.qty = 1;
             in.lines.append(l);
         }
-        in.paymentMethod = u"cash"_s;
-        in.orderType = u"takeaway"_s;
+        in.paymentMethod = PaymentMethod::cash;
+        in.orderType = OrderType::takeaway;
         in.branchId = app->branchId();
         return in;
     }
@@ -302,9 +302,9 @@ struct Till {
     // The ledger's own figures leave the catalogue's stock write out (`stock` false).
     Sale checkout(SalesService &sales, bool stock = true)
     {
-        const std::pair<QString, qint64> taken = runTask(app->device().takeSeq());
+        const InvoiceNumber taken = runTask(app->device().takeSeq());
         CheckoutInput in = cart();
-        Sale sale = runTask(sales.create(*app->device().id(), in, {taken.first, int(taken.second)}, app->catalog().seller()));
+        Sale sale = runTask(sales.create(*app->device().id(), in, taken, app->catalog().seller()));
         if (!stock)
             return sale;
         QList<std::pair<QString, int>> lines;

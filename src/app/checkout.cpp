@@ -24,8 +24,7 @@ QList<std::pair<QString, int>> Checkout::stockOf(const QList<CartLine> &lines)
 QCoro::Task<Sale> Checkout::record(CheckoutInput input, std::function<void(const Sale &)> recorded)
 {
     AppServices &app = _services;
-    const std::pair<QString, qint64> taken = co_await app.device().takeSeq();
-    const std::pair<QString, int> invoice(taken.first, int(taken.second));
+    const InvoiceNumber invoice = co_await app.device().takeSeq();
     const QList<std::pair<QString, int>> stock = stockOf(input.lines);
     Sale sale = co_await app.sales().create(*app.device().id(), std::move(input), invoice, app.catalog().seller());
     app.catalog().applyLocalSale(stock);
@@ -54,7 +53,7 @@ QCoro::Task<std::optional<QString>> Checkout::printReceipt(Sale sale)
 QCoro::Task<std::optional<QString>> Checkout::printKitchen(Sale sale)
 {
     const PrinterSettings &kitchen = _services.printer().kitchenPrinter();
-    if (kitchen.mode == "off"_L1 || !kitchen.autoPrint)
+    if (kitchen.mode == PrintMode::off || !kitchen.autoPrint)
         co_return std::nullopt;
     const std::optional<QString> error = co_await _services.printer().printKitchen(sale);
     if (!error)

@@ -104,7 +104,7 @@ QCoro::Task<> DeviceService::load(QString tenantId)
     emit changed();
 }
 
-QCoro::Task<std::optional<QString>> DeviceService::registerDevice(std::optional<QString> branchId)
+QCoro::Task<ActionResult> DeviceService::registerDevice(std::optional<QString> branchId)
 {
     if (!_id)
         co_return u"الجهاز غير جاهز"_s;
@@ -149,12 +149,12 @@ QCoro::Task<> DeviceService::setBranch(QString branchId)
     emit changed();
 }
 
-QCoro::Task<std::pair<QString, qint64>> DeviceService::takeSeq()
+QCoro::Task<InvoiceNumber> DeviceService::takeSeq()
 {
     if (!_registered || !_code)
         throw std::runtime_error("أول تشغيل للجهاز يحتاج إنترنت لتسجيله — اتصل ثم أعد المحاولة");
     const qint64 seq = _nextSeq;
-    const QString number = invoiceNumber(*_code, seq);
+    const InvoiceNumber number{invoiceNumber(*_code, seq), seq};
     // Counted before the first wait, so two calls in a row get consecutive numbers.
     _nextSeq = seq + 1;
     const bool saved = co_await _save();
@@ -162,5 +162,5 @@ QCoro::Task<std::pair<QString, qint64>> DeviceService::takeSeq()
     // An unsaved counter would hand this number out again after a restart: refuse it (it stays skipped).
     if (!saved)
         throw std::runtime_error("تعذر حفظ عداد الفواتير على الجهاز — لم يُصدر رقم الفاتورة، أعد المحاولة");
-    co_return std::make_pair(number, seq);
+    co_return number;
 }

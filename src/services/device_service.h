@@ -1,9 +1,11 @@
 #pragma once
+#include "core/action_result.h"
+#include "data/invoice_number.h"
+
 #include <QObject>
 #include <QString>
 #include <QCoroTask>
 #include <optional>
-#include <utility>
 
 class Api;
 class LocalStore;
@@ -21,12 +23,12 @@ public:
 
     // Loads the tenant's document, or creates and saves a new unregistered one.
     QCoro::Task<> load(QString tenantId);
-    // Registers with the server (branch: the given one, else the bound one). Empty on success, else the text.
-    QCoro::Task<std::optional<QString>> registerDevice(std::optional<QString> branchId = std::nullopt);
+    // Registers with the server (branch: the given one, else the bound one).
+    QCoro::Task<ActionResult> registerDevice(std::optional<QString> branchId = std::nullopt);
     QCoro::Task<> setBranch(QString branchId);
-    // The next (invoice number, sequence). Throws std::runtime_error with the Arabic text when the device
+    // The next invoice number. Throws std::runtime_error with the Arabic text when the device
     // is not registered, or when the counter could not be saved (the number is then skipped, not reused).
-    QCoro::Task<std::pair<QString, qint64>> takeSeq();
+    QCoro::Task<InvoiceNumber> takeSeq();
 
     // "INV-" + code + "-" + the sequence padded to at least six digits.
     static QString invoiceNumber(const QString &code, qint64 seq);

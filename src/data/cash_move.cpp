@@ -1,0 +1,14 @@
+#include "data/cash_move.h"
+
+#include "data/word_table.h"
+
+namespace {
+
+constexpr std::pair<CashDirection, QStringView> directionWords[] = {
+    {CashDirection::in, u"in"},
+    {CashDirection::out, u"out"},
+};
+
+} // namespace
+
+QString cashDirectionKey(CashDirection d) { return wordIn(directionWords, d); }
