@@ -12,3 +12,4 @@ constexpr std::pair<CashDirection, QStringView> directionWords[] = {
 } // namespace
 
 QString cashDirectionKey(CashDirection d) { return wordIn(directionWords, d); }
+std::optional<CashDirection> cashDirectionOf(const QString &key) { return valueIn(directionWords, key); }

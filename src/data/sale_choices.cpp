@@ -5,9 +5,12 @@
 namespace {
 
 constexpr std::pair<PaymentMethod, QStringView> paymentWords[] = {
-    {PaymentMethod::cash, u"cash"},         {PaymentMethod::mada, u"mada"},     {PaymentMethod::card, u"card"},
-    {PaymentMethod::transfer, u"transfer"}, {PaymentMethod::applePay, u"applepay"}, {PaymentMethod::stcPay, u"stcpay"},
-    {PaymentMethod::mixed, u"mixed"},       {PaymentMethod::online, u"online"}, {PaymentMethod::credit, u"credit"},
+    {PaymentMethod::cash, u"cash"},         {PaymentMethod::mada, u"mada"},
+    {PaymentMethod::card, u"card"},         {PaymentMethod::transfer, u"transfer"},
+    {PaymentMethod::applePay, u"applepay"}, {PaymentMethod::stcPay, u"stcpay"},
+    {PaymentMethod::mixed, u"mixed"},       {PaymentMethod::online, u"online"},
+    {PaymentMethod::credit, u"credit"},     {PaymentMethod::visa, u"visa"},
+    {PaymentMethod::mastercard, u"mastercard"}, {PaymentMethod::platform, u"platform"},
 };
 
 constexpr std::pair<OrderType, QStringView> orderWords[] = {

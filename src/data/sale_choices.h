@@ -4,13 +4,17 @@
 #include <QString>
 #include <optional>
 
-// The till offers cash, mada, card and transfer; the others come with sales made elsewhere.
-enum class PaymentMethod { cash, mada, card, transfer, applePay, stcPay, mixed, online, credit };
+// The till offers cash, mada, card and transfer; the others come with sales made elsewhere and in the
+// server's shift reports.
+enum class PaymentMethod {
+    cash, mada, card, transfer, applePay, stcPay, mixed, online, credit, visa, mastercard, platform
+};
 // The food till offers dine-in, takeaway and delivery; the other tills sell as retail or service.
 enum class OrderType { dineIn, takeaway, delivery, retail, service, carWash, online };
 enum class DiscountType { amount, percent };
 
-// "cash", "mada", "card", "transfer", "applepay", "stcpay", "mixed", "online", "credit".
+// "cash", "mada", "card", "transfer", "applepay", "stcpay", "mixed", "online", "credit", "visa", "mastercard",
+// "platform".
 QString paymentMethodKey(PaymentMethod m);
 std::optional<PaymentMethod> paymentMethodOf(const QString &key);
 

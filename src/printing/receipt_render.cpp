@@ -165,7 +165,7 @@ QImage drawReceipt(const ReceiptDoc &doc, const Seller &seller, int widthPx, con
     page.row(credit ? u"رقم الإشعار"_s : u"رقم الفاتورة"_s, doc.number);
     page.row(u"التاريخ"_s, dateTimeKsa(doc.issued_at), {21, 400}, regular21);
     if (bigNumberType(doc.order_type) && !credit)
-        page.row(u"النوع"_s, orderTypeLabel(*doc.order_type), {21, 400}, regular21);
+        page.row(u"النوع"_s, orderTypeLabels(*doc.order_type), {21, 400}, regular21);
     if (filled(doc.table_number))
         page.row(u"الطاولة"_s, *doc.table_number, {21, 400}, {24, 900});
     if (filled(doc.delivery_address)) {
@@ -271,7 +271,7 @@ QImage drawReceipt(const ReceiptDoc &doc, const Seller &seller, int widthPx, con
 
     // 12. Payment.
     if (doc.payment_method && !credit)
-        page.row(u"طريقة الدفع"_s, paymentMethodLabel(*doc.payment_method));
+        page.row(u"طريقة الدفع"_s, paymentMethodLabels(*doc.payment_method));
     if (doc.amount_paid && *doc.amount_paid > 0) {
         page.row(u"المدفوع"_s, money(*doc.amount_paid), {21, 400}, regular21);
         page.row(u"الباقي"_s, money(doc.change_due.value_or(0)), {21, 400}, regular21);

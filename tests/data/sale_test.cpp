@@ -24,7 +24,8 @@ TEST(SaleChoices, WordsBothWays)
         {PaymentMethod::card, u"card"_s},         {PaymentMethod::transfer, u"transfer"_s},
         {PaymentMethod::applePay, u"applepay"_s}, {PaymentMethod::stcPay, u"stcpay"_s},
         {PaymentMethod::mixed, u"mixed"_s},       {PaymentMethod::online, u"online"_s},
-        {PaymentMethod::credit, u"credit"_s},
+        {PaymentMethod::credit, u"credit"_s},     {PaymentMethod::visa, u"visa"_s},
+        {PaymentMethod::mastercard, u"mastercard"_s}, {PaymentMethod::platform, u"platform"_s},
     };
     for (const auto &[m, word] : payments) {
         EXPECT_EQ(paymentMethodKey(m), word);
@@ -44,10 +45,12 @@ TEST(SaleChoices, WordsBothWays)
     EXPECT_EQ(discountTypeOf(u"percent"_s), DiscountType::percent);
     EXPECT_EQ(cashDirectionKey(CashDirection::in), u"in"_s);
     EXPECT_EQ(cashDirectionKey(CashDirection::out), u"out"_s);
+    EXPECT_EQ(cashDirectionOf(u"out"_s), CashDirection::out);
     for (const QString &other : {u"Cash"_s, u"dine-in"_s, u""_s, u" amount"_s}) {
         EXPECT_FALSE(paymentMethodOf(other));
         EXPECT_FALSE(orderTypeOf(other));
         EXPECT_FALSE(discountTypeOf(other));
+        EXPECT_FALSE(cashDirectionOf(other));
     }
 }
 

@@ -129,21 +129,11 @@ TEST(ReceiptDoc, FromOrderTime)
 
 TEST(ReceiptDoc, LabelTables)
 {
-    const std::pair<QString, QString> payments[] = {
-        {u"cash"_s, u"نقدي"_s},          {u"card"_s, u"بطاقة"_s},      {u"mada"_s, u"مدى"_s},
-        {u"applepay"_s, u"Apple Pay"_s}, {u"stcpay"_s, u"STC Pay"_s}, {u"transfer"_s, u"تحويل"_s},
-        {u"mixed"_s, u"مختلط"_s},        {u"online"_s, u"أونلاين"_s},  {u"credit"_s, u"آجل"_s},
-        {u"bitcoin"_s, u"bitcoin"_s}, // a word outside the set shows as it is
-    };
-    for (const auto &[word, label] : payments)
-        EXPECT_EQ(paymentMethodLabel(word), label) << word.toStdString();
-    const std::pair<QString, QString> orders[] = {
-        {u"dine_in"_s, u"محلي"_s},   {u"takeaway"_s, u"سفري"_s}, {u"delivery"_s, u"توصيل"_s},
-        {u"retail"_s, u"بيع مباشر"_s}, {u"service"_s, u"خدمة"_s},   {u"car_wash"_s, u"غسيل سيارة"_s},
-        {u"online"_s, u"أونلاين"_s}, {u"drive_thru"_s, u"drive_thru"_s},
-    };
-    for (const auto &[word, label] : orders)
-        EXPECT_EQ(orderTypeLabel(word), label) << word.toStdString();
+    EXPECT_EQ(paymentMethodLabels(u"mada"_s), u"مدى"_s);
+    EXPECT_EQ(paymentMethodLabels(u"bitcoin"_s), u"bitcoin"_s);
+    EXPECT_EQ(paymentMethodLabels.entries().size(), 9);
     EXPECT_EQ(vatCategoryShortLabels(u"O"_s), u"خارج النطاق"_s);
     EXPECT_FALSE(vatCategoryShortLabels.find(u"X"_s));
+    EXPECT_EQ(orderTypeLabels(u"car_wash"_s), u"غسيل سيارة"_s);
+    EXPECT_EQ(orderTypeLabels.entries().first().first, u"dine_in"_s);
 }

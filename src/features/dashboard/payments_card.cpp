@@ -64,7 +64,7 @@ QList<double> PaymentsCard::shares(const QList<QJsonObject> &rows)
 QString PaymentsCard::rowLabel(const QJsonObject &row)
 {
     const QString method = toS(row.value("method"_L1)).value_or(QString());
-    return paymentMethodLabel(method) + u" ("_s + QString::number(toI(row.value("count"_L1))) + u")"_s;
+    return paymentMethodLabels(method) + u" ("_s + QString::number(toI(row.value("count"_L1))) + u")"_s;
 }
 
 PaymentsCard::PaymentsCard(QList<QJsonObject> rows, QWidget *parent) : ui::TCard({}, parent), _rows(std::move(rows))

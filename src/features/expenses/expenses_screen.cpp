@@ -142,7 +142,7 @@ QString ExpensesScreen::detailLine(const QJsonObject &row, const QDateTime &now)
 {
     const QString category = toS(row.value(u"category"_s)).value_or(QString());
     const auto method = toS(row.value(u"payment_method"_s));
-    const QString payment = method ? paymentMethodLabel(*method) : QString();
+    const QString payment = method ? paymentMethodLabels(*method) : QString();
     const QString sep = u" • "_s;
     return category + sep + payment + sep + dateKsa(rowTime(row).value_or(now));
 }

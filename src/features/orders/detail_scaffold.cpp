@@ -118,7 +118,7 @@ void DetailScaffold::setFields(Fields f)
 
     QString meta = ltr(dateTimeKsa(f.issuedAt));
     if (f.paymentMethod)
-        meta += u" • "_s + paymentMethodLabel(*f.paymentMethod);
+        meta += u" • "_s + paymentMethodLabels(*f.paymentMethod);
     auto *when = ui::label(meta, textRole::body, page);
     when->setObjectName(u"detailMeta"_s);
     ui::setMuted(when);
