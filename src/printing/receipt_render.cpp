@@ -3,6 +3,7 @@
 #include "build_config.h"
 #include "core/api.h"
 #include "core/format.h"
+#include "data/sale_choices.h"
 #include "data/seller.h"
 #include "printing/raster_page.h"
 #include "printing/receipt_labels.h"
