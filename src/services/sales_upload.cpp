@@ -253,7 +253,9 @@ QCoro::Task<> SalesService::flush()
 QCoro::Task<ActionResult> SalesService::retryFailed(Sale sale)
 {
     sale.set(u"status"_s, saleStatusName(SaleStatus::queued));
-    if (co_await upload(sale))
+    // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
+    const bool synced = co_await upload(sale);
+    if (synced)
         co_return std::nullopt;
     co_return sale.lastError().value_or(retryFailedText());
 }

@@ -503,7 +503,8 @@ QCoro::Task<std::optional<QString>> SessionService::unlock(QString pin)
 QCoro::Task<std::optional<QString>> SessionService::_unlockOffline(QString pinHash)
 {
     Operator op;
-    if (ActionResult refused = co_await _pins.check(pinHash, _tenantId(), op))
+    const ActionResult refused = co_await _pins.check(pinHash, _tenantId(), op);
+    if (refused)
         co_return refused;
     _unlocked(op);
     co_return std::nullopt;
