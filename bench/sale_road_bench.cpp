@@ -171,12 +171,12 @@ struct Till {
         waitFor([&] { return app->ready() && app->device().registered() && app->catalog().lastSync() && !app->syncing(); });
 
         PrinterSettings receipt;
-        receipt.mode = u"network"_s;
+        receipt.mode = PrintMode::network;
         receipt.host = u"127.0.0.1"_s;
         receipt.port = printer.port();
         testing_support::runTask(app->printer().save(receipt));
         PrinterSettings kitchen;
-        kitchen.mode = u"off"_s;
+        kitchen.mode = PrintMode::off;
         testing_support::runTask(app->printer().saveKitchen(kitchen));
     }
 
@@ -193,15 +193,15 @@ struct Till {
             l.qty = 1 + i % 2;
             in.lines.append(l);
         }
-        in.paymentMethod = u"cash"_s;
+        in.paymentMethod = PaymentMethod::cash;
         in.discount = 2;
-        in.discountType = u"amount"_s;
+        in.discountType = DiscountType::amount;
         // Cash, the exact amount: what an empty field in the cash sheet records.
         QList<PriceLine> priced;
         for (const CartLine &l : std::as_const(in.lines))
             priced.append(PriceLine{l.qty, l.unit});
         in.amountPaid = docTotals(priced, in.discount).total;
-        in.orderType = u"takeaway"_s;
+        in.orderType = OrderType::takeaway;
         in.branchId = app->branchId();
         return in;
     }

@@ -29,8 +29,8 @@ CheckoutInput cart()
     l.unit = l.base;
     l.qty = 2;
     in.lines = {l, l};
-    in.paymentMethod = u"cash"_s;
-    in.orderType = u"takeaway"_s;
+    in.paymentMethod = PaymentMethod::cash;
+    in.orderType = OrderType::takeaway;
     in.amountPaid = 50;
     return in;
 }

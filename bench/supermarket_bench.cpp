@@ -270,12 +270,12 @@ struct Till {
         }
 
         PrinterSettings receipt;
-        receipt.mode = u"network"_s;
+        receipt.mode = PrintMode::network;
         receipt.host = u"127.0.0.1"_s;
         receipt.port = printer.port();
         runTask(app->printer().save(receipt));
         PrinterSettings kitchen;
-        kitchen.mode = u"off"_s;
+        kitchen.mode = PrintMode::off;
         runTask(app->printer().saveKitchen(kitchen));
     }
 
@@ -294,8 +294,8 @@ struct Till {
             l.qty = 1;
             in.lines.append(l);
         }
-        in.paymentMethod = u"cash"_s;
-        in.orderType = u"takeaway"_s;
+        in.paymentMethod = PaymentMethod::cash;
+        in.orderType = OrderType::takeaway;
         in.branchId = app->branchId();
         return in;
     }
@@ -308,7 +308,7 @@ struct Till {
         DeviceService::Reservation taken = app->device().reserveSeq();
         std::optional<QCoro::Task<>> numberSaved(std::move(taken.saved));
         CheckoutInput in = cart();
-        Sale sale = runTask(sales.create(*app->device().id(), in, {taken.number, int(taken.seq)}, app->catalog().seller(),
+        Sale sale = runTask(sales.create(*app->device().id(), in, taken.number, app->catalog().seller(),
                                          std::move(numberSaved), std::move(queued)));
         if (!stock)
             return sale;

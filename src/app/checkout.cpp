@@ -25,7 +25,7 @@ QCoro::Task<Sale> Checkout::record(CheckoutInput input, std::function<void(const
 {
     AppServices &app = _services;
     DeviceService::Reservation taken = app.device().reserveSeq();
-    const std::pair<QString, int> invoice(taken.number, int(taken.seq));
+    const InvoiceNumber invoice = taken.number;
     std::optional<QCoro::Task<>> numberSaved(std::move(taken.saved));
     const QList<std::pair<QString, int>> stock = stockOf(input.lines);
     std::function<void(const Sale &)> queued = [this](const Sale &sale) {
@@ -89,7 +89,7 @@ QCoro::Task<std::optional<QString>> Checkout::printReceipt(Sale sale)
 QCoro::Task<std::optional<QString>> Checkout::printKitchen(Sale sale)
 {
     const PrinterSettings &kitchen = _services.printer().kitchenPrinter();
-    if (kitchen.mode == "off"_L1 || !kitchen.autoPrint)
+    if (kitchen.mode == PrintMode::off || !kitchen.autoPrint)
         co_return std::nullopt;
     const std::optional<QString> error = co_await _services.printer().printKitchen(sale);
     if (!error)

@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "data/record_fields.h"
+#include "data/sale_choices.h"
 
 #include <QJsonArray>
 
@@ -59,7 +60,7 @@ Sale Sale::demo(const QDateTime &now)
         {u"id"_s, u"demo"_s},
         {u"order_number"_s, u"TEST-0042"_s},
         {u"daily_order_number"_s, 42},
-        {u"order_type"_s, u"dine_in"_s},
+        {u"order_type"_s, orderTypeKey(OrderType::dineIn)},
         {u"table_number"_s, u"7"_s},
         {u"issued_at"_s, now.toLocalTime().toString(Qt::ISODateWithMs)},
         {u"cashier_name"_s, u"تجربة"_s},
@@ -120,12 +121,12 @@ QList<QJsonObject> Sale::items() const
 
 QString Sale::paymentMethod() const
 {
-    return toS(value(u"payment_method"_s)).value_or(u"cash"_s);
+    return toS(value(u"payment_method"_s)).value_or(paymentMethodKey(PaymentMethod::cash));
 }
 
 QString Sale::orderType() const
 {
-    return toS(value(u"order_type"_s)).value_or(u"takeaway"_s);
+    return toS(value(u"order_type"_s)).value_or(orderTypeKey(OrderType::takeaway));
 }
 
 std::optional<QString> Sale::cashier() const { return toS(value(u"cashier_name"_s)); }

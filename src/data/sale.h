@@ -46,6 +46,7 @@ public:
     double rounding() const;
     QList<QJsonObject> breakdown() const;
     QList<QJsonObject> items() const;
+    // The stored words; cash and takeaway when missing.
     QString paymentMethod() const;
     QString orderType() const;
     std::optional<QString> cashier() const;

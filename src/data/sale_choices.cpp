@@ -1,54 +1,36 @@
 #include "data/sale_choices.h"
 
-using namespace Qt::StringLiterals;
+#include "data/word_table.h"
 
-QString paymentMethodKey(PaymentMethod m)
-{
-    switch (m) {
-    case PaymentMethod::cash: return u"cash"_s;
-    case PaymentMethod::mada: return u"mada"_s;
-    case PaymentMethod::card: return u"card"_s;
-    case PaymentMethod::transfer: return u"transfer"_s;
-    }
-    return u"cash"_s;
-}
+namespace {
 
-std::optional<PaymentMethod> paymentMethodOf(const QString &key)
-{
-    for (PaymentMethod m : {PaymentMethod::cash, PaymentMethod::mada, PaymentMethod::card, PaymentMethod::transfer})
-        if (paymentMethodKey(m) == key)
-            return m;
-    return std::nullopt;
-}
+constexpr std::pair<PaymentMethod, QStringView> paymentWords[] = {
+    {PaymentMethod::cash, u"cash"},         {PaymentMethod::mada, u"mada"},
+    {PaymentMethod::card, u"card"},         {PaymentMethod::transfer, u"transfer"},
+    {PaymentMethod::applePay, u"applepay"}, {PaymentMethod::stcPay, u"stcpay"},
+    {PaymentMethod::mixed, u"mixed"},       {PaymentMethod::online, u"online"},
+    {PaymentMethod::credit, u"credit"},     {PaymentMethod::visa, u"visa"},
+    {PaymentMethod::mastercard, u"mastercard"}, {PaymentMethod::platform, u"platform"},
+};
 
-QString orderTypeKey(OrderType t)
-{
-    switch (t) {
-    case OrderType::dineIn: return u"dine_in"_s;
-    case OrderType::takeaway: return u"takeaway"_s;
-    case OrderType::delivery: return u"delivery"_s;
-    }
-    return u"takeaway"_s;
-}
+constexpr std::pair<OrderType, QStringView> orderWords[] = {
+    {OrderType::dineIn, u"dine_in"}, {OrderType::takeaway, u"takeaway"}, {OrderType::delivery, u"delivery"},
+    {OrderType::retail, u"retail"},  {OrderType::service, u"service"},   {OrderType::carWash, u"car_wash"},
+    {OrderType::online, u"online"},
+};
 
-std::optional<OrderType> orderTypeOf(const QString &key)
-{
-    for (OrderType t : {OrderType::dineIn, OrderType::takeaway, OrderType::delivery})
-        if (orderTypeKey(t) == key)
-            return t;
-    return std::nullopt;
-}
+constexpr std::pair<DiscountType, QStringView> discountWords[] = {
+    {DiscountType::amount, u"amount"},
+    {DiscountType::percent, u"percent"},
+};
 
-QString discountTypeKey(DiscountType t)
-{
-    return t == DiscountType::percent ? u"percent"_s : u"amount"_s;
-}
+} // namespace
 
-std::optional<DiscountType> discountTypeOf(const QString &key)
-{
-    if (key == u"percent"_s)
-        return DiscountType::percent;
-    if (key == u"amount"_s)
-        return DiscountType::amount;
-    return std::nullopt;
-}
+QString paymentMethodKey(PaymentMethod m) { return wordIn(paymentWords, m); }
+std::optional<PaymentMethod> paymentMethodOf(const QString &key) { return valueIn(paymentWords, key); }
+
+QString orderTypeKey(OrderType t) { return wordIn(orderWords, t); }
+std::optional<OrderType> orderTypeOf(const QString &key) { return valueIn(orderWords, key); }
+
+QString discountTypeKey(DiscountType t) { return wordIn(discountWords, t); }
+std::optional<DiscountType> discountTypeOf(const QString &key) { return valueIn(discountWords, key); }

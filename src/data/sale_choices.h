@@ -1,17 +1,24 @@
 #pragma once
-// The closed choices of a sale at the till, and the words they are stored and sent as.
+// The closed choices of a sale, and the words they are stored and sent as. Code works with the enums;
+// the words appear only where a record is read or written.
 #include <QString>
 #include <optional>
 
-enum class PaymentMethod { cash, mada, card, transfer };
-enum class OrderType { dineIn, takeaway, delivery };
+// The till offers cash, mada, card and transfer; the others come with sales made elsewhere and in the
+// server's shift reports.
+enum class PaymentMethod {
+    cash, mada, card, transfer, applePay, stcPay, mixed, online, credit, visa, mastercard, platform
+};
+// The food till offers dine-in, takeaway and delivery; the other tills sell as retail or service.
+enum class OrderType { dineIn, takeaway, delivery, retail, service, carWash, online };
 enum class DiscountType { amount, percent };
 
-// "cash", "mada", "card", "transfer".
+// "cash", "mada", "card", "transfer", "applepay", "stcpay", "mixed", "online", "credit", "visa", "mastercard",
+// "platform".
 QString paymentMethodKey(PaymentMethod m);
 std::optional<PaymentMethod> paymentMethodOf(const QString &key);
 
-// "dine_in", "takeaway", "delivery".
+// "dine_in", "takeaway", "delivery", "retail", "service", "car_wash", "online".
 QString orderTypeKey(OrderType t);
 std::optional<OrderType> orderTypeOf(const QString &key);
 

@@ -42,7 +42,7 @@ QImage renderKitchenTicket(const Sale &sale, int widthPx)
     RasterPage page(widthPx, PageStyle::kitchen());
     const double s = page.s, m = page.m, C = page.C;
 
-    const QString type = toS(sale.value(u"order_type"_s)).value_or(u"takeaway"_s);
+    const QString type = sale.orderType();
 
     page.center(u"المطبخ"_s, {24, 900});
     page.center(u"طلب رقم"_s, {22, 700});

@@ -9,6 +9,8 @@
 class LabelTable {
 public:
     LabelTable(std::initializer_list<std::pair<const char *, const char *>> rows);
+    // Rows whose codes are made elsewhere (the stored words of a closed set).
+    explicit LabelTable(QList<std::pair<QString, QString>> rows) : _rows(std::move(rows)) {}
 
     std::optional<QString> find(const QString &code) const;
     // The label, or the code itself when the table has none.

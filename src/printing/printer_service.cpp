@@ -56,13 +56,13 @@ QString whatOf(std::exception_ptr error)
 
 bool isOff(const PrinterSettings &s)
 {
-    return s.mode == u"off"_s;
+    return s.mode == PrintMode::off;
 }
 
 PrinterSettings kitchenDefault()
 {
     PrinterSettings s;
-    s.mode = u"off"_s;
+    s.mode = PrintMode::off;
     return s;
 }
 
@@ -158,7 +158,7 @@ QCoro::Task<std::optional<QString>> PrinterService::printImage(QImage image, QSt
             image = QImage();
             co_return offText();
         }
-        if (use.mode == u"network"_s) {
+        if (use.mode == PrintMode::network) {
             // Encoded on a worker; the bytes go out through this thread's socket.
             QFuture<QByteArray> encoded = QtConcurrent::run([image = std::move(image), drawer] { return escposFromImage(image, drawer); });
             image = QImage();

@@ -1,16 +1,31 @@
 #include "printing/printer_settings.h"
 
 #include "core/api.h"
+#include "data/word_table.h"
 
 #include <QJsonValue>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+constexpr std::pair<PrintMode, QStringView> modeWords[] = {
+    {PrintMode::system, u"system"},
+    {PrintMode::network, u"network"},
+    {PrintMode::off, u"off"},
+};
+
+} // namespace
+
+QString printModeKey(PrintMode mode) { return wordIn(modeWords, mode); }
+std::optional<PrintMode> printModeOf(const QString &key) { return valueIn(modeWords, key); }
+
 PrinterSettings PrinterSettings::from(const QJsonObject &map)
 {
     PrinterSettings s;
-    s.mode = toS(map.value(u"mode"_s)).value_or(u"system"_s);
+    if (const std::optional<QString> mode = toS(map.value(u"mode"_s)))
+        s.mode = printModeOf(*mode).value_or(PrintMode::system);
     s.host = toS(map.value(u"host"_s)).value_or(QString());
     const QJsonValue port = map.value(u"port"_s);
     s.port = port.isNull() || port.isUndefined() ? 9100 : int(std::clamp<int64_t>(toI(port), -1, 65536));
@@ -27,7 +42,7 @@ QJsonObject PrinterSettings::toJson() const
 {
     // QJsonObject orders its keys itself; the stored text is sorted, which readers do not mind.
     QJsonObject o;
-    o.insert(u"mode"_s, mode);
+    o.insert(u"mode"_s, printModeKey(mode));
     o.insert(u"host"_s, host);
     o.insert(u"port"_s, port);
     o.insert(u"paper"_s, paper);

@@ -3,11 +3,17 @@
 #include <QString>
 #include <optional>
 
-using namespace Qt::StringLiterals;
+// Where a printer's pages go: an installed printer (or the print dialog), an ESC/POS printer on the
+// network, or nowhere.
+enum class PrintMode { system, network, off };
+
+// "system", "network", "off": the word stored under "mode".
+QString printModeKey(PrintMode mode);
+std::optional<PrintMode> printModeOf(const QString &key);
 
 // One printer's settings, as kept in the store documents "printer" and "printer_kitchen".
 struct PrinterSettings {
-    QString mode = u"system"_s; // "system", "network" or "off"
+    PrintMode mode = PrintMode::system;
     QString host;
     int port = 9100;
     int paper = 80;        // mm: 58 or 80

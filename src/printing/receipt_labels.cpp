@@ -1,10 +1,20 @@
 #include "printing/receipt_labels.h"
 
-const LabelTable paymentMethodLabels{
-    {"cash", "نقدي"},         {"card", "بطاقة"},       {"mada", "مدى"},
-    {"applepay", "Apple Pay"}, {"stcpay", "STC Pay"},  {"transfer", "تحويل"},
-    {"mixed", "مختلط"},       {"online", "أونلاين"},   {"credit", "آجل"},
-};
+#include "data/sale_choices.h"
+
+using namespace Qt::StringLiterals;
+
+const LabelTable paymentMethodLabels{{
+    {paymentMethodKey(PaymentMethod::cash), u"نقدي"_s},
+    {paymentMethodKey(PaymentMethod::card), u"بطاقة"_s},
+    {paymentMethodKey(PaymentMethod::mada), u"مدى"_s},
+    {paymentMethodKey(PaymentMethod::applePay), u"Apple Pay"_s},
+    {paymentMethodKey(PaymentMethod::stcPay), u"STC Pay"_s},
+    {paymentMethodKey(PaymentMethod::transfer), u"تحويل"_s},
+    {paymentMethodKey(PaymentMethod::mixed), u"مختلط"_s},
+    {paymentMethodKey(PaymentMethod::online), u"أونلاين"_s},
+    {paymentMethodKey(PaymentMethod::credit), u"آجل"_s},
+}};
 
 const LabelTable vatCategoryShortLabels{
     {"S", "15%"},
@@ -13,7 +23,12 @@ const LabelTable vatCategoryShortLabels{
     {"O", "خارج النطاق"},
 };
 
-const LabelTable orderTypeLabels{
-    {"dine_in", "محلي"},  {"takeaway", "سفري"},  {"delivery", "توصيل"},      {"retail", "بيع مباشر"},
-    {"service", "خدمة"},  {"car_wash", "غسيل سيارة"}, {"online", "أونلاين"},
-};
+const LabelTable orderTypeLabels{{
+    {orderTypeKey(OrderType::dineIn), u"محلي"_s},
+    {orderTypeKey(OrderType::takeaway), u"سفري"_s},
+    {orderTypeKey(OrderType::delivery), u"توصيل"_s},
+    {orderTypeKey(OrderType::retail), u"بيع مباشر"_s},
+    {orderTypeKey(OrderType::service), u"خدمة"_s},
+    {orderTypeKey(OrderType::carWash), u"غسيل سيارة"_s},
+    {orderTypeKey(OrderType::online), u"أونلاين"_s},
+}};

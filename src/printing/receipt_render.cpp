@@ -3,6 +3,7 @@
 #include "build_config.h"
 #include "core/api.h"
 #include "core/format.h"
+#include "data/sale_choices.h"
 #include "data/seller.h"
 #include "printing/raster_page.h"
 #include "printing/receipt_labels.h"
@@ -26,8 +27,8 @@ bool filled(const std::optional<QString> &text)
 
 bool bigNumberType(const std::optional<QString> &type)
 {
-    return type && (*type == u"dine_in"_s || *type == u"takeaway"_s
-                    || *type == u"delivery"_s);
+    const std::optional<OrderType> t = type ? orderTypeOf(*type) : std::nullopt;
+    return t == OrderType::dineIn || t == OrderType::takeaway || t == OrderType::delivery;
 }
 
 // The logo in darkened grey: thermal paper shows mid-tones as noise, so the picture is pushed darker.

@@ -2,19 +2,27 @@
 
 #include "core/api.h"
 #include "core/format.h"
+#include "data/cash_move.h"
 #include "data/record_fields.h"
+#include "data/sale_choices.h"
 #include "data/seller.h"
 #include "data/shift_methods.h"
 #include "printing/raster_page.h"
 
 using namespace Qt::StringLiterals;
 
-const LabelTable shiftMethodLabels{
-    {"cash", "نقدي"},          {"card", "شبكة"},          {"mada", "مدى"},
-    {"visa", "فيزا"},          {"mastercard", "ماستركارد"}, {"applepay", "Apple Pay"},
-    {"stcpay", "STC Pay"},     {"transfer", "تحويل بنكي"}, {"credit", "آجل"},
-    {"platform", "منصات التوصيل"},
-};
+const LabelTable shiftMethodLabels{{
+    {paymentMethodKey(PaymentMethod::cash), u"نقدي"_s},
+    {paymentMethodKey(PaymentMethod::card), u"شبكة"_s},
+    {paymentMethodKey(PaymentMethod::mada), u"مدى"_s},
+    {paymentMethodKey(PaymentMethod::visa), u"فيزا"_s},
+    {paymentMethodKey(PaymentMethod::mastercard), u"ماستركارد"_s},
+    {paymentMethodKey(PaymentMethod::applePay), u"Apple Pay"_s},
+    {paymentMethodKey(PaymentMethod::stcPay), u"STC Pay"_s},
+    {paymentMethodKey(PaymentMethod::transfer), u"تحويل بنكي"_s},
+    {paymentMethodKey(PaymentMethod::credit), u"آجل"_s},
+    {paymentMethodKey(PaymentMethod::platform), u"منصات التوصيل"_s},
+}};
 
 namespace {
 
@@ -106,7 +114,8 @@ QImage renderShiftReport(const QJsonObject &r, const Seller &seller, int widthPx
         page.line();
         page.center(u"حركات الصندوق"_s, {22, 900});
         for (const QJsonObject &move : moves) {
-            const bool in = toS(move.value(u"kind"_s)) == u"in"_s;
+            const std::optional<QString> kind = toS(move.value(u"kind"_s));
+            const bool in = kind && cashDirectionOf(*kind) == CashDirection::in;
             row((in ? u"إيداع"_s : u"سحب"_s) + u" — "_s + toS(move.value(u"reason"_s)).value_or(QString()),
                 money(num(move, "amount")));
         }

@@ -104,7 +104,7 @@ QCoro::Task<> DeviceService::load(QString tenantId)
     emit changed();
 }
 
-QCoro::Task<std::optional<QString>> DeviceService::registerDevice(std::optional<QString> branchId)
+QCoro::Task<ActionResult> DeviceService::registerDevice(std::optional<QString> branchId)
 {
     if (!_id)
         co_return u"الجهاز غير جاهز"_s;
@@ -156,7 +156,7 @@ DeviceService::Reservation DeviceService::reserveSeq()
     const qint64 seq = _nextSeq;
     // Counted before the save starts, so two calls in a row get consecutive numbers.
     _nextSeq = seq + 1;
-    return Reservation{invoiceNumber(*_code, seq), seq, _saveCounter()};
+    return Reservation{InvoiceNumber{invoiceNumber(*_code, seq), seq}, _saveCounter()};
 }
 
 QCoro::Task<> DeviceService::_saveCounter()
@@ -168,9 +168,9 @@ QCoro::Task<> DeviceService::_saveCounter()
         throw std::runtime_error("تعذر حفظ عداد الفواتير على الجهاز — لم يُصدر رقم الفاتورة، أعد المحاولة");
 }
 
-QCoro::Task<std::pair<QString, qint64>> DeviceService::takeSeq()
+QCoro::Task<InvoiceNumber> DeviceService::takeSeq()
 {
     Reservation taken = reserveSeq();
     co_await taken.saved;
-    co_return std::make_pair(taken.number, taken.seq);
+    co_return taken.number;
 }

@@ -1,9 +1,11 @@
 #pragma once
+#include "core/action_result.h"
+#include "data/invoice_number.h"
+
 #include <QObject>
 #include <QString>
 #include <QCoroTask>
 #include <optional>
-#include <utility>
 
 class Api;
 class LocalStore;
@@ -21,13 +23,12 @@ public:
 
     // Loads the tenant's document, or creates and saves a new unregistered one.
     QCoro::Task<> load(QString tenantId);
-    // Registers with the server (branch: the given one, else the bound one). Empty on success, else the text.
-    QCoro::Task<std::optional<QString>> registerDevice(std::optional<QString> branchId = std::nullopt);
+    // Registers with the server (branch: the given one, else the bound one).
+    QCoro::Task<ActionResult> registerDevice(std::optional<QString> branchId = std::nullopt);
     QCoro::Task<> setBranch(QString branchId);
     // A number handed out at once, with the save of the counter past it.
     struct Reservation {
-        QString number;
-        qint64 seq = 0;
+        InvoiceNumber number;
         // Completes once the counter is on disk; throws std::runtime_error with the Arabic text when it
         // could not be saved (the number is then skipped, not reused).
         QCoro::Task<> saved;
@@ -35,8 +36,8 @@ public:
     // The next invoice number without waiting for the counter's save, so a sale can go on while it is
     // written. Throws std::runtime_error with the Arabic text when the device is not registered.
     Reservation reserveSeq();
-    // The next (invoice number, sequence) once the counter is saved; throws as reserveSeq and `saved` do.
-    QCoro::Task<std::pair<QString, qint64>> takeSeq();
+    // The next invoice number once the counter is saved; throws as reserveSeq and `saved` do.
+    QCoro::Task<InvoiceNumber> takeSeq();
 
     // "INV-" + code + "-" + the sequence padded to at least six digits.
     static QString invoiceNumber(const QString &code, qint64 seq);

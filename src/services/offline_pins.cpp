@@ -58,20 +58,6 @@ QString refusal(bool knownButStale, int count)
     return u"تم إيقاف الدخول 30 دقيقة بعد 10 محاولات خاطئة"_s;
 }
 
-OfflinePins::Outcome unlockedAs(const Operator &op)
-{
-    OfflinePins::Outcome o;
-    o.op = op;
-    return o;
-}
-
-OfflinePins::Outcome refusedWith(const QString &text)
-{
-    OfflinePins::Outcome o;
-    o.error = text;
-    return o;
-}
-
 } // namespace
 
 OfflinePins::OfflinePins(SecureBox *box) : _box(box) {}
@@ -95,7 +81,7 @@ QCoro::Task<> OfflinePins::remember(QString pinHash, Operator op, std::optional<
     co_await _box->setJson(kPins, pins);
 }
 
-QCoro::Task<OfflinePins::Outcome> OfflinePins::check(QString pinHash, std::optional<QString> tenantId)
+QCoro::Task<ActionResult> OfflinePins::check(QString pinHash, std::optional<QString> tenantId, Operator &unlocked)
 {
     const QJsonObject pins = (co_await _box->getJson(kPins)).value_or(QJsonObject());
     const QJsonObject entry = asMap(pins.value(offlinePinKey(pinHash, _salt)));
@@ -104,11 +90,12 @@ QCoro::Task<OfflinePins::Outcome> OfflinePins::check(QString pinHash, std::optio
         && toS(entry.value(u"tenant"_s)) == tenantId;
     const QDateTime at = parseLocal(entry.value(u"at"_s));
     if (known && at.isValid() && at.secsTo(Clock::now()) / 86400 <= maxAgeDays) {
+        unlocked = Operator::fromJson(asMap(entry.value(u"op"_s)));
         co_await clearAttempts();
-        co_return unlockedAs(Operator::fromJson(asMap(entry.value(u"op"_s))));
+        co_return std::nullopt;
     }
     const int count = co_await _bumpAttempts();
-    co_return refusedWith(refusal(known, count));
+    co_return refusal(known, count);
 }
 
 QCoro::Task<int> OfflinePins::_bumpAttempts()

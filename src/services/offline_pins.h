@@ -1,4 +1,5 @@
 #pragma once
+#include "core/action_result.h"
 #include "core/permissions.h"
 
 #include <QDateTime>
@@ -28,12 +29,9 @@ public:
     // Records (or refreshes) a PIN after an online unlock, for this tenant.
     QCoro::Task<> remember(QString pinHash, Operator op, std::optional<QString> tenantId);
 
-    struct Outcome {
-        std::optional<Operator> op; // set when unlocked
-        QString error;              // the refusal text otherwise
-    };
-    // The offline check of a PIN hash for the current tenant; a refusal counts as a wrong try.
-    QCoro::Task<Outcome> check(QString pinHash, std::optional<QString> tenantId);
+    // The offline check of a PIN hash for the current tenant: none when it unlocks, with `unlocked` set to
+    // the remembered operator, else the refusal text; a refusal counts as a wrong try.
+    QCoro::Task<ActionResult> check(QString pinHash, std::optional<QString> tenantId, Operator &unlocked);
 
     QCoro::Task<> clearAttempts();
     // Forgets every remembered PIN (sign-out, a session that ended, another tenant's account).

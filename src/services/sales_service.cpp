@@ -59,7 +59,7 @@ QJsonObject lineMap(const CartLine &line)
     return m;
 }
 
-QJsonObject saleRecord(const QString &deviceId, const CheckoutInput &in, const std::pair<QString, int> &invoice,
+QJsonObject saleRecord(const QString &deviceId, const CheckoutInput &in, const InvoiceNumber &invoice,
                        const Seller &seller, const std::optional<QString> &shiftId, const QDateTime &instant)
 {
     QList<PriceLine> priced;
@@ -79,26 +79,26 @@ QJsonObject saleRecord(const QString &deviceId, const CheckoutInput &in, const s
 
     QJsonObject m;
     m.insert(u"id"_s, uuidV4());
-    m.insert(u"invoice_no"_s, invoice.first);
-    m.insert(u"device_seq"_s, invoice.second);
+    m.insert(u"invoice_no"_s, invoice.text);
+    m.insert(u"device_seq"_s, invoice.seq);
     m.insert(u"device_id"_s, deviceId);
     if (shiftId)
         m.insert(u"shift_id"_s, *shiftId);
-    m.insert(u"order_number"_s, invoice.first);
+    m.insert(u"order_number"_s, invoice.text);
     m.insert(u"issued_at"_s, isoUtc(utc));
     m.insert(u"status"_s, saleStatusName(SaleStatus::queued));
     m.insert(u"branch_id"_s, orNull(in.branchId));
-    m.insert(u"order_type"_s, in.orderType);
+    m.insert(u"order_type"_s, orderTypeKey(in.orderType));
     if (!isBlankText(in.tableNumber))
         m.insert(u"table_number"_s, in.tableNumber->trimmed());
     if (!isBlankText(in.deliveryAddress))
         m.insert(u"delivery_address"_s, in.deliveryAddress->trimmed());
-    m.insert(u"payment_method"_s, in.paymentMethod);
+    m.insert(u"payment_method"_s, paymentMethodKey(in.paymentMethod));
     m.insert(u"items"_s, items);
     m.insert(u"lines_net"_s, t.linesNet);
     m.insert(u"discount_amount"_s, t.discount);
     m.insert(u"discount_net"_s, t.discountNet);
-    m.insert(u"discount_type"_s, t.discount > 0 ? QJsonValue(in.discountType) : QJsonValue(QJsonValue::Null));
+    m.insert(u"discount_type"_s, t.discount > 0 ? QJsonValue(discountTypeKey(in.discountType)) : QJsonValue(QJsonValue::Null));
     m.insert(u"subtotal"_s, t.subtotal);
     m.insert(u"tax_amount"_s, t.vat);
     m.insert(u"total"_s, t.total);
@@ -182,7 +182,7 @@ QCoro::Task<> SalesService::load(QString tenantId)
     emit changed();
 }
 
-QCoro::Task<Sale> SalesService::create(QString deviceId, CheckoutInput input, std::pair<QString, int> invoice,
+QCoro::Task<Sale> SalesService::create(QString deviceId, CheckoutInput input, InvoiceNumber invoice,
                                        Seller seller, std::optional<QCoro::Task<>> numberSaved,
                                        std::function<void(const Sale &)> queued)
 {

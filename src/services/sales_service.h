@@ -2,10 +2,13 @@
 // The device's ledger of its own sales and their upload queue. A sale is priced, numbered and stored
 // on the device in full; the upload later brings it to the server once (the server is idempotent on the
 // sale's id) and has it issued to the tax authority.
+#include "core/action_result.h"
 #include "core/single_flight.h"
 #include "data/cart_line.h"
 #include "data/customer.h"
+#include "data/invoice_number.h"
 #include "data/sale.h"
+#include "data/sale_choices.h"
 #include "data/seller.h"
 
 #include <QDateTime>
@@ -29,13 +32,13 @@ struct CheckoutInput {
     std::optional<QString> tableNumber;
     std::optional<QString> deliveryAddress;
     QList<CartLine> lines;
-    QString paymentMethod;
+    PaymentMethod paymentMethod = PaymentMethod::cash;
     double discount = 0; // riyals, VAT included
-    QString discountType;
+    DiscountType discountType = DiscountType::amount;
     std::optional<Customer> customer;
     bool isB2b = false; // company invoice
     std::optional<double> amountPaid;
-    QString orderType;
+    OrderType orderType = OrderType::takeaway;
     std::optional<QString> cashierName;
     std::optional<QString> branchId;
 };
@@ -68,7 +71,7 @@ public:
     // carries a number the counter could hand out again, and what it throws refuses the sale. `queued`
     // runs with the sale as soon as it is priced and its write asked for, before it is on disk (a
     // receipt may start printing then).
-    QCoro::Task<Sale> create(QString deviceId, CheckoutInput input, std::pair<QString, int> invoice, Seller seller,
+    QCoro::Task<Sale> create(QString deviceId, CheckoutInput input, InvoiceNumber invoice, Seller seller,
                              std::optional<QCoro::Task<>> numberSaved = std::nullopt,
                              std::function<void(const Sale &)> queued = {});
 
@@ -79,7 +82,8 @@ public:
     QCoro::Task<> flush();
     // Asks the server to issue a synced sale to the tax authority; failures are silent.
     QCoro::Task<> issue(Sale sale, Ms timeout);
-    QCoro::Task<bool> retryFailed(Sale sale);
+    // The operator's retry of a failed sale: none once it is synced, else the sale's error text.
+    QCoro::Task<ActionResult> retryFailed(Sale sale);
     // Reads back the e-invoice state of up to 50 recent synced sales that are not final yet.
     QCoro::Task<> refreshZatcaStatuses();
 

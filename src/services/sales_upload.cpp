@@ -23,6 +23,12 @@ constexpr Ms kIssueSimplified{6000};
 constexpr Ms kFlushIssueSimplified{8000};
 constexpr int kReadBackBatch = 50;
 
+// A retry that did not get through and left no text of its own.
+QString retryFailedText()
+{
+    return u"تعذر"_s;
+}
+
 bool hasValue(const QJsonValue &v)
 {
     return !v.isNull() && !v.isUndefined();
@@ -244,11 +250,14 @@ QCoro::Task<> SalesService::flush()
     emit changed();
 }
 
-QCoro::Task<bool> SalesService::retryFailed(Sale sale)
+QCoro::Task<ActionResult> SalesService::retryFailed(Sale sale)
 {
     sale.set(u"status"_s, saleStatusName(SaleStatus::queued));
+    // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
     const bool synced = co_await upload(sale);
-    co_return synced;
+    if (synced)
+        co_return std::nullopt;
+    co_return sale.lastError().value_or(retryFailedText());
 }
 
 QCoro::Task<> SalesService::refreshZatcaStatuses()

@@ -502,10 +502,11 @@ QCoro::Task<std::optional<QString>> SessionService::unlock(QString pin)
 
 QCoro::Task<std::optional<QString>> SessionService::_unlockOffline(QString pinHash)
 {
-    const OfflinePins::Outcome outcome = co_await _pins.check(pinHash, _tenantId());
-    if (!outcome.op)
-        co_return outcome.error;
-    _unlocked(*outcome.op);
+    Operator op;
+    const ActionResult refused = co_await _pins.check(pinHash, _tenantId(), op);
+    if (refused)
+        co_return refused;
+    _unlocked(op);
     co_return std::nullopt;
 }
 

@@ -37,12 +37,12 @@ QJsonObject openParams(const std::optional<QString> &branch, const QString &term
     return p;
 }
 
-QJsonObject moveParams(const QString &shift, const QString &kind, double amount, const QString &reason,
+QJsonObject moveParams(const QString &shift, CashDirection direction, double amount, const QString &reason,
                        const QString &by)
 {
     QJsonObject p;
     p.insert(u"p_shift"_s, shift);
-    p.insert(u"p_kind"_s, kind);
+    p.insert(u"p_kind"_s, cashDirectionKey(direction));
     p.insert(u"p_amount"_s, amount);
     p.insert(u"p_reason"_s, reason);
     p.insert(u"p_by"_s, by);
@@ -115,6 +115,7 @@ QCoro::Task<> ShiftService::load(QString tenantId)
 {
     _tenantId = tenantId;
     _current = std::nullopt;
+    _closingReport = std::nullopt;
     if (auto m = _store->readMap(_file()))
         _current = _shiftOf(*m);
     emit changed();
@@ -143,9 +144,8 @@ QCoro::Task<bool> ShiftService::_read()
     co_return false;
 }
 
-QCoro::Task<std::optional<QString>> ShiftService::open(std::optional<QString> branchId,
-                                                       std::optional<QString> employeeId,
-                                                       std::optional<QString> employeeName, double openingCash)
+QCoro::Task<ActionResult> ShiftService::open(std::optional<QString> branchId, std::optional<QString> employeeId,
+                                             std::optional<QString> employeeName, double openingCash)
 {
     bool confirmed = false;
     try {
@@ -171,12 +171,12 @@ QCoro::Task<std::optional<QString>> ShiftService::open(std::optional<QString> br
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> ShiftService::cashMove(QString by, QString kind, QString reason, double amount)
+QCoro::Task<ActionResult> ShiftService::cashMove(QString by, CashDirection direction, QString reason, double amount)
 {
     if (!_current)
         co_return kNoShift;
     try {
-        const QJsonObject params = moveParams(_current->id(), kind, amount, reason, by);
+        const QJsonObject params = moveParams(_current->id(), direction, amount, reason, by);
         co_await _api->rpc(u"shift_cash_move"_s, params);
     } catch (const std::exception &e) {
         co_return friendlyError(e);
@@ -184,12 +184,11 @@ QCoro::Task<std::optional<QString>> ShiftService::cashMove(QString by, QString k
     co_return std::nullopt;
 }
 
-QCoro::Task<std::pair<std::optional<QJsonObject>, std::optional<QString>>>
-ShiftService::close(QString by, std::optional<double> countedCard, QString notes, double countedCash)
+QCoro::Task<ActionResult> ShiftService::close(QString by, std::optional<double> countedCard, QString notes,
+                                              double countedCash)
 {
-    using Result = std::pair<std::optional<QJsonObject>, std::optional<QString>>;
     if (!_current)
-        co_return Result{std::nullopt, kNoShift};
+        co_return kNoShift;
     QJsonObject report;
     try {
         const QJsonObject params = closeParams(_current->id(), countedCash, countedCard, notes, by);
@@ -197,12 +196,13 @@ ShiftService::close(QString by, std::optional<double> countedCard, QString notes
         report = firstMap(answer);
         keepShiftMethodOrder(report, text);
     } catch (const std::exception &e) {
-        co_return Result{std::nullopt, friendlyError(e)};
+        co_return friendlyError(e);
     }
     _current = std::nullopt;
+    _closingReport = report;
     co_await _save();
     emit changed();
-    co_return Result{report, std::nullopt};
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QJsonObject>> ShiftService::report(QString shiftId)

@@ -1,6 +1,8 @@
 #pragma once
 // The open cash-drawer shift of this terminal (the device token), kept locally so sales carry its id
 // offline, and the shift operations of the server.
+#include "core/action_result.h"
+#include "data/cash_move.h"
 #include "data/open_shift.h"
 
 #include <QJsonObject>
@@ -9,7 +11,6 @@
 #include <QString>
 #include <QCoroTask>
 #include <optional>
-#include <utility>
 
 class Api;
 class LocalStore;
@@ -22,18 +23,19 @@ public:
     QCoro::Task<> load(QString tenantId);
     // Reads the terminal's open shift from the server; keeps the last known one on failure.
     QCoro::Task<> refresh();
-    // Operator actions: none on success, else the Arabic error text.
-    QCoro::Task<std::optional<QString>> open(std::optional<QString> branchId, std::optional<QString> employeeId,
-                                             std::optional<QString> employeeName, double openingCash);
-    QCoro::Task<std::optional<QString>> cashMove(QString by, QString kind, QString reason, double amount);
-    // (closing report, error text): one of the two is set.
-    QCoro::Task<std::pair<std::optional<QJsonObject>, std::optional<QString>>>
-    close(QString by, std::optional<double> countedCard, QString notes, double countedCash);
+    // Operator actions.
+    QCoro::Task<ActionResult> open(std::optional<QString> branchId, std::optional<QString> employeeId,
+                                   std::optional<QString> employeeName, double openingCash);
+    QCoro::Task<ActionResult> cashMove(QString by, CashDirection direction, QString reason, double amount);
+    // On success closingReport() holds the server's report of the shift closed.
+    QCoro::Task<ActionResult> close(QString by, std::optional<double> countedCard, QString notes, double countedCash);
     QCoro::Task<std::optional<QJsonObject>> report(QString shiftId);
     // The terminal's last 20 shifts, newest first; empty on any failure.
     QCoro::Task<QList<QJsonObject>> recent();
 
     const std::optional<OpenShift> &current() const { return _current; }
+    // The report of the shift last closed here in this run; none before the first close.
+    const std::optional<QJsonObject> &closingReport() const { return _closingReport; }
     const std::optional<QString> &tenantId() const { return _tenantId; }
 
 signals:
@@ -51,4 +53,5 @@ private:
     LocalStore *_store;
     std::optional<QString> _tenantId;
     std::optional<OpenShift> _current;
+    std::optional<QJsonObject> _closingReport;
 };

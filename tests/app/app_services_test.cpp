@@ -295,9 +295,9 @@ TEST_F(AppServicesTest, AnOfflineSyncStillRebuildsTheDevicesOwnAlerts)
 
     // A sale queued while the server is gone, seven hours ago.
     bo.stop();
-    const std::pair<QString, qint64> taken = runTask(app->device().takeSeq());
+    const InvoiceNumber taken = runTask(app->device().takeSeq());
     runTask(app->sales().create(*app->device().id(), checkout(app->branchId().value_or(QString())),
-                                {taken.first, int(taken.second)}, app->catalog().seller()));
+                                taken, app->catalog().seller()));
     ASSERT_EQ(app->sales().pendingCount(), 1);
     moveClock(duration_cast<milliseconds>(7h).count());
 

@@ -107,7 +107,7 @@ protected:
         ASSERT_TRUE(app->catalog().zatcaActive());
 
         PrinterSettings receipt;
-        receipt.mode = u"network"_s;
+        receipt.mode = PrintMode::network;
         receipt.host = u"127.0.0.1"_s;
         receipt.port = receiptPrinter.port();
         runTask(app->printer().save(receipt));
@@ -144,11 +144,11 @@ protected:
     {
         CheckoutInput in;
         in.lines = {line("كرواسون", 3), line("حليب أطفال علاجي", 1), line("قهوة مقطرة", 2)};
-        in.paymentMethod = u"cash"_s;
+        in.paymentMethod = PaymentMethod::cash;
         in.discount = 4.25;
-        in.discountType = u"amount"_s;
+        in.discountType = DiscountType::amount;
         in.amountPaid = 200;
-        in.orderType = u"takeaway"_s;
+        in.orderType = OrderType::takeaway;
         in.cashierName = app->session().activeOperator()->empName;
         in.branchId = app->branchId();
         return in;

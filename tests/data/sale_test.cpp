@@ -1,4 +1,6 @@
+#include "data/cash_move.h"
 #include "data/sale.h"
+#include "data/sale_choices.h"
 
 #include <gtest/gtest.h>
 #include <QJsonArray>
@@ -11,6 +13,45 @@ namespace {
 QJsonObject map(const char *json)
 {
     return QJsonDocument::fromJson(json).object();
+}
+
+// The words stored in sales and sent to the server, each read back to its value; other spellings are not
+// the set's.
+TEST(SaleChoices, WordsBothWays)
+{
+    const std::pair<PaymentMethod, QString> payments[] = {
+        {PaymentMethod::cash, u"cash"_s},         {PaymentMethod::mada, u"mada"_s},
+        {PaymentMethod::card, u"card"_s},         {PaymentMethod::transfer, u"transfer"_s},
+        {PaymentMethod::applePay, u"applepay"_s}, {PaymentMethod::stcPay, u"stcpay"_s},
+        {PaymentMethod::mixed, u"mixed"_s},       {PaymentMethod::online, u"online"_s},
+        {PaymentMethod::credit, u"credit"_s},     {PaymentMethod::visa, u"visa"_s},
+        {PaymentMethod::mastercard, u"mastercard"_s}, {PaymentMethod::platform, u"platform"_s},
+    };
+    for (const auto &[m, word] : payments) {
+        EXPECT_EQ(paymentMethodKey(m), word);
+        EXPECT_EQ(paymentMethodOf(word), m) << word.toStdString();
+    }
+    const std::pair<OrderType, QString> orders[] = {
+        {OrderType::dineIn, u"dine_in"_s}, {OrderType::takeaway, u"takeaway"_s}, {OrderType::delivery, u"delivery"_s},
+        {OrderType::retail, u"retail"_s},  {OrderType::service, u"service"_s},   {OrderType::carWash, u"car_wash"_s},
+        {OrderType::online, u"online"_s},
+    };
+    for (const auto &[t, word] : orders) {
+        EXPECT_EQ(orderTypeKey(t), word);
+        EXPECT_EQ(orderTypeOf(word), t) << word.toStdString();
+    }
+    EXPECT_EQ(discountTypeKey(DiscountType::amount), u"amount"_s);
+    EXPECT_EQ(discountTypeKey(DiscountType::percent), u"percent"_s);
+    EXPECT_EQ(discountTypeOf(u"percent"_s), DiscountType::percent);
+    EXPECT_EQ(cashDirectionKey(CashDirection::in), u"in"_s);
+    EXPECT_EQ(cashDirectionKey(CashDirection::out), u"out"_s);
+    EXPECT_EQ(cashDirectionOf(u"out"_s), CashDirection::out);
+    for (const QString &other : {u"Cash"_s, u"dine-in"_s, u""_s, u" amount"_s}) {
+        EXPECT_FALSE(paymentMethodOf(other));
+        EXPECT_FALSE(orderTypeOf(other));
+        EXPECT_FALSE(discountTypeOf(other));
+        EXPECT_FALSE(cashDirectionOf(other));
+    }
 }
 
 TEST(Sale, Status)

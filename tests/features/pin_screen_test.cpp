@@ -169,8 +169,8 @@ TEST_F(PinScreenTest, OtherAccountRefusedWhileASaleWaitsThenSignsOut)
     line.base = line.unit;
     line.qty = 1;
     input.lines = {line};
-    input.paymentMethod = u"cash"_s;
-    input.orderType = u"takeaway"_s;
+    input.paymentMethod = PaymentMethod::cash;
+    input.orderType = OrderType::takeaway;
     runTask(app.services().sales().create(app.services().api().deviceId(), input,
                                           {u"INV-T-000001"_s, 1}, app.services().catalog().seller()));
     ASSERT_EQ(app.services().sales().pendingCount(), 1);

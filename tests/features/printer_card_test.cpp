@@ -90,20 +90,19 @@ TEST_F(PrinterCardTest, NetworkAddressIsCheckedBeforeItIsStored)
     // An empty address: the error at once, nothing stored.
     ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(screen).isEmpty(); }));
     EXPECT_EQ(ui::shownSnack(screen), u"اكتب عنوان IP الطابعة مثل 192.168.1.100"_s);
-    EXPECT_EQ(app.services().printer().receiptPrinter().mode, u"system"_s);
+    EXPECT_EQ(app.services().printer().receiptPrinter().mode, PrintMode::system);
     QTest::qWait(5);
     ASSERT_NE(card->findChild<QCheckBox *>(u"drawerSwitch"_s), nullptr);
 
     typeInto(card, "hostField", u"192.168.1.100"_s);
     for (const char *bad : {"0", "65536", "port"}) {
         typeInto(card, "portField", QString::fromLatin1(bad));
-        EXPECT_FALSE(runTask(card->save())) << bad;
-        EXPECT_EQ(ui::shownSnack(screen), u"رقم المنفذ غير صحيح (عادة 9100)"_s) << bad;
+        EXPECT_EQ(runTask(card->save()), u"رقم المنفذ غير صحيح (عادة 9100)"_s) << bad;
     }
-    EXPECT_EQ(app.services().printer().receiptPrinter().mode, u"system"_s);
+    EXPECT_EQ(app.services().printer().receiptPrinter().mode, PrintMode::system);
     typeInto(card, "portField", u"  9100 "_s);
-    EXPECT_TRUE(runTask(card->save()));
-    EXPECT_EQ(app.services().printer().receiptPrinter().mode, u"network"_s);
+    EXPECT_EQ(runTask(card->save()), std::nullopt);
+    EXPECT_EQ(app.services().printer().receiptPrinter().mode, PrintMode::network);
     EXPECT_EQ(app.services().printer().receiptPrinter().host, u"192.168.1.100"_s);
     EXPECT_EQ(app.services().printer().receiptPrinter().port, 9100);
 }
@@ -119,7 +118,7 @@ TEST_F(PrinterCardTest, CopiesModesAndTheDrawerSwitch)
     EXPECT_EQ(kitchen->findChild<QCheckBox *>(u"drawerSwitch"_s), nullptr);
 
     // System mode without a chosen printer: no drawer switch.
-    ASSERT_EQ(receipt->working().mode, u"system"_s);
+    ASSERT_EQ(receipt->working().mode, PrintMode::system);
     EXPECT_EQ(receipt->findChild<QCheckBox *>(u"drawerSwitch"_s), nullptr);
 
     EXPECT_FALSE(button(receipt, "copiesMinus")->isEnabled());
@@ -132,7 +131,7 @@ TEST_F(PrinterCardTest, CopiesModesAndTheDrawerSwitch)
 
     button(receipt, "segment_off")->click();
     EXPECT_EQ(button(receipt, "testPrint"), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return app.services().printer().receiptPrinter().mode == u"off"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return app.services().printer().receiptPrinter().mode == PrintMode::off; }));
 }
 
 TEST_F(PrinterCardTest, TestPrintReachesTheNetworkPrinter)
@@ -174,7 +173,7 @@ TEST(PrinterCardSystemList, TheCardDoesNotWaitForThePrintServer)
     app.signInDemo();
     app.unlock(app.bo.demoPin());
     PrinterSettings system;
-    system.mode = u"system"_s;
+    system.mode = PrintMode::system;
     runTask(app.services().printer().save(system));
 
     QWidget window;

@@ -62,7 +62,7 @@ protected:
     void queueSale()
     {
         app.bo.fault({{"path", "/rest/v1/rpc/app_submit_sale"}, {"kind", "status"}, {"status", 503}, {"count", 50}});
-        const auto taken = runTask(app.services().device().takeSeq());
+        const InvoiceNumber taken = runTask(app.services().device().takeSeq());
         CheckoutInput in;
         CartLine l;
         l.productId = u"p1"_s;
@@ -71,11 +71,11 @@ protected:
         l.unit = l.base;
         l.qty = 1;
         in.lines = {l};
-        in.paymentMethod = u"cash"_s;
+        in.paymentMethod = PaymentMethod::cash;
         in.amountPaid = 10;
-        in.orderType = u"takeaway"_s;
+        in.orderType = OrderType::takeaway;
         in.branchId = app.services().branchId();
-        runTask(app.services().sales().create(*app.services().device().id(), in, {taken.first, int(taken.second)},
+        runTask(app.services().sales().create(*app.services().device().id(), in, taken,
                                               app.services().catalog().seller()));
     }
     // The control as shown now: replaced contents go first.

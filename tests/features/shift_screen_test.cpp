@@ -44,7 +44,7 @@ protected:
         app.signInDemo();
         app.unlock(app.bo.demoPin());
         PrinterSettings p;
-        p.mode = u"network"_s;
+        p.mode = PrintMode::network;
         p.host = u"127.0.0.1"_s;
         p.port = printer.port();
         runTask(app.services().printer().save(p));
@@ -237,7 +237,7 @@ TEST_F(ShiftScreenTest, ClosedShiftsListAgainWhenShownAndWhenTheConnectionComesB
     ShiftService &shift = app.services().shift();
     const auto closeOne = [&] {
         ASSERT_EQ(runTask(shift.open(app.services().branchId(), std::nullopt, u"ريم"_s, 0)), std::nullopt);
-        ASSERT_TRUE(runTask(shift.close(u"ريم"_s, std::nullopt, QString(), 0)).first.has_value());
+        ASSERT_EQ(runTask(shift.close(u"ريم"_s, std::nullopt, QString(), 0)), std::nullopt);
     };
     const auto listed = [&] {
         QTest::qWait(5); // replaced rows go first
@@ -269,7 +269,7 @@ TEST_F(ShiftScreenTest, ClosedShiftRowKeepsItsStartAtTheStartSide)
 {
     ShiftService &shift = app.services().shift();
     ASSERT_EQ(runTask(shift.open(app.services().branchId(), std::nullopt, u"ريم"_s, 0)), std::nullopt);
-    ASSERT_TRUE(runTask(shift.close(u"ريم"_s, std::nullopt, QString(), 0)).first.has_value());
+    ASSERT_EQ(runTask(shift.close(u"ريم"_s, std::nullopt, QString(), 0)), std::nullopt);
     screen->hide();
     screen->show();
     ASSERT_TRUE(waitUntil([&] { return window.findChild<QLabel *>("recentStart") != nullptr; }));

@@ -37,7 +37,7 @@ protected:
     PrinterSettings network(quint16 port, int copies = 1)
     {
         PrinterSettings s;
-        s.mode = u"network"_s;
+        s.mode = PrintMode::network;
         s.host = u"127.0.0.1"_s;
         s.port = port;
         s.copies = copies;
@@ -79,7 +79,7 @@ TEST(PrinterSettings, LenientReading)
     EXPECT_TRUE(odd.autoPrint);
     EXPECT_FALSE(odd.drawer);
     EXPECT_TRUE(odd.raw_windows);
-    EXPECT_EQ(odd.mode, u"system"_s);
+    EXPECT_EQ(odd.mode, PrintMode::system);
     EXPECT_EQ(odd.host, QString());
     EXPECT_EQ(odd.port, 9100);
     EXPECT_FALSE(odd.system_printer);
@@ -120,8 +120,8 @@ TEST(PrinterSettings, LenientReading)
 
 TEST_F(PrinterServiceTest, DefaultsLoadAndSave)
 {
-    EXPECT_EQ(service->receiptPrinter().mode, u"system"_s);
-    EXPECT_EQ(service->kitchenPrinter().mode, u"off"_s);
+    EXPECT_EQ(service->receiptPrinter().mode, PrintMode::system);
+    EXPECT_EQ(service->kitchenPrinter().mode, PrintMode::off);
     int changes = 0;
     QObject::connect(service.get(), &PrinterService::changed, [&] { ++changes; });
     PrinterSettings receipt = network(9200, 2);
@@ -135,7 +135,7 @@ TEST_F(PrinterServiceTest, DefaultsLoadAndSave)
     again.load();
     EXPECT_EQ(again.receiptPrinter().port, 9200);
     EXPECT_EQ(again.receiptPrinter().copies, 2);
-    EXPECT_EQ(again.kitchenPrinter().mode, u"network"_s);
+    EXPECT_EQ(again.kitchenPrinter().mode, PrintMode::network);
     EXPECT_EQ(again.kitchenPrinter().paper, 58);
 
     // No kitchen document (as after a sign-out): the kitchen printer is off again.
@@ -143,7 +143,7 @@ TEST_F(PrinterServiceTest, DefaultsLoadAndSave)
     PrinterService third(*store);
     third.load();
     EXPECT_EQ(third.receiptPrinter().port, 9200);
-    EXPECT_EQ(third.kitchenPrinter().mode, u"off"_s);
+    EXPECT_EQ(third.kitchenPrinter().mode, PrintMode::off);
 }
 
 TEST_F(PrinterServiceTest, NetworkCopiesAreSeparateIdenticalJobs)
@@ -186,7 +186,7 @@ TEST_F(PrinterServiceTest, ReceiptsGoToTheReceiptPrinterAtItsWidth)
 TEST_F(PrinterServiceTest, OffPrintsNothing)
 {
     PrinterSettings off;
-    off.mode = u"off"_s;
+    off.mode = PrintMode::off;
     runTask(service->save(off));
     EXPECT_EQ(runTask(service->printReceipt(ReceiptDoc::fromSale(samples::simplifiedSale()), samples::seller())),
               std::nullopt);

@@ -52,7 +52,7 @@ TEST_F(DeviceServerTest, RegistersThenNumbersWithoutRepeatsAcrossARestart)
 
     QStringList numbers;
     for (int i = 0; i < 3; ++i)
-        numbers << runTask(device->takeSeq()).first;
+        numbers << runTask(device->takeSeq()).text;
     EXPECT_EQ(numbers, (QStringList{"INV-" + code + "-000001", "INV-" + code + "-000002", "INV-" + code + "-000003"}));
 
     // The program restarts and registers again (the server knows no sale of this device yet).
@@ -61,7 +61,7 @@ TEST_F(DeviceServerTest, RegistersThenNumbersWithoutRepeatsAcrossARestart)
     EXPECT_EQ(runTask(restarted.registerDevice()), std::nullopt);
     EXPECT_EQ(restarted.code(), code);
     EXPECT_EQ(restarted.id(), device->id());
-    EXPECT_EQ(runTask(restarted.takeSeq()).first, "INV-" + code + "-000004");
+    EXPECT_EQ(runTask(restarted.takeSeq()).text, "INV-" + code + "-000004");
 }
 
 TEST_F(DeviceServerTest, TheServersLastSequenceMovesTheCounterUpNeverDown)

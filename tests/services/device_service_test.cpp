@@ -1,6 +1,9 @@
 #include "core/api.h"
 #include "core/store.h"
+#include "printing/receipt_doc.h"
+#include "sale_checkout.h"
 #include "services/device_service.h"
+#include "services/sales_service.h"
 #include "support/run_task.h"
 
 #include <QDir>
@@ -91,12 +94,49 @@ TEST_F(DeviceTest, NumbersNeverRepeatAcrossARestart)
     // Two calls in a row get consecutive numbers, even before the first write finished.
     auto first = device->takeSeq();
     auto second = device->takeSeq();
-    EXPECT_EQ(runTask(std::move(first)), std::make_pair(u"INV-K7-000005"_s, qint64(5)));
-    EXPECT_EQ(runTask(std::move(second)), std::make_pair(u"INV-K7-000006"_s, qint64(6)));
+    EXPECT_EQ(runTask(std::move(first)), (InvoiceNumber{u"INV-K7-000005"_s, 5}));
+    EXPECT_EQ(runTask(std::move(second)), (InvoiceNumber{u"INV-K7-000006"_s, 6}));
 
     DeviceService restarted(&api, store.get());
     runTask(restarted.load("t1"));
-    EXPECT_EQ(runTask(restarted.takeSeq()).second, 7);
+    EXPECT_EQ(runTask(restarted.takeSeq()).seq, 7);
+}
+
+// The sequence is 64-bit all the way: counter, stored sale, the payload sent, the ledger read back after a
+// restart and the receipt's number.
+TEST_F(DeviceTest, SequencesPastThirtyTwoBitsReachTheStoredSaleWhole)
+{
+    const struct {
+        qint64 seq;
+        QString text;
+    } cases[] = {
+        {2147483647, u"INV-K7-2147483647"_s},
+        {2147483648, u"INV-K7-2147483648"_s},
+        {4294967301, u"INV-K7-4294967301"_s},
+        {9007199254740991, u"INV-K7-9007199254740991"_s}, // the largest a JSON number holds exactly
+    };
+    for (const auto &c : cases) {
+        storeDoc({{"id", "d1"}, {"code", "K7"}, {"next_seq", c.seq}, {"registered", true}});
+        runTask(device->load("t1"));
+        const InvoiceNumber number = runTask(device->takeSeq());
+        EXPECT_EQ(number, (InvoiceNumber{c.text, c.seq}));
+        EXPECT_EQ(toI(store->readMap("device_t1")->value("next_seq")), c.seq + 1);
+
+        SalesService sales(&api, store.get());
+        runTask(sales.load("t1"));
+        const Sale sale = runTask(sales.create(u"d1"_s, checkout(u"b1"_s), number, testSeller()));
+        EXPECT_EQ(sale.value("device_seq").toInteger(), c.seq);
+        EXPECT_EQ(sale.submitPayload().value("device_seq").toInteger(), c.seq);
+        EXPECT_EQ(sale.submitPayload().value("order_number").toString(), c.text);
+
+        SalesService restarted(&api, store.get());
+        runTask(restarted.load("t1"));
+        ASSERT_FALSE(restarted.sales().isEmpty());
+        const Sale stored = restarted.sales().first();
+        EXPECT_EQ(stored.value("device_seq").toInteger(), c.seq);
+        EXPECT_EQ(stored.invoiceNo(), c.text);
+        EXPECT_EQ(ReceiptDoc::fromSale(stored).number, c.text);
+    }
 }
 
 TEST_F(DeviceTest, ACounterThatCannotBeSavedRefusesTheNumber)
@@ -114,7 +154,7 @@ TEST_F(DeviceTest, ACounterThatCannotBeSavedRefusesTheNumber)
     }
     ASSERT_TRUE(QDir(store->dir() + "/device_t1.json.tmp").removeRecursively());
     // The refused number is skipped, never reused.
-    EXPECT_EQ(runTask(device->takeSeq()).second, 6);
+    EXPECT_EQ(runTask(device->takeSeq()).seq, 6);
     DeviceService restarted(&api, store.get());
     runTask(restarted.load("t1"));
     EXPECT_EQ(restarted.nextSeq(), 7);

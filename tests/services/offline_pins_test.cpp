@@ -32,6 +32,19 @@ protected:
     }
     void TearDown() override { Clock::set({}); }
 
+    // The offline check: the operator it unlocks as, else the refusal text.
+    struct Checked {
+        std::optional<Operator> op;
+        QString error;
+    };
+    Checked checked(const QString &pinHash, const std::optional<QString> &tenant)
+    {
+        Operator op;
+        if (const ActionResult refused = runTask(pins->check(pinHash, tenant, op)))
+            return {std::nullopt, *refused};
+        return {op, QString()};
+    }
+
     Operator cashier() const { return Operator::fromJson({{"role", "cashier"}, {"emp_id", "e1"}, {"emp_name", "علي"}}); }
 
     MemorySecretBackend *secrets = nullptr;
@@ -50,13 +63,13 @@ TEST_F(OfflinePinsTest, KeepsOnlyTheSaltedKeyAndAcceptsWithinThirtyDays)
     EXPECT_TRUE(stored.contains(offlinePinKey(hash, "install-salt")));
 
     now = now.addDays(30).addSecs(23 * 3600);
-    auto ok = runTask(pins->check(hash, tenantA));
+    auto ok = checked(hash, tenantA);
     ASSERT_TRUE(ok.op.has_value());
     EXPECT_EQ(ok.op->empName, u"علي"_s);
     EXPECT_EQ(ok.op->role, u"cashier"_s);
 
     now = now.addSecs(3600); // 31 days after the online unlock
-    auto stale = runTask(pins->check(hash, tenantA));
+    auto stale = checked(hash, tenantA);
     EXPECT_FALSE(stale.op.has_value());
     EXPECT_EQ(stale.error, kStaleText);
     EXPECT_EQ(QJsonDocument::fromJson(secrets->values.value("pin_attempts").toUtf8()).object().value("n").toInt(), 1);
@@ -67,24 +80,24 @@ TEST_F(OfflinePinsTest, AnotherTenantsPinIsRefusedLikeAnUnknownOne)
     runTask(pins->remember(hash, cashier(), tenantA));
     for (const std::optional<QString> &tenant : {std::optional<QString>(u"tenant-b"_s),
                                                  std::optional<QString>(), std::optional<QString>(QString())}) {
-        auto r = runTask(pins->check(hash, tenant));
+        auto r = checked(hash, tenant);
         EXPECT_FALSE(r.op.has_value());
         EXPECT_TRUE(r.error.startsWith(kWrongText)) << r.error.toStdString();
     }
     // The same PIN with another installation's salt is not found either.
     pins->setDeviceSalt(u"other-salt"_s);
-    EXPECT_FALSE(runTask(pins->check(hash, tenantA)).op.has_value());
+    EXPECT_FALSE(checked(hash, tenantA).op.has_value());
 }
 
 TEST_F(OfflinePinsTest, TenWrongTriesLockOutForThirtyMinutes)
 {
     runTask(pins->remember(hash, cashier(), tenantA));
     for (int i = 1; i <= 9; ++i) {
-        auto r = runTask(pins->check(u"bad"_s, tenantA));
+        auto r = checked(u"bad"_s, tenantA);
         EXPECT_EQ(r.error, kWrongText + QString::number(10 - i));
     }
     EXPECT_FALSE(runTask(pins->lockedOutText()).has_value());
-    EXPECT_EQ(runTask(pins->check(u"bad"_s, tenantA)).error, kLockedText);
+    EXPECT_EQ(checked(u"bad"_s, tenantA).error, kLockedText);
 
     const struct {
         int secondsLater;
@@ -101,8 +114,8 @@ TEST_F(OfflinePinsTest, TenWrongTriesLockOutForThirtyMinutes)
         EXPECT_EQ(runTask(pins->lockedOutText()), c.text) << c.secondsLater;
     }
     // After the lock-out the count starts again; a success clears it.
-    EXPECT_EQ(runTask(pins->check(u"bad"_s, tenantA)).error, kWrongText + "9");
-    EXPECT_TRUE(runTask(pins->check(hash, tenantA)).op.has_value());
+    EXPECT_EQ(checked(u"bad"_s, tenantA).error, kWrongText + "9");
+    EXPECT_TRUE(checked(hash, tenantA).op.has_value());
     EXPECT_FALSE(secrets->values.contains("pin_attempts"));
 }
 
@@ -112,8 +125,8 @@ TEST_F(OfflinePinsTest, AFailingStoreCannotResetTheLockOut)
     runTask(pins->remember(hash, cashier(), tenantA));
     secrets->failWrites = true;
     for (int i = 1; i <= 9; ++i)
-        EXPECT_EQ(runTask(pins->check(u"bad"_s, tenantA)).error, kWrongText + QString::number(10 - i));
-    EXPECT_EQ(runTask(pins->check(u"bad"_s, tenantA)).error, kLockedText);
+        EXPECT_EQ(checked(u"bad"_s, tenantA).error, kWrongText + QString::number(10 - i));
+    EXPECT_EQ(checked(u"bad"_s, tenantA).error, kLockedText);
     EXPECT_FALSE(secrets->values.contains("pin_attempts"));
     EXPECT_EQ(runTask(pins->lockedOutText()), u"الجهاز موقوف مؤقتاً — حاول بعد 31 دقيقة"_s);
     now = now.addSecs(1799);
@@ -121,9 +134,9 @@ TEST_F(OfflinePinsTest, AFailingStoreCannotResetTheLockOut)
     now = now.addSecs(1);
     EXPECT_FALSE(runTask(pins->lockedOutText()).has_value());
     // A good PIN still opens and clears the count of this run.
-    EXPECT_EQ(runTask(pins->check(u"bad"_s, tenantA)).error, kWrongText + "9");
-    EXPECT_TRUE(runTask(pins->check(hash, tenantA)).op.has_value());
-    EXPECT_EQ(runTask(pins->check(u"bad"_s, tenantA)).error, kWrongText + "9");
+    EXPECT_EQ(checked(u"bad"_s, tenantA).error, kWrongText + "9");
+    EXPECT_TRUE(checked(hash, tenantA).op.has_value());
+    EXPECT_EQ(checked(u"bad"_s, tenantA).error, kWrongText + "9");
 }
 
 TEST_F(OfflinePinsTest, ForgetDropsEveryRememberedPin)
@@ -131,7 +144,7 @@ TEST_F(OfflinePinsTest, ForgetDropsEveryRememberedPin)
     runTask(pins->remember(hash, cashier(), tenantA));
     runTask(pins->forget());
     EXPECT_FALSE(secrets->values.contains("pins"));
-    EXPECT_FALSE(runTask(pins->check(hash, tenantA)).op.has_value());
+    EXPECT_FALSE(checked(hash, tenantA).op.has_value());
 }
 
 // The Windows credential store refuses values over 2,560 bytes; the PINs of a busy shop are far more.
@@ -159,7 +172,7 @@ TEST_F(OfflinePinsTest, TwentyOperatorsFitAStoreThatRefusesLongValues)
     }
     EXPECT_GT(total, 20 * 300); // what one entry could never have held
     for (int i = 0; i < 20; ++i) {
-        const OfflinePins::Outcome o = runTask(pins->check(pinOf(i), tenantA));
+        const Checked o = checked(pinOf(i), tenantA);
         ASSERT_TRUE(o.op.has_value()) << i << " " << o.error.toStdString();
         EXPECT_EQ(o.op->empId, staff(i).empId);
     }

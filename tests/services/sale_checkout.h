@@ -22,11 +22,11 @@ inline CheckoutInput checkout(const QString &branch, bool company = false)
 {
     CheckoutInput in;
     in.lines = {cartLine(u"p1"_s, 11.50, 2), cartLine(u"p2"_s, 5.00, 1, u"Z"_s)};
-    in.paymentMethod = u"cash"_s;
+    in.paymentMethod = PaymentMethod::cash;
     in.discount = 1.00;
-    in.discountType = u"amount"_s;
+    in.discountType = DiscountType::amount;
     in.amountPaid = 50.0;
-    in.orderType = u"takeaway"_s;
+    in.orderType = OrderType::takeaway;
     in.cashierName = u"ريم"_s;
     in.branchId = branch;
     in.isB2b = company;

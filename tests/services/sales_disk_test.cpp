@@ -88,8 +88,8 @@ protected:
     }
     Sale sell()
     {
-        const auto [number, seq] = runTask(device->takeSeq());
-        return runTask(sales->create(u"dev-1"_s, checkout(u"b1"_s), {number, int(seq)}, testSeller()));
+        const InvoiceNumber number = runTask(device->takeSeq());
+        return runTask(sales->create(u"dev-1"_s, checkout(u"b1"_s), number, testSeller()));
     }
     QStringList storedNumbers() const
     {
@@ -113,10 +113,10 @@ TEST_F(SalesDisk, AFullDiskFailsTheCheckoutAndTheNumberIsNeverUsedAgain)
     ASSERT_EQ(storedNumbers().size(), 4);
 
     disk.fill(u"sales_"_s + kTenant);
-    const auto [number, seq] = runTask(device->takeSeq());
-    EXPECT_EQ(number, u"INV-D01-000005"_s);
+    const InvoiceNumber number = runTask(device->takeSeq());
+    EXPECT_EQ(number.text, u"INV-D01-000005"_s);
     try {
-        runTask(sales->create(u"dev-1"_s, checkout(u"b1"_s), {number, int(seq)}, testSeller()));
+        runTask(sales->create(u"dev-1"_s, checkout(u"b1"_s), number, testSeller()));
         ADD_FAILURE() << "the sale was reported made";
     } catch (const SaleNotStored &e) {
         EXPECT_EQ(friendlyError(e), u"تعذر حفظ الفاتورة على الجهاز (القرص ممتلئ أو لا يقبل الكتابة) — لم يتم البيع، حرّر مساحة ثم حاول مرة أخرى"_s);
@@ -125,7 +125,7 @@ TEST_F(SalesDisk, AFullDiskFailsTheCheckoutAndTheNumberIsNeverUsedAgain)
     EXPECT_EQ(sales->sales().size(), 4);
     EXPECT_EQ(sales->pendingCount(), 4);
     EXPECT_EQ(storedNumbers().size(), 4);
-    EXPECT_FALSE(storedNumbers().contains(number));
+    EXPECT_FALSE(storedNumbers().contains(number.text));
 
     // Room again: the next sale takes the next number, also after a restart.
     disk.free(u"sales_"_s + kTenant);
@@ -163,9 +163,9 @@ TEST_F(SalesDisk, ADamagedLedgerIsSetAsideBeforeTheNextSaleAndAnAlertSaysSo)
     EXPECT_EQ(copy.readAll(), whole.chopped(1));
 
     // The next sale writes a new ledger; the copy with the five unsent sales stays beside it.
-    const auto [number, seq] = runTask(device->takeSeq());
-    runTask(reloaded.create(u"dev-1"_s, checkout(u"b1"_s), {number, int(seq)}, testSeller()));
-    EXPECT_EQ(storedNumbers(), QStringList{number});
+    const InvoiceNumber number = runTask(device->takeSeq());
+    runTask(reloaded.create(u"dev-1"_s, checkout(u"b1"_s), number, testSeller()));
+    EXPECT_EQ(storedNumbers(), QStringList{number.text});
     EXPECT_EQ(QDir(store->dir()).entryList({u"sales_t1.json.damaged-*"_s}, QDir::Files), aside);
     EXPECT_EQ(store->setAsideNames(), QStringList{u"sales_t1"_s});
 

@@ -81,11 +81,11 @@ TEST_F(LedgerTest, CheckoutRecordHoldsTheTotalsLinesAndQrOfOneInstant)
     in.lines = {line(u"p1"_s, 11.50, 2), line(u"p0"_s, 3.00, 0),
                 line(u"p2"_s, 5.00, 1, u"Z"_s)};
     in.lines[1].name = u"zero"_s;
-    in.paymentMethod = u"cash"_s;
+    in.paymentMethod = PaymentMethod::cash;
     in.discount = 1.00;
-    in.discountType = u"amount"_s;
+    in.discountType = DiscountType::amount;
     in.amountPaid = 50.0;
-    in.orderType = u"dine_in"_s;
+    in.orderType = OrderType::dineIn;
     in.tableNumber = u" 7 "_s;
     in.deliveryAddress = u"   "_s;
     in.cashierName = u"ريم"_s;
@@ -152,12 +152,12 @@ TEST_F(LedgerTest, OptionalKeysAndTenderingCases)
         CheckoutInput in;
         in.lines = {line(u"p1"_s, 11.50, 3)};
         in.discount = r.discount;
-        in.discountType = u"percent"_s;
+        in.discountType = DiscountType::percent;
         in.amountPaid = r.paid;
         in.isB2b = r.company;
         if (r.withCustomer)
             in.customer = customer(r.company);
-        in.paymentMethod = r.paid ? u"cash"_s : u"card"_s;
+        in.paymentMethod = r.paid ? PaymentMethod::cash : PaymentMethod::card;
         const QJsonObject m = sell(in).toJson();
         EXPECT_FALSE(m.contains("shift_id"));
         EXPECT_FALSE(m.contains("table_number"));

@@ -24,9 +24,9 @@ protected:
 
 TEST_F(Shifts, ADayAtTheTillReconcilesTheDrawer)
 {
-    EXPECT_EQ(runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 0)).second,
-              u"ما فيه وردية مفتوحة"_s);
-    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, u"in"_s, QString(), 5)),
+    EXPECT_EQ(runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 0)), u"ما فيه وردية مفتوحة"_s);
+    EXPECT_FALSE(shift->closingReport().has_value());
+    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, CashDirection::in, QString(), 5)),
               u"ما فيه وردية مفتوحة"_s);
 
     ASSERT_EQ(runTask(shift->open(branches[0], std::nullopt, u"ريم"_s, 100.0)), std::nullopt);
@@ -44,7 +44,7 @@ TEST_F(Shifts, ADayAtTheTillReconcilesTheDrawer)
     });
     runTask(sales.load(bo.demoTenantId()));
     CheckoutInput card = checkout(branches[0]);
-    card.paymentMethod = u"card"_s;
+    card.paymentMethod = PaymentMethod::card;
     card.amountPaid.reset();
     for (const CheckoutInput &in : {checkout(branches[0]), card}) {
         const Sale s = runTask(sales.create(u"dev-1"_s, in, {u"INV-D01-1"_s, 1}, testSeller()));
@@ -54,12 +54,11 @@ TEST_F(Shifts, ADayAtTheTillReconcilesTheDrawer)
     runTask(shift->refresh());
     EXPECT_EQ(shift->current()->orders(), 2);
 
-    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, u"out"_s, u"فكة"_s, 20)), std::nullopt);
-    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, u"in"_s, QString(), 5.5)), std::nullopt);
-    EXPECT_FALSE(runTask(shift->cashMove(u"ريم"_s, u"sideways"_s, QString(), 5)).value_or(QString()).isEmpty());
+    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, CashDirection::out, u"فكة"_s, 20)), std::nullopt);
+    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, CashDirection::in, QString(), 5.5)), std::nullopt);
 
-    const auto [report, error] = runTask(shift->close(u"سارة"_s, 26.0, u"تمام"_s, 110.0));
-    ASSERT_EQ(error, std::nullopt);
+    ASSERT_EQ(runTask(shift->close(u"سارة"_s, 26.0, u"تمام"_s, 110.0)), std::nullopt);
+    const std::optional<QJsonObject> report = shift->closingReport();
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->value("status").toString(), u"closed"_s);
     EXPECT_EQ(report->value("orders").toInt(), 2);
@@ -93,11 +92,11 @@ TEST_F(Shifts, TheLastKnownShiftStaysThroughOutagesAndAnOpenAnswerWithoutIdIsNoS
     EXPECT_EQ(shift->current()->id(), id);
 
     fault(u"/rest/v1/rpc/shift_close"_s, "status", 1, 500);
-    const auto [report, error] = runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 50));
-    EXPECT_FALSE(report.has_value());
-    EXPECT_EQ(error, u"السيرفر غير متاح حالياً — حاول بعد قليل"_s);
+    EXPECT_EQ(runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 50)), u"السيرفر غير متاح حالياً — حاول بعد قليل"_s);
+    EXPECT_FALSE(shift->closingReport().has_value());
     EXPECT_TRUE(shift->current().has_value());
-    ASSERT_EQ(runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 50)).second, std::nullopt);
+    ASSERT_EQ(runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 50)), std::nullopt);
+    EXPECT_TRUE(shift->closingReport().has_value());
 
     // The server answers the open without an id and has no open shift: that is a failure, not a shift
     // called "null".

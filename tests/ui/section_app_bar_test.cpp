@@ -38,8 +38,8 @@ TEST(SectionAppBar, SyncButtonWaitsWhileTheQueueUploads)
     line.base = line.unit;
     line.qty = 1;
     input.lines = {line};
-    input.paymentMethod = u"cash"_s;
-    input.orderType = u"takeaway"_s;
+    input.paymentMethod = PaymentMethod::cash;
+    input.orderType = OrderType::takeaway;
     runTask(s.sales().create(s.api().deviceId(), input, {u"INV-T-000001"_s, 1}, s.catalog().seller()));
     app.bo.fault({{"path", "/rest/v1/rpc/app_submit_sale"}, {"kind", "delay"}, {"delay_ms", 800}});
     SalesService *sales = &s.sales();

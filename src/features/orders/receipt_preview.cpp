@@ -156,7 +156,7 @@ QCoro::Task<> ReceiptPreview::_printNow()
     if (_printing)
         co_return;
     // "Off" prints nothing, which must not read as sent.
-    if (_services.printer().receiptPrinter().mode == u"off"_s) {
+    if (_services.printer().receiptPrinter().mode == PrintMode::off) {
         showSnack(this, PrinterService::offText(), true);
         co_return;
     }

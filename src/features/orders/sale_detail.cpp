@@ -119,13 +119,13 @@ QCoro::Task<> SaleDetail::retry()
 {
     auto alive = ui::alive(this);
     const Sale sale = _sale;
-    const bool synced = co_await _services.sales().retryFailed(sale);
+    const ActionResult failed = co_await _services.sales().retryFailed(sale);
     if (!alive || !isVisible())
         co_return;
-    if (synced)
-        showSnack(this, u"تم الرفع"_s);
+    if (failed)
+        showSnack(this, *failed, true);
     else
-        showSnack(this, sale.lastError().value_or(u"تعذر"_s), true);
+        showSnack(this, u"تم الرفع"_s);
 }
 
 QCoro::Task<> SaleDetail::resend()

@@ -49,18 +49,18 @@ std::optional<Refusal> refusal(const PosState &state, CatalogService::Profile pr
     return std::nullopt;
 }
 
-QString orderTypeSent(CatalogService::Profile profile, OrderType chosen)
+OrderType orderTypeSent(CatalogService::Profile profile, OrderType chosen)
 {
     switch (profile) {
     case CatalogService::Profile::food:
-        return orderTypeKey(chosen);
+        return chosen;
     case CatalogService::Profile::beauty:
     case CatalogService::Profile::pro:
-        return u"service"_s;
+        return OrderType::service;
     case CatalogService::Profile::retail:
         break;
     }
-    return u"retail"_s;
+    return OrderType::retail;
 }
 
 CheckoutInput input(const PosState &state, CatalogService::Profile profile, std::optional<double> amountPaid,
@@ -73,9 +73,9 @@ CheckoutInput input(const PosState &state, CatalogService::Profile profile, std:
     if (food && state.orderType() == OrderType::delivery)
         in.deliveryAddress = state.address();
     in.lines = state.cart();
-    in.paymentMethod = paymentMethodKey(state.payment());
+    in.paymentMethod = state.payment();
     in.discount = state.discountAmount();
-    in.discountType = discountTypeKey(state.discount().type);
+    in.discountType = state.discount().type;
     in.customer = state.buyer() ? state.buyer() : state.loyalty();
     in.isB2b = state.buyer().has_value();
     in.amountPaid = amountPaid;

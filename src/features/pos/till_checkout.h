@@ -23,9 +23,9 @@ enum class Refusal { discount, companyOffline, unregistered, deliveryAddress };
 std::optional<Refusal> refusal(const PosState &state, CatalogService::Profile profile, bool online, bool registered);
 QString refusalText(Refusal r);
 
-// The order type sent for the business profile: the chosen one for food, "service" for beauty and
-// professional services, "retail" for retail.
-QString orderTypeSent(CatalogService::Profile profile, OrderType chosen);
+// The order type sent for the business profile: the chosen one for food, service for beauty and
+// professional services, retail for retail.
+OrderType orderTypeSent(CatalogService::Profile profile, OrderType chosen);
 
 // The sale as the till hands it over; the table only for food dine-in, the address only for food delivery.
 CheckoutInput input(const PosState &state, CatalogService::Profile profile, std::optional<double> amountPaid,

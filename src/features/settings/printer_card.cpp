@@ -109,7 +109,7 @@ QCoro::Task<> PrinterCard::_loadSystem()
         _systemList.append({name, name});
     _systemLoaded = true;
     // Only the system mode shows the list; a rebuild in another would take the focus from a field.
-    if (_s.mode == u"system"_s)
+    if (_s.mode == PrintMode::system)
         _rebuild();
 }
 
@@ -160,13 +160,17 @@ void PrinterCard::_rebuild()
         ui::setMuted(note);
         col->addWidget(note);
     }
-    col->addWidget(segments({{u"حرارية (شبكة)"_s, u"network"_s},
-                             {u"طابعة النظام"_s, u"system"_s},
-                             {u"بدون"_s, u"off"_s}},
-                            _s.mode, u"mode"_s,
-                            [this](const QString &v) { _set([v](PrinterSettings &s) { s.mode = v; }); }, content));
-    const auto submit = [this](const QString &) { background::spawn(u"printer save"_s, [this]() -> QCoro::Task<> { co_await save(); }); };
-    if (_s.mode == u"network"_s) {
+    col->addWidget(segments({{u"حرارية (شبكة)"_s, printModeKey(PrintMode::network)},
+                             {u"طابعة النظام"_s, printModeKey(PrintMode::system)},
+                             {u"بدون"_s, printModeKey(PrintMode::off)}},
+                            printModeKey(_s.mode), u"mode"_s,
+                            [this](const QString &v) {
+                                const PrintMode mode = printModeOf(v).value_or(PrintMode::system);
+                                _set([mode](PrinterSettings &s) { s.mode = mode; });
+                            },
+                            content));
+    const auto submit = [this](const QString &) { background::spawn(u"printer save"_s, [this] { return _saveAndTell(); }); };
+    if (_s.mode == PrintMode::network) {
         auto *fields = new QHBoxLayout;
         fields->setSpacing(8);
         _hostField = new LabeledField({.label = u"عنوان الطابعة (IP)"_s, .hint = u"192.168.1.100"_s,
@@ -187,7 +191,7 @@ void PrinterCard::_rebuild()
         ui::setMuted(note);
         col->addWidget(note);
     }
-    if (_s.mode == u"system"_s) {
+    if (_s.mode == PrintMode::system) {
         col->addWidget(ui::label(u"الطابعة (طباعة مباشرة بدون نافذة)"_s, textRole::bodySmall, content));
         auto *choice = new QComboBox(content);
         choice->setObjectName(u"systemPrinter"_s);
@@ -209,7 +213,7 @@ void PrinterCard::_rebuild()
                    u"شغّلها لطابعات الكاشير — الإيصال يطلع كامل وبعرض الورق. أطفئها لطابعة ورق A4 العادية."_s, _s.raw_windows,
                    u"rawSwitch"_s, [this](bool v) { _set([v](PrinterSettings &s) { s.raw_windows = v; }); }, content);
     }
-    if (_s.mode != u"off"_s) {
+    if (_s.mode != PrintMode::off) {
         auto *paper = new QHBoxLayout;
         paper->addWidget(new QLabel(u"عرض الورق"_s, content), 1);
         auto *paperChoice = segments({{u"58 مم"_s, u"58"_s}, {u"80 مم"_s, u"80"_s}},
@@ -240,8 +244,8 @@ void PrinterCard::_rebuild()
 
         toggle(col, _kitchen ? u"تطبع تلقائياً مع كل طلب"_s : u"طباعة تلقائية بعد كل بيع"_s, QString(), _s.autoPrint,
                u"autoSwitch"_s, [this](bool v) { _set([v](PrinterSettings &s) { s.autoPrint = v; }); }, content);
-        const bool drawerShown = !_kitchen && (_s.mode == u"network"_s ||
-                                               (_s.mode == u"system"_s && _s.system_printer && _s.raw_windows));
+        const bool drawerShown = !_kitchen && (_s.mode == PrintMode::network ||
+                                               (_s.mode == PrintMode::system && _s.system_printer && _s.raw_windows));
         if (drawerShown)
             toggle(col, u"فتح درج النقود مع الطباعة"_s, u"للدرج الموصول بالطابعة"_s, _s.drawer, u"drawerSwitch"_s,
                    [this](bool v) { _set([v](PrinterSettings &s) { s.drawer = v; }); }, content);
@@ -267,26 +271,22 @@ void PrinterCard::_set(std::function<void(PrinterSettings &)> change)
 {
     change(_s);
     _rebuild();
-    background::spawn(u"printer save"_s, [this]() -> QCoro::Task<> { co_await save(); });
+    background::spawn(u"printer save"_s, [this] { return _saveAndTell(); });
 }
 
-QCoro::Task<bool> PrinterCard::save()
+QCoro::Task<ActionResult> PrinterCard::save()
 {
     if (_hostField)
         _host = _hostField->text();
     if (_portField)
         _port = _portField->text();
-    if (_s.mode == u"network"_s) {
+    if (_s.mode == PrintMode::network) {
         const QString host = _host.trimmed();
         const int port = parsePort(_port.trimmed());
-        if (!validHost(host)) {
-            showSnack(this, u"اكتب عنوان IP الطابعة مثل 192.168.1.100"_s, true);
-            co_return false;
-        }
-        if (port < 1 || port > 65535) {
-            showSnack(this, u"رقم المنفذ غير صحيح (عادة 9100)"_s, true);
-            co_return false;
-        }
+        if (!validHost(host))
+            co_return u"اكتب عنوان IP الطابعة مثل 192.168.1.100"_s;
+        if (port < 1 || port > 65535)
+            co_return u"رقم المنفذ غير صحيح (عادة 9100)"_s;
         _s.host = host;
         _s.port = port;
     }
@@ -295,15 +295,27 @@ QCoro::Task<bool> PrinterCard::save()
         co_await _services.printer().saveKitchen(copy);
     else
         co_await _services.printer().save(copy);
-    co_return true;
+    co_return std::nullopt;
+}
+
+QCoro::Task<> PrinterCard::_saveAndTell()
+{
+    auto alive = ui::alive(this);
+    const ActionResult refused = co_await save();
+    if (refused && alive)
+        showSnack(this, *refused, true);
 }
 
 QCoro::Task<> PrinterCard::_test()
 {
     auto alive = ui::alive(this);
-    const bool stored = co_await save();
-    if (!stored || !alive)
+    const ActionResult refused = co_await save();
+    if (!alive)
         co_return;
+    if (refused) {
+        showSnack(this, *refused, true);
+        co_return;
+    }
     _testing = true;
     _rebuild();
     std::optional<QString> error;

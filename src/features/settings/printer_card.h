@@ -1,4 +1,5 @@
 #pragma once
+#include "core/action_result.h"
 #include "printing/printer_settings.h"
 #include "ui/t_card.h"
 
@@ -27,11 +28,14 @@ public:
     // The port as typed: decimal, an optional sign, or hexadecimal with 0x; 0 when it is no number.
     static int parsePort(const QString &text);
 
-    // Stores the working copy (the address and port checked first in network mode); false when refused.
-    QCoro::Task<bool> save();
+    // Stores the working copy (the address and port checked first in network mode); the refusal text when
+    // they are not valid.
+    QCoro::Task<ActionResult> save();
 
 private:
     void _rebuild();
+    // Saves, and shows a refusal.
+    QCoro::Task<> _saveAndTell();
     void _set(std::function<void(PrinterSettings &)> change);
     QCoro::Task<> _test();
     QCoro::Task<> _loadSystem();

@@ -78,9 +78,9 @@ struct MoveDialog {
     LabeledField *reason;
 };
 
-MoveDialog makeMoveDialog(QWidget *context, const QString &kind)
+MoveDialog makeMoveDialog(QWidget *context, CashDirection direction)
 {
-    const bool in = kind == u"in"_s;
+    const bool in = direction == CashDirection::in;
     auto *d = new ui::ModalDialog(context);
     d->setObjectName(u"cashMoveDialog"_s);
     d->body()->addWidget(ui::label(in ? u"إيداع نقدي في الصندوق"_s : u"سحب نقدي من الصندوق"_s,
@@ -246,8 +246,8 @@ ShiftScreen::ShiftScreen(AppServices &services, QWidget *parent) : QWidget(paren
     auto *out = new QPushButton(u"سحب"_s, shiftBody);
     out->setObjectName(u"cashOut"_s);
     out->setProperty("variant", u"outlined"_s);
-    connect(in, &QPushButton::clicked, this, [this] { cashMove(u"in"_s); });
-    connect(out, &QPushButton::clicked, this, [this] { cashMove(u"out"_s); });
+    connect(in, &QPushButton::clicked, this, [this] { cashMove(CashDirection::in); });
+    connect(out, &QPushButton::clicked, this, [this] { cashMove(CashDirection::out); });
     moves->addWidget(in, 1);
     moves->addWidget(out, 1);
     sc->addLayout(moves);
@@ -329,7 +329,7 @@ QCoro::Task<> ShiftScreen::open()
     const auto &op = _services.session().activeOperator();
     const std::optional<QString> empId = op ? op->empId : std::nullopt;
     const std::optional<QString> name = operatorName(_services);
-    const std::optional<QString> error = co_await _services.shift().open(_services.branchId(), empId, name, *a);
+    const ActionResult error = co_await _services.shift().open(_services.branchId(), empId, name, *a);
     if (!alive)
         co_return;
     _busy = false;
@@ -341,14 +341,14 @@ QCoro::Task<> ShiftScreen::open()
         showSnack(this, u"تم فتح الوردية"_s);
 }
 
-QCoro::Task<> ShiftScreen::cashMove(QString kind)
+QCoro::Task<> ShiftScreen::cashMove(CashDirection direction)
 {
     if (!_services.connectivity().online()) {
         showSnack(this, u"حركة الصندوق تحتاج إنترنت"_s, true);
         co_return;
     }
     auto alive = ui::alive(this);
-    MoveDialog d = makeMoveDialog(this, kind);
+    MoveDialog d = makeMoveDialog(this, direction);
     QPointer<ui::ModalDialog> dialog = d.dialog;
     const int result = co_await ui::showModal(dialog);
     QString amountText, reason;
@@ -365,13 +365,13 @@ QCoro::Task<> ShiftScreen::cashMove(QString kind)
         co_return;
     }
     const QString by = operatorName(_services).value_or(QString());
-    const std::optional<QString> error = co_await _services.shift().cashMove(by, kind, reason, *a);
+    const ActionResult error = co_await _services.shift().cashMove(by, direction, reason, *a);
     if (!alive)
         co_return;
     if (error)
         showSnack(this, *error, true);
     else
-        showSnack(this, kind == u"in"_s ? u"تم تسجيل الإيداع"_s : u"تم تسجيل السحب"_s);
+        showSnack(this, direction == CashDirection::in ? u"تم تسجيل الإيداع"_s : u"تم تسجيل السحب"_s);
 }
 
 QCoro::Task<> ShiftScreen::close()
@@ -422,18 +422,18 @@ QCoro::Task<> ShiftScreen::close()
     _busy = true;
     _update();
     const QString by = operatorName(_services).value_or(QString());
-    auto [report, error] = co_await _services.shift().close(by, card, notes, *cash);
+    const ActionResult error = co_await _services.shift().close(by, card, notes, *cash);
     if (!alive)
         co_return;
     _busy = false;
-    _showReport(report);
+    _showReport(error ? std::nullopt : _services.shift().closingReport());
     ++_reload;
     _update();
     _loadRecent();
-    if (report)
-        co_await print();
-    else if (error)
+    if (error)
         showSnack(this, *error, true);
+    else
+        co_await print();
 }
 
 QCoro::Task<> ShiftScreen::print()

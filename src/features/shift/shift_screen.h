@@ -1,4 +1,6 @@
 #pragma once
+#include "data/cash_move.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -42,7 +44,7 @@ public:
     bool recentLoading() const { return _recentLoading; }
 
     QCoro::Task<> open();
-    QCoro::Task<> cashMove(QString kind);
+    QCoro::Task<> cashMove(CashDirection direction);
     QCoro::Task<> close();
     QCoro::Task<> print();
 

@@ -158,9 +158,9 @@ protected:
         return s;
     }
     // A sale through the sales service, as the till makes it, uploaded when online.
-    Sale sell(const QList<std::pair<QString, int>> &lines, const QString &method)
+    Sale sell(const QList<std::pair<QString, int>> &lines, PaymentMethod method)
     {
-        const auto taken = runTask(services().device().takeSeq());
+        const InvoiceNumber taken = runTask(services().device().takeSeq());
         CheckoutInput in;
         for (const auto &[name, count] : lines) {
             const std::optional<Product> p = product(name);
@@ -174,9 +174,9 @@ protected:
             in.lines << l;
         }
         in.paymentMethod = method;
-        in.orderType = u"takeaway"_s;
+        in.orderType = OrderType::takeaway;
         in.branchId = services().branchId();
-        const Sale sale = runTask(services().sales().create(*services().device().id(), in, {taken.first, int(taken.second)},
+        const Sale sale = runTask(services().sales().create(*services().device().id(), in, taken,
                                                             catalog().seller()));
         if (services().connectivity().online())
             runTask(services().sales().upload(sale, std::chrono::milliseconds(5000)));
@@ -209,9 +209,9 @@ TEST_F(DashboardTest, FiguresMatchTheSalesMadeAndTheBackOffice)
 {
     const QStringList menu = names();
     ASSERT_GE(menu.size(), 2);
-    const Sale a = sell({{menu[0], 2}, {menu[1], 1}}, u"cash"_s);
-    const Sale b = sell({{menu[0], 1}}, u"card"_s);
-    const Sale c = sell({{menu[1], 3}}, u"cash"_s);
+    const Sale a = sell({{menu[0], 2}, {menu[1], 1}}, PaymentMethod::cash);
+    const Sale b = sell({{menu[0], 1}}, PaymentMethod::card);
+    const Sale c = sell({{menu[1], 3}}, PaymentMethod::cash);
     for (const Sale &s : {a, b, c})
         ASSERT_EQ(s.status(), SaleStatus::synced);
     const double total = toD(a.value("total")) + toD(b.value("total")) + toD(c.value("total"));
@@ -269,7 +269,7 @@ TEST_F(DashboardTest, OfflineFallsBackToTheCopyOrThisDevicesSales)
 {
     // An empty answer for today: this device's own sales.
     const QStringList menu = names();
-    sell({{menu[0], 1}}, u"cash"_s);
+    sell({{menu[0], 1}}, PaymentMethod::cash);
     app.bo.fault({{"path", "/rest/v1/rpc/app_dashboard"}, {"kind", "status"}, {"status", 200}, {"text", "{}"}});
     DashboardScreen *s = open();
     EXPECT_TRUE(s->data()->isEmpty());
@@ -348,7 +348,7 @@ TEST_F(DashboardTest, PillsFollowTheOperatorsSections)
 
     // With the catalogue's e-invoicing linked and pending documents, and sales queued.
     app.bo.fault({{"path", "/rest/v1/rpc/app_submit_sale"}, {"kind", "status"}, {"status", 503}, {"count", 50}});
-    sell({{names()[0], 1}}, u"cash"_s);
+    sell({{names()[0], 1}}, PaymentMethod::cash);
     const QList<StatusRow::Pill> all = StatusRow::pills(services());
     EXPECT_EQ(all[1].text, u"1 بانتظار الرفع"_s);
     EXPECT_EQ(all[1].color, tone::amber);
@@ -357,8 +357,8 @@ TEST_F(DashboardTest, PillsFollowTheOperatorsSections)
 TEST_F(DashboardTest, ScreenshotsLightAndDark)
 {
     const QStringList menu = names();
-    sell({{menu[0], 2}, {menu[1], 1}}, u"cash"_s);
-    sell({{menu[1], 1}}, u"card"_s);
+    sell({{menu[0], 2}, {menu[1], 1}}, PaymentMethod::cash);
+    sell({{menu[1], 1}}, PaymentMethod::card);
     // Tall enough for the whole page.
     window.resize(1366, 1500);
     shell->resize(window.size());

@@ -35,7 +35,7 @@ protected:
     Sale sell(const QList<std::pair<QString, int>> &lines, SaleOptions o = {})
     {
         AppServices &s = services();
-        const std::pair<QString, qint64> taken = testing_support::runTask(s.device().takeSeq());
+        const InvoiceNumber taken = testing_support::runTask(s.device().takeSeq());
         CheckoutInput in;
         for (const auto &[name, n] : lines) {
             const std::optional<Product> p = product(name);
@@ -50,15 +50,15 @@ protected:
             l.qty = n;
             in.lines.append(l);
         }
-        in.paymentMethod = u"cash"_s;
-        in.discountType = u"amount"_s;
-        in.orderType = u"takeaway"_s;
+        in.paymentMethod = PaymentMethod::cash;
+        in.discountType = DiscountType::amount;
+        in.orderType = OrderType::takeaway;
         in.cashierName = s.session().activeOperator()->empName;
         in.branchId = s.branchId();
         in.customer = o.customer;
         in.isB2b = o.b2b;
         Sale sale = testing_support::runTask(
-            s.sales().create(*s.device().id(), in, {taken.first, int(taken.second)}, s.catalog().seller()));
+            s.sales().create(*s.device().id(), in, taken, s.catalog().seller()));
         QList<std::pair<QString, int>> stock;
         for (const CartLine &l : std::as_const(in.lines))
             stock.append({l.productId, l.qty});

@@ -45,7 +45,7 @@ ReceiptDoc sampleDoc()
 PrinterSettings network(quint16 port, int paper, bool autoPrint)
 {
     PrinterSettings p;
-    p.mode = u"network"_s;
+    p.mode = PrintMode::network;
     p.host = u"127.0.0.1"_s;
     p.port = port;
     p.paper = paper;
@@ -118,7 +118,7 @@ TEST(ReceiptPreview, OffPrinterSaysSoAndAFailureKeepsTheDialogOpen)
     AppServices &s = app.services();
     orders_case::Provided provided(s);
     PrinterSettings off;
-    off.mode = u"off"_s;
+    off.mode = PrintMode::off;
     runTask(s.printer().save(off));
 
     QWidget window;

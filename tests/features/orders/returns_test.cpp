@@ -37,7 +37,7 @@ protected:
     {
         OrdersShellCase::SetUp();
         PrinterSettings receipt;
-        receipt.mode = u"network"_s;
+        receipt.mode = PrintMode::network;
         receipt.host = u"127.0.0.1"_s;
         receipt.port = printer.port();
         receipt.autoPrint = true;

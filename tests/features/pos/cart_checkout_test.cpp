@@ -130,7 +130,7 @@ TEST(CheckoutInputs, OrderTypeSentByProfile)
         {P::retail, OrderType::delivery, u"retail"_s}, // a stale choice does not go with the sale
     };
     for (const Row &r : rows)
-        EXPECT_EQ(tillCheckout::orderTypeSent(r.profile, r.chosen), r.sent) << r.sent.toStdString();
+        EXPECT_EQ(orderTypeKey(tillCheckout::orderTypeSent(r.profile, r.chosen)), r.sent) << r.sent.toStdString();
 }
 
 class TillCart : public BackOfficeScreenCase {
@@ -195,13 +195,13 @@ protected:
     void usePrinters(bool kitchen)
     {
         PrinterSettings r;
-        r.mode = u"network"_s;
+        r.mode = PrintMode::network;
         r.host = u"127.0.0.1"_s;
         r.port = receiptPrinter.port();
         runTask(services().printer().save(r));
         PrinterSettings k = r;
         k.port = kitchenPrinter.port();
-        k.mode = kitchen ? u"network"_s : u"off"_s;
+        k.mode = kitchen ? PrintMode::network : PrintMode::off;
         runTask(services().printer().saveKitchen(k));
     }
 
@@ -414,7 +414,7 @@ TEST_F(TillCart, FoodOrderTypeAndTheTwoCustomers)
     state->setOrderType(OrderType::delivery);
     state->setAddress(u"حي النرجس"_s);
     const CheckoutInput in = tillCheckout::input(*state, catalog().profile(), std::nullopt, std::nullopt, std::nullopt);
-    EXPECT_EQ(in.orderType, u"retail"_s);
+    EXPECT_EQ(in.orderType, OrderType::retail);
     EXPECT_FALSE(in.tableNumber.has_value());
     EXPECT_FALSE(in.deliveryAddress.has_value());
     EXPECT_EQ(tillCheckout::refusal(*state, catalog().profile(), true, true), std::nullopt);

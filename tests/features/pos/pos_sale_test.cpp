@@ -47,12 +47,12 @@ protected:
     {
         BackOfficeScreenCase::SetUp();
         PrinterSettings r;
-        r.mode = u"network"_s;
+        r.mode = PrintMode::network;
         r.host = u"127.0.0.1"_s;
         r.port = printer.port();
         runTask(services().printer().save(r));
         PrinterSettings k;
-        k.mode = u"off"_s;
+        k.mode = PrintMode::off;
         runTask(services().printer().saveKitchen(k));
         token = app.bo.signInDemo().access;
         pos = openSection<PosScreen>(u"pos"_s);

@@ -363,15 +363,15 @@ TEST_F(TillCustomers, DoneDialogFollowsTheSale)
     line.qty = 2;
     CheckoutInput in;
     in.lines = {line};
-    in.paymentMethod = u"cash"_s;
-    in.discountType = u"amount"_s;
-    in.orderType = u"takeaway"_s;
+    in.paymentMethod = PaymentMethod::cash;
+    in.discountType = DiscountType::amount;
+    in.orderType = OrderType::takeaway;
     in.customer = company;
     in.isB2b = true;
     in.amountPaid = 2 * p.unit().halalas / 100.0 + 26.75;
     in.branchId = services().branchId();
-    const std::pair<QString, qint64> number = runTask(services().device().takeSeq());
-    const Sale sale = runTask(services().sales().create(*services().device().id(), in, {number.first, int(number.second)},
+    const InvoiceNumber number = runTask(services().device().takeSeq());
+    const Sale sale = runTask(services().sales().create(*services().device().id(), in, number,
                                                         catalog().seller()));
 
     auto task = showSaleDone(shell, services(), sale);
@@ -381,7 +381,7 @@ TEST_F(TillCustomers, DoneDialogFollowsTheSale)
     EXPECT_TRUE(d->warning()->isVisible());
     EXPECT_FALSE(d->receiptButton()->isVisible());
     EXPECT_EQ(d->chipStatus(), u"queued"_s);
-    EXPECT_EQ(d->invoiceLabel()->text(), ltr(number.first));
+    EXPECT_EQ(d->invoiceLabel()->text(), ltr(number.text));
     EXPECT_EQ(d->changeLabel()->text(), u"الباقي: 26.75 ⃁"_s);
     shots(u"pos_done_awaiting"_s);
 
@@ -398,10 +398,10 @@ TEST_F(TillCustomers, DoneDialogFollowsTheSale)
     // A card sale refused by the server: failed, with its error in red, and no change line.
     in.customer.reset();
     in.isB2b = false;
-    in.paymentMethod = u"card"_s;
+    in.paymentMethod = PaymentMethod::card;
     in.amountPaid.reset();
-    const std::pair<QString, qint64> second = runTask(services().device().takeSeq());
-    const Sale refused = runTask(services().sales().create(*services().device().id(), in, {second.first, int(second.second)},
+    const InvoiceNumber second = runTask(services().device().takeSeq());
+    const Sale refused = runTask(services().sales().create(*services().device().id(), in, second,
                                                            catalog().seller()));
     QTest::mouseClick(d->newSaleButton(), Qt::LeftButton);
     runTask(std::move(task));

@@ -161,7 +161,7 @@ protected:
     }
     Sale sell()
     {
-        const auto taken = runTask(services().device().takeSeq());
+        const InvoiceNumber taken = runTask(services().device().takeSeq());
         CheckoutInput in;
         CartLine l;
         const Product p = catalog().products().first();
@@ -171,10 +171,10 @@ protected:
         l.unit = l.base;
         l.qty = 1;
         in.lines = {l};
-        in.paymentMethod = u"cash"_s;
-        in.orderType = u"takeaway"_s;
+        in.paymentMethod = PaymentMethod::cash;
+        in.orderType = OrderType::takeaway;
         in.branchId = services().branchId();
-        const Sale sale = runTask(services().sales().create(*services().device().id(), in, {taken.first, int(taken.second)},
+        const Sale sale = runTask(services().sales().create(*services().device().id(), in, taken,
                                                             catalog().seller()));
         runTask(services().sales().upload(sale, std::chrono::milliseconds(5000)));
         return sale;
