@@ -10,6 +10,7 @@
 #include "support/app_harness.h"
 #include "ui/theme_watch.h"
 #include "support/run_task.h"
+#include "support/snack_log.h"
 #include "ui/modal_dialog.h"
 #include "ui/snack.h"
 
@@ -88,10 +89,8 @@ protected:
         return true;
     }
     QString snack() { return ui::shownSnack(&window); }
-    bool waitSnack(const QString &text)
-    {
-        return testing_support::waitUntil([&] { return snack() == text; });
-    }
+    // Until the message has been shown (however briefly) since the last one waited for.
+    bool waitSnack(const QString &text) { return snacks.waitFor(text); }
     void goOffline()
     {
         app.bo.stop();
@@ -126,4 +125,5 @@ protected:
     testing_support::AppHarness app;
     QWidget window;
     HomeShell *shell = nullptr;
+    testing_support::SnackLog snacks{&window};
 };

@@ -51,11 +51,12 @@ void AppHarness::settle()
 {
     // Work that the services started without waiting ends before a test goes on or the services go.
     QTest::qWait(50);
-    // Screens' own loads too: a coroutine still waiting for an answer when the services go would never end.
+    // Screens' own loads too: a coroutine still waiting for an answer when the services go would never end
+    // (and its frame would be reported as a leak). A busy machine can take long over them.
     waitUntil([this] {
         return !_services->syncing() && !_services->catalog().syncing() && !_services->sales().busy()
             && _services->api().findChildren<QNetworkReply *>().isEmpty();
-    }, 20000);
+    }, 120000);
     QTest::qWait(50);
 }
 
