@@ -120,7 +120,6 @@ protected:
         QDir().mkpath(dir);
         window.grab().save(dir + QLatin1Char('/') + name + u".png"_s);
     }
-    static QString u(const char *s) { return QString::fromUtf8(s); }
 
     testing_support::AppHarness app;
     QWidget window;

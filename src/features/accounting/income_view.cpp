@@ -20,7 +20,6 @@ IncomeView::IncomeView(AppServices &services, Period period, QWidget *parent)
 
 QWidget *IncomeView::page(const QJsonObject &m)
 {
-    const auto u = [](const char *s) { return QString::fromUtf8(s); };
     const auto d = [&m](const char *k) { return toD(m.value(QLatin1String(k))); };
     auto *content = new QWidget;
     auto *col = new QVBoxLayout(content);
@@ -48,18 +47,18 @@ QWidget *IncomeView::page(const QJsonObject &m)
         rows->addWidget(line);
         return l;
     };
-    row(u("إجمالي الإيرادات (صافي بدون الضريبة)"), d("revenue"), true, tone::green, "revenue");
-    row(u("تكلفة البضاعة المباعة"), 0.0 - d("cogs"), false, tone::red, "cogs");
+    row(u"إجمالي الإيرادات (صافي بدون الضريبة)"_s, d("revenue"), true, tone::green, "revenue");
+    row(u"تكلفة البضاعة المباعة"_s, 0.0 - d("cogs"), false, tone::red, "cogs");
     rows->addWidget(ui::divider(card));
-    row(u("مجمل الربح"), d("gross_profit"), true, std::nullopt, "grossProfit");
-    row(u("المصروفات التشغيلية"), 0.0 - d("expenses"), false, tone::amber, "expenses");
+    row(u"مجمل الربح"_s, d("gross_profit"), true, std::nullopt, "grossProfit");
+    row(u"المصروفات التشغيلية"_s, 0.0 - d("expenses"), false, tone::amber, "expenses");
     rows->addWidget(ui::divider(card));
     const double net = d("net_profit");
-    auto *netLabel = row(net >= 0 ? u("صافي الربح") : u("صافي الخسارة"), net, true, net >= 0 ? tone::green : tone::red,
+    auto *netLabel = row(net >= 0 ? u"صافي الربح"_s : u"صافي الخسارة"_s, net, true, net >= 0 ? tone::green : tone::red,
                          "netProfit");
     netLabel->setObjectName(u"netLabel"_s);
     col->addWidget(new ui::TCard({.child = card}, content));
-    auto *note = ui::label(u("من القيود التلقائية: المبيعات والمرتجعات وتكلفة الأصناف المتتبعة والمشتريات والمصروفات، بالإضافة للسندات اليدوية من الموقع."),
+    auto *note = ui::label(u"من القيود التلقائية: المبيعات والمرتجعات وتكلفة الأصناف المتتبعة والمشتريات والمصروفات، بالإضافة للسندات اليدوية من الموقع."_s,
                            textRole::bodySmall, content);
     col->addWidget(note);
     col->addStretch(1);

@@ -29,14 +29,13 @@ bool TrialView::balanced(double debit, double credit)
 
 QWidget *TrialView::page(const QJsonObject &m)
 {
-    const auto u = [](const char *s) { return QString::fromUtf8(s); };
     auto *content = new QWidget;
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(12, 12, 12, 24);
     col->setSpacing(8);
     const QList<QJsonObject> accounts = asList(m.value(u"accounts"_s));
     if (accounts.isEmpty()) {
-        col->addWidget(new ui::EmptyState({.icon = icons::bank, .title = u("لا توجد قيود في هذي الفترة")}, content));
+        col->addWidget(new ui::EmptyState({.icon = icons::bank, .title = u"لا توجد قيود في هذي الفترة"_s}, content));
         col->addStretch(1);
         return content;
     }
@@ -50,9 +49,9 @@ QWidget *TrialView::page(const QJsonObject &m)
         h->addWidget(code);
         h->addWidget(new QLabel(toS(a.value(u"name"_s)).value_or(QString()), line), 1);
         auto *sums = new QVBoxLayout;
-        auto *debit = new QLabel(u("مدين ") + money(toD(a.value(u"debit"_s))), line);
+        auto *debit = new QLabel(u"مدين "_s + money(toD(a.value(u"debit"_s))), line);
         debit->setObjectName(u"debit"_s);
-        auto *credit = new QLabel(u("دائن ") + money(toD(a.value(u"credit"_s))), line);
+        auto *credit = new QLabel(u"دائن "_s + money(toD(a.value(u"credit"_s))), line);
         credit->setObjectName(u"credit"_s);
         for (QLabel *l : {debit, credit}) {
             l->setStyleSheet(u"font-size: 12px;"_s);
@@ -69,11 +68,11 @@ QWidget *TrialView::page(const QJsonObject &m)
     auto *h = new QHBoxLayout(sum);
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(icons::label(ok ? icons::checkCircle : icons::error, 22, c, sum));
-    auto *verdict = new QLabel(ok ? u("الميزان متوازن") : u("الميزان غير متوازن"), sum);
+    auto *verdict = new QLabel(ok ? u"الميزان متوازن"_s : u"الميزان غير متوازن"_s, sum);
     verdict->setObjectName(u"verdict"_s);
     verdict->setStyleSheet(u"font-weight: 900; color: %1;"_s.arg(c.name()));
     h->addWidget(verdict, 1);
-    h->addWidget(new QLabel(money(td) + u(" / ") + money(tc), sum));
+    h->addWidget(new QLabel(money(td) + u" / "_s + money(tc), sum));
     QColor tint = c;
     tint.setAlphaF(0.07);
     col->addWidget(new ui::TCard({.child = sum, .color = tint}, content));

@@ -85,13 +85,12 @@ ShiftReportCard::ShiftReportCard(QJsonObject report, std::function<void()> onPri
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
     const auto add = [&](const QString &label, const QString &value) { col->addWidget(shift_ui::kv(label, value, body)); };
-    const auto t = [](const char *s) { return QString::fromUtf8(s); };
 
     auto *head = new QHBoxLayout;
     const bool closed = toS(r.value("status")).value_or(QString()) == u"closed"_s;
-    auto *title = ui::label(closed ? t("نتيجة الموازنة") : t("الوردية"), textRole::titleMedium, body);
+    auto *title = ui::label(closed ? u"نتيجة الموازنة"_s : u"الوردية"_s, textRole::titleMedium, body);
     title->setObjectName(u"reportTitle"_s);
-    auto *print = new QPushButton(t("طباعة"), body);
+    auto *print = new QPushButton(u"طباعة"_s, body);
     print->setObjectName(u"reportPrint"_s);
     print->setProperty("variant", u"text"_s);
     print->setIcon(icons::icon(icons::print, tone::blue, 18));
@@ -100,24 +99,24 @@ ShiftReportCard::ShiftReportCard(QJsonObject report, std::function<void()> onPri
     head->addWidget(print);
     col->addLayout(head);
 
-    add(t("عدد الفواتير"), QString::number(toI(r.value("orders"))));
-    add(t("إجمالي المبيعات"), money(d("sales"), true));
+    add(u"عدد الفواتير"_s, QString::number(toI(r.value("orders"))));
+    add(u"إجمالي المبيعات"_s, money(d("sales"), true));
     for (const ShiftMethod &m : shiftMethods(r))
         add(u"  "_s + shiftMethodLabels(m.code), money(m.amount));
     if (d("refunds") > 0)
-        add(t("المرتجعات"), money(d("refunds")));
+        add(u"المرتجعات"_s, money(d("refunds")));
     col->addWidget(ui::divider(body));
-    add(t("العهدة"), money(d("opening_cash")));
-    add(t("مبيعات نقدية"), money(d("cash_sales")));
+    add(u"العهدة"_s, money(d("opening_cash")));
+    add(u"مبيعات نقدية"_s, money(d("cash_sales")));
     if (d("cash_refunds") > 0)
-        add(t("مرتجعات نقدية"), u"-"_s + money(d("cash_refunds")));
+        add(u"مرتجعات نقدية"_s, u"-"_s + money(d("cash_refunds")));
     if (d("cash_in") > 0)
-        add(t("إيداع"), money(d("cash_in")));
+        add(u"إيداع"_s, money(d("cash_in")));
     if (d("cash_out") > 0)
-        add(t("سحب"), u"-"_s + money(d("cash_out")));
-    add(t("النقد المتوقع"), money(d("expected_cash"), true));
+        add(u"سحب"_s, u"-"_s + money(d("cash_out")));
+    add(u"النقد المتوقع"_s, money(d("expected_cash"), true));
     if (hasValue(r, "counted_cash")) {
-        add(t("النقد المعدود"), money(d("counted_cash"), true));
+        add(u"النقد المعدود"_s, money(d("counted_cash"), true));
         col->addWidget(chipRow(shift_ui::diffChip(d("cash_difference"), body), body));
     }
     if (hasValue(r, "counted_card")) {
@@ -127,8 +126,8 @@ ShiftReportCard::ShiftReportCard(QJsonObject report, std::function<void()> onPri
         cc->setContentsMargins(0, 0, 0, 0);
         cc->setSpacing(2);
         cc->addWidget(ui::divider(cardBlock));
-        cc->addWidget(shift_ui::kv(t("الشبكة المتوقعة"), money(d("expected_card")), cardBlock));
-        cc->addWidget(shift_ui::kv(t("الشبكة حسب الجهاز"), money(d("counted_card")), cardBlock));
+        cc->addWidget(shift_ui::kv(u"الشبكة المتوقعة"_s, money(d("expected_card")), cardBlock));
+        cc->addWidget(shift_ui::kv(u"الشبكة حسب الجهاز"_s, money(d("counted_card")), cardBlock));
         cc->addWidget(chipRow(shift_ui::diffChip(d("card_difference"), cardBlock), cardBlock));
         col->addWidget(cardBlock);
     }

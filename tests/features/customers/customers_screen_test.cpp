@@ -70,7 +70,7 @@ TEST_F(CustomersTest, ListKindsSearchAndCards)
 {
     // A Latin name, and an individual holding a VAT number.
     QJsonObject latin{{"name", "Acme Trading"}, {"phone", "0590000001"}, {"customer_type", "individual"}};
-    QJsonObject withVat{{"name", u("سالم")}, {"phone", "0590000002"}, {"customer_type", "individual"},
+    QJsonObject withVat{{"name", u"سالم"_s}, {"phone", "0590000002"}, {"customer_type", "individual"},
                         {"vat_number", "300000000000003"}};
     runTask(catalog().upsertCustomer(runTask(services().api().insert("customers", latin))));
     runTask(catalog().upsertCustomer(runTask(services().api().insert("customers", withVat))));
@@ -80,7 +80,7 @@ TEST_F(CustomersTest, ListKindsSearchAndCards)
     screenshot(u"customers_screen"_s);
 
     s->search()->setText(u"1234"_s);
-    EXPECT_EQ(names(s->shown()), QStringList{u("محمد الأحمدي")});
+    EXPECT_EQ(names(s->shown()), QStringList{u"محمد الأحمدي"_s});
     s->search()->setText(u"acme"_s);
     EXPECT_TRUE(s->shown().isEmpty());
     QCoreApplication::processEvents();
@@ -88,33 +88,33 @@ TEST_F(CustomersTest, ListKindsSearchAndCards)
     s->search()->setText(u"Acme"_s);
     EXPECT_EQ(s->shown().size(), 1);
     s->search()->setText(u"300987654300003"_s);
-    EXPECT_EQ(names(s->shown()), QStringList{u("شركة الأفق للتجارة")});
+    EXPECT_EQ(names(s->shown()), QStringList{u"شركة الأفق للتجارة"_s});
     s->search()->setText(QString());
 
     QTest::mouseClick(s->typeFilter()->button("company"), Qt::LeftButton);
     for (const Customer &c : s->shown())
         EXPECT_TRUE(c.isCompany());
-    EXPECT_TRUE(names(s->shown()).contains(u("سالم")));
+    EXPECT_TRUE(names(s->shown()).contains(u"سالم"_s));
     QTest::mouseClick(s->typeFilter()->button("person"), Qt::LeftButton);
-    EXPECT_FALSE(names(s->shown()).contains(u("سالم")));
-    EXPECT_TRUE(names(s->shown()).contains(u("محمد الأحمدي")));
+    EXPECT_FALSE(names(s->shown()).contains(u"سالم"_s));
+    EXPECT_TRUE(names(s->shown()).contains(u"محمد الأحمدي"_s));
     QTest::mouseClick(s->typeFilter()->button("all"), Qt::LeftButton);
 
     // A company missing data for a tax invoice says what; an individual shows its stamps.
-    const Customer nada = *customer(u("مؤسسة الندى"));
+    const Customer nada = *customer(u"مؤسسة الندى"_s);
     auto *missing = card(s, nada.id)->findChild<QLabel *>(u"customerMissing"_s);
     ASSERT_NE(missing, nullptr);
-    EXPECT_EQ(missing->text(), u("للفاتورة الضريبية ناقص: ") + nada.b2bMissing().join(u("، ")));
-    EXPECT_EQ(card(s, customer(u("شركة الأفق للتجارة"))->id)->findChild<QLabel *>(u"customerMissing"_s), nullptr);
-    const Customer mohammed = *customer(u("محمد الأحمدي"));
-    EXPECT_EQ(card(s, mohammed.id)->findChild<ui::StatusChip *>(u"stampsChip"_s)->label(), u("أختام 7"));
+    EXPECT_EQ(missing->text(), u"للفاتورة الضريبية ناقص: "_s + nada.b2bMissing().join(u"، "_s));
+    EXPECT_EQ(card(s, customer(u"شركة الأفق للتجارة"_s)->id)->findChild<QLabel *>(u"customerMissing"_s), nullptr);
+    const Customer mohammed = *customer(u"محمد الأحمدي"_s);
+    EXPECT_EQ(card(s, mohammed.id)->findChild<ui::StatusChip *>(u"stampsChip"_s)->label(), u"أختام 7"_s);
     EXPECT_EQ(card(s, mohammed.id)->findChild<QLabel *>(u"customerIds"_s)->text(), u"0551234567"_s);
 
     // The row's own type decides the form: the individual with a VAT number opens on "فرد".
-    CustomerForm *f = openForm(s, *customer(u("سالم")));
+    CustomerForm *f = openForm(s, *customer(u"سالم"_s));
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->type(), u"individual"_s);
-    EXPECT_EQ(f->title(), u("تعديل العميل"));
+    EXPECT_EQ(f->title(), u"تعديل العميل"_s);
     EXPECT_FALSE(f->field("vat_number")->isVisibleTo(f));
 }
 
@@ -123,14 +123,14 @@ TEST_F(CustomersTest, NewCustomerAndChecks)
     CustomersScreen *s = screen();
     CustomerForm *f = openForm(s, std::nullopt);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->title(), u("عميل جديد"));
+    EXPECT_EQ(f->title(), u"عميل جديد"_s);
     EXPECT_EQ(f->type(), u"individual"_s);
     runTask(f->save());
-    EXPECT_EQ(f->field("name")->errorText(), u("الاسم مطلوب"));
+    EXPECT_EQ(f->field("name")->errorText(), u"الاسم مطلوب"_s);
 
     QTest::mouseClick(f->typeRow()->button("corporate"), Qt::LeftButton);
     EXPECT_TRUE(f->field("vat_number")->isVisibleTo(f));
-    f->field("name")->setText(u(" مطعم الورد "));
+    f->field("name")->setText(u" مطعم الورد "_s);
     f->field("phone")->setText(u"0533334444"_s);
     f->field("vat_number")->setText(u"300000000000001"_s);
     f->field("addr_building")->setText(u"123"_s);
@@ -138,20 +138,20 @@ TEST_F(CustomersTest, NewCustomerAndChecks)
     screenshot(u"customer_form"_s);
     runTask(f->save());
     EXPECT_TRUE(f->isVisible());
-    EXPECT_EQ(f->field("vat_number")->errorText(), u("الرقم الضريبي 15 رقم يبدأ وينتهي بـ 3"));
-    EXPECT_EQ(f->field("addr_building")->errorText(), u("رقم المبنى 4 أرقام"));
+    EXPECT_EQ(f->field("vat_number")->errorText(), u"الرقم الضريبي 15 رقم يبدأ وينتهي بـ 3"_s);
+    EXPECT_EQ(f->field("addr_building")->errorText(), u"رقم المبنى 4 أرقام"_s);
     EXPECT_EQ(f->field("addr_postal")->errorText(), QString());
-    EXPECT_FALSE(customer(u("مطعم الورد")).has_value());
+    EXPECT_FALSE(customer(u"مطعم الورد"_s).has_value());
 
     f->field("vat_number")->setText(u"300000000000003"_s);
     f->field("addr_building")->setText(u"1234"_s);
     const QJsonObject row = f->row();
-    EXPECT_EQ(row.value("name").toString(), u("مطعم الورد"));
+    EXPECT_EQ(row.value("name").toString(), u"مطعم الورد"_s);
     EXPECT_TRUE(row.value("addr_city").isNull());
     QTest::mouseClick(f->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitSnack(u("تم حفظ العميل")));
+    ASSERT_TRUE(waitSnack(u"تم حفظ العميل"_s));
     EXPECT_TRUE(noneShown<CustomerForm>());
-    const auto saved = customer(u("مطعم الورد"));
+    const auto saved = customer(u"مطعم الورد"_s);
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->vatNumber, u"300000000000003"_s);
     EXPECT_EQ(saved->customerType, u"corporate"_s);
@@ -163,31 +163,31 @@ TEST_F(CustomersTest, NewCustomerAndChecks)
 TEST_F(CustomersTest, CompanyToIndividualKeepsItsCompanyDataAndDuplicatePhoneIsRefused)
 {
     CustomersScreen *s = screen();
-    const Customer ufuq = *customer(u("شركة الأفق للتجارة"));
+    const Customer ufuq = *customer(u"شركة الأفق للتجارة"_s);
     CustomerForm *f = openForm(s, ufuq);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->type(), u"corporate"_s);
-    EXPECT_EQ(f->field("addr_city")->text(), u("جدة"));
+    EXPECT_EQ(f->field("addr_city")->text(), u"جدة"_s);
     QTest::mouseClick(f->typeRow()->button("individual"), Qt::LeftButton);
     const QJsonObject row = f->row();
     EXPECT_EQ(QStringList(row.keys()), (QStringList{"customer_type", "name", "phone"}));
     QTest::mouseClick(f->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitSnack(u("تم حفظ العميل")));
-    const Customer now = *customer(u("شركة الأفق للتجارة"));
+    ASSERT_TRUE(waitSnack(u"تم حفظ العميل"_s));
+    const Customer now = *customer(u"شركة الأفق للتجارة"_s);
     EXPECT_EQ(now.customerType, u"individual"_s);
     EXPECT_EQ(now.vatNumber, ufuq.vatNumber);
     EXPECT_TRUE(now.isCompany());
 
     // Another customer's phone: the server refuses, the page stays with what was typed.
-    f = openForm(s, *customer(u("عمر باعشن")));
+    f = openForm(s, *customer(u"عمر باعشن"_s));
     ASSERT_NE(f, nullptr);
     f->field("phone")->setText(u"0551234567"_s);
     QTest::mouseClick(f->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitSnack(u("البيانات مسجلة من قبل")));
+    ASSERT_TRUE(waitSnack(u"البيانات مسجلة من قبل"_s));
     EXPECT_TRUE(f->isVisible());
     EXPECT_EQ(f->field("phone")->text(), u"0551234567"_s);
     EXPECT_FALSE(f->saveButton()->busy());
-    EXPECT_EQ(customer(u("عمر باعشن"))->phone, u"0501112233"_s);
+    EXPECT_EQ(customer(u"عمر باعشن"_s)->phone, u"0501112233"_s);
 }
 
 TEST_F(CustomersTest, OfflineOpensNothing)
@@ -195,9 +195,9 @@ TEST_F(CustomersTest, OfflineOpensNothing)
     CustomersScreen *s = screen();
     goOffline();
     QTest::mouseClick(s->findChild<ui::FloatingButton *>(u"newCustomer"_s), Qt::LeftButton);
-    EXPECT_TRUE(waitSnack(u("إضافة وتعديل العملاء تحتاج إنترنت")));
+    EXPECT_TRUE(waitSnack(u"إضافة وتعديل العملاء تحتاج إنترنت"_s));
     EXPECT_TRUE(noneShown<CustomerForm>());
-    QTest::mouseClick(card(s, customer(u("محمد الأحمدي"))->id), Qt::LeftButton);
+    QTest::mouseClick(card(s, customer(u"محمد الأحمدي"_s)->id), Qt::LeftButton);
     QTest::qWait(50);
     EXPECT_TRUE(noneShown<CustomerForm>());
 }

@@ -129,7 +129,7 @@ TEST_F(InventoryTest, TilesFilterSearchAndOrder)
     EXPECT_EQ(all.size(), tracked);
     for (qsizetype i = 1; i < all.size(); ++i)
         EXPECT_LE(all[i - 1].stockQuantity, all[i].stockQuantity);
-    const Product tiramisu = *product(u("تيراميسو"));
+    const Product tiramisu = *product(u"تيراميسو"_s);
     ASSERT_TRUE(card(s, tiramisu.id));
     EXPECT_EQ(card(s, tiramisu.id)->stockColor, tone::red);
 
@@ -143,7 +143,7 @@ TEST_F(InventoryTest, TilesFilterSearchAndOrder)
     EXPECT_EQ(s->tiles()[0]->value(), QString::number(tracked));
     QTest::mouseClick(s->filter()->button("all"), Qt::LeftButton);
     // Display name and barcode only: the English name does not find it.
-    s->search()->setText(u("تيرا"));
+    s->search()->setText(u"تيرا"_s);
     EXPECT_EQ(s->shown().size(), 1);
     s->search()->setText(u"Tiramisu"_s);
     EXPECT_TRUE(s->shown().isEmpty());
@@ -154,7 +154,7 @@ TEST_F(InventoryTest, TilesFilterSearchAndOrder)
 TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
 {
     InventoryScreen *s = screen();
-    const Product kunafa = *product(u("كنافة بالقشطة"));
+    const Product kunafa = *product(u"كنافة بالقشطة"_s);
     AdjustSheet *sheet = openSheet(s, kunafa);
     ASSERT_NE(sheet, nullptr);
     // No quantity: nothing is sent.
@@ -162,7 +162,7 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     for (const char *bad : {"", "0", "abc", "-2"}) {
         sheet->qtyField()->setText(QString::fromLatin1(bad));
         runTask(sheet->save());
-        EXPECT_EQ(snack(), u("اكتب الكمية")) << bad;
+        EXPECT_EQ(snack(), u"اكتب الكمية"_s) << bad;
     }
     EXPECT_EQ(logs().size(), before);
 
@@ -172,41 +172,41 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     screenshot(u"adjust_sheet"_s);
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     const double delivered = kunafa.stockQuantity + 2.5;
-    ASSERT_TRUE(waitSnack(u("المخزون الآن ") + qty(delivered)));
+    ASSERT_TRUE(waitSnack(u"المخزون الآن "_s + qty(delivered)));
     EXPECT_TRUE(noneShown<AdjustSheet>());
-    EXPECT_EQ(product(u("كنافة بالقشطة"))->stockQuantity, delivered);
-    EXPECT_EQ(product(u("كنافة بالقشطة"))->costPrice, 6.75);
+    EXPECT_EQ(product(u"كنافة بالقشطة"_s)->stockQuantity, delivered);
+    EXPECT_EQ(product(u"كنافة بالقشطة"_s)->costPrice, 6.75);
     EXPECT_EQ(serverStock(kunafa.id), delivered);
     QJsonObject last = logs().first();
     EXPECT_EQ(last.value("type").toString(), u"restock"_s);
-    EXPECT_EQ(last.value("reason").toString(), u("توريد"));
+    EXPECT_EQ(last.value("reason").toString(), u"توريد"_s);
     EXPECT_EQ(last.value("quantity_change").toDouble(), 2.5);
 
     // A loss without a reason: the cost typed in delivery mode stays out of it, on the server and here.
-    sheet = openSheet(s, *product(u("كنافة بالقشطة")));
+    sheet = openSheet(s, *product(u"كنافة بالقشطة"_s));
     ASSERT_NE(sheet, nullptr);
     sheet->unitCost()->setText(u"9,5"_s);
     QTest::mouseClick(sheet->mode()->button("sub"), Qt::LeftButton);
     EXPECT_FALSE(sheet->unitCost()->isVisibleTo(sheet));
     sheet->qtyField()->setText(u"1"_s);
     runTask(sheet->save());
-    ASSERT_TRUE(waitSnack(u("المخزون الآن ") + qty(delivered - 1)));
+    ASSERT_TRUE(waitSnack(u"المخزون الآن "_s + qty(delivered - 1)));
     last = logs().first();
     EXPECT_EQ(last.value("type").toString(), u"adjustment"_s);
-    EXPECT_EQ(last.value("reason").toString(), u("تالف/جرد"));
+    EXPECT_EQ(last.value("reason").toString(), u"تالف/جرد"_s);
     EXPECT_EQ(last.value("quantity_change").toDouble(), -1);
     EXPECT_TRUE(last.value("unit_cost").isNull()) << last.value("unit_cost").toDouble();
-    EXPECT_EQ(product(u("كنافة بالقشطة"))->costPrice, 6.75);
+    EXPECT_EQ(product(u"كنافة بالقشطة"_s)->costPrice, 6.75);
 
     // A delivery with its cost typed with a comma: the server and the catalogue get the same 9.5.
-    sheet = openSheet(s, *product(u("كنافة بالقشطة")));
+    sheet = openSheet(s, *product(u"كنافة بالقشطة"_s));
     ASSERT_NE(sheet, nullptr);
     sheet->qtyField()->setText(u"1"_s);
     sheet->unitCost()->setText(u"9,5"_s);
     runTask(sheet->save());
-    ASSERT_TRUE(waitSnack(u("المخزون الآن ") + qty(delivered)));
+    ASSERT_TRUE(waitSnack(u"المخزون الآن "_s + qty(delivered)));
     EXPECT_EQ(logs().first().value("unit_cost").toDouble(), 9.5);
-    EXPECT_EQ(product(u("كنافة بالقشطة"))->costPrice, 9.5);
+    EXPECT_EQ(product(u"كنافة بالقشطة"_s)->costPrice, 9.5);
 
     // The log page lists the movements, newest first.
     QTest::mouseClick(s->findChild<QToolButton *>(u"stockHistory"_s), Qt::LeftButton);
@@ -222,30 +222,30 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
 TEST_F(InventoryTest, FailureKeepsTheSheetAndOfflineOpensNothing)
 {
     InventoryScreen *s = screen();
-    const Product cake = *product(u("تشيز كيك"));
+    const Product cake = *product(u"تشيز كيك"_s);
     AdjustSheet *sheet = openSheet(s, cake);
     ASSERT_NE(sheet, nullptr);
     app.bo.fault({{"path", "/rest/v1/rpc/adjust_stock"}, {"kind", "status"}, {"status", 400}});
     sheet->qtyField()->setText(u"3"_s);
-    sheet->reason()->setText(u("هدية"));
+    sheet->reason()->setText(u"هدية"_s);
     runTask(sheet->save());
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_FALSE(snack().isEmpty());
     EXPECT_EQ(sheet->qtyField()->text(), u"3"_s);
     EXPECT_FALSE(sheet->saveButton()->busy());
-    EXPECT_EQ(product(u("تشيز كيك"))->stockQuantity, cake.stockQuantity);
+    EXPECT_EQ(product(u"تشيز كيك"_s)->stockQuantity, cake.stockQuantity);
 
     // An answer without the new stock is no stock of 0.
     app.bo.fault({{"path", "/rest/v1/rpc/adjust_stock"}, {"kind", "status"}, {"status", 200}, {"text", "{}"}});
     runTask(sheet->save());
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(snack(), u("ما رجع السيرفر رصيد المخزون الجديد — راجع الكمية بعد المزامنة قبل ما تعيد"));
-    EXPECT_EQ(product(u("تشيز كيك"))->stockQuantity, cake.stockQuantity);
+    EXPECT_EQ(snack(), u"ما رجع السيرفر رصيد المخزون الجديد — راجع الكمية بعد المزامنة قبل ما تعيد"_s);
+    EXPECT_EQ(product(u"تشيز كيك"_s)->stockQuantity, cake.stockQuantity);
     ui::dismissAllDialogs();
 
     goOffline();
     tapCard(s, cake.id);
-    EXPECT_TRUE(waitSnack(u("تعديل المخزون يحتاج إنترنت")));
+    EXPECT_TRUE(waitSnack(u"تعديل المخزون يحتاج إنترنت"_s));
     EXPECT_TRUE(noneShown<AdjustSheet>());
 }
 
@@ -260,7 +260,7 @@ TEST_F(InventoryTest, NoTrackedProductShowsTheWayToProducts)
     auto *empty = s->findChild<ui::EmptyState *>(u"inventoryEmpty"_s);
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->isVisibleTo(s));
-    EXPECT_EQ(empty->title(), u("ما فيه منتجات متتبعة المخزون"));
+    EXPECT_EQ(empty->title(), u"ما فيه منتجات متتبعة المخزون"_s);
     auto *link = s->findChild<QPushButton *>(u"toProducts"_s);
     ASSERT_TRUE(link && link->isVisibleTo(s));
     QTest::mouseClick(link, Qt::LeftButton);

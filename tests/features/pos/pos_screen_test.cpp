@@ -135,8 +135,8 @@ TEST(PosGrid, PictureAddressesAndPlaceholders)
 TEST_F(PosScreenTest, TapsLongPressAndOneLinePerProduct)
 {
     open();
-    const Product coffee = byName(u("قهوة عربية"));
-    const Product water = byName(u("ماء معدني"));
+    const Product coffee = byName(u"قهوة عربية"_s);
+    const Product water = byName(u"ماء معدني"_s);
     ASSERT_EQ(pos->content(), PosScreen::Content::grid);
 
     tap(coffee.id);
@@ -189,9 +189,9 @@ TEST_F(PosScreenTest, TapsLongPressAndOneLinePerProduct)
 TEST_F(PosScreenTest, FilterAndSearchSubmit)
 {
     open();
-    const Product coffee = byName(u("قهوة عربية"));
-    const Product water = byName(u("ماء معدني"));
-    const Product cake = byName(u("تشيز كيك"));
+    const Product coffee = byName(u"قهوة عربية"_s);
+    const Product water = byName(u"ماء معدني"_s);
+    const Product cake = byName(u"تشيز كيك"_s);
     QLineEdit *box = pos->search()->edit();
 
     struct Row {
@@ -254,7 +254,7 @@ TEST_F(PosScreenTest, FilterAndSearchSubmit)
 TEST_F(PosScreenTest, ScannerReadsFastKeysFromAnywhere)
 {
     open();
-    const Product water = byName(u("ماء معدني"));
+    const Product water = byName(u"ماء معدني"_s);
     const QString code = *water.barcode;
     ASSERT_EQ(code.size(), 13);
     if (QWidget *f = QApplication::focusWidget())
@@ -292,8 +292,8 @@ TEST_F(PosScreenTest, ScannerReadsFastKeysFromAnywhere)
 TEST_F(PosScreenTest, OtherSectionsKeepTheCartAndIgnoreScans)
 {
     open();
-    const Product water = byName(u("ماء معدني"));
-    const Product cake = byName(u("تشيز كيك"));
+    const Product water = byName(u"ماء معدني"_s);
+    const Product cake = byName(u"تشيز كيك"_s);
     tap(cake.id);
     ui::ShellNav::go(shell, u"products"_s);
     QCoreApplication::processEvents();
@@ -329,9 +329,9 @@ TEST_F(PosScreenTest, ShiftNoticeAndLayouts)
     EXPECT_TRUE(pos->wide());
     EXPECT_TRUE(pos->cartSide()->isVisible());
     EXPECT_FALSE(pos->cartBar()->isVisible());
-    tap(byName(u("قهوة عربية")).id);
-    tap(byName(u("ماء معدني")).id);
-    tap(byName(u("ماء معدني")).id);
+    tap(byName(u"قهوة عربية"_s).id);
+    tap(byName(u"ماء معدني"_s).id);
+    tap(byName(u"ماء معدني"_s).id);
     shot(u"pos_screen_wide_light"_s);
 
     window.resize(600, 820);

@@ -129,9 +129,9 @@ TEST_F(ProductsTest, ListChipsSearchAndCards)
     s->search()->setText(QString());
 
     // Chips of a card: VAT only off the standard rate, stock only when tracked, red at or below the minimum.
-    const Product water = *product(u("ماء معدني"));
-    const Product zero = *product(u("حليب أطفال علاجي"));
-    const Product coffee = *product(u("قهوة عربية"));
+    const Product water = *product(u"ماء معدني"_s);
+    const Product zero = *product(u"حليب أطفال علاجي"_s);
+    const Product coffee = *product(u"قهوة عربية"_s);
     const std::optional<ProductCardContent> waterCard = card(s, water.id);
     ASSERT_TRUE(waterCard);
     EXPECT_FALSE(waterCard->vatLabel);
@@ -141,14 +141,14 @@ TEST_F(ProductsTest, ListChipsSearchAndCards)
     EXPECT_EQ(waterCard->price, u"3.00 \u20C1"_s);
     EXPECT_EQ(waterCard->barcode, *water.barcode);
     ASSERT_TRUE(card(s, zero.id)->vatLabel);
-    EXPECT_EQ(*card(s, zero.id)->vatLabel, u("صفري"));
+    EXPECT_EQ(*card(s, zero.id)->vatLabel, u"صفري"_s);
     EXPECT_FALSE(card(s, coffee.id)->stock);
 
     QJsonObject atMin{{"id", water.id}, {"stock_quantity", 5}, {"min_stock_alert", 5}};
     runTask(catalog().upsertProduct(atMin));
     std::optional<ProductCardContent> chip = card(s, water.id);
     EXPECT_EQ(chip->stockColor, tone::red);
-    EXPECT_EQ(chip->stock, u("مخزون 5"));
+    EXPECT_EQ(chip->stock, u"مخزون 5"_s);
     atMin.insert("stock_quantity", 6);
     runTask(catalog().upsertProduct(atMin));
     EXPECT_EQ(card(s, water.id)->stockColor, tone::green);
@@ -164,14 +164,14 @@ TEST_F(ProductsTest, AProductPricedBeyondExactHalalasShowsUnpriced)
     runTask(catalog().upsertProduct(huge));
     std::optional<ProductCardContent> c = card(s, u"huge-1"_s);
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->price, u("بدون سعر"));
+    EXPECT_EQ(c->price, u"بدون سعر"_s);
     EXPECT_FALSE(c->priced);
     EXPECT_TRUE(Product(huge).unpriced());
-    s->search()->setText(u("سعر خاطئ"));
+    s->search()->setText(u"سعر خاطئ"_s);
     ASSERT_EQ(s->shown().size(), 1);
     s->search()->setText(QString());
     ASSERT_TRUE(card(s, u"huge-1"_s));
-    EXPECT_EQ(card(s, u"huge-1"_s)->price, u("بدون سعر"));
+    EXPECT_EQ(card(s, u"huge-1"_s)->price, u"بدون سعر"_s);
 }
 
 TEST_F(ProductsTest, WheelOverTheVatListScrollsTheFormUnlessTheListHasFocus)
@@ -218,19 +218,19 @@ TEST_F(ProductsTest, NewProductWithNameAndPriceOnly)
     ProductsScreen *s = screen();
     ProductForm *f = openForm(s, std::nullopt);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->title(), u("منتج جديد"));
+    EXPECT_EQ(f->title(), u"منتج جديد"_s);
     EXPECT_EQ(f->inventoryButton(), nullptr);
-    f->nameAr()->setText(u("  سمبوسة  "));
+    f->nameAr()->setText(u"  سمبوسة  "_s);
     f->price()->setText(u"7,5"_s);
     screenshot(u"product_form"_s);
     saveAndWait(f);
-    ASSERT_TRUE(waitSnack(u("تمت إضافة المنتج")));
+    ASSERT_TRUE(waitSnack(u"تمت إضافة المنتج"_s));
     EXPECT_TRUE(noneShown<ProductForm>());
 
-    const auto p = product(u("سمبوسة"));
+    const auto p = product(u"سمبوسة"_s);
     ASSERT_TRUE(p.has_value());
     const QJsonObject &r = p->json;
-    EXPECT_EQ(r.value("name").toString(), u("سمبوسة"));
+    EXPECT_EQ(r.value("name").toString(), u"سمبوسة"_s);
     EXPECT_EQ(r.value("base_price").toDouble(), 7.5);
     EXPECT_EQ(r.value("tax_inclusive"), QJsonValue(true));
     EXPECT_EQ(r.value("track_inventory"), QJsonValue(false));
@@ -252,29 +252,29 @@ TEST_F(ProductsTest, FieldChecksAndReadings)
         bool ok;
         double sent;
     };
-    f->nameAr()->setText(u("صنف"));
+    f->nameAr()->setText(u"صنف"_s);
     for (const Price &r : std::vector<Price>{{"", false, 0}, {"-1", false, -1}, {"abc", false, 0}, {"inf", false, 0},
                                              {"0", true, 0}, {"12,5", true, 12.5}, {" 3.25 ", true, 3.25}}) {
         f->price()->setText(r.text);
         EXPECT_EQ(f->price()->validate(), r.ok) << r.text.toStdString();
         if (!r.ok) {
-            EXPECT_EQ(f->price()->errorText(), u("سعر غير صحيح"));
+            EXPECT_EQ(f->price()->errorText(), u"سعر غير صحيح"_s);
         }
         EXPECT_EQ(f->row().value("base_price").toDouble(), r.sent) << r.text.toStdString();
     }
     // An empty name stops the save before anything is sent.
     f->nameAr()->setText(u"  "_s);
     runTask(f->save());
-    EXPECT_EQ(f->nameAr()->errorText(), u("الاسم مطلوب"));
+    EXPECT_EQ(f->nameAr()->errorText(), u"الاسم مطلوب"_s);
     EXPECT_TRUE(f->isVisible());
 
     // A cost that does not read is refused with the field's message, and nothing is sent.
-    f->nameAr()->setText(u("صنف"));
+    f->nameAr()->setText(u"صنف"_s);
     f->price()->setText(u"10"_s);
     for (const char *unreadable : {"x1", "1,234.50"}) {
         f->cost()->setText(QString::fromLatin1(unreadable));
         EXPECT_FALSE(f->cost()->validate()) << unreadable;
-        EXPECT_EQ(f->cost()->errorText(), u("تكلفة غير صحيحة"));
+        EXPECT_EQ(f->cost()->errorText(), u"تكلفة غير صحيحة"_s);
         runTask(f->save());
         EXPECT_TRUE(f->isVisible());
     }
@@ -315,16 +315,16 @@ TEST_F(ProductsTest, FieldChecksAndReadings)
 TEST_F(ProductsTest, EditKeepsUnknownCodeAndCategoryThenInactiveLeavesTheList)
 {
     ProductsScreen *s = screen();
-    const Product zero = *product(u("حليب أطفال علاجي"));
+    const Product zero = *product(u"حليب أطفال علاجي"_s);
     // A stored code the table does not know, and a category no longer in the catalogue.
     QJsonObject odd{{"id", zero.id}, {"vat_exemption_code", "VATEX-SA-OLD"}, {"category_id", "gone-category"}};
     runTask(catalog().upsertProduct(odd));
-    ProductForm *f = openForm(s, *product(u("حليب أطفال علاجي")));
+    ProductForm *f = openForm(s, *product(u"حليب أطفال علاجي"_s));
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->title(), u("تعديل المنتج"));
+    EXPECT_EQ(f->title(), u"تعديل المنتج"_s);
     EXPECT_EQ(f->reasonList()->currentIndex(), -1);
     EXPECT_EQ(f->categoryList()->currentIndex(), 0);
-    EXPECT_EQ(f->categoryList()->currentText(), u("— بدون تصنيف —"));
+    EXPECT_EQ(f->categoryList()->currentText(), u"— بدون تصنيف —"_s);
     const QJsonObject r = f->row();
     EXPECT_EQ(r.value("vat_exemption_code").toString(), u"VATEX-SA-OLD"_s);
     EXPECT_EQ(r.value("category_id").toString(), u"gone-category"_s);
@@ -333,11 +333,11 @@ TEST_F(ProductsTest, EditKeepsUnknownCodeAndCategoryThenInactiveLeavesTheList)
     ui::dismissAllDialogs();
 
     // Saved as inactive: gone from the list and from the till's catalogue.
-    f = openForm(s, *product(u("حليب أطفال علاجي")));
+    f = openForm(s, *product(u"حليب أطفال علاجي"_s));
     ASSERT_NE(f, nullptr);
     f->active()->setChecked(false);
     saveAndWait(f);
-    ASSERT_TRUE(waitSnack(u("تم حفظ المنتج")));
+    ASSERT_TRUE(waitSnack(u"تم حفظ المنتج"_s));
     QCoreApplication::processEvents();
     EXPECT_FALSE(card(s, zero.id));
     for (const Product &p : catalog().products())
@@ -347,8 +347,8 @@ TEST_F(ProductsTest, EditKeepsUnknownCodeAndCategoryThenInactiveLeavesTheList)
 TEST_F(ProductsTest, MissingReasonDuplicateBarcodeAndInventoryLink)
 {
     ProductsScreen *s = screen();
-    const Product water = *product(u("ماء معدني"));
-    const Product soda = *product(u("مشروب غازي"));
+    const Product water = *product(u"ماء معدني"_s);
+    const Product soda = *product(u"مشروب غازي"_s);
     ProductForm *f = openForm(s, water);
     ASSERT_NE(f, nullptr);
     // A zero-rated product whose reason is missing is not saved.
@@ -357,9 +357,9 @@ TEST_F(ProductsTest, MissingReasonDuplicateBarcodeAndInventoryLink)
     noCode.insert("tax_rate", 0);
     ui::dismissAllDialogs();
     runTask(catalog().upsertProduct(noCode));
-    f = openForm(s, *product(u("ماء معدني")));
+    f = openForm(s, *product(u"ماء معدني"_s));
     runTask(f->save());
-    EXPECT_EQ(snack(), u("اختر سبب الإعفاء أو النسبة الصفرية"));
+    EXPECT_EQ(snack(), u"اختر سبب الإعفاء أو النسبة الصفرية"_s);
     EXPECT_TRUE(f->isVisible());
 
     // The server refuses a barcode another product holds; the page keeps what was typed.
@@ -368,11 +368,11 @@ TEST_F(ProductsTest, MissingReasonDuplicateBarcodeAndInventoryLink)
     emit f->vatList()->activated(s0);
     f->barcode()->setText(*soda.barcode);
     saveAndWait(f);
-    EXPECT_TRUE(waitSnack(u("البيانات مسجلة من قبل")));
+    EXPECT_TRUE(waitSnack(u"البيانات مسجلة من قبل"_s));
     EXPECT_TRUE(f->isVisible());
     EXPECT_EQ(f->barcode()->text(), *soda.barcode);
     EXPECT_FALSE(f->saveButton()->busy());
-    EXPECT_EQ(product(u("ماء معدني"))->barcode, water.barcode);
+    EXPECT_EQ(product(u"ماء معدني"_s)->barcode, water.barcode);
 
     // The stock link closes the page and shows the inventory section.
     ASSERT_NE(f->inventoryButton(), nullptr);
@@ -384,10 +384,10 @@ TEST_F(ProductsTest, MissingReasonDuplicateBarcodeAndInventoryLink)
 TEST_F(ProductsTest, OfflineOpensNothing)
 {
     ProductsScreen *s = screen();
-    const Product water = *product(u("ماء معدني"));
+    const Product water = *product(u"ماء معدني"_s);
     goOffline();
     tapCard(s, water.id);
-    EXPECT_TRUE(waitSnack(u("إضافة وتعديل المنتجات تحتاج إنترنت")));
+    EXPECT_TRUE(waitSnack(u"إضافة وتعديل المنتجات تحتاج إنترنت"_s));
     EXPECT_TRUE(noneShown<ProductForm>());
     ui::dismissAllDialogs();
     QTest::mouseClick(s->findChild<ui::FloatingButton *>(u"newProduct"_s), Qt::LeftButton);
