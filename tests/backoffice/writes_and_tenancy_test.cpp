@@ -170,7 +170,7 @@ TEST_F(Writes, TenantsNeverSeeOrTouchEachOthersRows)
 }
 
 // The reads of a till's sync over a supermarket's products find exactly their rows (how fast they are is
-// measured in bench/backoffice_bench).
+// measured in bench/product_reads_bench).
 TEST_F(Writes, ReadsOverManyProductsFindExactlyTheirRows)
 {
     const auto t = bo().createTenant();
