@@ -103,15 +103,19 @@ QCoro::Task<bool> LocalStore::writeWhenDue(QString key, Snapshot snapshot)
         _turns.insert(key, turns);
     }
     const quint64 ticket = ++turns->issued;
-    while (turns->finished + 1 != ticket)
-        co_await qCoro(&turns->turn, &FlightSignal::landed);
+    if (turns->finished + 1 != ticket) {
+        const auto wake = std::make_shared<FlightSignal>();
+        turns->waiting.insert(ticket, wake);
+        co_await qCoro(wake.get(), &FlightSignal::landed);
+    }
     bool ok = false;
     if (const std::optional<Encoder> encode = snapshot()) {
         QFuture<bool> work = QtConcurrent::run([path, encode = *encode] { return replaceFile(path, encode()); });
         ok = co_await work;
     }
     turns->finished = ticket;
-    emit turns->turn.landed();
+    if (const std::shared_ptr<FlightSignal> next = turns->waiting.take(ticket + 1))
+        emit next->landed();
     co_return ok;
 }
 

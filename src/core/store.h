@@ -72,11 +72,13 @@ private:
     void _putAside(const QString &key, const QString &path) const;
 
     QString _dir;
-    // The order of one key's writes: each waits until every earlier one of that key has finished.
+    // The order of one key's writes: each waits until every earlier one of that key has finished. A write
+    // that must wait is woken once, by its own signal: a signal shared by all waiters, emitted again before
+    // every waiter had taken the first one, would call a waiter that had already moved on.
     struct KeyTurns {
-        FlightSignal turn;
         quint64 issued = 0;
         quint64 finished = 0;
+        QHash<quint64, std::shared_ptr<FlightSignal>> waiting; // by ticket
     };
     QHash<QString, std::shared_ptr<KeyTurns>> _turns;
     // Reading is logically const; setting a damaged file aside is bookkeeping of the folder.

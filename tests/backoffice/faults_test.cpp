@@ -40,7 +40,7 @@ TEST_F(Faults, DelaysHoldTheAnswerOrItsBody)
     EXPECT_EQ(bo().request("GET", "/auth/v1/health").status, 200);
     EXPECT_GE(t.elapsed(), 700);
 
-    bo().fault({{"kind", "delay_body"}, {"path", "/rest/v1/branches"}, {"delay_ms", 800}});
+    bo().fault({{"kind", "delay_body"}, {"path", "/rest/v1/branches"}, {"delay_ms", 2000}});
     httplib::SSLClient client("127.0.0.1", bo().port());
     client.set_ca_cert_path(QFile::encodeName(bo().caFile()).constData());
     client.enable_server_certificate_verification(true);
@@ -57,8 +57,8 @@ TEST_F(Faults, DelaysHoldTheAnswerOrItsBody)
                                 });
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
-    EXPECT_LT(headAt, 500) << "the head comes at once";
-    EXPECT_GE(bodyAt, 800) << "the body after the delay";
+    EXPECT_GE(bodyAt, 2000) << "the body after the delay";
+    EXPECT_LE(headAt, bodyAt - 1000) << "the head before it";
     EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(body)).isArray());
 }
 

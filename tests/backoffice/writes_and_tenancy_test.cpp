@@ -169,12 +169,12 @@ TEST_F(Writes, TenantsNeverSeeOrTouchEachOthersRows)
     EXPECT_EQ(post("/rest/v1/rpc/my_account", QJsonObject{}).body.toObject().value("tenant_id").toString(), bo().demoTenantId());
 }
 
-TEST_F(Writes, DeltaOfManyProductsStaysFast)
+// The reads of a till's sync over a supermarket's products find exactly their rows (how fast they are is
+// measured in bench/product_reads_bench).
+TEST_F(Writes, ReadsOverManyProductsFindExactlyTheirRows)
 {
     const auto t = bo().createTenant();
     const QString tok = bo().signIn(t.email, t.password).access;
-    QElapsedTimer load;
-    load.start();
     // In bodies of 10,000 rows: one of all 50,000 would be above the server's body limit.
     for (int from = 0; from < 50000; from += 10000) {
         QJsonArray rows;
@@ -183,21 +183,20 @@ TEST_F(Writes, DeltaOfManyProductsStaysFast)
                                     {"base_price", i % 100}, {"sort_order", i}});
         ASSERT_EQ(post("/rest/v1/products", rows, tok).status, 201);
     }
-    std::cerr << "50,000 products inserted in " << load.elapsed() << " ms\n";
     const QString mark = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     ASSERT_EQ(bo().request("PATCH", "/rest/v1/products?barcode=in.(B7,B49999)", QJsonObject{{"base_price", 1}}, tok).status, 204);
 
-    QElapsedTimer timer;
-    timer.start();
-    const auto byBarcode = get("/rest/v1/products?" + query({{"select", "id,name"}, {"barcode", "eq.B31337"}}), tok);
+    const auto byBarcode = get("/rest/v1/products?" + query({{"select", "id,name,base_price"}, {"barcode", "eq.B31337"}}), tok);
+    ASSERT_EQ(byBarcode.body.toArray().size(), 1);
+    EXPECT_EQ(byBarcode.body.toArray().at(0).toObject().value("name").toString(), u"صنف 31337"_s);
+    EXPECT_EQ(byBarcode.body.toArray().at(0).toObject().value("base_price").toInt(), 37);
     const auto delta = get("/rest/v1/products?" + query({{"select", "barcode"}, {"updated_at", "gt." + mark}, {"order", "barcode.asc"}}), tok);
-    const auto page = get("/rest/v1/products?" + query({{"select", "id"}, {"order", "sort_order.desc"}, {"limit", "100"}}), tok);
-    const qint64 ms = timer.elapsed();
-    EXPECT_EQ(byBarcode.body.toArray().size(), 1);
     ASSERT_EQ(delta.body.toArray().size(), 2);
     EXPECT_EQ(column(delta, "barcode"), (QStringList{"B49999", "B7"}));
-    EXPECT_EQ(page.body.toArray().size(), 100);
-    EXPECT_LT(ms, 3000) << "three indexed reads over 50,000 rows";
+    const auto page = get("/rest/v1/products?" + query({{"select", "sort_order"}, {"order", "sort_order.desc"}, {"limit", "100"}}), tok);
+    ASSERT_EQ(page.body.toArray().size(), 100);
+    EXPECT_EQ(column(page, "sort_order").first(), u"49999"_s);
+    EXPECT_EQ(column(page, "sort_order").last(), u"49900"_s);
 }
 
 } // namespace

@@ -3,10 +3,8 @@
 #include "support/run_task.h"
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -40,36 +38,26 @@ TEST(PinHash, OfflineKeyIsSaltedSha256)
     EXPECT_NE(key, offlinePinKey(u"abc"_s, u"salt2"_s));
 }
 
-// The hash runs on a worker: a 1 ms timer on the event loop never waits long meanwhile.
-// The longest gap between turns of the event loop while one background hash runs.
-qint64 longestStallDuringHash()
-{
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 t = clock.elapsed();
-        longest = std::max(longest, t - last);
-        last = t;
-    });
-    clock.start();
-    tick.start();
-    const QString h = runTask(hashPinInBackground(u"4321"_s));
-    tick.stop();
-    EXPECT_EQ(h, hashPin(u"4321"_s));
-    return longest;
-}
-
+// The hash runs on a worker: the task waits without holding the event loop, which turns (a zero timer
+// fires) many times before the hash is done. How long a turn may take is measured in bench/.
 TEST(PinHash, BackgroundHashKeepsTheEventLoopTurning)
 {
-    // The best of three runs: a machine busy with other tests can hold back any one of them, but a hash on
-    // the UI thread would stall every run for its whole length.
-    qint64 best = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < 3 && best >= 50; ++run)
-        best = std::min(best, longestStallDuringHash());
-    EXPECT_LT(best, 50) << "longest stall " << best << " ms";
+    int turns = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++turns; });
+    tick.start();
+    QCoro::Task<QString> hashing = hashPinInBackground(u"4321"_s);
+    EXPECT_FALSE(hashing.isReady()) << "the hash ran on the calling thread";
+    int turnsBeforeDone = -1;
+    const QString h = runTask([](QCoro::Task<QString> hashing, const int &turns, int &seen) -> QCoro::Task<QString> {
+        const QString hex = co_await std::move(hashing);
+        seen = turns;
+        co_return hex;
+    }(std::move(hashing), turns, turnsBeforeDone));
+    tick.stop();
+    EXPECT_EQ(h, hashPin(u"4321"_s));
+    EXPECT_GE(turnsBeforeDone, 3);
 }
 
 } // namespace

@@ -82,16 +82,22 @@ TEST(SecureBoxKeyring, RoundTripsThroughTheSecretService)
     auto backend = makeKeychainBackend(u"TarvoTest"_s);
     const QString key = u"probe_"_s + QUuid::createUuid().toString(QUuid::Id128);
     const QString value = u"قيمة-"_s + key;
-    // The keyring daemon of a busy test machine now and then refuses a write; a write it accepted must
-    // read back exactly.
+    // The keyring daemon of a busy test machine now and then refuses a call (a write, a read or a deletion
+    // gives nothing): each is tried again a few times, but what it gives must be exact.
     bool stored = false;
-    for (int attempt = 0; attempt < 3 && !stored; ++attempt)
+    for (int attempt = 0; attempt < 5 && !stored; ++attempt)
         stored = runTask(backend->write(key, value));
     ASSERT_TRUE(stored);
     SecureBox box(std::move(backend));
-    EXPECT_EQ(runTask(box.get(key)), value);
-    runTask(box.set(key, std::nullopt));
-    EXPECT_FALSE(runTask(box.get(key)).has_value());
+    std::optional<QString> read;
+    for (int attempt = 0; attempt < 5 && !read; ++attempt)
+        read = runTask(box.get(key));
+    EXPECT_EQ(read, value);
+    for (int attempt = 0; attempt < 5 && read; ++attempt) {
+        runTask(box.set(key, std::nullopt));
+        read = runTask(box.get(key));
+    }
+    EXPECT_FALSE(read.has_value());
 }
 
 } // namespace

@@ -125,36 +125,44 @@ TEST_F(StoreTest, WipeKeepsOnlyTheKeptKeysWithTheirTemporaryFiles)
 }
 
 // A child rewrites one document in a loop and is killed at random moments: every read afterwards must
-// give one whole value the child wrote.
+// give one whole value the child wrote. 200 kills, four children at a time (each on a folder of its own),
+// so that starting the children, the slow part, overlaps on a busy machine.
 TEST(StoreCrash, KilledWriterNeverLeavesATornDocument)
 {
-    QTemporaryDir dir;
+    constexpr int kKills = 200;
+    constexpr int kLanes = 4;
+    QTemporaryDir dirs[kLanes];
     const QString child = QStringLiteral(TARVO_TEST_BIN_DIR "/store_writer_child");
     QRandomGenerator rng(20261215);
     int seen = 0;
-    for (int round = 0; round < 200; ++round) {
-        QProcess p;
-        p.setProgram(child);
-        p.setArguments({dir.path(), QString::number(round)});
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start();
-        ASSERT_TRUE(p.waitForStarted());
-        // Wait until it has written at least once, then kill it somewhere in the middle of a write.
-        ASSERT_TRUE(p.waitForReadyRead(20000));
-        QThread::usleep(rng.bounded(0, 4000));
-        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
-        p.waitForFinished();
+    for (int first = 0; first < kKills; first += kLanes) {
+        QProcess p[kLanes];
+        for (int lane = 0; lane < kLanes; ++lane) {
+            p[lane].setProgram(child);
+            p[lane].setArguments({dirs[lane].path(), QString::number(first + lane)});
+            p[lane].setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p[lane].start();
+        }
+        for (int lane = 0; lane < kLanes; ++lane) {
+            const int round = first + lane;
+            ASSERT_TRUE(p[lane].waitForStarted(60000)) << "round " << round;
+            // Wait until it has written at least once, then kill it somewhere in the middle of a write.
+            ASSERT_TRUE(p[lane].waitForReadyRead(120000)) << "round " << round;
+            QThread::usleep(rng.bounded(0, 4000));
+            ::kill(static_cast<pid_t>(p[lane].processId()), SIGKILL);
+            p[lane].waitForFinished();
 
-        auto store = LocalStore::openAt(dir.path());
-        const auto doc = store->readMap("ledger");
-        ASSERT_TRUE(doc.has_value()) << "round " << round;
-        const int n = doc->value("n").toInt();
-        const QJsonArray items = doc->value("items").toArray();
-        ASSERT_EQ(items.size(), 200) << "round " << round;
-        for (const QJsonValue &v : items)
-            ASSERT_EQ(v.toObject().value("n").toInt(), n);
-        ASSERT_EQ(doc->value("round").toInt() <= round, true);
-        seen = std::max(seen, n);
+            auto store = LocalStore::openAt(dirs[lane].path());
+            const auto doc = store->readMap("ledger");
+            ASSERT_TRUE(doc.has_value()) << "round " << round;
+            const int n = doc->value("n").toInt();
+            const QJsonArray items = doc->value("items").toArray();
+            ASSERT_EQ(items.size(), 200) << "round " << round;
+            for (const QJsonValue &v : items)
+                ASSERT_EQ(v.toObject().value("n").toInt(), n);
+            ASSERT_EQ(doc->value("round").toInt() <= round, true);
+            seen = std::max(seen, n);
+        }
     }
     EXPECT_GT(seen, 0);
 }

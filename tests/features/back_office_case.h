@@ -11,6 +11,7 @@
 #include "ui/theme_watch.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
+#include "support/snack_log.h"
 #include "ui/modal_dialog.h"
 #include "ui/snack.h"
 
@@ -89,10 +90,8 @@ protected:
         return true;
     }
     QString snack() { return ui::shownSnack(&window); }
-    bool waitSnack(const QString &text)
-    {
-        return testing_support::waitUntil([&] { return snack() == text; });
-    }
+    // Until the message has been shown (however briefly) since the last one waited for.
+    bool waitSnack(const QString &text) { return snacks.waitFor(text); }
     void goOffline()
     {
         app.bo.stop();
@@ -122,4 +121,5 @@ protected:
     testing_support::AppHarness app;
     QWidget window;
     HomeShell *shell = nullptr;
+    testing_support::SnackLog snacks{&window};
 };

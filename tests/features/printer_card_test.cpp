@@ -7,6 +7,7 @@
 #include "support/app_harness.h"
 #include "support/printer_listener.h"
 #include "support/run_task.h"
+#include "support/snack_log.h"
 #include "ui/labeled_field.h"
 #include "ui/snack.h"
 
@@ -141,17 +142,20 @@ TEST_F(PrinterCardTest, TestPrintReachesTheNetworkPrinter)
     button(card, "segment_network")->click();
     typeInto(card, "hostField", u"127.0.0.1"_s);
     typeInto(card, "portField", QString::number(printer.port()));
+    testing_support::SnackLog snacks(screen);
     button(card, "testPrint")->click();
     ASSERT_TRUE(printer.waitForJobs(1));
-    ASSERT_TRUE(waitUntil([&] { return ui::shownSnack(screen) == u"تم إرسال صفحة التجربة ✓"_s; }, 10000));
+    ASSERT_TRUE(snacks.waitFor(u"تم إرسال صفحة التجربة ✓"_s));
     EXPECT_FALSE(card->testing());
     EXPECT_EQ(app.services().printer().receiptPrinter().port, printer.port());
 
     // A printer that is not there: the printing error, not the success.
     typeInto(card, "portField", QString::number(testing_support::closedPort()));
     button(card, "testPrint")->click();
-    ASSERT_TRUE(waitUntil([&] { return !card->testing() && ui::shownSnack(screen) != u"تم إرسال صفحة التجربة ✓"_s; }, 20000));
-    EXPECT_FALSE(ui::shownSnack(screen).isEmpty());
+    const QString failure = snacks.next();
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_NE(failure, u"تم إرسال صفحة التجربة ✓"_s);
+    EXPECT_FALSE(card->testing());
 }
 
 // The installed printers come from the print server, which may be slow to answer: the card is shown at

@@ -130,7 +130,7 @@ TEST_F(SettingsScreenTest, ManualSyncOfflineThenOnline)
     runTask(app.services().connectivity().check());
     ASSERT_FALSE(app.services().connectivity().online());
     device->findChild<ui::BusyButton *>(u"syncNow"_s)->click();
-    ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(&s).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(&s).isEmpty(); }, 60000));
     EXPECT_EQ(ui::shownSnack(&s), u"لا يوجد اتصال بالإنترنت"_s);
     EXPECT_FALSE(device->syncing());
 
@@ -139,14 +139,21 @@ TEST_F(SettingsScreenTest, ManualSyncOfflineThenOnline)
     app.signInDemo();
     app.unlock(app.bo.demoPin());
     runTask(app.services().connectivity().check());
+    ASSERT_TRUE(app.services().connectivity().online());
     device->findChild<ui::BusyButton *>(u"syncNow"_s)->click();
-    // The card may first wait for the sync that the return of the server started.
+    ASSERT_TRUE(device->syncing());
+    // The card may first wait for the sync that the return of the server started. Its message and the
+    // outcome it tells are taken the moment it ends, before any later sync can change either.
+    QString shown;
+    std::optional<QString> error;
     ASSERT_TRUE(waitUntil([&] {
-        const QString shown = ui::shownSnack(&s);
-        return !device->syncing() && !shown.isEmpty() && shown != u"لا يوجد اتصال بالإنترنت"_s;
-    }, 60000));
-    const auto error = app.services().lastSyncError();
-    EXPECT_EQ(ui::shownSnack(&s), error ? *error : u"تمت المزامنة ✓"_s);
+        if (device->syncing())
+            return false;
+        shown = ui::shownSnack(&s);
+        error = app.services().lastSyncError();
+        return true;
+    }, 120000));
+    EXPECT_EQ(shown, error ? *error : u"تمت المزامنة ✓"_s);
     EXPECT_FALSE(valueOf(device, "lastSync").isEmpty());
 }
 
@@ -170,7 +177,8 @@ TEST_F(SettingsScreenTest, ManualSyncDuringAnotherWaitsForItsOutcome)
     AppServices &services = app.services();
     ASSERT_TRUE(waitUntil([&] { return !services.syncing(); }, 30000));
     // A sync that takes its time and then fails at the catalogue.
-    app.bo.fault({{"path", "/rest/v1/rpc/app_register_device"}, {"kind", "delay"}, {"delay_ms", 1500}});
+    // Long enough that the sync still runs when the button is pressed, however slow the machine.
+    app.bo.fault({{"path", "/rest/v1/rpc/app_register_device"}, {"kind", "delay"}, {"delay_ms", 4000}});
     app.bo.fault({{"path", "/rest/v1/rpc/app_sync"}, {"kind", "status"}, {"status", 400},
                   {"body", QJsonObject{{"message", "sync refused"}}}});
     auto running = services.syncNow(false, true);

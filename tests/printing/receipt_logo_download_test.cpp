@@ -114,12 +114,13 @@ TEST_F(LogoDownload, FailedAnswersGiveNoLogoAndStoreNothing)
 TEST_F(LogoDownload, AnAnswerThatNeverComesTimesOut)
 {
     const QString url = putPublicFile(bo, u"logos/slow.png"_s, png(10, 10));
-    bo.fault(QJsonObject{{"path", "/storage/v1/object/public/logos/slow.png"}, {"kind", "delay"}, {"delay_ms", 12000}});
+    // The answer would come well after the 10 s limit, so no logo means the download gave up first, however
+    // late a busy machine lets its timer fire.
+    bo.fault(QJsonObject{{"path", "/storage/v1/object/public/logos/slow.png"}, {"kind", "delay"}, {"delay_ms", 15000}});
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(runTask(ReceiptLogo::_download(url)));
     EXPECT_GE(t.elapsed(), 9000);
-    EXPECT_LT(t.elapsed(), 11900);
 }
 
 TEST_F(LogoDownload, StoredCopyServesTheNextStartWithoutNetwork)

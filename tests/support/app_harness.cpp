@@ -11,6 +11,7 @@
 #include "support/run_task.h"
 #include "ui/print_dialog.h"
 
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QTest>
 #include <stdexcept>
@@ -49,14 +50,23 @@ AppHarness::~AppHarness()
 
 void AppHarness::settle()
 {
-    // Work that the services started without waiting ends before a test goes on or the services go.
-    QTest::qWait(50);
-    // Screens' own loads too: a coroutine still waiting for an answer when the services go would never end.
-    waitUntil([this] {
-        return !_services->syncing() && !_services->catalog().syncing() && !_services->sales().busy()
+    // Work that the services started without waiting ends before a test goes on or the services go: the
+    // tenant's documents loading after an unlock (the first sync follows it), syncs, uploads and screens'
+    // own loads. A coroutine still waiting for an answer when the services go would never end, and its
+    // frame would show as a leak. One step may start the next a turn later, so quiet is taken as quiet
+    // three times in a row, some turns of the event loop apart; a busy machine can take long over it all.
+    const auto quiet = [this] {
+        const bool loading = _services->session().stage() == SessionStage::unlocked && !_services->ready();
+        return !loading && !_services->syncing() && !_services->catalog().syncing() && !_services->sales().busy()
             && _services->api().findChildren<QNetworkReply *>().isEmpty();
-    }, 20000);
-    QTest::qWait(50);
+    };
+    QElapsedTimer total;
+    total.start();
+    for (int calm = 0; calm < 3 && total.elapsed() < 180000;) {
+        waitUntil(quiet, 120000);
+        QTest::qWait(50);
+        calm = quiet() ? calm + 1 : 0;
+    }
 }
 
 void AppHarness::signInDemo()
@@ -71,7 +81,7 @@ void AppHarness::unlock(const QString &pin)
     const auto error = runTask(_services->session().unlock(pin));
     if (error)
         throw std::runtime_error(error->toStdString());
-    if (!waitUntil([this] { return _services->ready(); }, 20000))
+    if (!waitUntil([this] { return _services->ready(); }, 120000))
         throw std::runtime_error("tenant not ready");
     settle();
 }

@@ -9,6 +9,7 @@
 #include "ui/theme_watch.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QPrintDialog>
@@ -99,11 +100,45 @@ TEST(Snack, NewReplacesShownAndErrorsStayLonger)
     showSnack(&plain, u"one"_s);
     showSnack(&plain, u"two"_s);
     EXPECT_EQ(ui::shownSnack(&plain), u"two"_s);
+    QElapsedTimer since;
+    since.start();
     showSnack(&failing, u"bad"_s, true);
-    QTest::qWait(3300);
+    // When each message goes, as its label hides: a busy machine may turn the loop late, but never early,
+    // and even a late turn hides them in the order their times end.
+    struct Hides : QObject {
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Hide)
+                gone.append({o, timer->elapsed(), ui::shownSnack(other)});
+            return false;
+        }
+        struct Gone {
+            QObject *label;
+            qint64 at;
+            QString otherShown;
+        };
+        QList<Gone> gone;
+        QElapsedTimer *timer = nullptr;
+        QWidget *other = nullptr;
+    } hides;
+    hides.timer = &since;
+    hides.other = &failing;
+    auto *plainLabel = plain.findChild<QLabel *>(u"snack"_s, Qt::FindDirectChildrenOnly);
+    auto *failingLabel = failing.findChild<QLabel *>(u"snack"_s, Qt::FindDirectChildrenOnly);
+    ASSERT_NE(plainLabel, nullptr);
+    ASSERT_NE(failingLabel, nullptr);
+    plainLabel->installEventFilter(&hides);
+    failingLabel->installEventFilter(&hides);
+    ASSERT_TRUE(waitUntil([&] { return hides.gone.size() >= 2; }, 30000));
+    ASSERT_EQ(hides.gone.size(), 2);
+    EXPECT_EQ(hides.gone[0].label, plainLabel);
+    EXPECT_EQ(hides.gone[0].otherShown, u"bad"_s) << "the error outlasts the plain message";
+    EXPECT_EQ(hides.gone[1].label, failingLabel);
+    // 3 s and 5 s, less the 5 % a coarse timer may come early.
+    EXPECT_GE(hides.gone[0].at, 2850);
+    EXPECT_GE(hides.gone[1].at, 4750);
     EXPECT_EQ(ui::shownSnack(&plain), QString());
-    EXPECT_EQ(ui::shownSnack(&failing), u"bad"_s);
-    EXPECT_TRUE(waitUntil([&] { return ui::shownSnack(&failing).isEmpty(); }, 2500));
+    EXPECT_EQ(ui::shownSnack(&failing), QString());
     showSnack(nullptr, u"nowhere"_s);
 }
 

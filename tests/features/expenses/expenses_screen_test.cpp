@@ -9,6 +9,7 @@
 #include "support/app_harness.h"
 #include "support/run_task.h"
 #include "support/ink.h"
+#include "support/snack_log.h"
 #include "support/screenshot.h"
 #include "ui/busy_button.h"
 #include "ui/empty_state.h"
@@ -213,17 +214,16 @@ TEST_F(ExpensesScreenTest, OfflineAddIsRefusedAndDeleteFailsWithTheFriendlyText)
     app.bo.stop();
     runTask(app.services().connectivity().check());
     ASSERT_FALSE(app.services().connectivity().online());
+    testing_support::SnackLog snacks(screen);
     screen->addButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(screen).isEmpty(); }));
-    EXPECT_EQ(ui::shownSnack(screen), u"تسجيل المصروفات يحتاج إنترنت"_s);
+    EXPECT_EQ(snacks.next(), u"تسجيل المصروفات يحتاج إنترنت"_s);
     EXPECT_EQ(window.findChild<ExpenseSheet *>(), nullptr);
 
     screen->view()->findChild<QToolButton *>(u"deleteExpense"_s)->click();
     QPushButton *ok = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (ok = window.findChild<QPushButton *>(u"confirmOk"_s)) && ok->isVisible(); }));
     ok->click();
-    ASSERT_TRUE(waitUntil([&] { return ui::shownSnack(screen) != u"تسجيل المصروفات يحتاج إنترنت"_s; }, 30000));
-    EXPECT_FALSE(ui::shownSnack(screen).isEmpty());
+    EXPECT_FALSE(snacks.next().isEmpty());
     EXPECT_EQ(shownTitles().size(), 1);
     app.bo.start();
 }
@@ -259,8 +259,8 @@ TEST_F(ExpensesScreenTest, ADeleteWhoseReloadFailsSaysSo)
     screen->view()->findChild<QToolButton *>(u"deleteExpense"_s)->click();
     QPushButton *ok = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (ok = window.findChild<QPushButton *>(u"confirmOk"_s)) && ok->isVisible(); }));
+    testing_support::SnackLog snacks(screen);
     ok->click();
-    ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(screen).isEmpty(); }, 30000));
-    EXPECT_EQ(ui::shownSnack(screen), u"انحذف المصروف لكن ما تحدّثت القائمة: list refused"_s);
+    EXPECT_EQ(snacks.next(), u"انحذف المصروف لكن ما تحدّثت القائمة: list refused"_s);
     EXPECT_TRUE(runTask(app.services().api().select(u"expenses"_s, {})).isEmpty());
 }

@@ -68,8 +68,10 @@ protected:
     void saveAndWait(ProductForm *f)
     {
         QPointer<ProductForm> page(f);
+        // The form closes, or a message comes (an earlier one may still be showing).
+        const qsizetype before = snacks.messages().size();
         QTest::mouseClick(f->saveButton(), Qt::LeftButton);
-        waitUntil([&] { return !page || !page->isVisible() || !snack().isEmpty(); }, 20000);
+        waitUntil([&] { return !page || !page->isVisible() || snacks.messages().size() > before; }, 60000);
     }
 };
 
