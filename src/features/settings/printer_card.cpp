@@ -95,7 +95,7 @@ PrinterCard::PrinterCard(AppServices &services, bool kitchen, QWidget *parent)
     _host = _s.host;
     _port = QString::number(_s.port);
     _rebuild();
-    background::spawn(u"installed printers"_s, [this] { return _loadSystem(); });
+    background::spawn(u"installed printers"_s, this, [this] { return _loadSystem(); });
 }
 
 QCoro::Task<> PrinterCard::_loadSystem()
@@ -165,7 +165,7 @@ void PrinterCard::_rebuild()
                              {u"بدون"_s, u"off"_s}},
                             _s.mode, u"mode"_s,
                             [this](const QString &v) { _set([v](PrinterSettings &s) { s.mode = v; }); }, content));
-    const auto submit = [this](const QString &) { background::spawn(u"printer save"_s, [this]() -> QCoro::Task<> { co_await save(); }); };
+    const auto submit = [this](const QString &) { background::spawn(u"printer save"_s, this, [this]() -> QCoro::Task<> { co_await save(); }); };
     if (_s.mode == u"network"_s) {
         auto *fields = new QHBoxLayout;
         fields->setSpacing(8);
@@ -257,7 +257,7 @@ void PrinterCard::_rebuild()
             test->setIcon(icons::icon(icons::receipt, th.colors.primary, 20));
         }
         connect(test, &QPushButton::clicked, this,
-                [this] { background::spawn(u"test print"_s, [this] { return _test(); }); });
+                [this] { background::spawn(u"test print"_s, this, [this] { return _test(); }); });
         col->addWidget(test);
     }
     setChild(content);
@@ -267,7 +267,7 @@ void PrinterCard::_set(std::function<void(PrinterSettings &)> change)
 {
     change(_s);
     _rebuild();
-    background::spawn(u"printer save"_s, [this]() -> QCoro::Task<> { co_await save(); });
+    background::spawn(u"printer save"_s, this, [this]() -> QCoro::Task<> { co_await save(); });
 }
 
 QCoro::Task<bool> PrinterCard::save()
