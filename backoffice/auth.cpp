@@ -1,5 +1,6 @@
 #include "auth.h"
 
+#include "connections.h"
 #include "crypto.h"
 #include "db.h"
 #include "errors.h"
@@ -46,8 +47,8 @@ QString tokenHash(const QString &token)
 
 } // namespace
 
-Auth::Auth(Db &db, QByteArray secret, QString publicToken, int accessSeconds)
-    : _db(db), _secret(std::move(secret)), _publicToken(std::move(publicToken)), _accessSeconds(accessSeconds)
+Auth::Auth(Connections &connections, QByteArray secret, QString publicToken, int accessSeconds)
+    : _connections(connections), _secret(std::move(secret)), _publicToken(std::move(publicToken)), _accessSeconds(accessSeconds)
 {
 }
 
@@ -75,15 +76,20 @@ bool Auth::isPublicToken(const QString &bearer) const
     return crypto::constantTimeEqual(bearer.toUtf8(), _publicToken.toUtf8());
 }
 
+Db &Auth::db()
+{
+    return _connections.local();
+}
+
 qint64 Auth::generation()
 {
-    auto r = _db.one(QStringLiteral("SELECT value FROM meta WHERE key = 'token_generation'"));
+    auto r = db().one(QStringLiteral("SELECT value FROM meta WHERE key = 'token_generation'"));
     return r ? sqlInt((*r)[0]) : 0;
 }
 
 void Auth::expireIssuedTokens()
 {
-    _db.execute(QStringLiteral("INSERT INTO meta (key, value) VALUES ('token_generation', ?) "
+    db().execute(QStringLiteral("INSERT INTO meta (key, value) VALUES ('token_generation', ?) "
                                "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
                 {QString::number(generation() + 1)});
 }
@@ -108,7 +114,7 @@ Caller Auth::verify(const QString &bearer, bool allowExpired)
     const bool expired = exp <= QDateTime::currentSecsSinceEpoch() || claims.value(QLatin1String("gen")).toInteger() < generation();
     if (expired && !allowExpired)
         throw jwtError(QStringLiteral("JWT expired"));
-    const auto row = _db.one(QStringLiteral("SELECT u.id, u.tenant_id, u.email, u.role, s.revoked FROM sessions s "
+    const auto row = db().one(QStringLiteral("SELECT u.id, u.tenant_id, u.email, u.role, s.revoked FROM sessions s "
                                             "JOIN users u ON u.id = s.user_id WHERE s.id = ? AND u.id = ?"),
                              {claims.value(QLatin1String("sid")).toString(), claims.value(QLatin1String("sub")).toString()});
     if (!row || sqlInt((*row)[4]) != 0)
@@ -119,7 +125,7 @@ Caller Auth::verify(const QString &bearer, bool allowExpired)
 
 QJsonObject Auth::tokensFor(const QString &sessionId)
 {
-    const auto row = _db.one(QStringLiteral("SELECT u.id, u.tenant_id, u.email FROM sessions s JOIN users u ON u.id = s.user_id "
+    const auto row = db().one(QStringLiteral("SELECT u.id, u.tenant_id, u.email FROM sessions s JOIN users u ON u.id = s.user_id "
                                             "WHERE s.id = ?"),
                              {sessionId});
     if (!row)
@@ -133,7 +139,7 @@ QJsonObject Auth::tokensFor(const QString &sessionId)
     const QByteArray body = crypto::base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
     const QByteArray jwt = head + '.' + body + '.' + crypto::base64Url(crypto::hmacSha256(_secret, head + '.' + body));
     const QString refresh = crypto::randomToken(32);
-    _db.execute(QStringLiteral("INSERT INTO refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)"),
+    db().execute(QStringLiteral("INSERT INTO refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)"),
                 {tokenHash(refresh), sessionId, tables::now()});
     return QJsonObject{{"access_token", QString::fromLatin1(jwt)},
                        {"token_type", "bearer"},
@@ -146,7 +152,7 @@ QJsonObject Auth::tokensFor(const QString &sessionId)
 QJsonObject Auth::startSession(const QString &userId)
 {
     const QString sid = crypto::uuidV4();
-    _db.execute(QStringLiteral("INSERT INTO sessions (id, user_id, created_at) VALUES (?, ?, ?)"), {sid, userId, tables::now()});
+    db().execute(QStringLiteral("INSERT INTO sessions (id, user_id, created_at) VALUES (?, ?, ?)"), {sid, userId, tables::now()});
     return tokensFor(sid);
 }
 
@@ -154,7 +160,7 @@ QJsonObject Auth::refresh(const QString &refreshToken)
 {
     if (refreshToken.isEmpty())
         throw authError(400, "invalid_request", "refresh_token required");
-    const auto row = _db.one(QStringLiteral("SELECT r.session_id, r.used, s.revoked FROM refresh_tokens r "
+    const auto row = db().one(QStringLiteral("SELECT r.session_id, r.used, s.revoked FROM refresh_tokens r "
                                             "JOIN sessions s ON s.id = r.session_id WHERE r.token_hash = ?"),
                              {tokenHash(refreshToken)});
     if (!row)
@@ -167,14 +173,14 @@ QJsonObject Auth::refresh(const QString &refreshToken)
         endSession(sqlText((*row)[0]));
         throw committed(authError(400, "invalid_grant", "Invalid Refresh Token: Already Used"));
     }
-    _db.execute(QStringLiteral("UPDATE refresh_tokens SET used = 1 WHERE token_hash = ?"), {tokenHash(refreshToken)});
+    db().execute(QStringLiteral("UPDATE refresh_tokens SET used = 1 WHERE token_hash = ?"), {tokenHash(refreshToken)});
     return tokensFor(sqlText((*row)[0]));
 }
 
 void Auth::endSession(const QString &sessionId)
 {
-    _db.execute(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE id = ?"), {sessionId});
-    _db.execute(QStringLiteral("UPDATE refresh_tokens SET used = 1 WHERE session_id = ?"), {sessionId});
+    db().execute(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE id = ?"), {sessionId});
+    db().execute(QStringLiteral("UPDATE refresh_tokens SET used = 1 WHERE session_id = ?"), {sessionId});
 }
 
 QString Auth::createUser(const QString &tenantId, const QString &email, const QString &password, bool confirmed,
@@ -182,7 +188,7 @@ QString Auth::createUser(const QString &tenantId, const QString &email, const QS
 {
     const QString id = crypto::uuidV4();
     const QString salt = crypto::randomToken(24);
-    _db.execute(QStringLiteral("INSERT INTO users (id, tenant_id, email, password_salt, password_hash, confirmed, role, created_at) "
+    db().execute(QStringLiteral("INSERT INTO users (id, tenant_id, email, password_salt, password_hash, confirmed, role, created_at) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                 {id, tenantId, email.trimmed().toLower(), salt, passwordHash(password, salt), qint64(confirmed ? 1 : 0),
                  role, tables::now()});
@@ -191,7 +197,7 @@ QString Auth::createUser(const QString &tenantId, const QString &email, const QS
 
 std::optional<Auth::User> Auth::userByEmail(const QString &email)
 {
-    const auto r = _db.one(QStringLiteral("SELECT id, tenant_id, email, role, confirmed FROM users WHERE email = ?"),
+    const auto r = db().one(QStringLiteral("SELECT id, tenant_id, email, role, confirmed FROM users WHERE email = ?"),
                            {email.trimmed().toLower()});
     if (!r)
         return std::nullopt;
@@ -200,7 +206,7 @@ std::optional<Auth::User> Auth::userByEmail(const QString &email)
 
 bool Auth::checkPassword(const QString &userId, const QString &password)
 {
-    const auto r = _db.one(QStringLiteral("SELECT password_salt, password_hash FROM users WHERE id = ?"), {userId});
+    const auto r = db().one(QStringLiteral("SELECT password_salt, password_hash FROM users WHERE id = ?"), {userId});
     if (!r)
         return false;
     return crypto::constantTimeEqual(passwordHash(password, sqlText((*r)[0])).toLatin1(), sqlText((*r)[1]).toLatin1());

@@ -1,6 +1,7 @@
 #pragma once
 // Users, sessions and tokens: HS256 access tokens naming user, tenant and session, and refresh tokens that
-// rotate on every use. Every method runs under the server's lock.
+// rotate on every use. Every method works on the calling thread's connection, inside its transaction when
+// it has one; a method that writes is called inside a write transaction.
 #include "calls.h"
 
 #include <QByteArray>
@@ -8,11 +9,12 @@
 #include <QString>
 #include <optional>
 
+class Connections;
 class Db;
 
 class Auth {
 public:
-    Auth(Db &db, QByteArray secret, QString publicToken, int accessSeconds);
+    Auth(Connections &connections, QByteArray secret, QString publicToken, int accessSeconds);
 
     // The HS256 secret in dir (jwt.secret, 0600), made on first use.
     static QByteArray loadSecret(const QString &dir);
@@ -43,8 +45,9 @@ public:
 private:
     QJsonObject tokensFor(const QString &sessionId);
     qint64 generation();
+    Db &db();
 
-    Db &_db;
+    Connections &_connections;
     QByteArray _secret;
     QString _publicToken;
     int _accessSeconds;

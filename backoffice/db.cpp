@@ -69,15 +69,22 @@ struct Reset {
 };
 
 constexpr int kMaxStatements = 256;
+// Writers take turns on a lock of their own; this covers what still meets SQLite's lock (a checkpoint,
+// another process on the same file).
+constexpr int kBusyWaitMs = 10000;
 
 } // namespace
 
-Db::Db(const QString &path)
+Db::Db(const QString &path, std::mutex *writes) : _writes(writes)
 {
     const QByteArray p = path.toUtf8();
-    if (sqlite3_open_v2(p.constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
-        fail("open");
+    if (sqlite3_open_v2(p.constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        const std::string msg = _db ? sqlite3_errmsg(_db) : "out of memory";
+        sqlite3_close_v2(_db);
+        throw SqlError("open: " + msg, SQLITE_CANTOPEN);
+    }
     sqlite3_extended_result_codes(_db, 1);
+    sqlite3_busy_timeout(_db, kBusyWaitMs);
     sqlite3_create_function(_db, "tarvo_match", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, matchFunction, nullptr, nullptr);
     if (path != QLatin1String(":memory:"))
         script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
@@ -165,6 +172,8 @@ int Db::execute(const QString &sql, const QList<SqlValue> &binds)
 
 Db::Transaction::Transaction(Db &db) : _db(db)
 {
+    if (_db._writes)
+        _turn = std::unique_lock<std::mutex>(*_db._writes);
     _db.script("BEGIN IMMEDIATE");
 }
 
@@ -182,4 +191,6 @@ void Db::Transaction::commit()
 {
     _db.script("COMMIT");
     _done = true;
+    if (_turn.owns_lock())
+        _turn.unlock();
 }

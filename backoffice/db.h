@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <variant>
@@ -21,10 +22,12 @@ struct SqlError : std::runtime_error {
     int code; // extended SQLite result code
 };
 
+// One connection, used by one thread at a time.
 class Db {
 public:
-    // path ":memory:" opens a private in-memory database. Throws SqlError.
-    explicit Db(const QString &path);
+    // path ":memory:" opens a private in-memory database. Write transactions of connections that share
+    // `writes` take turns on it, so they never meet SQLite's own lock. Throws SqlError.
+    explicit Db(const QString &path, std::mutex *writes = nullptr);
     ~Db();
     Db(const Db &) = delete;
     Db &operator=(const Db &) = delete;
@@ -35,7 +38,8 @@ public:
     int execute(const QString &sql, const QList<SqlValue> &binds = {});
     void script(const char *sql);
 
-    // BEGIN IMMEDIATE ... COMMIT; rolled back when destroyed before commit().
+    // BEGIN IMMEDIATE ... COMMIT, holding the connection's turn to write; rolled back when destroyed
+    // before commit(). The turn is given back at the commit or the rollback.
     class Transaction {
     public:
         explicit Transaction(Db &db);
@@ -43,6 +47,7 @@ public:
         void commit();
 
     private:
+        std::unique_lock<std::mutex> _turn;
         Db &_db;
         bool _done = false;
     };
@@ -51,6 +56,7 @@ private:
     [[noreturn]] void fail(const char *what);
 
     sqlite3 *_db = nullptr;
+    std::mutex *_writes = nullptr;
     // Prepared statements by SQL text; the texts come from code, so the set stays small.
     QHash<QString, struct sqlite3_stmt *> _statements;
 };

@@ -103,6 +103,13 @@ void createSchema(Db &db)
         for (const QStringList &cols : t.indexes)
             db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (tenant_id,%3)")
                            .arg(ident(indexName(t, cols, "_idx")), ident(t.sqlName()), colList(cols)));
+        for (const QStringList &cols : t.listOrders) {
+            QStringList terms;
+            for (const QString &c : cols)
+                terms << ident(c) + QStringLiteral(" IS NULL") << ident(c);
+            db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (tenant_id,%3)")
+                           .arg(ident(indexName(t, cols, "_order")), ident(t.sqlName()), terms.join(QLatin1Char(','))));
+        }
         for (const QStringList &cols : t.unique)
             db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (tenant_id,%3)")
                            .arg(ident(indexName(t, cols, "_key")), ident(t.sqlName()), colList(cols)));

@@ -31,6 +31,10 @@ struct TableDef {
     QList<QStringList> unique = {};
     // Extra lookup indexes within a tenant; (tenant_id, updated_at) exists for every table.
     QList<QStringList> indexes = {};
+    // Orders that lists are paged in, each term in one direction with nulls after the values (or, read
+    // backwards, all descending with nulls first): an index that gives the rows in that order, so a page
+    // of a large table is read without sorting all of it.
+    QList<QStringList> listOrders = {};
     // False: clients may read but only server procedures write (inserts, updates and deletes are refused).
     bool clientWrites = true;
 

@@ -175,14 +175,15 @@ BackOffice::BackOffice(const Options &options) : _options(options)
     const QString dbPath = _options.dbPath.isEmpty() ? QDir(_options.dataDir).absoluteFilePath("backoffice.sqlite") : _options.dbPath;
     const bool memory = dbPath == QLatin1String(":memory:");
     const bool fresh = !memory && !QFileInfo::exists(dbPath);
-    _db = std::make_unique<Db>(dbPath);
-    _auth = std::make_unique<Auth>(*_db, Auth::loadSecret(_options.dataDir), _options.publicToken, _options.accessTokenSeconds);
+    _connections = std::make_unique<Connections>(dbPath, _options.dataDir);
+    _auth = std::make_unique<Auth>(*_connections, Auth::loadSecret(_options.dataDir), _options.publicToken, _options.accessTokenSeconds);
     {
-        Db::Transaction tx(*_db);
-        createSchema(*_db);
+        Db &db = _connections->local();
+        Db::Transaction tx(db);
+        createSchema(db);
         if (_options.seedDemo || fresh)
-            _demo = seedDemoTenant(*_db, *_auth, _options.demoPassword);
-        seedDemoOrders(*_db, _options.seedOrders);
+            _demo = seedDemoTenant(db, *_auth, _options.demoPassword);
+        seedDemoOrders(db, _options.seedOrders);
         tx.commit();
     }
     _faultToken = _options.faultToken.isEmpty() ? crypto::randomToken(32) : _options.faultToken;
@@ -347,8 +348,7 @@ void BackOffice::routes()
             if (req.get_param_value("grant_type") != "refresh_token")
                 throw authError(400, "unsupported_grant_type", "grant_type must be refresh_token");
             const QJsonObject body = parseBody(req, true).toObject();
-            std::lock_guard<std::mutex> g(_lock);
-            Db::Transaction tx(*_db);
+            Db::Transaction tx(_connections->local());
             QJsonObject answer;
             try {
                 answer = _auth->refresh(body.value("refresh_token").toString());
@@ -366,19 +366,17 @@ void BackOffice::routes()
             const QString bearer = bearerOf(req);
             if (bearer.isEmpty() || _auth->isPublicToken(bearer))
                 throw jwtError(QStringLiteral("JWT required: nothing to sign out"));
-            std::lock_guard<std::mutex> g(_lock);
             // A well-signed token ends its session even when it is past its time.
             const Caller c = _auth->verify(bearer, true);
+            Db::Transaction tx(_connections->local());
             _auth->endSession(c.sessionId);
+            tx.commit();
             res.status = 204;
         });
     });
     s.Get(base + "/auth/v1/health", [this, apiKey](const httplib::Request &req, httplib::Response &res) {
         guarded(res, [&] {
-            {
-                std::lock_guard<std::mutex> g(_lock);
-                apiKey(req);
-            }
+            apiKey(req);
             send(res, 200, QJsonObject{{"status", "ok"}, {"name", "tarvo-backoffice"}});
         });
     });
@@ -390,20 +388,20 @@ void BackOffice::table(const httplib::Request &req, httplib::Response &res)
     const TableDef *def = findTable(name);
     if (!def)
         throw pgError(400, "PGRST205", QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(name));
-    // The body is parsed before the lock is taken: a large one never holds up another tenant's calls.
+    // The body is parsed before the turn to write is taken: a large one never holds up another tenant's calls.
     const bool writes = req.method == "POST" || req.method == "PATCH";
     const QJsonValue body = writes ? parseBody(req, false) : QJsonValue();
-    std::lock_guard<std::mutex> g(_lock);
+    Db &db = _connections->local();
     const Caller caller = requireCaller(req);
     const tables::Params params = paramsOf(req);
     if (req.method == "GET") {
-        sendRows(req, res, 200, tables::select(*_db, *def, caller.tenantId, tables::parseQuery(*def, params)));
+        sendRows(req, res, 200, tables::select(db, *def, caller.tenantId, tables::parseQuery(*def, params)));
         return;
     }
     if (!def->clientWrites)
         throw pgError(403, "42501", QStringLiteral("permission denied for table %1").arg(name));
     const bool representation = wantsRepresentation(req);
-    Db::Transaction tx(*_db);
+    Db::Transaction tx(db);
     QList<QJsonObject> rows;
     int status = 200;
     if (req.method == "POST") {
@@ -421,16 +419,16 @@ void BackOffice::table(const httplib::Request &req, httplib::Response &res)
         } else {
             input << body.toObject();
         }
-        rows = tables::insert(*_db, *def, caller.tenantId, input, cols, representation);
+        rows = tables::insert(db, *def, caller.tenantId, input, cols, representation);
         status = 201;
     } else {
         const Selection sel = tables::parseQuery(*def, params);
         if (req.method == "PATCH") {
             if (!body.isObject())
                 throw pgError(400, "PGRST102", "Empty or invalid json: expected an object");
-            rows = tables::update(*_db, *def, caller.tenantId, body.toObject(), sel.where, sel.columns);
+            rows = tables::update(db, *def, caller.tenantId, body.toObject(), sel.where, sel.columns);
         } else {
-            rows = tables::remove(*_db, *def, caller.tenantId, sel.where, sel.columns);
+            rows = tables::remove(db, *def, caller.tenantId, sel.where, sel.columns);
         }
     }
     if (!representation) {
@@ -451,9 +449,8 @@ void BackOffice::call(const httplib::Request &req, httplib::Response &res, bool 
             throw HttpError(404, QJsonObject{{"code", "NOT_FOUND"}, {"message", QStringLiteral("Function not found: %1").arg(name)}});
         throw pgError(404, "PGRST202", QStringLiteral("Could not find the function public.%1 in the schema cache").arg(name));
     }
-    // The body is parsed before the lock is taken: a large one never holds up another tenant's calls.
+    // The body is parsed before the turn to write is taken: a large one never holds up another tenant's calls.
     const QJsonValue body = parseBody(req, !function);
-    std::lock_guard<std::mutex> g(_lock);
     std::optional<Caller> caller;
     if (def->access == Access::Session) {
         caller = requireCaller(req);
@@ -471,8 +468,9 @@ void BackOffice::call(const httplib::Request &req, httplib::Response &res, bool 
         if (deviceId.isEmpty())
             throw HttpError(400, QJsonObject{{"code", "invalid_request"}, {"error", "device_id is required"}});
     }
-    CallContext ctx{*_db, *_auth, _options, caller, deviceId, QString::fromStdString(req.remote_addr)};
-    Db::Transaction tx(*_db);
+    Db &db = _connections->local();
+    CallContext ctx{db, *_auth, _options, caller, deviceId, QString::fromStdString(req.remote_addr)};
+    Db::Transaction tx(db);
     QJsonValue answer;
     try {
         answer = def->handler(ctx, params);
@@ -526,8 +524,9 @@ void BackOffice::testRoutes()
         if (!faultAllowed(req, res))
             return;
         guarded(res, [&] {
-            std::lock_guard<std::mutex> g(_lock);
+            Db::Transaction tx(_connections->local());
             _auth->expireIssuedTokens();
+            tx.commit();
             send(res, 200, QJsonObject{{"ok", true}});
         });
     });
@@ -547,9 +546,9 @@ void BackOffice::testRoutes()
             if (o.value("admin_pin").isString())
                 t.adminPin = o.value("admin_pin").toString();
             t.employees = o.value("employees").toArray();
-            std::lock_guard<std::mutex> g(_lock);
-            Db::Transaction tx(*_db);
-            const TenantCreated made = createTenant(*_db, *_auth, t);
+            Db &db = _connections->local();
+            Db::Transaction tx(db);
+            const TenantCreated made = createTenant(db, *_auth, t);
             tx.commit();
             send(res, 200, QJsonObject{{"tenant_id", made.tenantId}, {"user_id", made.userId}, {"email", t.email.trimmed().toLower()},
                                        {"password", t.password}, {"account_number", made.accountNumber},

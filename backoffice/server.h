@@ -1,15 +1,15 @@
 #pragma once
-// The HTTPS server: routes, authorisation, the one lock around the database, and the test-only routes.
+// The HTTPS server: routes, authorisation and the test-only routes. Each worker thread reads through its own
+// database connection; write transactions take turns (see Connections).
 #include "auth.h"
 #include "certs.h"
-#include "db.h"
+#include "connections.h"
 #include "faults.h"
 #include "options.h"
 
 #include <QJsonObject>
 #include <QString>
 #include <memory>
-#include <mutex>
 
 namespace httplib {
 class SSLServer;
@@ -42,11 +42,10 @@ private:
 
     Options _options;
     CertPaths _certs;
-    std::unique_ptr<Db> _db;
+    std::unique_ptr<Connections> _connections;
     std::unique_ptr<Auth> _auth;
     std::unique_ptr<httplib::SSLServer> _server;
     Faults _faults;
-    std::mutex _lock; // one request at a time touches the database
     QString _faultToken;
     QJsonObject _demo;
     int _port = 0;

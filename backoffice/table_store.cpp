@@ -346,6 +346,21 @@ QString whereSql(const TableDef &t, const QString &tenant, const QList<Condition
     return sql;
 }
 
+// Whether one of the table's list-order indexes holds the rows in this order: the same columns, all in one
+// direction, nulls after the values when ascending and before them when descending.
+bool isListOrder(const TableDef &t, const QList<OrderTerm> &order)
+{
+    if (order.isEmpty())
+        return false;
+    QStringList columns;
+    for (const OrderTerm &o : order) {
+        if (o.desc != order.first().desc || o.nullsLast.value_or(!o.desc) == o.desc)
+            return false;
+        columns << o.column;
+    }
+    return t.listOrders.contains(columns);
+}
+
 QStringList columnsOrAll(const TableDef &t, const QStringList &cols)
 {
     if (!cols.isEmpty())
@@ -512,10 +527,16 @@ QList<QJsonObject> select(Db &db, const TableDef &t, const QString &tenant, cons
     QString sql = QStringLiteral("SELECT ") + selectList(cols) + QStringLiteral(" FROM ") + ident(t.sqlName()) +
                   whereSql(t, tenant, s.where, binds);
     QStringList order;
+    const bool listed = isListOrder(t, s.order);
     for (const OrderTerm &o : s.order) {
         const bool nullsLast = o.nullsLast.value_or(!o.desc);
-        order << ident(readColumn(t, o.column).name) + (o.desc ? QStringLiteral(" DESC") : QStringLiteral(" ASC")) +
-                     (nullsLast ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST"));
+        const QString column = ident(readColumn(t, o.column).name);
+        const QString direction = o.desc ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+        // The same order, written as the list-order index holds it, so that the index gives the rows.
+        if (listed)
+            order << column + QStringLiteral(" IS NULL") + direction << column + direction;
+        else
+            order << column + direction + (nullsLast ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST"));
     }
     order << QStringLiteral("rowid"); // a stable order for equal keys and for no order at all
     sql += QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(','));

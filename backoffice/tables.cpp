@@ -42,6 +42,7 @@ const TableRegistration products{{
      {"stock_quantity", T::Number, 0}, {"min_stock_alert", T::Number}, {"sort_order", T::Integer, 0}},
     .unique = {{"barcode"}, {"sku"}},
     .indexes = {{"category_id"}},
+    .listOrders = {{"sort_order", "name"}},
 }};
 
 const TableRegistration customers{{

@@ -2,6 +2,8 @@
 
 #include "ui/spinner.h"
 #include "ui/text.h"
+#include "ui/theme.h"
+#include "ui/theme_watch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,14 +32,12 @@ BusyButton::BusyButton(Args args, QWidget *parent)
     row->setSpacing(gap);
     if (_icon) {
         _iconLabel = new QLabel(_content);
-        _iconLabel->setPixmap(icons::pixmap(*_icon, glyphSize, Qt::white, devicePixelRatioF()));
         _iconLabel->setFixedSize(glyphSize, glyphSize);
         row->addWidget(_iconLabel);
     }
     _text = new QLabel(_label, _content);
-    _text->setStyleSheet(u"color: white; background: transparent;"_s);
     row->addWidget(_text);
-    _spinner = new Spinner(20, QColor(Qt::white), this);
+    _spinner = new Spinner(20, std::nullopt, this);
     _spinner->hide();
     if (args.onPressed)
         connect(this, &QPushButton::clicked, this, [this, f = std::move(args.onPressed)] {
@@ -45,6 +45,17 @@ BusyButton::BusyButton(Args args, QWidget *parent)
                 f();
         });
     setBusy(args.busy);
+    ui::themed(this, [this] { _restyle(); });
+}
+
+void BusyButton::_restyle()
+{
+    // The text colour of the fill: white on the error red, the theme's on-primary on the primary colour.
+    const QColor ink = property("danger").toBool() ? QColor(Qt::white) : currentTheme().colors.onPrimary;
+    if (_iconLabel)
+        _iconLabel->setPixmap(icons::pixmap(*_icon, glyphSize, ink, devicePixelRatioF()));
+    _text->setStyleSheet(u"color: %1; background: transparent;"_s.arg(ink.name()));
+    _spinner->setColor(ink);
 }
 
 QSize BusyButton::sizeHint() const

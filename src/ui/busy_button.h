@@ -11,7 +11,7 @@ namespace ui {
 
 class Spinner;
 
-// A filled button that shows a small white spinner instead of its content, and takes no press, while busy.
+// A filled button that shows a small spinner in its text colour instead of its content, and takes no press, while busy.
 // Not busy: the icon and the label side by side in the middle, the label cut with an ellipsis when the
 // button is too narrow for it.
 class BusyButton : public QPushButton {
@@ -40,6 +40,7 @@ protected:
 
 private:
     void _layoutContent();
+    void _restyle();
 
     QString _label;
     std::optional<icons::Glyph> _icon;

@@ -1,5 +1,6 @@
 #include "ui/card_paint.h"
 
+#include "ui/status_chip.h"
 #include "ui/theme.h"
 
 #include <QFontMetrics>
@@ -55,14 +56,12 @@ QSize pillSize(const QString &label)
 
 void paintPill(QPainter *p, const QRect &r, const QString &label, const QColor &color)
 {
-    QColor fill = color;
-    fill.setAlphaF(0.12f);
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(r), r.height() / 2.0, r.height() / 2.0);
-    p->fillPath(path, fill);
-    p->setPen(color);
+    p->fillPath(path, chipFill(color));
+    p->setPen(chipInk(color));
     p->setFont(themeFont(12, QFont::Bold));
     p->drawText(r, Qt::AlignCenter, label);
     p->restore();

@@ -92,7 +92,7 @@ void ChoiceRow::_restyle()
                          .arg(roundLeft ? 20 : 0);
         }
         b->setStyleSheet(u"QPushButton { background-color: %1; color: %2; border: 1px solid %3; %4 "
-                                        "min-height: %5px; max-height: %5px; min-width: 0px; padding: 0px 14px; "
+                                        "min-height: %5px; max-height: %5px; padding: 0px 14px; "
                                         "font-size: 14px; font-weight: 700; }"_s
                              .arg(on ? c.secondaryContainer.name() : u"transparent"_s, fg.name(),
                                   c.outline.name(), radius)

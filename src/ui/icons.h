@@ -45,6 +45,8 @@ enum Glyph : char16_t {
     construction = 0xea3c,
     print = 0xe8ad,
     chevronLeft = 0xe5cc,
+    expandLess = 0xe5ce,
+    expandMore = 0xe5cf,
     warning = 0xe002,
     info = 0xe88e,
     error = 0xe000,

@@ -17,6 +17,12 @@ Spinner::Spinner(int size, std::optional<QColor> color, QWidget *parent) : QWidg
     });
 }
 
+void Spinner::setColor(const QColor &color)
+{
+    _color = color;
+    update();
+}
+
 void Spinner::showEvent(QShowEvent *e)
 {
     _timer.start();

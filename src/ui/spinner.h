@@ -13,6 +13,7 @@ public:
     explicit Spinner(int size = 22, std::optional<QColor> color = std::nullopt, QWidget *parent = nullptr);
 
     QSize sizeHint() const override { return {_size, _size}; }
+    void setColor(const QColor &color);
 
 protected:
     void paintEvent(QPaintEvent *e) override;

@@ -10,8 +10,14 @@ class QLabel;
 
 namespace ui {
 
+// The fill of a chip of `color`: the colour at 12 % opacity.
+QColor chipFill(const QColor &color);
+// The ink of a chip's label and icon: `color`, darkened (light theme) or lightened (dark theme) as far as
+// the label needs to read at 4.5:1 on the chip's fill over the cards and the page.
+QColor chipInk(const QColor &color);
+
 // A pill filled with `color` at 12 % opacity: the optional icon, then `label` in small bold type, both in
-// `color`.
+// the chip's ink of `color`. The pill is styled by the class, so a caller may name the chip as it likes.
 class StatusChip : public QFrame {
     Q_OBJECT
 public:
@@ -27,6 +33,9 @@ public:
     std::optional<icons::Glyph> icon() const { return _icon; }
 
 private:
+    void _restyle();
+
+    QLabel *_iconLabel = nullptr;
     QLabel *_label;
     QColor _color;
     std::optional<icons::Glyph> _icon;

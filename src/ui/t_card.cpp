@@ -22,7 +22,7 @@ TCard::TCard(Args args, QWidget *parent) : QFrame(parent), _onTap(std::move(args
             const Theme &t = currentTheme();
             const QColor bg = color.value_or(t.colors.surface);
             const QColor border = borderColor.value_or(t.colors.outline);
-            setStyleSheet(u"TCard { background-color: %1; border: 1px solid %2; }"_s
+            setStyleSheet(u"ui--TCard { background-color: %1; border: 1px solid %2; }"_s
                               .arg(bg.name(QColor::HexArgb), border.name(QColor::HexArgb)));
         });
     }

@@ -53,28 +53,32 @@ QString styleSheetOf(const Theme &t)
                         "border-radius: 6px; }"_s
              .arg(css(c.surface), css(withAlpha(c.onSurface, 0.92))));
 
-    // Cards: radius 18, one-pixel outline, no shadow.
-    rule(u"TCard { background-color: %1; border: 1px solid %2; border-radius: 18px; }"_s
+    // Cards: radius 18, one-pixel outline, no shadow. A class in a namespace is named with "--" for "::".
+    rule(u"ui--TCard { background-color: %1; border: 1px solid %2; border-radius: 18px; }"_s
              .arg(css(c.surface), css(c.outline)));
 
-    // Buttons: filled (default), outlined, text, danger; icon buttons are tool buttons.
+    // Buttons: filled (default), outlined, text, danger; icon buttons are tool buttons. An icon and its
+    // label are laid out as one group: the icon at the reading start, the label right after it. Without a
+    // text-align the style places the label at the far side of the icon in right-to-left buttons. No
+    // min-width: it would let a layout squeeze a button below its label and icon (the label then runs under
+    // the icon); a button is as wide as its content and padding.
     rule(u"QPushButton { background-color: %1; color: %2; border: none; border-radius: 14px; "
-                        "min-width: 64px; min-height: 50px; padding: 0px 20px; font-size: %3; font-weight: 700; }"_s
+                        "min-height: 50px; padding: 0px 20px; font-size: %3; font-weight: 700; text-align: center; }"_s
              .arg(css(c.primary), css(c.onPrimary), px(16)));
-    rule(u"QPushButton:hover { background-color: %1; }"_s.arg(css(c.primary.lighter(110))));
-    rule(u"QPushButton:pressed { background-color: %1; }"_s.arg(css(c.primary.darker(110))));
+    rule(u"QPushButton:hover { background-color: %1; }"_s.arg(css(c.primaryHover)));
+    rule(u"QPushButton:pressed { background-color: %1; }"_s.arg(css(c.primaryPressed)));
     rule(u"QPushButton:disabled { background-color: %1; color: %2; }"_s
              .arg(css(withAlpha(c.onSurface, 0.12)), css(withAlpha(c.onSurface, 0.45))));
     rule(u"QPushButton[busy=\"true\"], QPushButton[busy=\"true\"]:disabled { background-color: %1; }"_s.arg(css(withAlpha(c.primary, 0.7))));
     rule(u"QPushButton[danger=\"true\"] { background-color: %1; color: white; }"_s.arg(css(tone::red)));
-    rule(u"QPushButton[danger=\"true\"]:hover { background-color: %1; }"_s.arg(css(tone::red.lighter(112))));
+    rule(u"QPushButton[danger=\"true\"]:hover { background-color: %1; }"_s.arg(css(c.errorHover)));
     rule(u"QPushButton[variant=\"outlined\"] { background-color: transparent; color: %1; "
                         "border: 1px solid %2; min-height: 48px; font-size: %3; }"_s
              .arg(css(c.primary), css(c.outline), px(14)));
     rule(u"QPushButton[variant=\"outlined\"]:hover { background-color: %1; }"_s
              .arg(css(withAlpha(c.primary, 0.08))));
     rule(u"QPushButton[variant=\"text\"] { background-color: transparent; color: %1; "
-                        "min-width: 0px; min-height: 40px; padding: 0px 12px; font-size: %2; }"_s
+                        "min-height: 40px; padding: 0px 12px; font-size: %2; }"_s
              .arg(css(c.primary), px(14)));
     rule(u"QPushButton[variant=\"text\"]:hover { background-color: %1; }"_s
              .arg(css(withAlpha(c.primary, 0.08))));
@@ -125,8 +129,7 @@ QString styleSheetOf(const Theme &t)
              .arg(css(withAlpha(c.muted, 0.4))));
     rule(u"#snack { background-color: %1; color: %2; border-radius: 14px; padding: 14px 18px; "
                         "font-size: %3; font-weight: 600; }"_s
-             .arg(css(t.dark() ? c.onSurface : QColor(0x2F, 0x33, 0x36)), css(t.dark() ? c.surface : QColor(0xF2, 0xF1, 0xEE)),
-                  px(14)));
+             .arg(css(c.snack), css(c.onSnack), px(14)));
     rule(u"#snack[error=\"true\"] { background-color: %1; color: white; }"_s.arg(css(tone::red)));
 
     // Title bars of the pages: page colour, on-surface text, 20 at the heaviest weight.
@@ -195,7 +198,8 @@ ThemeColors themeColors(Brightness b)
     const bool light = b == Brightness::light;
     ThemeColors c;
     c.primary = argb(light ? 0xFF4F7360 : 0xFF8DB59B);
-    c.onPrimary = Qt::white;
+    // White on the light dark-theme green reads at 2.3:1; the deep page green reads at 8:1.
+    c.onPrimary = light ? QColor(Qt::white) : argb(0xFF0E1513);
     c.secondary = argb(0xFF3CBEA4);
     c.error = argb(0xFFC0392B);
     c.tertiary = argb(0xFFD98880);
@@ -206,12 +210,18 @@ ThemeColors themeColors(Brightness b)
     c.outline = argb(light ? 0xFFE4DED2 : 0xFF26332F);
     c.background = argb(light ? 0xFFF4F1EA : 0xFF0E1513);
     c.fieldFill = argb(light ? 0xFFF9F7F2 : 0xFF1A2622);
-    c.rail = argb(light ? 0xFF2C3E50 : 0xFF101916);
+    // The dark rail a step lighter than the page and the cards, so that it stands apart from them.
+    c.rail = argb(light ? 0xFF2C3E50 : 0xFF213530);
     // The further tones keep to the warm light and the deep green-black dark palette.
     c.secondaryContainer = argb(light ? 0xFFD8F3EC : 0xFF1D3A33);
     c.surfaceContainer = argb(light ? 0xFFF1EDE4 : 0xFF18241F);
     c.surfaceContainerHigh = argb(light ? 0xFFEAE5DA : 0xFF1E2B27);
     c.outlineVariant = argb(light ? 0xFFD2CBBD : 0xFF33423D);
+    c.primaryHover = c.primary.lighter(110);
+    c.primaryPressed = c.primary.darker(110);
+    c.errorHover = c.error.lighter(108);
+    c.snack = light ? QColor(0x2F, 0x33, 0x36) : c.onSurface;
+    c.onSnack = light ? QColor(0xF2, 0xF1, 0xEE) : c.surface;
     return c;
 }
 

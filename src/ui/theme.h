@@ -37,6 +37,13 @@ struct ThemeColors {
     QColor surfaceContainer;
     QColor surfaceContainerHigh;
     QColor outlineVariant;
+    // Filled buttons under the pointer and pressed; their text keeps onPrimary (white on the error fill).
+    QColor primaryHover;
+    QColor primaryPressed;
+    QColor errorHover;
+    // Floating messages: a dark card in the light theme, a light one in the dark theme.
+    QColor snack;
+    QColor onSnack;
 };
 
 // Named text styles; widgets carry one as the "textRole" property and the style sheet sizes them.

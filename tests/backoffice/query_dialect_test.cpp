@@ -80,6 +80,37 @@ TEST_F(QueryDialect, NullsFollowTheDatabaseDefaultUnlessAsked)
     EXPECT_EQ(names({{"select", "name"}, {"order", "phone.asc.nullsfirst"}}).first(), "Gamma");
 }
 
+TEST_F(QueryDialect, TheCatalogueOrderPlacesNullsAsAnyOtherOrderDoes)
+{
+    // The catalogue's order (read through an index of its own) and its reverse, beside a mixed order.
+    const auto t = bo().createTenant();
+    const QString owner = bo().signIn(t.email, t.password).access;
+    const QJsonArray rows{
+        QJsonObject{{"sku", "b1"}, {"name", "b"}, {"sort_order", 1}},
+        QJsonObject{{"sku", "a1"}, {"name", "a"}, {"sort_order", 1}},
+        QJsonObject{{"sku", "null1"}, {"name", QJsonValue::Null}, {"sort_order", 1}},
+        QJsonObject{{"sku", "cnull"}, {"name", "c"}, {"sort_order", QJsonValue::Null}},
+        QJsonObject{{"sku", "a0"}, {"name", "a"}, {"sort_order", 0}},
+    };
+    ASSERT_EQ(post("/rest/v1/products", rows, owner).status, 201);
+    struct Case {
+        QList<std::pair<const char *, QString>> params;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {{{"order", "sort_order.asc,name.asc"}}, {"a0", "a1", "b1", "null1", "cnull"}},
+        {{{"order", "sort_order.asc,name.asc"}, {"limit", "2"}, {"offset", "2"}}, {"b1", "null1"}},
+        {{{"order", "sort_order.desc,name.desc"}}, {"cnull", "null1", "b1", "a1", "a0"}},
+        {{{"order", "sort_order.asc,name.desc"}}, {"a0", "null1", "b1", "a1", "cnull"}},
+        {{{"order", "sort_order.asc.nullsfirst,name.asc"}}, {"cnull", "a0", "a1", "b1", "null1"}},
+    };
+    for (const Case &c : cases) {
+        const auto r = get("/rest/v1/products?select=sku&" + query(c.params), owner);
+        ASSERT_EQ(r.status, 200) << r.raw.toStdString();
+        EXPECT_EQ(column(r, "sku"), c.expected) << query(c.params).toStdString();
+    }
+}
+
 TEST_F(QueryDialect, SelectGivesTheAskedColumnsWithTheirTypes)
 {
     const auto r = get("/rest/v1/customers?" + query({{"select", "id,name,stamps,created_at"}, {"name", "eq.Alpha"}}), _tenant);

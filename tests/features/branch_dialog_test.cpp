@@ -5,9 +5,11 @@
 #include "services/catalog_service.h"
 #include "services/device_service.h"
 #include "support/app_harness.h"
+#include "support/ink_probe.h"
 #include "support/run_task.h"
 #include "ui/modal_dialog.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -25,6 +27,33 @@ TEST(BranchDialog, EmptyListShowsOnlyTheTitle)
     std::unique_ptr<ui::ModalDialog> d(auth::makeBranchDialog(&window, {}));
     EXPECT_EQ(d->findChildren<QPushButton *>().size(), 0);
     EXPECT_EQ(d->findChild<QLabel *>()->text(), u"اختر فرع هذا الجهاز"_s);
+}
+
+TEST(BranchDialog, OptionsStartAtTheReadingStart)
+{
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        ink_probe::applyTheme(b);
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        std::unique_ptr<ui::ModalDialog> d(auth::makeBranchDialog(
+            &window, {Branch(QJsonObject{{u"id"_s, u"b1"_s}, {u"name"_s, u"الفرع الرئيسي — الروضة"_s}}),
+                      Branch(QJsonObject{{u"id"_s, u"b2"_s}, {u"name"_s, u"فرع العليا"_s}})}));
+        d->show();
+        QCoreApplication::processEvents();
+        const auto options = d->findChildren<QPushButton *>(u"branchOption"_s);
+        ASSERT_EQ(options.size(), 2);
+        for (QPushButton *o : options) {
+            ASSERT_GT(o->width(), 2 * o->fontMetrics().horizontalAdvance(o->text())) << "the option spans the dialog";
+            const QImage image = o->grab().toImage();
+            const QRect ink = ink_probe::inkBounds(image, image.pixelColor(image.width() / 2, 2));
+            ASSERT_FALSE(ink.isEmpty());
+            // The name ends at the right, the padding away from the edge, like every other list.
+            EXPECT_GT(ink.right(), image.width() - 1 - 24) << o->text().toStdString();
+            EXPECT_GT(ink.left(), image.width() / 3) << o->text().toStdString();
+        }
+    }
+    ink_probe::applyTheme(Brightness::light);
 }
 
 TEST(BranchDialog, DismissChangesNothingAndAChoiceBindsTheDevice)

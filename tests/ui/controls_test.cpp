@@ -39,7 +39,10 @@ TEST(Theme, LightAndDarkCarryTheirOwnColoursAndSizes)
     EXPECT_EQ(dark.colors.primary, QColor(0x8D, 0xB5, 0x9B));
     EXPECT_EQ(light.palette.color(QPalette::Window), QColor(0xF4, 0xF1, 0xEA));
     EXPECT_EQ(dark.palette.color(QPalette::Window), QColor(0x0E, 0x15, 0x13));
-    EXPECT_EQ(dark.colors.rail, QColor(0x10, 0x19, 0x16));
+    // The dark rail and the text on the dark primary are this program's legible variants (contrast test).
+    EXPECT_EQ(dark.colors.rail, QColor(0x21, 0x35, 0x30));
+    EXPECT_EQ(light.colors.onPrimary, QColor(Qt::white));
+    EXPECT_EQ(dark.colors.onPrimary, QColor(0x0E, 0x15, 0x13));
     EXPECT_TRUE(light.styleSheet.contains(u"border-radius: 18px"_s));
     // The scaled text: the page title bar's 20 becomes 25 at 1.25.
     EXPECT_TRUE(dark.styleSheet.contains(u"#appBarTitle { font-size: 25px"_s));

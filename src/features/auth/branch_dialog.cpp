@@ -26,7 +26,8 @@ ui::ModalDialog *makeBranchDialog(QWidget *context, const QList<Branch> &branche
         auto *option = new QPushButton(b.name, d->surface());
         option->setObjectName(u"branchOption"_s);
         option->setProperty("variant", u"text"_s);
-        option->setStyleSheet(u"QPushButton { color: %1; text-align: right; font-weight: 600; "
+        // The style mirrors a button's text alignment in a right-to-left layout: "left" is the reading start.
+        option->setStyleSheet(u"QPushButton { color: %1; text-align: left; font-weight: 600; "
                                              "min-height: 44px; }"_s
                                   .arg(t.colors.onSurface.name()));
         QObject::connect(option, &QPushButton::clicked, d, [d, id = b.id] {

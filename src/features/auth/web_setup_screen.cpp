@@ -27,7 +27,7 @@ WebSetupScreen::WebSetupScreen(SessionService &session, QWidget *parent) : QWidg
     text->setAlignment(Qt::AlignCenter);
     _done = new QPushButton(u"أكملت الإعداد — سجّل الدخول من جديد"_s, this);
     _done->setObjectName(u"setupDone"_s);
-    _done->setIcon(icons::icon(icons::refresh, Qt::white, 20));
+    _done->setIcon(icons::icon(icons::refresh, currentTheme().colors.onPrimary, 20));
     _done->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     SessionService *s = &session;
     connect(_done, &QPushButton::clicked, this, [s] {

@@ -67,7 +67,7 @@ void InvoiceTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const QColor tone = ui::zatcaColor(tile.status);
     const QRect badge(place(0, kBadge), inner.center().y() - kBadge / 2, kBadge, kBadge);
     p->setPen(Qt::NoPen);
-    p->setBrush(tinted(tone, 0.12));
+    p->setBrush(ui::chipFill(tone));
     p->drawEllipse(badge);
     const QPixmap glyph = icons::pixmap(tile.b2b ? icons::business : icons::receipt, 22, tone, p->device()->devicePixelRatioF());
     p->drawPixmap(badge.center() - QPoint(11, 11), glyph);
@@ -101,7 +101,7 @@ void InvoiceTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
                 QFontMetrics(smallFont).elidedText(tile.subline, Qt::ElideRight, textWidth));
     y += smallHeight + 6;
 
-    // The status chip: a pill at 12 % of the status colour, its mark and label in the colour.
+    // The status chip: a pill at 12 % of the status colour, its mark and label in the chip's ink of it.
     const QString label = ui::zatcaStatusLabel(tile.status);
     const QFont chipFont = sized(t, 12, 700);
     const int chipHeight = t.px(26);
@@ -109,13 +109,13 @@ void InvoiceTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const int chipWidth = std::min(textWidth, 10 + iconSize + 4 + QFontMetrics(chipFont).horizontalAdvance(label) + 14);
     const QRect chip(place(textStart, chipWidth), y, chipWidth, chipHeight);
     p->setPen(Qt::NoPen);
-    p->setBrush(tinted(tone, 0.12));
+    p->setBrush(ui::chipFill(tone));
     p->drawRoundedRect(chip, chipHeight / 2.0, chipHeight / 2.0);
-    const QPixmap mark = icons::pixmap(ui::ZatcaChip::iconOf(tile.status), iconSize, tone, p->device()->devicePixelRatioF());
+    const QPixmap mark = icons::pixmap(ui::ZatcaChip::iconOf(tile.status), iconSize, ui::chipInk(tone), p->device()->devicePixelRatioF());
     const int markX = rtl ? chip.right() - 10 - iconSize + 1 : chip.left() + 10;
     p->drawPixmap(markX, chip.center().y() - iconSize / 2, mark);
     p->setFont(chipFont);
-    p->setPen(tone);
+    p->setPen(ui::chipInk(tone));
     const QRect text = rtl ? QRect(chip.left() + 10, chip.top(), chip.width() - 24 - iconSize, chipHeight)
                            : QRect(chip.left() + 14 + iconSize, chip.top(), chip.width() - 24 - iconSize, chipHeight);
     p->drawText(text, along | Qt::TextSingleLine,

@@ -53,7 +53,7 @@ void CartBar::paintEvent(QPaintEvent *)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const int h = height();
     const QRect icon(rtl ? width() - 16 - 26 : 16, (h - 26) / 2, 26, 26);
-    p.drawPixmap(icon, icons::pixmap(icons::cart, 26, Qt::white, devicePixelRatioF()));
+    p.drawPixmap(icon, icons::pixmap(icons::cart, 26, c.onPrimary, devicePixelRatioF()));
     // The badge at the icon's top corner.
     const QString count = QString::number(items());
     QFont small = font();
@@ -71,6 +71,7 @@ void CartBar::paintEvent(QPaintEvent *)
     QFont bold = font();
     bold.setBold(true);
     p.setFont(bold);
+    p.setPen(c.onPrimary);
     const QRect label = rect().adjusted(16 + 40, 0, -16 - 40, 0);
     p.drawText(label, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
     p.drawText(label, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), totalText());

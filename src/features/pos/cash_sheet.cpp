@@ -86,7 +86,7 @@ CashSheet::CashSheet(QWidget *context, double total) : ui::ModalDialog(context, 
     _change->setObjectName(u"cashChange"_s);
     b->addWidget(_change);
 
-    _confirm = new QPushButton(icons::icon(icons::check, Qt::white, 20), u"تأكيد البيع"_s, surface());
+    _confirm = new QPushButton(icons::icon(icons::check, currentTheme().colors.onPrimary, 20), u"تأكيد البيع"_s, surface());
     _confirm->setObjectName(u"cashConfirm"_s);
     _confirm->setMinimumHeight(52);
     connect(_confirm, &QPushButton::clicked, this, [this] { _confirmNow(); });

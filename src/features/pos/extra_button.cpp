@@ -88,7 +88,7 @@ void PayChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     roundedFill(p, rect(), _selected ? c.primary : c.surfaceContainer, 12);
-    const QColor fg = _selected ? Qt::white : c.onSurface;
+    const QColor fg = _selected ? c.onPrimary : c.onSurface;
     p.drawPixmap(QRect((width() - 22) / 2, 8, 22, 22), icons::pixmap(_icon, 22, fg, devicePixelRatioF()));
     QFont f = font();
     f.setBold(_selected);

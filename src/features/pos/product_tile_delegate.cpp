@@ -180,7 +180,7 @@ void ProductTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         pill.addRoundedRect(QRectF(badge), h / 2.0, h / 2.0);
         p->fillPath(pill, c.primary);
         p->setFont(badgeFont);
-        p->setPen(Qt::white);
+        p->setPen(c.onPrimary);
         p->drawText(badge, Qt::AlignCenter, text);
     }
     p->restore();

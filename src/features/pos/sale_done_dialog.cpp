@@ -66,7 +66,7 @@ SaleDoneDialog::SaleDoneDialog(QWidget *context, AppServices &services, Sale sal
     _receipt = new QPushButton(icons::icon(icons::receipt, currentTheme().colors.primary, 20), u"الإيصال"_s, surface());
     _receipt->setObjectName(u"doneReceipt"_s);
     _receipt->setProperty("variant", u"outlined"_s);
-    _newSale = new QPushButton(icons::icon(icons::addCart, Qt::white, 20), u"بيع جديد"_s, surface());
+    _newSale = new QPushButton(icons::icon(icons::addCart, currentTheme().colors.onPrimary, 20), u"بيع جديد"_s, surface());
     _newSale->setObjectName(u"doneNewSale"_s);
     actions->addWidget(_receipt);
     actions->addWidget(_newSale);

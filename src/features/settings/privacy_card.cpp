@@ -9,7 +9,7 @@
 #include "ui/section_title.h"
 #include "ui/text.h"
 
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -41,15 +41,18 @@ PrivacyCard::PrivacyCard(QWidget *parent) : ui::TCard({}, parent)
     text->setStyleSheet(u"font-size: %1px;"_s.arg(th.px(13)));
     col->addWidget(text);
 
-    auto *buttons = new QHBoxLayout;
+    // Two buttons a row: four side by side do not fit the card in the two-column settings page.
+    auto *buttons = new QGridLayout;
     buttons->setSpacing(8);
+    int placed = 0;
     const auto add = [&](const QString &label, icons::Glyph g, const char *name, std::function<void()> run) {
         auto *b = new QPushButton(label, content);
         b->setObjectName(QString::fromLatin1(name));
         b->setProperty("variant", u"outlined"_s);
         b->setIcon(icons::icon(g, th.colors.primary, 18));
         connect(b, &QPushButton::clicked, this, std::move(run));
-        buttons->addWidget(b);
+        buttons->addWidget(b, placed / 2, placed % 2);
+        ++placed;
     };
     add(u"سياسة الخصوصية"_s, icons::privacy, "privacyPage", [this] { settings::openSite(this, u"/privacy"_s); });
     add(u"الشروط والأحكام"_s, icons::article, "termsPage", [this] { settings::openSite(this, u"/terms"_s); });
@@ -57,7 +60,7 @@ PrivacyCard::PrivacyCard(QWidget *parent) : ui::TCard({}, parent)
     add(u"التراخيص"_s, icons::gavel, "licences", [this] {
         background::spawn(u"licences"_s, this, [this] { return settings::showLicences(this); });
     });
-    buttons->addStretch(1);
+    buttons->setColumnStretch(2, 1);
     col->addLayout(buttons);
     auto *version = ui::label(u"تارفو "_s + QString::fromUtf8(build::version), textRole::bodySmall, content);
     version->setObjectName(u"version"_s);

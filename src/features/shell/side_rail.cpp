@@ -10,7 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QLinearGradient>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -56,6 +58,39 @@ protected:
         p.drawPixmap(iconX, (height() - 22) / 2, icons::pixmap(icons::lock, 22, QColor(255, 255, 255, 210),
                                                                devicePixelRatioF()));
     }
+};
+
+// A band over one end of the list: the rail's colour fading in towards the edge, and a chevron pointing
+// to the items beyond it.
+class ScrollCue : public QAbstractButton {
+public:
+    ScrollCue(bool down, QWidget *parent) : QAbstractButton(parent), _down(down)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+    static constexpr int bandHeight = 30;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QColor solid = currentTheme().colors.rail, clear = solid;
+        clear.setAlpha(0);
+        QLinearGradient fade(0, _down ? 0 : height(), 0, _down ? height() : 0);
+        fade.setColorAt(0, clear);
+        fade.setColorAt(0.55, solid);
+        fade.setColorAt(1, solid);
+        p.fillRect(rect(), fade);
+        const int glyph = 22;
+        p.drawPixmap((width() - glyph) / 2, _down ? height() - glyph : 0,
+                     icons::pixmap(_down ? icons::expandMore : icons::expandLess, glyph, QColor(255, 255, 255, 220),
+                                   devicePixelRatioF()));
+    }
+
+private:
+    bool _down;
 };
 
 } // namespace
@@ -113,7 +148,7 @@ void RailItem::paintEvent(QPaintEvent *)
         p.setBrush(QColor(255, 255, 255, 20));
         p.drawRoundedRect(box, 14, 14);
     }
-    const QColor ink = _selected ? QColor(Qt::white) : QColor(255, 255, 255, 150);
+    const QColor ink = _selected ? t.colors.onPrimary : QColor(255, 255, 255, 150);
     const int iconSize = 24;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     QPointF iconAt;
@@ -127,7 +162,7 @@ void RailItem::paintEvent(QPaintEvent *)
         f.setPixelSize(t.px(14));
         f.setBold(_selected);
         p.setFont(f);
-        p.setPen(_selected ? QColor(Qt::white) : QColor(255, 255, 255, 215));
+        p.setPen(_selected ? t.colors.onPrimary : QColor(255, 255, 255, 215));
         const QRectF text = rtl ? QRectF(12, 0, width() - 16 - iconSize - 12 - 12, height())
                                 : QRectF(16 + iconSize + 12, 0, width() - 16 - iconSize - 24, height());
         p.drawText(text, Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
@@ -152,6 +187,8 @@ SideRail::SideRail(QWidget *parent) : QWidget(parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No scroll bar on the rail: the wheel scrolls it, and the cues show that more items lie beyond an end.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *listHost = new QWidget;
     listHost->setProperty("transparent", true);
@@ -161,6 +198,15 @@ SideRail::SideRail(QWidget *parent) : QWidget(parent)
     _list->addStretch(1);
     scroll->setWidget(listHost);
     col->addWidget(scroll, 1);
+    _cueUp = new ScrollCue(false, scroll);
+    _cueUp->setObjectName(u"railCueUp"_s);
+    _cueDown = new ScrollCue(true, scroll);
+    _cueDown->setObjectName(u"railCueDown"_s);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    connect(_cueUp, &QAbstractButton::clicked, this, [bar] { bar->setValue(bar->value() - bar->pageStep()); });
+    connect(_cueDown, &QAbstractButton::clicked, this, [bar] { bar->setValue(bar->value() + bar->pageStep()); });
+    connect(bar, &QScrollBar::valueChanged, this, &SideRail::_placeCues);
+    connect(bar, &QScrollBar::rangeChanged, this, &SideRail::_placeCues);
 
     auto *line = new QFrame(this);
     line->setFixedHeight(1);
@@ -218,8 +264,6 @@ void SideRail::setState(const State &s)
     _headerBuilt = true;
     _extended = s.extended;
     setFixedWidth(s.extended ? extendedWidth : compactWidth);
-    // The compact rail has no room for a scroll bar; the wheel still scrolls it.
-    _scroll->setVerticalScrollBarPolicy(s.extended ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     layout()->setContentsMargins(s.extended ? 12 : 8, 16, s.extended ? 12 : 8, 10);
     if (_account)
         _account->setText(_account->fontMetrics().elidedText(s.accountName, Qt::ElideRight, extendedWidth - 24));
@@ -252,12 +296,34 @@ void SideRail::setState(const State &s)
     static_cast<LockTile *>(_lock)->extended = s.extended;
     _lock->setToolTip(s.extended ? QString() : u"قفل"_s);
     _lock->update();
+    // Once laid out: the current section in view, and the cues for what lies beyond the list's ends.
+    QMetaObject::invokeMethod(
+        this,
+        [this, current = s.current] {
+            if (RailItem *i = item(current))
+                _scroll->ensureWidgetVisible(i, 0, 0);
+            _placeCues();
+        },
+        Qt::QueuedConnection);
 }
 
 void SideRail::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), currentTheme().colors.rail);
+}
+
+void SideRail::_placeCues()
+{
+    const QRect area = _scroll->rect();
+    const QScrollBar *bar = _scroll->verticalScrollBar();
+    const int h = std::min(ScrollCue::bandHeight, area.height() / 3);
+    _cueUp->setGeometry(area.left(), area.top(), area.width(), h);
+    _cueDown->setGeometry(area.left(), area.bottom() + 1 - h, area.width(), h);
+    _cueUp->setVisible(bar->value() > bar->minimum());
+    _cueDown->setVisible(bar->value() < bar->maximum());
+    _cueUp->raise();
+    _cueDown->raise();
 }
 
 } // namespace shell

@@ -69,6 +69,10 @@ public:
     QList<RailItem *> items() const { return _items; }
     RailItem *item(const QString &id) const;
     QAbstractButton *lockTile() const { return _lock; }
+    QScrollArea *scrollArea() const { return _scroll; }
+    // The cues over the list's ends, shown while more items lie beyond that end; a press scrolls there.
+    QAbstractButton *cueUp() const { return _cueUp; }
+    QAbstractButton *cueDown() const { return _cueDown; }
 
 signals:
     void openRequested(QString id);
@@ -79,6 +83,7 @@ protected:
 
 private:
     void _rebuildHeader(bool extended);
+    void _placeCues();
 
     bool _extended = false;
     bool _headerBuilt = false;
@@ -89,6 +94,8 @@ private:
     QList<RailItem *> _items;
     QStringList _ids;
     QAbstractButton *_lock;
+    QAbstractButton *_cueUp;
+    QAbstractButton *_cueDown;
     QLabel *_lockTitle;
     QLabel *_lockSubtitle;
 };

@@ -186,7 +186,8 @@ TEST_F(ReturnsTest, PartThenTheRestThenARefusalWithStockAndPrint)
     press(r->plusButton(lineOf(r, u"قهوة عربية"_s)), 1);
     r->reason()->setText(u"العميل غيّر رأيه"_s);
     QMetaObject::invokeMethod(r->submitButton(), "click");
-    ASSERT_TRUE(waitUntil([&] { return creditNotes() == 2 && !r->isVisible(); }, 30000));
+    const QPointer<ReturnSheet> second(r);
+    ASSERT_TRUE(waitUntil([&] { return creditNotes() == 2 && (!second || !second->isVisible()); }, 30000));
     ASSERT_TRUE(waitUntil([&] { return loads == 1; }));
     ASSERT_TRUE(printer.waitForJobs(2, 20000));
     EXPECT_EQ(serverStock(u"تشيز كيك"_s), sold + 3);
