@@ -81,7 +81,7 @@ TEST(Background, ResultReachesOnlyAGuardStillThere)
         answer.reset();
         if (c.deleteGuard)
             guard.reset();
-            ASSERT_TRUE(waitUntil([&] { return ended; }));
+        ASSERT_TRUE(waitUntil([&] { return ended; }));
         QCoreApplication::processEvents();
         EXPECT_EQ(shown, c.shown) << c.deleteGuard;
     }

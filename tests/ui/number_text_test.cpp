@@ -38,7 +38,7 @@ TEST(NumberText, DigitsOfTheThreeSets)
         EXPECT_EQ(ui::digitValue(QChar(0x06F0 + d)), d);
     }
     for (const QChar c : {QChar(u'a'), QChar(u'.'), QChar(0x066B), QChar(0x065F), QChar(0x066A), QChar(0x06EF)})
-        EXPECT_EQ(ui::digitValue(c), std::nullopt) << c.unicode();
+        EXPECT_EQ(ui::digitValue(c), std::nullopt) << int(c.unicode());
 }
 
 TEST(NumberText, FieldFilterLetsOnlyNumberCharactersThrough)

@@ -226,7 +226,8 @@ TEST_F(InventoryTest, ArabicIndicDigitsAreAQuantity)
     AdjustSheet *sheet = openSheet(s, kunafa);
     ASSERT_NE(sheet, nullptr);
     sheet->qtyField()->setText(QString());
-    QTest::keyClicks(sheet->qtyField()->edit(), u"٥"_s);
+    // Typed as the Arabic keyboard sends it: a key whose text is the digit.
+    QTest::sendKeyEvent(QTest::Click, sheet->qtyField()->edit(), Qt::Key_unknown, u"٥"_s, Qt::NoModifier);
     EXPECT_EQ(sheet->qtyField()->text(), u"٥"_s);
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     const double delivered = kunafa.stockQuantity + 5;
