@@ -38,14 +38,14 @@ const CallDef *findFunction(const QString &name)
     return it == functions().constEnd() ? nullptr : &*it;
 }
 
-RpcRegistration::RpcRegistration(const QString &name, CallHandler handler)
+RpcRegistration::RpcRegistration(const QString &name, CallHandler handler, Effect effect)
 {
-    add(rpcs(), {name, std::move(handler), Access::Session});
+    add(rpcs(), {name, std::move(handler), Access::Session, effect});
 }
 
 FunctionRegistration::FunctionRegistration(const QString &name, CallHandler handler, Access access)
 {
-    add(functions(), {name, std::move(handler), access});
+    add(functions(), {name, std::move(handler), access, Effect::Writes});
 }
 
 QString textParam(const QJsonObject &p, const QString &key)

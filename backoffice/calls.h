@@ -32,7 +32,7 @@ struct CallContext {
     const Caller &user() const { return *caller; }
 };
 
-// Runs inside one database transaction; the answer is sent as JSON with status 200.
+// Runs inside one database transaction (see Effect); the answer is sent as JSON with status 200.
 // Throw HttpError (errors.h) for a refusal; anything else thrown rolls back and answers 500.
 using CallHandler = std::function<QJsonValue(CallContext &ctx, const QJsonObject &params)>;
 
@@ -41,17 +41,23 @@ enum class Access {
     Public,  // the public token is enough (sign-in)
 };
 
+enum class Effect {
+    Writes, // runs in a write transaction, taking its turn among the writers
+    Reads,  // only reads: runs beside writers and other readers on one snapshot, and any write fails
+};
+
 struct CallDef {
     QString name;
     CallHandler handler;
     Access access = Access::Session;
+    Effect effect = Effect::Writes;
 };
 
 const CallDef *findRpc(const QString &name);
 const CallDef *findFunction(const QString &name);
 
 struct RpcRegistration {
-    RpcRegistration(const QString &name, CallHandler handler);
+    RpcRegistration(const QString &name, CallHandler handler, Effect effect = Effect::Writes);
 };
 struct FunctionRegistration {
     FunctionRegistration(const QString &name, CallHandler handler, Access access = Access::Session);

@@ -194,3 +194,20 @@ void Db::Transaction::commit()
     if (_turn.owns_lock())
         _turn.unlock();
 }
+
+Db::Snapshot::Snapshot(Db &db) : _db(db)
+{
+    _db.script("PRAGMA query_only = 1; BEGIN DEFERRED");
+}
+
+Db::Snapshot::~Snapshot()
+{
+    try {
+        _db.script("ROLLBACK");
+    } catch (const SqlError &) {
+    }
+    try {
+        _db.script("PRAGMA query_only = 0");
+    } catch (const SqlError &) {
+    }
+}

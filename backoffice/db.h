@@ -52,6 +52,19 @@ public:
         bool _done = false;
     };
 
+    // A read transaction: every statement until the end sees the database as it was at the first one,
+    // while writers go on; a write through the connection meanwhile fails.
+    class Snapshot {
+    public:
+        explicit Snapshot(Db &db);
+        ~Snapshot();
+        Snapshot(const Snapshot &) = delete;
+        Snapshot &operator=(const Snapshot &) = delete;
+
+    private:
+        Db &_db;
+    };
+
 private:
     [[noreturn]] void fail(const char *what);
 

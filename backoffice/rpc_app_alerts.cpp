@@ -44,6 +44,6 @@ const RpcRegistration appAlerts{"app_alerts", [](CallContext &ctx, const QJsonOb
                          QStringLiteral("الفرع غير مربوط بالفوترة الإلكترونية"), QStringLiteral("اربط الفرع من شاشة الفوترة"),
                          "/zatca"));
     return out;
-}};
+}, Effect::Reads};
 
 } // namespace

@@ -112,6 +112,6 @@ const RpcRegistration appDashboard{"app_dashboard", [](CallContext &ctx, const Q
                        {"by_payment", byPayment},
                        {"top", top},
                        {"by_hour", byHour}};
-}};
+}, Effect::Reads};
 
 } // namespace

@@ -470,6 +470,15 @@ void BackOffice::call(const httplib::Request &req, httplib::Response &res, bool 
     }
     Db &db = _connections->local();
     CallContext ctx{db, *_auth, _options, caller, deviceId, QString::fromStdString(req.remote_addr)};
+    if (def->effect == Effect::Reads) {
+        QJsonValue answer;
+        {
+            const Db::Snapshot snapshot(db);
+            answer = def->handler(ctx, params);
+        }
+        send(res, 200, answer);
+        return;
+    }
     Db::Transaction tx(db);
     QJsonValue answer;
     try {

@@ -32,7 +32,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -298,13 +300,16 @@ struct Till {
         return in;
     }
 
-    // One cash checkout (exact, no change) as the selling screen runs it, up to the receipt.
-    // The ledger's own figures leave the catalogue's stock write out (`stock` false).
-    Sale checkout(SalesService &sales, bool stock = true)
+    // One cash checkout (exact, no change) as the selling screen runs it, up to the receipt: `queued`
+    // runs once the sale is queued, while its number and the ledger go to disk. The ledger's own figures
+    // leave the catalogue's stock write out (`stock` false).
+    Sale checkout(SalesService &sales, bool stock = true, std::function<void(const Sale &)> queued = {})
     {
-        const std::pair<QString, qint64> taken = runTask(app->device().takeSeq());
+        DeviceService::Reservation taken = app->device().reserveSeq();
+        std::optional<QCoro::Task<>> numberSaved(std::move(taken.saved));
         CheckoutInput in = cart();
-        Sale sale = runTask(sales.create(*app->device().id(), in, {taken.first, int(taken.second)}, app->catalog().seller()));
+        Sale sale = runTask(sales.create(*app->device().id(), in, {taken.number, int(taken.seq)}, app->catalog().seller(),
+                                         std::move(numberSaved), std::move(queued)));
         if (!stock)
             return sale;
         QList<std::pair<QString, int>> lines;
@@ -441,8 +446,12 @@ void BM_checkoutToLastByteOffline(benchmark::State &state)
     for (auto _ : state) {
         const std::size_t jobs = till->printer.done.size();
         const auto start = Steady::now();
-        const Sale sale = till->checkout(sales);
-        if (runTask(till->app->printer().printReceipt(ReceiptDoc::fromSale(sale), till->app->catalog().seller())))
+        // Offline the receipt starts once the sale is queued, as the checkout does.
+        std::optional<QCoro::Task<std::optional<QString>>> print;
+        till->checkout(sales, true, [&](const Sale &queued) {
+            print.emplace(till->app->printer().printReceipt(ReceiptDoc::fromSale(queued), till->app->catalog().seller()));
+        });
+        if (!print || runTask(std::move(*print)))
             state.SkipWithError("receipt did not print");
         waitFor([&] { return till->printer.done.size() > jobs; });
         const double ms = std::chrono::duration<double, std::milli>(till->printer.done.back() - start).count();

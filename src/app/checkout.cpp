@@ -24,10 +24,33 @@ QList<std::pair<QString, int>> Checkout::stockOf(const QList<CartLine> &lines)
 QCoro::Task<Sale> Checkout::record(CheckoutInput input, std::function<void(const Sale &)> recorded)
 {
     AppServices &app = _services;
-    const std::pair<QString, qint64> taken = co_await app.device().takeSeq();
-    const std::pair<QString, int> invoice(taken.first, int(taken.second));
+    DeviceService::Reservation taken = app.device().reserveSeq();
+    const std::pair<QString, int> invoice(taken.number, int(taken.seq));
+    std::optional<QCoro::Task<>> numberSaved(std::move(taken.saved));
     const QList<std::pair<QString, int>> stock = stockOf(input.lines);
-    Sale sale = co_await app.sales().create(*app.device().id(), std::move(input), invoice, app.catalog().seller());
+    std::function<void(const Sale &)> queued = [this](const Sale &sale) {
+        if (_services.connectivity().online())
+            return;
+        if (std::optional<QCoro::Task<std::optional<QString>>> print = _startReceipt(sale))
+            _early.emplace(EarlyReceipt{sale.id(), std::move(*print)});
+    };
+    std::optional<Sale> made;
+    std::exception_ptr failure;
+    try {
+        made = co_await app.sales().create(*app.device().id(), std::move(input), invoice, app.catalog().seller(),
+                                           std::move(numberSaved), std::move(queued));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The receipt that went out is not waited for by anyone else: let it end before the error is told.
+        if (_early) {
+            co_await _early->print;
+            _early.reset();
+        }
+        std::rethrow_exception(failure);
+    }
+    const Sale sale = *made;
     app.catalog().applyLocalSale(stock);
     if (recorded)
         recorded(sale);
@@ -43,12 +66,24 @@ bool Checkout::awaitingClearance(const Sale &sale) const
     return sale.b2bAwaitingClearance(_services.catalog().zatcaActive());
 }
 
-QCoro::Task<std::optional<QString>> Checkout::printReceipt(Sale sale)
+std::optional<QCoro::Task<std::optional<QString>>> Checkout::_startReceipt(const Sale &sale)
 {
     if (!_services.printer().receiptPrinter().autoPrint || awaitingClearance(sale))
+        return std::nullopt;
+    return _services.printer().printReceipt(ReceiptDoc::fromSale(sale), _services.catalog().seller());
+}
+
+QCoro::Task<std::optional<QString>> Checkout::printReceipt(Sale sale)
+{
+    if (_early && _early->saleId == sale.id()) {
+        QCoro::Task<std::optional<QString>> print = std::move(_early->print);
+        _early.reset();
+        co_return co_await print;
+    }
+    std::optional<QCoro::Task<std::optional<QString>>> print = _startReceipt(sale);
+    if (!print)
         co_return std::nullopt;
-    const ReceiptDoc doc = ReceiptDoc::fromSale(sale);
-    co_return co_await _services.printer().printReceipt(doc, _services.catalog().seller());
+    co_return co_await *print;
 }
 
 QCoro::Task<std::optional<QString>> Checkout::printKitchen(Sale sale)

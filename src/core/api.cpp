@@ -19,6 +19,8 @@
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +28,20 @@ namespace {
 
 // Answers up to this size are parsed where they arrive; larger ones on a worker.
 constexpr qsizetype kParseInline = 64 * 1024;
+
+QByteArray joined(const QList<QByteArray> &pieces)
+{
+    if (pieces.size() == 1)
+        return pieces.first();
+    QByteArray whole;
+    qsizetype size = 0;
+    for (const QByteArray &piece : pieces)
+        size += piece.size();
+    whole.reserve(size);
+    for (const QByteArray &piece : pieces)
+        whole.append(piece);
+    return whole;
+}
 
 // A reply body's JSON value: its text when it is no JSON, undefined when it is empty or not UTF-8.
 QJsonValue bodyOf(const QByteArray &raw)
@@ -368,6 +384,11 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
             reply->abort();
         }
     });
+    // The body is taken as it arrives, piece by piece as the network layer hands it over (each piece is
+    // then passed on, not copied): read out whole at the end, a whole catalogue would be one long copy
+    // on this thread.
+    const auto pieces = std::make_shared<QList<QByteArray>>();
+    connect(reply, &QIODevice::readyRead, reply, [reply, pieces] { pieces->append(reply->readAll()); });
     co_await qCoro(reply).waitForFinished();
     if (*wrongHost) {
         _tell(false);
@@ -383,19 +404,32 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
         throw ApiException(0, phases->expired ? kTimedOut : noAnswerText(err));
     }
     const int status = statusAttr.toInt();
-    const QByteArray raw = reply->readAll();
+    pieces->append(reply->readAll());
     _tell(status <= 500);
 
     // Bytes that are not UTF-8 (a proxy's page in another encoding, a cut-off answer) carry nothing the
     // operator could read: the answer counts as one without a body, and its status alone names it. A large
-    // answer (a whole catalogue) is checked and parsed on a worker so the UI keeps turning.
+    // answer (a whole catalogue) is put together, checked and parsed on a worker so the UI keeps turning;
+    // its text is kept only when the caller asks for it.
+    qsizetype size = 0;
+    for (const QByteArray &piece : std::as_const(*pieces))
+        size += piece.size();
+    QByteArray raw;
     QJsonValue body;
-    if (raw.size() > kParseInline) {
-        QFuture<QJsonValue> work = QtConcurrent::run([raw] { return bodyOf(raw); });
-        body = co_await work;
+    if (size > kParseInline) {
+        const bool keepText = o.answerText != nullptr;
+        QFuture<std::pair<QByteArray, QJsonValue>> work = QtConcurrent::run([all = std::move(*pieces), keepText] {
+            const QByteArray whole = joined(all);
+            return std::make_pair(keepText ? whole : QByteArray(), bodyOf(whole));
+        });
+        std::pair<QByteArray, QJsonValue> parsed = co_await work;
+        raw = std::move(parsed.first);
+        body = std::move(parsed.second);
     } else {
+        raw = joined(*pieces);
         body = bodyOf(raw);
     }
+    pieces->clear();
     if (status >= 200 && status < 300) {
         if (o.answerText)
             *o.answerText = raw;

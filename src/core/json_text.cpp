@@ -131,3 +131,84 @@ QStringList orderedKeys(const QByteArray &text, const QStringList &path)
         at = *next;
     }
 }
+
+namespace {
+
+QByteArray part(const QByteArray &text, qsizetype from, qsizetype to)
+{
+    return QByteArray::fromRawData(text.constData() + from, to - from);
+}
+
+} // namespace
+
+std::optional<QList<std::pair<QString, QByteArray>>> topMembers(const QByteArray &text)
+{
+    const JsonScan scan(text);
+    qsizetype i = scan.skipSpace(0);
+    if (scan.at(i) != '{')
+        return std::nullopt;
+    QList<std::pair<QString, QByteArray>> out;
+    i = scan.skipSpace(i + 1);
+    if (scan.at(i) == '}') {
+        i = scan.skipSpace(i + 1);
+    } else {
+        for (;;) {
+            if (scan.at(i) != '"')
+                return std::nullopt;
+            const qsizetype nameEnd = scan.stringEnd(i);
+            const std::optional<QJsonValue> name = parseJsonText(part(text, i, nameEnd));
+            if (!name || !name->isString())
+                return std::nullopt;
+            i = scan.skipSpace(nameEnd);
+            if (scan.at(i) != ':')
+                return std::nullopt;
+            const qsizetype value = scan.skipSpace(i + 1);
+            const qsizetype valueEnd = scan.valueEnd(value);
+            if (valueEnd == value)
+                return std::nullopt;
+            out.append({name->toString(), part(text, value, valueEnd)});
+            i = scan.skipSpace(valueEnd);
+            if (scan.at(i) == '}') {
+                i = scan.skipSpace(i + 1);
+                break;
+            }
+            if (scan.at(i) != ',')
+                return std::nullopt;
+            i = scan.skipSpace(i + 1);
+        }
+    }
+    if (i != text.size())
+        return std::nullopt;
+    return out;
+}
+
+std::optional<QList<QByteArray>> topElements(const QByteArray &text)
+{
+    const JsonScan scan(text);
+    qsizetype i = scan.skipSpace(0);
+    if (scan.at(i) != '[')
+        return std::nullopt;
+    QList<QByteArray> out;
+    i = scan.skipSpace(i + 1);
+    if (scan.at(i) == ']') {
+        i = scan.skipSpace(i + 1);
+    } else {
+        for (;;) {
+            const qsizetype end = scan.valueEnd(i);
+            if (end == i)
+                return std::nullopt;
+            out.append(part(text, i, end));
+            i = scan.skipSpace(end);
+            if (scan.at(i) == ']') {
+                i = scan.skipSpace(i + 1);
+                break;
+            }
+            if (scan.at(i) != ',')
+                return std::nullopt;
+            i = scan.skipSpace(i + 1);
+        }
+    }
+    if (i != text.size())
+        return std::nullopt;
+    return out;
+}

@@ -137,15 +137,38 @@ std::optional<QJsonValue> LocalStore::_readMain(const QString &key, const QStrin
         return std::nullopt;
     std::optional<QJsonValue> v = parseJsonText(f.readAll());
     f.close();
-    if (!v) {
-        // A document that does not parse reads as none, and its owner would overwrite it with its
-        // defaults: set it aside first, under a dated name beside it, so what it held is not lost.
-        const QString stamp = Clock::now().toUTC().toString(u"yyyyMMdd'T'HHmmsszzz'Z'"_s);
-        const QString aside = path + kSetAside + stamp;
-        if (QFile::rename(path, aside) || QFile::copy(path, aside))
-            _setAside.insert(key);
-    }
+    if (!v)
+        _putAside(key, path);
     return v;
+}
+
+void LocalStore::_putAside(const QString &key, const QString &path) const
+{
+    // A document that does not parse reads as none, and its owner would overwrite it with its defaults:
+    // set it aside first, under a dated name beside it, so what it held is not lost.
+    const QString stamp = Clock::now().toUTC().toString(u"yyyyMMdd'T'HHmmsszzz'Z'"_s);
+    const QString aside = path + kSetAside + stamp;
+    if (QFile::rename(path, aside) || QFile::copy(path, aside))
+        _setAside.insert(key);
+}
+
+std::optional<QByteArray> LocalStore::readText(const QString &key) const
+{
+    if (!isValidKey(key))
+        return std::nullopt;
+    const QString path = _path(key);
+    QFile f(QFileInfo::exists(path) ? path : path + u".tmp"_s);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+void LocalStore::setAside(const QString &key) const
+{
+    if (!isValidKey(key))
+        return;
+    if (const QString path = _path(key); QFileInfo::exists(path))
+        _putAside(key, path);
 }
 
 bool LocalStore::wasSetAside(const QString &key) const

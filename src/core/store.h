@@ -47,6 +47,11 @@ public:
     // touches only the files).
     std::optional<QJsonValue> read(const QString &key) const;
     std::optional<QJsonObject> readMap(const QString &key) const;
+    // The stored document's JSON text as read() finds it, not checked: for an owner that reads a large
+    // document part by part (see topMembers) instead of as one parsed tree, checking each part. An owner
+    // that finds it damaged sets it aside with setAside(), as read() does.
+    std::optional<QByteArray> readText(const QString &key) const;
+    void setAside(const QString &key) const;
     std::optional<QJsonArray> readList(const QString &key) const;
     // True when a document of this key did not parse and was set aside since the store was opened.
     bool wasSetAside(const QString &key) const;
@@ -63,6 +68,8 @@ private:
     explicit LocalStore(QString dir);
     QString _path(const QString &key) const;
     std::optional<QJsonValue> _readMain(const QString &key, const QString &path) const;
+    // Renames a main file that does not parse aside, under a dated name beside it.
+    void _putAside(const QString &key, const QString &path) const;
 
     QString _dir;
     // The order of one key's writes: each waits until every earlier one of that key has finished.

@@ -1,11 +1,32 @@
 #include "data/product.h"
 
 #include "core/api.h"
+#include "core/json_text.h"
 #include "data/record_fields.h"
 
 using namespace Qt::StringLiterals;
 
-Product::Product(const QJsonObject &row) : json(row)
+namespace {
+
+// The encoder leaves room to grow; a catalogue of these keeps only what it needs.
+QByteArray compactText(const QJsonObject &row)
+{
+    QByteArray text = jsonText(row);
+    text.squeeze();
+    return text;
+}
+
+} // namespace
+
+Product::Product(const QJsonObject &row) : Product(row, compactText(row)) {}
+
+Product Product::fromText(const QByteArray &text)
+{
+    const std::optional<QJsonValue> row = parseJsonText(text);
+    return Product(row ? row->toObject() : QJsonObject(), text);
+}
+
+Product::Product(const QJsonObject &row, QByteArray rowText) : text(std::move(rowText))
 {
     id = textOf(row.value(u"id"_s));
     name = toS(row.value(u"name"_s));
@@ -28,6 +49,12 @@ Product::Product(const QJsonObject &row) : json(row)
     minStockAlert = minStock.isNull() || minStock.isUndefined() ? 5.0 : toD(minStock);
     costPrice = toD(row.value(u"cost_price"_s));
     sortOrder = toI(row.value(u"sort_order"_s));
+}
+
+QJsonObject Product::json() const
+{
+    const std::optional<QJsonValue> row = parseJsonText(text);
+    return row ? row->toObject() : QJsonObject();
 }
 
 std::optional<UnitPrice> Product::price() const

@@ -20,6 +20,8 @@ QString &riyal()
 bool registerAppFonts()
 {
     static std::once_flag once;
+    // Asked once: every page drawn asks again, and the family lookup goes through fontconfig each time.
+    static bool cairoAvailable = false;
     std::call_once(once, [] {
         const QDir dir(u":/assets/fonts"_s);
         const auto files = dir.entryList({u"*.ttf"_s, u"*.otf"_s}, QDir::Files, QDir::Name);
@@ -29,8 +31,9 @@ bool registerAppFonts()
             if (f.startsWith(u"SaudiRiyal"_s) && !families.isEmpty())
                 riyal() = families.first();
         }
+        cairoAvailable = QFontDatabase::hasFamily(cairo);
     });
-    return QFontDatabase::hasFamily(cairo);
+    return cairoAvailable;
 }
 
 QString riyalFamily()

@@ -65,7 +65,7 @@ QImage renderKitchenTicket(const Sale &sale, int widthPx)
     const std::optional<QString> customer = toS(sale.value(u"customer_name"_s));
     if (filled(customer))
         page.center(*customer, {22, 700});
-    page.center(dateTimeKsa(sale.issuedAt(Clock::now())), {19, 400});
+    page.center(ltr(dateTimeKsa(sale.issuedAt(Clock::now()))), {19, 400});
     const std::optional<QString> cashier = toS(sale.value(u"cashier_name"_s));
     if (filled(cashier))
         page.center(u"الكاشير: "_s + *cashier, {19, 400});

@@ -141,7 +141,7 @@ QImage drawReceipt(const ReceiptDoc &doc, const Seller &seller, int widthPx, con
     if (filled(seller.address))
         page.center(*seller.address, TextStyle{18, 400}.grey());
     if (filled(seller.phone))
-        page.center(*seller.phone, TextStyle{18, 400}.grey());
+        page.center(ltr(*seller.phone), TextStyle{18, 400}.grey());
     if (!seller.vatNumber.isEmpty())
         page.center(u"الرقم الضريبي "_s + seller.vatNumber, {20, 700});
     if (filled(seller.crNumber) && doc.kind == ReceiptKind::tax)

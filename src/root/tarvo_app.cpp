@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "root/splash_screen.h"
 #include "root/system_appearance.h"
+#include "root/toolkit_translations.h"
 #include "features/auth/login_screen.h"
 #include "features/auth/pin_screen.h"
 #include "features/auth/web_setup_screen.h"
@@ -48,7 +49,9 @@ TarvoApp::TarvoApp(AppServices &services, QWidget *parent) : QWidget(parent), _s
     services.printer().setChooser([](QPrinter &printer) { return ui::choosePrinter(printer); });
     setObjectName(u"tarvoApp"_s);
     QGuiApplication::setApplicationDisplayName(u"تارفو"_s);
-    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::SaudiArabia));
+    const QLocale arabic(QLocale::Arabic, QLocale::SaudiArabia);
+    QLocale::setDefault(arabic);
+    installToolkitTranslations(arabic);
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     setAutoFillBackground(true);
     auto *l = new QVBoxLayout(this);
@@ -181,12 +184,7 @@ void TarvoApp::applyTheme(Brightness brightness, bool animate)
         cover->show();
         cover->raise();
     }
-    const Theme theme = buildTheme(brightness, clampTextScale(appearance::systemTextScale()));
-    setCurrentTheme(theme);
-    QApplication::setPalette(theme.palette);
-    QApplication::setFont(theme.font);
-    qApp->setStyleSheet(theme.styleSheet);
-    ui::themeChanged();
+    ui::applyTheme(buildTheme(brightness, clampTextScale(appearance::systemTextScale())));
     if (cover) {
         auto *fade = new QGraphicsOpacityEffect(cover);
         cover->setGraphicsEffect(fade);

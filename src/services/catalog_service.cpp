@@ -125,18 +125,121 @@ QString phoneKey(const Customer &c)
     return normPhone(c.phone.value_or(QString()));
 }
 
-// The document as written: the rows, the business keys and the two times.
-QByteArray documentText(const QList<QJsonObject> &productRows, const QList<QJsonObject> &customerRows, QJsonObject doc)
+// The products of a list of rows, a row given twice as the last one.
+QList<Product> productsOf(const QJsonValue &list)
 {
-    QJsonArray products;
-    for (const QJsonObject &row : productRows)
-        products.append(row);
-    QJsonArray customers;
+    QList<Product> all;
+    for (const QJsonObject &row : asList(list))
+        all.append(Product(row));
+    QSet<QString> seen;
+    seen.reserve(all.size());
+    QList<Product> out;
+    out.reserve(all.size());
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        if (seen.contains(it->id))
+            continue;
+        seen.insert(it->id);
+        out.append(*it);
+    }
+    return out;
+}
+
+// A catalogue document as read member by member.
+struct StoredDocument {
+    QJsonObject meta; // all but the rows
+    QHash<QString, QByteArray> products;
+    QList<Product> listed; // the active products, in no order
+    QHash<QString, QJsonObject> customers;
+};
+
+// None when any part of it does not parse. A member given twice counts as the last, as Qt's reader has it.
+std::optional<StoredDocument> readDocument(const QByteArray &text)
+{
+    const std::optional<QList<std::pair<QString, QByteArray>>> members = topMembers(text);
+    if (!members)
+        return std::nullopt;
+    StoredDocument d;
+    for (const auto &[name, value] : *members) {
+        if (name == "products"_L1) {
+            const std::optional<QList<QByteArray>> elements = topElements(value);
+            if (!elements)
+                return std::nullopt;
+            d.products.clear();
+            d.listed.clear();
+            d.products.reserve(elements->size());
+            d.listed.reserve(elements->size());
+            for (const QByteArray &element : *elements) {
+                const std::optional<QJsonValue> row = parseJsonText(element);
+                if (!row)
+                    return std::nullopt;
+                if (!row->isObject())
+                    continue;
+                Product p(row->toObject());
+                if (d.products.contains(p.id))
+                    d.listed.removeIf([&](const Product &q) { return q.id == p.id; });
+                d.products.insert(p.id, p.text);
+                if (p.isActive)
+                    d.listed.append(std::move(p));
+            }
+            continue;
+        }
+        const std::optional<QJsonValue> v = parseJsonText(value);
+        if (!v)
+            return std::nullopt;
+        if (name == "customers"_L1) {
+            d.customers.clear();
+            putRows(d.customers, *v);
+        } else {
+            d.meta.insert(name, *v);
+        }
+    }
+    return d;
+}
+
+QByteArray joined(const QList<QByteArray> &texts)
+{
+    qsizetype size = 2;
+    for (const QByteArray &t : texts)
+        size += t.size() + 1;
+    QByteArray out;
+    out.reserve(size);
+    out.append('[');
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        out.append(texts[i]);
+    }
+    out.append(']');
+    return out;
+}
+
+// The document as written: the rows, the business keys and the two times, as one JSON object whose
+// product rows are their held texts. The members come in the order Qt writes an object's keys, so the
+// text is the one the whole document encoded at once would give.
+QByteArray documentText(const QList<QByteArray> &productTexts, const QList<QJsonObject> &customerRows, QJsonObject doc)
+{
+    QList<QByteArray> customers;
+    customers.reserve(customerRows.size());
     for (const QJsonObject &row : customerRows)
-        customers.append(row);
-    doc.insert(u"products"_s, products);
-    doc.insert(u"customers"_s, customers);
-    return jsonText(doc);
+        customers.append(jsonText(row));
+    doc.insert(u"products"_s, QJsonValue());
+    doc.insert(u"customers"_s, QJsonValue());
+    QByteArray out;
+    out.append('{');
+    for (auto it = doc.constBegin(); it != doc.constEnd(); ++it) {
+        if (out.size() > 1)
+            out.append(',');
+        out.append(jsonText(it.key()));
+        out.append(':');
+        if (it.key() == "products"_L1)
+            out.append(joined(productTexts));
+        else if (it.key() == "customers"_L1)
+            out.append(joined(customers));
+        else
+            out.append(jsonText(it.value()));
+    }
+    out.append('}');
+    return out;
 }
 
 } // namespace
@@ -217,7 +320,7 @@ QCoro::Task<> CatalogService::load(QString tenantId)
     const QPointer<CatalogService> self(this);
     struct Loaded {
         std::optional<QJsonObject> doc;
-        QHash<QString, QJsonObject> products;
+        QHash<QString, QByteArray> products;
         QHash<QString, QJsonObject> customers;
         Lists lists;
     };
@@ -225,14 +328,21 @@ QCoro::Task<> CatalogService::load(QString tenantId)
     const QString key = u"catalog_"_s + tenantId;
     QFuture<Loaded> work = QtConcurrent::run([store, key] {
         Loaded l;
-        l.doc = store->readMap(key);
-        if (l.doc) {
-            putRows(l.products, l.doc->value(u"products"_s));
-            putRows(l.customers, l.doc->value(u"customers"_s));
-            l.doc->remove(u"products"_s);
-            l.doc->remove(u"customers"_s);
+        QList<Product> listed;
+        // Read member by member, each product row parsed on its own: the whole document as one parsed
+        // tree would be thrice the size of the catalogue held, and its freed memory would stay with the
+        // process. A document that does not read is set aside, as the store does with one it cannot parse.
+        if (std::optional<QByteArray> text = store->readText(key); text && text->trimmed() != "null") {
+            if (std::optional<StoredDocument> read = readDocument(*text)) {
+                l.doc = std::move(read->meta);
+                l.products = std::move(read->products);
+                l.customers = std::move(read->customers);
+                listed = std::move(read->listed);
+            } else {
+                store->setAside(key);
+            }
         }
-        l.lists = _buildLists(l.products, l.customers);
+        l.lists = _buildLists(std::move(listed), l.customers);
         return l;
     });
     Loaded loaded = co_await work;
@@ -290,28 +400,65 @@ void CatalogService::_applyMeta(const QJsonObject &m)
         _loyaltyRequired = static_cast<int>(std::clamp<int64_t>(toI(loyalty), 1, 100));
 }
 
-CatalogService::Replacement CatalogService::_replacementOf(const QJsonObject &answer, const QHash<QString, QJsonObject> &products,
-                                                          const QHash<QString, QJsonObject> &customers)
+CatalogService::Replacement CatalogService::_replacementOf(const QJsonObject &answer, const QHash<QString, QByteArray> &products,
+                                                          const QHash<QString, QJsonObject> &customers,
+                                                          const QList<Product> &listed)
 {
-    // A full answer starts from nothing; a delta from the rows held.
+    // A full answer starts from nothing; a delta from the rows held, and the list entries of the rows it
+    // leaves alone are kept as they are.
     const bool full = answer.value(u"full"_s) == QJsonValue(true);
     Replacement r;
-    r.products = full ? QHash<QString, QJsonObject>() : products;
     r.customers = full ? QHash<QString, QJsonObject>() : customers;
-    putRows(r.products, answer.value(u"products"_s));
-    const QJsonValue ids = answer.value(u"product_ids"_s);
-    if (ids.isArray()) {
-        QSet<QString> keep;
-        const QJsonArray list = ids.toArray();
-        keep.reserve(list.size());
-        for (const QJsonValue &id : list)
-            keep.insert(textOf(id));
-        for (auto it = r.products.begin(); it != r.products.end();)
-            it = keep.contains(it.key()) ? std::next(it) : r.products.erase(it);
-    }
     putRows(r.customers, answer.value(u"customers"_s));
-    r.any = r.products != products || r.customers != customers;
-    r.lists = _buildLists(r.products, r.customers);
+    const QList<Product> incoming = productsOf(answer.value(u"products"_s));
+    QList<Product> list;
+    bool productsChanged = false;
+    if (full) {
+        r.products.reserve(incoming.size());
+        list.reserve(incoming.size());
+        for (const Product &p : incoming) {
+            r.products.insert(p.id, p.text);
+            if (p.isActive)
+                list.append(p);
+        }
+        productsChanged = r.products != products;
+    } else {
+        r.products = products;
+        QSet<QString> replaced;
+        QList<Product> added;
+        for (const Product &p : incoming) {
+            const auto held = r.products.constFind(p.id);
+            if (held != r.products.constEnd() && *held == p.text)
+                continue;
+            replaced.insert(p.id);
+            r.products.insert(p.id, p.text);
+            if (p.isActive)
+                added.append(p);
+        }
+        const QJsonValue ids = answer.value(u"product_ids"_s);
+        if (ids.isArray()) {
+            QSet<QString> keep;
+            const QJsonArray all = ids.toArray();
+            keep.reserve(all.size());
+            for (const QJsonValue &id : all)
+                keep.insert(textOf(id));
+            for (auto it = r.products.begin(); it != r.products.end();) {
+                if (keep.contains(it.key())) {
+                    ++it;
+                } else {
+                    replaced.insert(it.key());
+                    it = r.products.erase(it);
+                }
+            }
+        }
+        productsChanged = !replaced.isEmpty();
+        list = listed;
+        if (productsChanged)
+            list.removeIf([&](const Product &p) { return replaced.contains(p.id); });
+        list.append(added);
+    }
+    r.any = productsChanged || r.customers != customers;
+    r.lists = _buildLists(std::move(list), r.customers);
     return r;
 }
 
@@ -334,15 +481,19 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
     try {
         const std::optional<QDateTime> since = full ? std::nullopt : _serverTime;
         const QJsonObject params = syncParams(since, branchId);
-        const QJsonValue raw = co_await _api->rpc(u"app_sync"_s, params, kSyncTimeout);
+        QJsonValue raw = co_await _api->rpc(u"app_sync"_s, params, kSyncTimeout);
         if (!self)
             co_return false;
         // An answer that is not the sync's map (a proxy's page, a cut-off or empty body) applies nothing
         // and is no success: the cursor and the time of the last sync stay.
-        const QJsonValue first = raw.isArray() && !raw.toArray().isEmpty() ? raw.toArray().at(0) : raw;
-        if (!first.isObject())
-            throw UnexpectedAnswer();
-        const QJsonObject answer = first.toObject();
+        QJsonObject answer;
+        {
+            const QJsonValue first = raw.isArray() && !raw.toArray().isEmpty() ? raw.toArray().at(0) : raw;
+            if (!first.isObject())
+                throw UnexpectedAnswer();
+            answer = first.toObject();
+        }
+        raw = QJsonValue();
 
         const QJsonObject metaBefore = _meta();
         bool any = false;
@@ -357,7 +508,9 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
             for (int attempt = 0; attempt < 3; ++attempt) {
                 const quint64 edits = _rowEdits;
                 QFuture<Replacement> work = QtConcurrent::run(
-                    [answer, products = _productRows, customers = _customerRows] { return _replacementOf(answer, products, customers); });
+                    [answer, products = _productRows, customers = _customerRows, listed = _lists.products] {
+                        return _replacementOf(answer, products, customers, listed);
+                    });
                 Replacement built = co_await work;
                 if (!self)
                     co_return false;
@@ -378,10 +531,11 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
         } else {
             // A small delta touches only its own rows and their list entries; a row is stored whole.
             for (const QJsonObject &row : asList(answer.value(u"products"_s))) {
-                const auto held = _productRows.constFind(textOf(row.value(u"id"_s)));
-                if (held != _productRows.constEnd() && *held == row)
+                Product p(row);
+                const auto held = _productRows.constFind(p.id);
+                if (held != _productRows.constEnd() && *held == p.text)
                     continue;
-                _putProduct(row);
+                _putProduct(std::move(p));
                 any = true;
             }
             for (const QJsonObject &row : asList(answer.value(u"customers"_s))) {
@@ -402,6 +556,9 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
         // server's, and a cursor taken from it would skip the changes made in between.
         if (auto t = timeOf(answer.value(u"server_time"_s)))
             _serverTime = t;
+        // The answer's rows are no longer held by anything else: a whole catalogue of them is let go on a
+        // worker.
+        heap::freeInBackground(std::exchange(answer, QJsonObject()));
         _lastSync = Clock::now();
         // An answer that changes nothing is not written: the stored cursor then asks for the same
         // (empty) changes again, which is harmless.
@@ -457,16 +614,10 @@ QCoro::Task<> CatalogService::_loadIndustry(std::optional<QString> branchId)
     }
 }
 
-CatalogService::Lists CatalogService::_buildLists(const QHash<QString, QJsonObject> &productRows,
-                                                  const QHash<QString, QJsonObject> &customerRows)
+CatalogService::Lists CatalogService::_buildLists(QList<Product> products, const QHash<QString, QJsonObject> &customerRows)
 {
     Lists l;
-    l.products.reserve(productRows.size());
-    for (const QJsonObject &row : productRows) {
-        Product p(row);
-        if (p.isActive)
-            l.products.append(std::move(p));
-    }
+    l.products = std::move(products);
     std::sort(l.products.begin(), l.products.end(), productLess);
     l.customers.reserve(customerRows.size());
     for (const QJsonObject &row : customerRows)
@@ -492,7 +643,7 @@ qsizetype CatalogService::_productAt(const Product &p) const
 qsizetype CatalogService::_productAt(const QString &id) const
 {
     const auto row = _productRows.constFind(id);
-    return row == _productRows.constEnd() ? -1 : _productAt(Product(*row));
+    return row == _productRows.constEnd() ? -1 : _productAt(Product::fromText(*row));
 }
 
 qsizetype CatalogService::_customerAt(const Customer &c) const
@@ -529,15 +680,13 @@ void CatalogService::_unlistProduct(const Product &p)
     _lists.products.removeAt(at);
 }
 
-void CatalogService::_putProduct(const QJsonObject &row)
+void CatalogService::_putProduct(Product p)
 {
     ++_rowEdits;
-    const QString id = textOf(row.value(u"id"_s));
-    Product p(row);
-    auto held = _productRows.find(id);
+    auto held = _productRows.find(p.id);
     if (held != _productRows.end()) {
-        const Product old(*held);
-        *held = row;
+        const Product old = Product::fromText(*held);
+        *held = p.text;
         // The same place in the list and the same codes: the entry is replaced where it is.
         const bool samePlace = old.isActive && p.isActive && old.sortOrder == p.sortOrder &&
                                old.displayName == p.displayName && upperTrim(old.barcode) == upperTrim(p.barcode) &&
@@ -548,7 +697,7 @@ void CatalogService::_putProduct(const QJsonObject &row)
         }
         _unlistProduct(old);
     } else {
-        _productRows.insert(id, row);
+        _productRows.insert(p.id, p.text);
     }
     _listProduct(std::move(p));
 }
@@ -559,7 +708,7 @@ void CatalogService::_dropProduct(const QString &id)
     const auto held = _productRows.constFind(id);
     if (held == _productRows.constEnd())
         return;
-    _unlistProduct(Product(*held));
+    _unlistProduct(Product::fromText(*held));
     _productRows.erase(held);
 }
 
@@ -630,13 +779,22 @@ std::optional<Customer> CatalogService::byPhone(const QString &phone) const
     return _lists.customers.at(first);
 }
 
+QJsonObject CatalogService::productRow(const QString &id) const
+{
+    const auto held = _productRows.constFind(id);
+    if (held == _productRows.constEnd())
+        return {};
+    const std::optional<QJsonValue> row = parseJsonText(*held);
+    return row ? row->toObject() : QJsonObject();
+}
+
 QCoro::Task<> CatalogService::upsertProduct(QJsonObject row)
 {
     const QString id = textOf(row.value(u"id"_s));
-    QJsonObject merged = _productRows.value(id);
+    QJsonObject merged = productRow(id);
     for (auto it = row.begin(); it != row.end(); ++it)
         merged.insert(it.key(), it.value());
-    _putProduct(merged);
+    _putProduct(Product(merged));
     emit changed();
     co_await _persist();
 }
@@ -657,13 +815,17 @@ void CatalogService::applyLocalSale(const QList<std::pair<QString, int>> &lines)
     bool changedAny = false;
     for (const auto &[productId, qty] : lines) {
         auto it = _productRows.find(productId);
-        if (it == _productRows.end() || it->value(u"track_inventory"_s) != QJsonValue(true))
+        if (it == _productRows.end())
             continue;
-        const double stock = toD(it->value(u"stock_quantity"_s));
-        it->insert(u"stock_quantity"_s, stock - qty);
+        QJsonObject row = productRow(productId);
+        if (row.value(u"track_inventory"_s) != QJsonValue(true))
+            continue;
+        const double stock = toD(row.value(u"stock_quantity"_s));
+        row.insert(u"stock_quantity"_s, stock - qty);
         ++_rowEdits;
         // The stock is no part of the list order or the lookups: the entry is replaced where it is.
-        Product p(*it);
+        Product p(row);
+        *it = p.text;
         if (const qsizetype at = _productAt(p); at >= 0)
             _lists.products[at] = std::move(p);
         changedAny = true;

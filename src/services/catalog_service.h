@@ -1,6 +1,6 @@
 #pragma once
-// The tenant's catalogue on the device: product and customer rows by id (the source of truth), the
-// typed lists built from them, and the business data that comes with the delta sync (categories,
+// The tenant's catalogue on the device: product and customer rows by id (the source of truth; a product
+// row is held once, as the text its typed entry shares), the typed lists built from them, and the business data that comes with the delta sync (categories,
 // branches, seller, industry, specialists, e-invoicing state, loyalty threshold). A change touches only
 // the rows it changes and their list entries; reading, parsing and writing the document, and whole
 // rebuilds, run on worker threads.
@@ -11,6 +11,7 @@
 #include "data/product_category.h"
 #include "data/seller.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -56,7 +57,10 @@ public:
     void applyLocalSale(const QList<std::pair<QString, int>> &lines);
 
     const std::optional<QString> &tenantId() const { return _tenantId; }
-    const QHash<QString, QJsonObject> &productRows() const { return _productRows; }
+    // Every product row's text by id, inactive products included.
+    const QHash<QString, QByteArray> &productRows() const { return _productRows; }
+    // One product row as stored; empty when there is none.
+    QJsonObject productRow(const QString &id) const;
     const QHash<QString, QJsonObject> &customerRows() const { return _customerRows; }
     const QList<ProductCategory> &categories() const { return _categories; }
     const QList<Branch> &branches() const { return _branches; }
@@ -95,7 +99,7 @@ private:
     // A sync answer applied to a snapshot of the rows on a worker: the rows and lists that take the place
     // of the held ones, and whether any row differs.
     struct Replacement {
-        QHash<QString, QJsonObject> products;
+        QHash<QString, QByteArray> products;
         QHash<QString, QJsonObject> customers;
         Lists lists;
         bool any = false;
@@ -107,9 +111,10 @@ private:
         bool ok = false;
     };
 
-    static Lists _buildLists(const QHash<QString, QJsonObject> &products, const QHash<QString, QJsonObject> &customers);
-    static Replacement _replacementOf(const QJsonObject &answer, const QHash<QString, QJsonObject> &products,
-                                      const QHash<QString, QJsonObject> &customers);
+    // The lists of the active products (in any order) and of the customers.
+    static Lists _buildLists(QList<Product> products, const QHash<QString, QJsonObject> &customers);
+    static Replacement _replacementOf(const QJsonObject &answer, const QHash<QString, QByteArray> &products,
+                                      const QHash<QString, QJsonObject> &customers, const QList<Product> &listed);
     void _replaceAll(Replacement r);
 
     QString _file() const;
@@ -118,7 +123,7 @@ private:
     void _applyMeta(const QJsonObject &m);
     QCoro::Task<> _loadIndustry(std::optional<QString> branchId);
     // Row changes with their list entries and lookups, without touching any other row.
-    void _putProduct(const QJsonObject &row);
+    void _putProduct(Product p);
     void _dropProduct(const QString &id);
     void _putCustomer(const QJsonObject &row);
     void _listProduct(Product p);
@@ -137,7 +142,7 @@ private:
     Api *_api;
     LocalStore *_store;
     std::optional<QString> _tenantId;
-    QHash<QString, QJsonObject> _productRows;
+    QHash<QString, QByteArray> _productRows;
     QHash<QString, QJsonObject> _customerRows;
     QList<ProductCategory> _categories;
     QList<Branch> _branches;

@@ -149,18 +149,28 @@ QCoro::Task<> DeviceService::setBranch(QString branchId)
     emit changed();
 }
 
-QCoro::Task<std::pair<QString, qint64>> DeviceService::takeSeq()
+DeviceService::Reservation DeviceService::reserveSeq()
 {
     if (!_registered || !_code)
         throw std::runtime_error("أول تشغيل للجهاز يحتاج إنترنت لتسجيله — اتصل ثم أعد المحاولة");
     const qint64 seq = _nextSeq;
-    const QString number = invoiceNumber(*_code, seq);
-    // Counted before the first wait, so two calls in a row get consecutive numbers.
+    // Counted before the save starts, so two calls in a row get consecutive numbers.
     _nextSeq = seq + 1;
+    return Reservation{invoiceNumber(*_code, seq), seq, _saveCounter()};
+}
+
+QCoro::Task<> DeviceService::_saveCounter()
+{
     const bool saved = co_await _save();
     emit changed();
     // An unsaved counter would hand this number out again after a restart: refuse it (it stays skipped).
     if (!saved)
         throw std::runtime_error("تعذر حفظ عداد الفواتير على الجهاز — لم يُصدر رقم الفاتورة، أعد المحاولة");
-    co_return std::make_pair(number, seq);
+}
+
+QCoro::Task<std::pair<QString, qint64>> DeviceService::takeSeq()
+{
+    Reservation taken = reserveSeq();
+    co_await taken.saved;
+    co_return std::make_pair(taken.number, taken.seq);
 }

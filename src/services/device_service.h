@@ -24,8 +24,18 @@ public:
     // Registers with the server (branch: the given one, else the bound one). Empty on success, else the text.
     QCoro::Task<std::optional<QString>> registerDevice(std::optional<QString> branchId = std::nullopt);
     QCoro::Task<> setBranch(QString branchId);
-    // The next (invoice number, sequence). Throws std::runtime_error with the Arabic text when the device
-    // is not registered, or when the counter could not be saved (the number is then skipped, not reused).
+    // A number handed out at once, with the save of the counter past it.
+    struct Reservation {
+        QString number;
+        qint64 seq = 0;
+        // Completes once the counter is on disk; throws std::runtime_error with the Arabic text when it
+        // could not be saved (the number is then skipped, not reused).
+        QCoro::Task<> saved;
+    };
+    // The next invoice number without waiting for the counter's save, so a sale can go on while it is
+    // written. Throws std::runtime_error with the Arabic text when the device is not registered.
+    Reservation reserveSeq();
+    // The next (invoice number, sequence) once the counter is saved; throws as reserveSeq and `saved` do.
     QCoro::Task<std::pair<QString, qint64>> takeSeq();
 
     // "INV-" + code + "-" + the sequence padded to at least six digits.
@@ -45,6 +55,7 @@ private:
     QString _key() const;
     QJsonObject _document() const;
     QCoro::Task<bool> _save();
+    QCoro::Task<> _saveCounter();
     static QString _defaultName();
 
     Api *_api;

@@ -183,17 +183,32 @@ QCoro::Task<> SalesService::load(QString tenantId)
 }
 
 QCoro::Task<Sale> SalesService::create(QString deviceId, CheckoutInput input, std::pair<QString, int> invoice,
-                                       Seller seller)
+                                       Seller seller, std::optional<QCoro::Task<>> numberSaved,
+                                       std::function<void(const Sale &)> queued)
 {
     const std::optional<QString> shiftId = _shiftIdOf ? _shiftIdOf() : std::nullopt;
     const Sale sale = Sale::fromJson(saleRecord(deviceId, input, invoice, seller, shiftId, Clock::now()));
     _records.prepend(sale);
-    const bool stored = co_await _persist();
+    if (queued)
+        queued(sale);
+    std::exception_ptr refused;
+    if (numberSaved) {
+        try {
+            co_await *numberSaved;
+        } catch (...) {
+            refused = std::current_exception();
+        }
+    }
+    bool stored = false;
+    if (!refused)
+        stored = co_await _persist();
     if (!stored) {
         // Not on disk, so not made: a sale reported made and gone after a restart would be lost money.
         // Its invoice number stays taken, so a later sale never repeats it.
         _records.removeIf([&](const Sale &s) { return s.id() == sale.id(); });
         emit changed();
+        if (refused)
+            std::rethrow_exception(refused);
         throw SaleNotStored();
     }
     emit changed();

@@ -61,9 +61,16 @@ public:
     SalesService(Api *api, LocalStore *store, QObject *parent = nullptr);
 
     QCoro::Task<> load(QString tenantId);
-    // Prices, stamps and queues a sale; never fails on the selling screen's input. Throws SaleNotStored
-    // (its text is for the operator) when the ledger could not be written: the sale is then not made.
-    QCoro::Task<Sale> create(QString deviceId, CheckoutInput input, std::pair<QString, int> invoice, Seller seller);
+    // Prices, stamps and queues a sale; never fails on the selling screen's input. Completes once the
+    // sale is on disk. Throws SaleNotStored (its text is for the operator) when the ledger could not be
+    // written: the sale is then not made. `numberSaved`, when given, is the save of the invoice counter
+    // past the sale's number: the sale is written only once it has landed, so a sale on disk never
+    // carries a number the counter could hand out again, and what it throws refuses the sale. `queued`
+    // runs with the sale as soon as it is priced and its write asked for, before it is on disk (a
+    // receipt may start printing then).
+    QCoro::Task<Sale> create(QString deviceId, CheckoutInput input, std::pair<QString, int> invoice, Seller seller,
+                             std::optional<QCoro::Task<>> numberSaved = std::nullopt,
+                             std::function<void(const Sale &)> queued = {});
 
     // True when the sale is synced at the end. One upload per sale runs at a time: a second caller gets
     // the running upload's result.

@@ -77,7 +77,7 @@ bool CatalogListModel::_moveOne(const QList<Product> &next, qsizetype first, qsi
     endMoveRows();
     // The moved row and any other kept row may carry changed fields.
     for (qsizetype i = 0; i < _rows.size(); ++i)
-        if (_rows[i].json != next[i].json) {
+        if (_rows[i].text != next[i].text) {
             _rows[i] = next[i];
             _keys[i] = ProductSearchKeys(next[i]);
             emit dataChanged(index(int(i)), index(int(i)));
@@ -115,7 +115,7 @@ void CatalogListModel::_follow()
     const auto refresh = [&](qsizetype from, qsizetype to) {
         qsizetype start = -1;
         for (qsizetype i = from; i <= to; ++i) {
-            if (i < to && _rows[i].json != next[i].json) {
+            if (i < to && _rows[i].text != next[i].text) {
                 _rows[i] = next[i];
                 _keys[i] = ProductSearchKeys(next[i]);
                 if (start < 0)

@@ -82,7 +82,7 @@ StatTile::StatTile(Args args, QWidget *parent) : TCard({.inset = QMargins(14, 14
     col->addWidget(label);
     auto *value = new FitLabel(valueText(args.value, args.money), t.px(24), box);
     value->setObjectName(u"statValue"_s);
-    value->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    ui::alignToLayout(value);
     col->addWidget(value);
     setChild(box);
     // The label is cut with an ellipsis on one line.

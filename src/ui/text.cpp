@@ -33,6 +33,11 @@ QLabel *label(const QString &text, const char *role, QWidget *parent)
     return l;
 }
 
+void alignToLayout(QLabel *label, Qt::Alignment alignment)
+{
+    label->setAlignment(QStyle::visualAlignment(label->layoutDirection(), alignment));
+}
+
 QWidget *divider(QWidget *parent)
 {
     auto *f = new QFrame(parent);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <Qt>
 
 class QLabel;
 class QWidget;
@@ -12,6 +13,11 @@ void setTextRole(QWidget *w, const char *role);
 void setMuted(QWidget *w, bool muted = true);
 // A word-wrapped label in a text style.
 QLabel *label(const QString &text, const char *role, QWidget *parent = nullptr);
+// Aligns a label's text as the label's layout direction reads the alignment (Qt::AlignLeading: the start
+// side), whatever the text's own direction. QLabel otherwise places plain text by the direction of its first
+// strong letter, so a date or a number that is the whole text (ltr() runs included) would sit on the far side
+// of a right-to-left card.
+void alignToLayout(QLabel *label, Qt::Alignment alignment = Qt::AlignLeading | Qt::AlignVCenter);
 // Re-applies the style sheet after a dynamic property changed.
 void repolish(QWidget *w);
 // A one-pixel divider line in the outline colour.

@@ -1,5 +1,8 @@
 #include "ui/theme_watch.h"
 
+#include "ui/theme.h"
+
+#include <QApplication>
 #include <QObject>
 
 namespace ui {
@@ -29,6 +32,15 @@ void themed(QObject *owner, std::function<void()> apply)
 void themeChanged()
 {
     emit ThemeNotifier::instance().changed();
+}
+
+void applyTheme(const Theme &theme)
+{
+    setCurrentTheme(theme);
+    QApplication::setPalette(theme.palette);
+    QApplication::setFont(theme.font);
+    qApp->setStyleSheet(theme.styleSheet);
+    themeChanged();
 }
 
 } // namespace ui

@@ -2,6 +2,7 @@
 #include <functional>
 
 class QObject;
+struct Theme;
 
 namespace ui {
 
@@ -10,5 +11,8 @@ namespace ui {
 void themed(QObject *owner, std::function<void()> apply);
 // Tells every themed control that the theme in force has changed (the application root calls it).
 void themeChanged();
+// Puts a theme in force for the whole application: the theme screens read, the palette, the font, the
+// style sheet, and then every themed control.
+void applyTheme(const Theme &theme);
 
 } // namespace ui

@@ -15,7 +15,12 @@
 #include "ui/labeled_field.h"
 #include "ui/modal_dialog.h"
 
+#include <algorithm>
+
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -89,6 +94,32 @@ TEST_F(RootTest, OnePagePerStage)
     const auto unfinished = app.bo.createTenant({{"onboarded", false}});
     ASSERT_EQ(runTask(session().login(unfinished.email, unfinished.password)), std::nullopt);
     EXPECT_TRUE(shows<WebSetupScreen>(*root));
+}
+
+TEST_F(RootTest, QtsOwnTextsAreArabic)
+{
+    EXPECT_EQ(QLocale(), QLocale(QLocale::Arabic, QLocale::SaudiArabia));
+    const auto arabic = [](const QString &text) {
+        return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+                   return !c.isLetter() || (c.unicode() >= 0x0600 && c.unicode() <= 0x06FF);
+               });
+    };
+    // Standard dialog buttons and the text fields' context menu come from Qt's Arabic catalogue.
+    const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    EXPECT_TRUE(arabic(cancel)) << cancel.toStdString();
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), cancel);
+    EXPECT_TRUE(arabic(box.button(QDialogButtonBox::Ok)->text()));
+    QLineEdit field;
+    std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+    QStringList items;
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator())
+            items << a->text().section(u'\t', 0, 0).remove(u'&');
+    ASSERT_FALSE(items.isEmpty());
+    for (const QString &item : items)
+        EXPECT_TRUE(arabic(item)) << item.toStdString();
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
 }
 
 TEST_F(RootTest, KeysAndClicksAnywhereCountAsActivity)

@@ -6,16 +6,19 @@
 
 #include "app/checkout.h"
 #include "core/api.h"
+#include "core/store.h"
 #include "core/zatca_qr.h"
 #include "printing/printer_service.h"
 #include "printing/receipt_doc.h"
 #include "services/connectivity_service.h"
+#include "services/device_service.h"
 #include "services/sales_service.h"
 #include "services/shift_service.h"
 #include "support/einvoice_profile.h"
 #include "support/escpos_decoder.h"
 #include "support/printer_listener.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
@@ -137,8 +140,7 @@ protected:
         return l;
     }
 
-    // The checkout as the selling screen runs it once the cash is taken.
-    Sale checkout()
+    CheckoutInput cart() const
     {
         CheckoutInput in;
         in.lines = {line("كرواسون", 3), line("حليب أطفال علاجي", 1), line("قهوة مقطرة", 2)};
@@ -149,6 +151,13 @@ protected:
         in.orderType = u"takeaway"_s;
         in.cashierName = app->session().activeOperator()->empName;
         in.branchId = app->branchId();
+        return in;
+    }
+
+    // The checkout as the selling screen runs it once the cash is taken.
+    Sale checkout()
+    {
+        const CheckoutInput in = cart();
         const Checkout::Result done =
             runTask(Checkout(*app).run(in, [this](const Sale &created) { deviceRecord = created.toJson(); }));
         EXPECT_EQ(done.messages, QStringList());
@@ -288,6 +297,51 @@ TEST_F(SaleRoadTest, OneSaleWhileTheServerIsGoneGoesUpWhenItReturns)
     EXPECT_EQ(serverStock("كرواسون"), 7);
     ASSERT_TRUE(runTask(app->syncNow()));
     EXPECT_EQ(product("كرواسون").stockQuantity, 7);
+}
+
+// Offline the receipt goes out while the sale's number and ledger are written. When either could not be
+// written, the receipt that went out does not make the sale: it is reported as not made, is neither in
+// the ledger nor on disk, takes no stock, and its number is not used again.
+TEST_F(SaleRoadTest, OfflineTheReceiptGoesOutButASaleThatCouldNotBeStoredIsNotMade)
+{
+    bo.stop();
+    runTask(app->connectivity().check());
+    ASSERT_FALSE(app->connectivity().online());
+    const QString tenant = *app->catalog().tenantId();
+    const QString ledger = u"sales_"_s + tenant;
+    const struct {
+        QString blocked; // the document whose write fails: its temporary file cannot be made
+        QString message;
+    } cases[] = {
+        {ledger, u"تعذر حفظ الفاتورة على الجهاز (القرص ممتلئ أو لا يقبل الكتابة) — لم يتم البيع، حرّر مساحة ثم حاول مرة أخرى"_s},
+        {u"device_"_s + tenant, u"تعذر حفظ عداد الفواتير على الجهاز — لم يُصدر رقم الفاتورة، أعد المحاولة"_s},
+    };
+    QStringList refused;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.blocked.toStdString());
+        const QString blocker = app->store().dir() + QLatin1Char('/') + c.blocked + u".json.tmp"_s;
+        ASSERT_TRUE(QDir().mkpath(blocker));
+        const qsizetype jobs = receiptPrinter.jobs().size();
+        const qsizetype sales = app->sales().sales().size();
+        const double stock = product("كرواسون").stockQuantity;
+        refused << DeviceService::invoiceNumber(*app->device().code(), app->device().nextSeq());
+
+        const Checkout::Result done = runTask(Checkout(*app).run(cart()));
+        EXPECT_FALSE(done.sale.has_value());
+        EXPECT_EQ(done.messages, QStringList{c.message});
+        EXPECT_TRUE(receiptPrinter.waitForJobs(int(jobs) + 1));
+        EXPECT_EQ(app->sales().sales().size(), sales);
+        EXPECT_EQ(product("كرواسون").stockQuantity, stock);
+        ASSERT_TRUE(QDir(blocker).removeRecursively());
+    }
+
+    const Sale made = checkout();
+    EXPECT_EQ(made.status(), SaleStatus::queued);
+    QStringList stored;
+    for (const QJsonValue &v : app->store().readList(ledger).value_or(QJsonArray()))
+        stored << v.toObject().value("invoice_no").toString();
+    EXPECT_EQ(stored, QStringList{made.value("invoice_no").toString()});
+    EXPECT_FALSE(refused.contains(made.value("invoice_no").toString()));
 }
 
 } // namespace

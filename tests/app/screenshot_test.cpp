@@ -6,6 +6,7 @@
 #include "features/shell/home_shell.h"
 #include "support/app_harness.h"
 #include "support/run_task.h"
+#include "support/screenshot.h"
 #include "ui/modal_dialog.h"
 
 #include <QDir>
@@ -22,8 +23,7 @@ namespace {
 // Saves the window as it is drawn and checks that the page colour of the theme is what it shows.
 void shoot(TarvoApp &root, const QString &name, Brightness b)
 {
-    QTest::qWait(300); // spinners, fades and layouts settle
-    const QImage shot = root.grab().toImage();
+    const QImage shot = testing_support::stillGrab(&root);
     ASSERT_EQ(shot.size(), QSize(1366, 820));
     const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
     QDir().mkpath(dir);

@@ -58,19 +58,22 @@ TEST_F(Concurrent, SalesOfTwoTenantsWithReadersBesideThemAreNumberedWithoutGapsO
     const Till tills[] = {tillOf(token(), "خبز"), tillOf(bo().signIn(other.email, other.password).access, "حليب")};
     const qint64 productsOfDemo = get("/rest/v1/products?select=id").body.toArray().size();
 
-    // Threads 0-7 sell (even ones for the demo, odd ones for the other tenant); 8-11 read the demo's
-    // catalogue and the other tenant's orders meanwhile.
+    // Threads 0-7 sell (even ones for the demo, odd ones for the other tenant); meanwhile 8 and 10 read the
+    // demo's catalogue, 9 the other tenant's last orders and 11 its dashboard.
     constexpr int kSellers = 8, kReaders = 4, kSales = 12, kReads = 15;
+    const QJsonObject wholeDay{{"p_from", QDateTime::currentDateTimeUtc().addDays(-1).toString(Qt::ISODateWithMs)},
+                               {"p_to", QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODateWithMs)}};
     const auto answers = onThreads(kSellers + kReaders, [&](int t) {
         std::vector<testing_support::Reply> replies;
-        if (t < kSellers) {
-            for (int i = 0; i < kSales; ++i)
+        for (int i = 0; i < (t < kSellers ? kSales : kReads); ++i) {
+            if (t < kSellers)
                 replies.push_back(submit(tills[t % 2], u"conc-%1-%2"_s.arg(t).arg(i)));
-        } else {
-            for (int i = 0; i < kReads; ++i)
-                replies.push_back(t % 2 == 0 ? get("/rest/v1/products?select=id,name_ar&order=sort_order.asc,name.asc")
-                                             : get("/rest/v1/orders?select=id&order=invoice_seq.desc&limit=5",
-                                                   tills[1].token));
+            else if (t % 2 == 0)
+                replies.push_back(get("/rest/v1/products?select=id,name_ar&order=sort_order.asc,name.asc"));
+            else if (t == kSellers + 1)
+                replies.push_back(get("/rest/v1/orders?select=id&order=invoice_seq.desc&limit=5", tills[1].token));
+            else
+                replies.push_back(post("/rest/v1/rpc/app_dashboard", wholeDay, tills[1].token));
         }
         return replies;
     });
@@ -98,13 +101,23 @@ TEST_F(Concurrent, SalesOfTwoTenantsWithReadersBesideThemAreNumberedWithoutGapsO
     }
     EXPECT_EQ(numbers[1].first(), 1);
     EXPECT_EQ(daily[1].first(), 1);
+    EXPECT_EQ(answers[1][0].body.toObject().value("order").toObject().value("total").toDouble(), 5);
+    EXPECT_EQ(post("/rest/v1/rpc/app_dashboard", wholeDay, tills[1].token).body.toObject().value("count").toInt(),
+              kSellers / 2 * kSales);
 
+    int lastCount = 0;
     for (int t = kSellers; t < kSellers + kReaders; ++t)
         for (const auto &r : answers[size_t(t)]) {
             ASSERT_EQ(r.status, 200) << r.raw.toStdString();
             const QJsonArray rows = r.body.toArray();
             if (t % 2 == 0) {
                 EXPECT_EQ(rows.size(), productsOfDemo); // the catalogue, never the other tenant's products
+            } else if (t == kSellers + kReaders - 1) {
+                // Each look at the dashboard sees whole sales only, and never fewer than the look before.
+                const QJsonObject d = r.body.toObject();
+                EXPECT_EQ(d.value("sales").toDouble(), 5.0 * d.value("count").toInt()) << r.raw.toStdString();
+                EXPECT_GE(d.value("count").toInt(), lastCount);
+                lastCount = d.value("count").toInt();
             } else {
                 EXPECT_LE(rows.size(), 5);
                 for (const QJsonValue &row : rows) { // only the other tenant's own sales, from the odd threads

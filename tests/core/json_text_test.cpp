@@ -29,4 +29,49 @@ TEST(OrderedKeys, FollowTheTextNotTheSortedObject)
         EXPECT_EQ(orderedKeys(QByteArray(r.text), r.path), r.keys) << r.text;
 }
 
+// A large document is read part by part: the frame is checked here, each part by its reader. A text cut
+// short, also right after a whole element, or with anything after its end, is no frame.
+TEST(TopMembers, GiveEachValueTextOrNoneForABrokenFrame)
+{
+    struct Row {
+        const char *text;
+        std::optional<QList<std::pair<QString, QByteArray>>> members;
+    };
+    using Members = QList<std::pair<QString, QByteArray>>;
+    const QList<Row> rows{
+        {R"( { "a" : [1, {"b": "}"}] , "c\u0064": null } )", Members{{"a", R"([1, {"b": "}"}])"}, {"cd", "null"}}},
+        {"{}", Members{}},
+        {R"({"a": 1, "a": 2})", Members{{"a", "1"}, {"a", "2"}}},
+        {R"({"a": [1, 2)", std::nullopt},
+        {R"({"a": [1, 2],)", std::nullopt},
+        {R"({"a": 1)", std::nullopt},
+        {R"({"a" 1})", std::nullopt},
+        {R"({a: 1})", std::nullopt},
+        {R"({"a": 1} x)", std::nullopt},
+        {R"([{"a": 1}])", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(topMembers(QByteArray(r.text)), r.members) << r.text;
+}
+
+TEST(TopElements, GiveEachElementTextOrNoneForABrokenFrame)
+{
+    struct Row {
+        const char *text;
+        std::optional<QList<QByteArray>> elements;
+    };
+    const QList<Row> rows{
+        {R"([ {"id": "p1", "n": "[,]"} , 2,"x" ])", QList<QByteArray>{R"({"id": "p1", "n": "[,]"})", "2", R"("x")"}},
+        {"[ ]", QList<QByteArray>{}},
+        {R"([{"id": "p1"},)", std::nullopt},
+        {R"([{"id": "p1"})", std::nullopt},
+        {R"([{"id": "p1"}, ])", std::nullopt},
+        {R"([1] ])", std::nullopt},
+        {R"({"a": 1})", std::nullopt},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(topElements(QByteArray(r.text)), r.elements) << r.text;
+}
+
 } // namespace

@@ -48,7 +48,7 @@ TEST(Product, FieldsAndDefaults)
     EXPECT_EQ(p.categoryId, u"c1"_s);
     EXPECT_FALSE(p.sku.has_value());
     EXPECT_EQ(p.imageUrl, u"/img/p1.png"_s);
-    EXPECT_EQ(p.json.value("id").toString(), u"p1"_s);
+    EXPECT_EQ(p.json().value("id").toString(), u"p1"_s);
 
     const Product bare(map("{}"));
     EXPECT_EQ(bare.minStockAlert, 5.0);

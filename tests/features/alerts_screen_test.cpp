@@ -10,10 +10,10 @@
 #include "services/connectivity_service.h"
 #include "support/app_harness.h"
 #include "support/run_task.h"
+#include "support/screenshot.h"
 #include "ui/empty_state.h"
 #include "ui/modal_dialog.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
@@ -43,6 +43,8 @@ protected:
     void SetUp() override
     {
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        // The screens are built in the theme the application root applies first.
+        testing_support::useTheme(Brightness::light);
         app.signInDemo();
         app.unlock(app.bo.demoPin());
         app.settle();
@@ -111,11 +113,8 @@ TEST_F(AlertsScreenTest, EmptyThenGroupedInRankOrder)
     EXPECT_EQ(groups(), (QStringList{u"يحتاج متابعة (2)"_s, u"للعلم (1)"_s}));
     EXPECT_EQ(screen->findChild<ui::EmptyState *>(), nullptr);
 
-    const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
-    QDir().mkpath(dir);
     ui::dismissAllDialogs();
-    QTest::qWait(20);
-    window.grab().save(dir + u"/alerts_screen.png"_s);
+    testing_support::saveScreenshots(&window, u"alerts_screen"_s);
 }
 
 TEST_F(AlertsScreenTest, RoutesOpenTheirSections)

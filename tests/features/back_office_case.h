@@ -10,6 +10,7 @@
 #include "support/app_harness.h"
 #include "ui/theme_watch.h"
 #include "support/run_task.h"
+#include "support/screenshot.h"
 #include "ui/modal_dialog.h"
 #include "ui/snack.h"
 
@@ -101,9 +102,9 @@ protected:
     // The product of the catalogue with this Arabic name.
     std::optional<Product> product(const QString &nameAr)
     {
-        for (const auto &row : catalog().productRows())
-            if (row.value("name_ar").toString() == nameAr)
-                return Product(row);
+        for (const QByteArray &text : catalog().productRows())
+            if (const Product p = Product::fromText(text); p.json().value("name_ar").toString() == nameAr)
+                return p;
         return std::nullopt;
     }
     std::optional<Customer> customer(const QString &name)
@@ -113,14 +114,10 @@ protected:
                 return Customer(row);
         return std::nullopt;
     }
-    void screenshot(const QString &name)
-    {
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
-        const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
-        QDir().mkpath(dir);
-        window.grab().save(dir + QLatin1Char('/') + name + u".png"_s);
-    }
+    // The window once its animations and loads ended, in the theme in force.
+    void screenshot(const QString &name) { testing_support::saveScreenshot(&window, name); }
+    // The window in light and in dark, as name-light.png and name-dark.png.
+    void screenshots(const QString &name) { testing_support::saveScreenshots(&window, name); }
 
     testing_support::AppHarness app;
     QWidget window;

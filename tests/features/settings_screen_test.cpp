@@ -10,11 +10,11 @@
 #include "services/session_service.h"
 #include "support/app_harness.h"
 #include "support/run_task.h"
+#include "support/screenshot.h"
 #include "ui/busy_button.h"
 #include "ui/snack.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -98,10 +98,7 @@ TEST_F(SettingsScreenTest, AdministratorSeesTheAccountAndTheRegisteredDevice)
     EXPECT_TRUE(s.wideLayout());
 
     // The screenshot of the screen as the shell shows it.
-    QTest::qWait(200);
-    const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
-    QDir().mkpath(dir);
-    EXPECT_TRUE(window.grab().toImage().save(dir + u"/settings.png"_s));
+    testing_support::saveScreenshots(&window, u"settings"_s);
 
     window.resize(700, 820);
     s.resize(700, 820);

@@ -10,7 +10,9 @@
 #include "ui/theme.h"
 #include "support/app_harness.h"
 #include "support/printer_listener.h"
+#include "support/ink.h"
 #include "support/run_task.h"
+#include "support/screenshot.h"
 #include "ui/busy_button.h"
 #include "ui/labeled_field.h"
 #include "ui/modal_dialog.h"
@@ -18,7 +20,6 @@
 #include "ui/status_chip.h"
 #include "ui/t_card.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -37,6 +38,8 @@ protected:
     void SetUp() override
     {
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        // The screens are built in the theme the application root applies first.
+        testing_support::useTheme(Brightness::light);
         app.signInDemo();
         app.unlock(app.bo.demoPin());
         PrinterSettings p;
@@ -171,9 +174,7 @@ TEST_F(ShiftScreenTest, OpenMoveCloseAndPrint)
 
     // The closed shift is listed; its row opens its report again.
     ASSERT_TRUE(waitUntil([&] { return !window.findChildren<ui::TCard *>("recentShift").isEmpty(); }));
-    const QString dir = QStringLiteral(TARVO_TEST_ARTIFACTS);
-    QDir().mkpath(dir);
-    window.grab().save(dir + u"/shift_screen.png"_s);
+    testing_support::saveScreenshots(&window, u"shift_screen"_s);
 }
 
 TEST_F(ShiftScreenTest, OfflineEveryActionRefuses)
@@ -232,4 +233,29 @@ TEST_F(ShiftScreenTest, ClosedShiftsListAgainWhenShownAndWhenTheConnectionComesB
     ASSERT_FALSE(app.services().connectivity().online());
     runTask(app.services().connectivity().check());
     EXPECT_TRUE(waitUntil([&] { return listed() == 2; }));
+}
+
+// A closed shift's row: its start reads left to right (date, two spaces, time) and stands at the start
+// side above the cashier's line, not at the far side beside the verdict chip.
+TEST_F(ShiftScreenTest, ClosedShiftRowKeepsItsStartAtTheStartSide)
+{
+    ShiftService &shift = app.services().shift();
+    ASSERT_EQ(runTask(shift.open(app.services().branchId(), std::nullopt, u"ريم"_s, 0)), std::nullopt);
+    ASSERT_TRUE(runTask(shift.close(u"ريم"_s, std::nullopt, QString(), 0)).first.has_value());
+    screen->hide();
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<QLabel *>("recentStart") != nullptr; }));
+    auto *when = window.findChild<QLabel *>("recentStart");
+    auto *line = window.findChild<QLabel *>("recentLine");
+    ASSERT_NE(line, nullptr);
+    const QString text = when->text();
+    ASSERT_EQ(text.size(), 19);
+    EXPECT_EQ(text.front(), QChar(0x2066));
+    EXPECT_EQ(text.back(), QChar(0x2069));
+    EXPECT_EQ(text.mid(11, 2), u"  "_s);
+    QCoreApplication::processEvents();
+    const QRect whenInk = testing_support::inkRect(when, &window);
+    const QRect lineInk = testing_support::inkRect(line, &window);
+    ASSERT_FALSE(whenInk.isEmpty() || lineInk.isEmpty());
+    EXPECT_NEAR(whenInk.right(), lineInk.right(), 3);
 }

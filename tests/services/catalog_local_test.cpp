@@ -4,7 +4,9 @@
 #include "services/catalog_service.h"
 #include "support/run_task.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -120,8 +122,8 @@ TEST_F(CatalogLocalTest, LocalSaleLowersTrackedStockOnly)
     QSignalSpy changed(catalog.get(), &CatalogService::changed);
     catalog->applyLocalSale({{u"p1"_s, 3}, {u"p2"_s, 1}, {u"nope"_s, 1}});
     EXPECT_EQ(changed.size(), 1);
-    EXPECT_DOUBLE_EQ(catalog->productRows().value("p1").value("stock_quantity").toDouble(), -1.0);
-    EXPECT_EQ(catalog->productRows().value("p2"), loose);
+    EXPECT_DOUBLE_EQ(catalog->productRow("p1").value("stock_quantity").toDouble(), -1.0);
+    EXPECT_EQ(catalog->productRow("p2"), loose);
     ASSERT_TRUE(waitUntil([&] { return storedRow("p1").value("stock_quantity").toDouble() == -1.0; }));
 
     catalog->applyLocalSale({{u"p2"_s, 1}});
@@ -144,6 +146,40 @@ TEST_F(CatalogLocalTest, UpsertMergesIntoTheRow)
     runTask(catalog->upsertCustomer(customerRow(u"c2"_s, u"ب"_s, u"0500000001"_s)));
     EXPECT_EQ(catalog->customers().size(), 2);
     EXPECT_EQ(catalog->byPhone(u"500000001"_s)->id, u"c2"_s);
+}
+
+// The document is written from the rows' held texts; it is the very text the whole document encoded at
+// once gives, so documents written before read the same and the stored form does not change.
+TEST_F(CatalogLocalTest, TheWrittenDocumentIsTheWholeEncodedAtOnce)
+{
+    QJsonObject inactive = product(u"p3"_s, u"ج"_s);
+    inactive.insert(u"is_active"_s, false);
+    QJsonObject tracked = product(u"p1"_s, u"قهوة \"عربية\""_s, u"B1"_s);
+    tracked.insert(u"track_inventory"_s, true);
+    tracked.insert(u"stock_quantity"_s, 4);
+    loadWith({tracked, product(u"p2"_s, u"ب"_s), inactive},
+             {customerRow(u"c1"_s, u"أ"_s, u"0551234567"_s)});
+    EXPECT_EQ(catalog->products().size(), 2);
+    EXPECT_EQ(catalog->productRows().size(), 3);
+    catalog->applyLocalSale({{u"p1"_s, 1}});
+    ASSERT_TRUE(waitUntil([&] { return storedRow("p1").value("stock_quantity").toInt() == 3; }));
+
+    QFile file(store->dir() + u"/catalog_t1.json"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    const QJsonObject doc = QJsonDocument::fromJson(written).object();
+    EXPECT_EQ(written, QJsonDocument(doc).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(doc.value("products").toArray().size(), 3);
+    EXPECT_EQ(doc.value("customers").toArray().size(), 1);
+    EXPECT_EQ(doc.value("industry").toString(), u"cafe"_s);
+    EXPECT_EQ(doc.value("loyalty_required").toInt(), 7);
+    EXPECT_EQ(doc.value("server_time").toString(), u"2026-03-07T09:00:00.000Z"_s);
+    EXPECT_EQ(storedRow("p3"), inactive);
+
+    CatalogService again(&api, store.get());
+    runTask(again.load(u"t1"_s));
+    EXPECT_EQ(again.productRows(), catalog->productRows());
+    EXPECT_EQ(again.productRow(u"p1"_s).value("name").toString(), u"قهوة \"عربية\""_s);
 }
 
 TEST_F(CatalogLocalTest, AnotherBusinessWithoutADocumentKeepsNothingOfTheFirst)

@@ -24,7 +24,7 @@ protected:
     {
         return bo.request("PATCH", path, values, tokens.access);
     }
-    QJsonObject row(const QString &id) const { return catalog->productRows().value(id); }
+    QJsonObject row(const QString &id) const { return catalog->productRow(id); }
 
     std::unique_ptr<CatalogService> catalog;
 };

@@ -99,7 +99,7 @@ TEST_F(CatalogModelTest, FollowsTheCatalogueByRows)
     EXPECT_EQ(changed.size() + inserted.size() + removed.size() + moved.size(), changes);
     EXPECT_EQ(resets.size(), 0);
     for (int r = 0; r < model->rowCount(); ++r)
-        EXPECT_EQ(model->product(r).json, catalog->products()[r].json);
+        EXPECT_EQ(model->product(r).text, catalog->products()[r].text);
 }
 
 TEST_F(CatalogModelTest, AWholesaleChangeResets)

@@ -2,9 +2,11 @@
 #include "core/api.h"
 #include "printing/fonts.h"
 #include "ui/theme.h"
+#include "support/ink.h"
 #include "support/run_task.h"
 #include "ui/async_view.h"
 #include "ui/busy_button.h"
+#include "ui/calendar.h"
 #include "ui/empty_state.h"
 #include "ui/labeled_field.h"
 #include "ui/layout.h"
@@ -13,8 +15,10 @@
 #include "ui/zatca_chip.h"
 #include "ui/zatca_status.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -85,6 +89,29 @@ TEST(StatTile, ValueText)
     EXPECT_EQ(ui::StatTile::valueText(1234.5, true), u"1,234.50 ⃁"_s);
     ui::StatTile tile({.label = u"المبيعات"_s, .value = 1234.5, .icon = icons::payments, .money = true});
     EXPECT_EQ(tile.value(), u"1,234.50 ⃁"_s);
+}
+
+// A figure reads left to right but stands at the tile's start side, under its label, in right to left.
+TEST(StatTile, FigureKeepsTheStartSideOfItsLabel)
+{
+    const Qt::LayoutDirection before = QGuiApplication::layoutDirection();
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    for (const bool money : {false, true}) {
+        QWidget host;
+        host.resize(320, 200);
+        auto *tile = new ui::StatTile({.label = u"قاربت النفاد"_s, .value = money ? 1234.5 : 12, .money = money}, &host);
+        tile->setGeometry(10, 10, 300, 160);
+        host.show();
+        QCoreApplication::processEvents();
+        auto *label = tile->findChild<QLabel *>(u"statLabel"_s);
+        auto *value = tile->findChild<QLabel *>(u"statValue"_s);
+        const QRect labelInk = testing_support::inkRect(label, &host);
+        const QRect valueInk = testing_support::inkRect(value, &host);
+        ASSERT_FALSE(labelInk.isEmpty() || valueInk.isEmpty());
+        EXPECT_NEAR(valueInk.right(), labelInk.right(), 3) << money;
+        EXPECT_GT(valueInk.left(), 150) << money;
+    }
+    QGuiApplication::setLayoutDirection(before);
 }
 
 TEST(OfflineBanner, ShowsOnlyWhatItsInputsSay)
@@ -233,4 +260,31 @@ TEST(AsyncView, FailedReloadKeepsTheOldPageAndRetryLoadsAgain)
     retry->click();
     ASSERT_TRUE(waitUntil([&] { return second.shown() == ui::AsyncViewBase::Shown::page; }));
     EXPECT_EQ(*second.data(), 7);
+}
+
+TEST(Calendar, SaudiWeekFromSundayWithTheWeekendOnFridayAndSaturday)
+{
+    // Whatever the machine's locale.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ui::Calendar c;
+    QLocale::setDefault(QLocale::system());
+    EXPECT_EQ(c.locale(), QLocale(QLocale::Arabic, QLocale::SaudiArabia));
+    EXPECT_EQ(c.firstDayOfWeek(), Qt::Sunday);
+    c.setSelectedDate(QDate(2026, 12, 16));
+    auto *view = c.findChild<QTableView *>(u"qt_calendar_calendarview"_s);
+    ASSERT_NE(view, nullptr);
+    const QAbstractItemModel *m = view->model();
+    ASSERT_EQ(m->columnCount(), 7); // no week numbers
+    const QColor plain = m->index(0, 1).data(Qt::ForegroundRole).value<QColor>();
+    // The columns from Sunday: the header names the day, and its name and dates are red on the weekend.
+    const Qt::DayOfWeek days[] = {Qt::Sunday, Qt::Monday, Qt::Tuesday, Qt::Wednesday, Qt::Thursday, Qt::Friday, Qt::Saturday};
+    for (int col = 0; col < 7; ++col) {
+        const bool weekend = days[col] == Qt::Friday || days[col] == Qt::Saturday;
+        EXPECT_EQ(m->index(0, col).data().toString(), c.locale().dayName(days[col], QLocale::NarrowFormat)) << col;
+        for (int row : {0, 3}) {
+            const QColor shown = m->index(row, col).data(Qt::ForegroundRole).value<QColor>();
+            EXPECT_EQ(shown, weekend ? tone::red : plain) << col << " " << row;
+        }
+    }
+    EXPECT_NE(plain, tone::red);
 }

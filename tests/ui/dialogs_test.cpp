@@ -1,13 +1,20 @@
-// confirm and showSnack: answers, dismissal and replacement.
+// confirm and showSnack: answers, dismissal and replacement; the system print dialog's buttons.
+#include "root/toolkit_translations.h"
 #include "support/run_task.h"
 #include "ui/confirm.h"
 #include "ui/modal_dialog.h"
+#include "ui/print_dialog.h"
 #include "ui/snack.h"
 #include "ui/theme.h"
+#include "ui/theme_watch.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLocale>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -116,4 +123,59 @@ TEST(Snack, FirstMessageIsMeasuredWithItsStyle)
     showSnack(&window, text);
     EXPECT_EQ(snack->height(), first);
     qApp->setStyleSheet(QString());
+}
+
+TEST(PrintDialog, EveryButtonShowsItsWholeText)
+{
+    // No print server: the dialog offers printing to a file.
+    QTemporaryDir dir;
+    qputenv("CUPS_SERVER", dir.filePath(u"no-cups.sock"_s).toUtf8());
+    ui::applyTheme(buildTheme(Brightness::light));
+    QWidget window;
+    window.resize(1366, 820);
+    window.show();
+    // Opens the dialog, checks that no button is narrower than its text needs, and cancels; the
+    // properties button's text.
+    const auto check = [&]() -> QString {
+        QPrinter printer;
+        bool chosen = true;
+        bool done = false;
+        auto choose = [&]() -> QCoro::Task<> {
+            chosen = co_await ui::choosePrinter(printer, &window);
+            done = true;
+        };
+        auto task = choose();
+        QPrintDialog *dialog = nullptr;
+        waitUntil([&] {
+            dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            return dialog && dialog->isVisible();
+        });
+        if (!dialog) {
+            ADD_FAILURE() << "no print dialog";
+            return {};
+        }
+        for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
+            if (!b->isVisible())
+                continue;
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+            EXPECT_GE(b->height(), b->sizeHint().height()) << b->text().toStdString();
+            EXPECT_TRUE(dialog->rect().contains(QRect(b->mapTo(dialog, QPoint(0, 0)), b->size())))
+                << b->text().toStdString();
+        }
+        auto *properties = dialog->findChild<QPushButton *>(u"properties"_s);
+        const QString text = properties ? properties->text().remove(u'&') : QString();
+        dialog->reject();
+        EXPECT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_FALSE(chosen);
+        return text;
+    };
+    // Qt's own English texts, under the application's style sheet with its wider padding and bold text.
+    EXPECT_EQ(check(), u"Properties"_s);
+    // In Arabic, as the application root sets it up.
+    installToolkitTranslations(QLocale(QLocale::Arabic, QLocale::SaudiArabia));
+    const QString arabic = check();
+    EXPECT_FALSE(arabic.isEmpty());
+    EXPECT_NE(arabic, u"Properties"_s);
+    qApp->setStyleSheet(QString());
+    qunsetenv("CUPS_SERVER");
 }

@@ -8,12 +8,12 @@
 #include "features/accounting/trial_view.h"
 #include "features/accounting/vat_return_view.h"
 #include "ui/alive.h"
+#include "ui/calendar.h"
 #include "ui/icons.h"
 #include "ui/modal_dialog.h"
 #include "ui/section_app_bar.h"
 #include "ui/text.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -116,15 +116,22 @@ QCoro::Task<> AccountingScreen::custom()
     auto *d = new ui::ModalDialog(this, ui::ModalDialog::Placement::center, 720);
     d->setObjectName(u"rangePicker"_s);
     auto *cals = new QHBoxLayout;
-    auto *from = new QCalendarWidget(d->surface());
-    auto *to = new QCalendarWidget(d->surface());
-    from->setObjectName(u"rangeFrom"_s);
-    to->setObjectName(u"rangeTo"_s);
-    for (QCalendarWidget *c : {from, to}) {
+    // Each calendar under its name: the start, then the end.
+    const auto side = [&](const QString &name, const QString &title) {
+        auto *column = new QVBoxLayout;
+        QLabel *heading = ui::label(title, textRole::titleSmall, d->surface());
+        heading->setObjectName(name + u"Label"_s);
+        column->addWidget(heading);
+        auto *c = new ui::Calendar(d->surface());
+        c->setObjectName(name);
         c->setMinimumDate(QDate(2018, 1, 1));
         c->setMaximumDate(today);
-        cals->addWidget(c);
-    }
+        column->addWidget(c);
+        cals->addLayout(column);
+        return c;
+    };
+    ui::Calendar *from = side(u"rangeFrom"_s, u"من"_s);
+    ui::Calendar *to = side(u"rangeTo"_s, u"إلى"_s);
     from->setSelectedDate(_p.start);
     to->setSelectedDate(_p.end > today ? today : _p.end);
     d->body()->addLayout(cals);

@@ -24,7 +24,7 @@ QString Period::reportKey(const QString &kind) const
 
 Period Period::custom(const QDate &start, const QDate &end)
 {
-    return {u"custom"_s, isoDate(start) + u" ← "_s + isoDate(end), start, end};
+    return {u"custom"_s, ltr(isoDate(start)) + u" ← "_s + ltr(isoDate(end)), start, end};
 }
 
 QList<Period> quarters(const QDate &today)

@@ -45,6 +45,7 @@ QWidget *TrialView::page(const QJsonObject &m)
         h->setContentsMargins(0, 0, 0, 0);
         auto *code = new QLabel(toS(a.value(u"code"_s)).value_or(QString()), line);
         code->setFixedWidth(44);
+        ui::alignToLayout(code);
         code->setStyleSheet(u"font-weight: 700;"_s);
         h->addWidget(code);
         h->addWidget(new QLabel(toS(a.value(u"name"_s)).value_or(QString()), line), 1);

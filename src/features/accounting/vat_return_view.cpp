@@ -90,7 +90,8 @@ QWidget *VatReturnView::page(const QJsonObject &m)
         if (widths[c])
             l->setFixedWidth(widths[c]);
         l->setWordWrap(c == 1);
-        l->setAlignment(c >= 2 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+        // The number and the label at the start side, the amounts at the end, whatever each text's direction.
+        ui::alignToLayout(l, (c >= 2 ? Qt::AlignTrailing : Qt::AlignLeading) | Qt::AlignVCenter);
         l->setContentsMargins(0, 5, 0, 5);
         l->setStyleSheet(u"%1%2"_s.arg(bold ? u"font-weight: 800;"_s : QString(),
                                                     tinted ? u" background-color: rgba(46, 134, 193, 20);"_s : QString()));
@@ -104,8 +105,8 @@ QWidget *VatReturnView::page(const QJsonObject &m)
     for (int i = 0; i < lines.size(); ++i) {
         const VatLine &l = lines[i];
         const int r = i + 2;
-        cell(r, 0, QString::number(l.number), false, l.isTotal);
-        cell(r, 1, l.label, l.isTotal, l.isTotal);
+        cell(r, 0, QString::number(l.number), false, l.isTotal)->setObjectName(u"vatNumber%1"_s.arg(l.number));
+        cell(r, 1, l.label, l.isTotal, l.isTotal)->setObjectName(u"vatLabel%1"_s.arg(l.number));
         cell(r, 2, money(l.amount), false, l.isTotal);
         cell(r, 3, money(l.adjustments), false, l.isTotal);
         cell(r, 4, money(l.vat), true, l.isTotal)->setObjectName(u"vatLine%1"_s.arg(l.number));

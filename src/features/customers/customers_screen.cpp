@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/background.h"
+#include "core/format.h"
 #include "ui/theme.h"
 #include "features/customers/customer_form.h"
 #include "services/catalog_service.h"
@@ -44,16 +45,16 @@ QWidget *customerCard(const Customer &c, std::function<void()> onTap)
     texts->setSpacing(3);
     auto *name = ui::label(c.displayName(), textRole::titleSmall, body);
     name->setObjectName(u"customerName"_s);
+    ui::alignToLayout(name);
     texts->addWidget(name);
     QStringList ids;
     if (c.phone)
         ids << *c.phone;
     if (c.vatNumber)
         ids << *c.vatNumber;
-    auto *line = ui::label(ids.join(u" • "_s), textRole::bodySmall, body);
+    auto *line = ui::label(ltr(ids.join(u" • "_s)), textRole::bodySmall, body);
     line->setObjectName(u"customerIds"_s);
-    line->setLayoutDirection(Qt::LeftToRight);
-    line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ui::alignToLayout(line);
     ui::setMuted(line);
     texts->addWidget(line);
     if (c.isCompany()) {

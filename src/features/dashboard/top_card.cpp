@@ -76,10 +76,12 @@ TopCard::TopCard(QList<QJsonObject> rows, QWidget *parent) : ui::TCard({}, paren
         auto *name = new ElidedLabel(toS(_rows[i].value("name"_L1)).value_or(QString()), body);
         name->setObjectName(u"topName"_s);
         name->setStyleSheet(u"font-weight: 700;"_s);
+        ui::alignToLayout(name);
         text->addWidget(name);
         auto *detail = ui::label(detailOf(_rows[i]), textRole::bodySmall, body);
         detail->setObjectName(u"topDetail"_s);
         ui::setMuted(detail);
+        ui::alignToLayout(detail);
         text->addWidget(detail);
         line->addLayout(text, 1);
         col->addLayout(line);

@@ -144,7 +144,7 @@ QString ExpensesScreen::detailLine(const QJsonObject &row, const QDateTime &now)
     const auto method = toS(row.value(u"payment_method"_s));
     const QString payment = method ? paymentMethodLabels(*method) : QString();
     const QString sep = u" • "_s;
-    return category + sep + payment + sep + dateKsa(rowTime(row).value_or(now));
+    return category + sep + payment + sep + ltr(dateKsa(rowTime(row).value_or(now)));
 }
 
 QWidget *ExpensesScreen::_page(QWidget *parent, const Page &page, ui::AsyncView<Page>::Reload reload)
@@ -173,8 +173,10 @@ QWidget *ExpensesScreen::_page(QWidget *parent, const Page &page, ui::AsyncView<
         auto *text = new QVBoxLayout;
         auto *title = ui::label(toS(r.value(u"title"_s)).value_or(QString()), textRole::titleSmall, line);
         title->setObjectName(u"expenseTitle"_s);
+        ui::alignToLayout(title);
         text->addWidget(title);
         auto *detail = ui::label(detailLine(r, now), textRole::bodySmall, line);
+        detail->setObjectName(u"expenseDetail"_s);
         ui::setMuted(detail);
         text->addWidget(detail);
         h->addLayout(text, 1);

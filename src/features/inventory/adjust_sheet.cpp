@@ -61,7 +61,7 @@ AdjustSheet::AdjustSheet(QWidget *context, AppServices &services, Product produc
     setObjectName(u"adjustSheet"_s);
     QVBoxLayout *b = body();
     b->addWidget(ui::label(_product.displayName, textRole::titleMedium, surface()));
-    auto *current = ui::label(u"الكمية الحالية: "_s + qty(_product.stockQuantity), textRole::body, surface());
+    auto *current = ui::label(u"الكمية الحالية: "_s + ltr(qty(_product.stockQuantity)), textRole::body, surface());
     ui::setMuted(current);
     b->addWidget(current);
 

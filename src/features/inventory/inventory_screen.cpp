@@ -189,7 +189,7 @@ QCoro::Task<> InventoryScreen::adjust(Product product)
         sheet->deleteLater();
     if (!alive || result != QDialog::Accepted || !stock)
         co_return;
-    showSnack(this, u"المخزون الآن "_s + qty(*stock));
+    showSnack(this, u"المخزون الآن "_s + ltr(qty(*stock)));
 }
 
 QCoro::Task<> InventoryScreen::openLogs()

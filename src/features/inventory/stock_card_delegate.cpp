@@ -76,7 +76,7 @@ StockCardContent StockCardContent::of(const Product &p)
     c.detail = u"تنبيه عند "_s + qty(p.minStockAlert);
     if (p.costPrice > 0)
         c.detail += u" • تكلفة "_s + money(p.costPrice);
-    c.stock = qty(p.stockQuantity);
+    c.stock = ltr(qty(p.stockQuantity));
     const StockState s = stockState(p);
     c.stockColor = s == StockState::out ? tone::red : s == StockState::low ? tone::amber : tone::green;
     return c;

@@ -40,6 +40,7 @@ QWidget *logRow(const QJsonObject &r)
     texts->setSpacing(2);
     auto *title = ui::label(toS(r.value(u"product_name"_s)).value_or(QString()), textRole::titleSmall, w);
     auto *sub = ui::label(StockLogPage::subtitleOf(r), textRole::bodySmall, w);
+    sub->setObjectName(u"logSubtitle"_s);
     ui::setMuted(sub);
     texts->addWidget(title);
     texts->addWidget(sub);
@@ -47,7 +48,6 @@ QWidget *logRow(const QJsonObject &r)
     auto *change = ui::label(StockLogPage::changeOf(r), textRole::titleSmall, w);
     change->setObjectName(u"logChange"_s);
     change->setWordWrap(false);
-    change->setLayoutDirection(Qt::LeftToRight);
     const bool up = toD(r.value(u"quantity_change"_s)) >= 0;
     change->setStyleSheet(u"color: %1;"_s.arg((up ? tone::green : tone::red).name()));
     row->addWidget(change);
@@ -91,14 +91,13 @@ QString StockLogPage::subtitleOf(const QJsonObject &r)
     const auto when = instantOf(r.value(u"created_at"_s));
     return (type ? inventoryLogTypeLabels()(*type) : QString()) + u" • "_s +
            toS(r.value(u"reason"_s)).value_or(QString()) + u" • "_s +
-           dateTimeKsa(when.value_or(Clock::now()));
+           ltr(dateTimeKsa(when.value_or(Clock::now())));
 }
 
 QString StockLogPage::changeOf(const QJsonObject &r)
 {
     const double change = toD(r.value(u"quantity_change"_s));
-    return (change > 0 ? u"+"_s : QString()) + qty(change) + u" \u21D0 "_s +
-           qty(toD(r.value(u"new_stock"_s)));
+    return ltr((change > 0 ? u"+"_s : QString()) + qty(change) + u" \u21D0 "_s + qty(toD(r.value(u"new_stock"_s))));
 }
 
 StockLogPage::StockLogPage(QWidget *context, AppServices &services)

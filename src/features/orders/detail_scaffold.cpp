@@ -109,7 +109,7 @@ void DetailScaffold::setFields(Fields f)
     number->setObjectName(u"detailNumber"_s);
     number->setWordWrap(false);
     // The number reads left to right but sits at the start of the head like the rest of the sheet.
-    number->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
+    ui::alignToLayout(number);
     head->addWidget(number, 1);
     auto *chip = new ui::ZatcaChip(f.status, page);
     chip->setObjectName(u"detailStatus"_s);
@@ -151,7 +151,7 @@ void DetailScaffold::setFields(Fields f)
 
     col->addWidget(ui::divider(page));
     if (f.totals.discount > 0)
-        col->addWidget(row(u"الخصم"_s, u"− "_s + money(f.totals.discount), false, page));
+        col->addWidget(row(u"الخصم"_s, ltr(u"− "_s + money(f.totals.discount)), false, page));
     col->addWidget(row(u"قبل الضريبة"_s, money(f.totals.subtotal), false, page));
     col->addWidget(row(u"الضريبة"_s, money(f.totals.vat), false, page));
     col->addWidget(row(u"الإجمالي"_s, money(f.totals.total) + u" "_s + u"⃁"_s, true, page));

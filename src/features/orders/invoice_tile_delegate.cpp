@@ -73,7 +73,7 @@ void InvoiceTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->drawPixmap(badge.center() - QPoint(11, 11), glyph);
 
     const QFont amountFont = sized(t, 15, 700);
-    const QString amount = money(tile.total) + u" "_s + u"⃁"_s;
+    const QString amount = ltr(money(tile.total) + u" "_s + u"⃁"_s);
     const int amountWidth = QFontMetrics(amountFont).horizontalAdvance(amount) + 4;
     p->setFont(amountFont);
     p->setPen(c.onSurface);

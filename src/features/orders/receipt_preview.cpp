@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/background.h"
+#include "core/format.h"
 #include "ui/theme.h"
 #include "printing/printer_service.h"
 #include "services/catalog_service.h"
@@ -11,6 +12,7 @@
 #include "ui/modal_dialog.h"
 #include "ui/snack.h"
 #include "ui/spinner.h"
+#include "ui/text.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -34,10 +36,9 @@ ReceiptPreview::ReceiptPreview(AppServices &services, ReceiptDoc doc, QWidget *p
     box->setSpacing(12);
 
     auto *head = new QHBoxLayout;
-    auto *number = new QLabel(_doc.number, this);
+    auto *number = new QLabel(ltr(_doc.number), this);
     number->setObjectName(u"previewNumber"_s);
-    number->setLayoutDirection(Qt::LeftToRight);
-    number->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ui::alignToLayout(number);
     number->setStyleSheet(u"font-weight: 700; font-size: 16px;"_s);
     head->addWidget(number, 1);
     _close = new QPushButton(this);

@@ -61,7 +61,8 @@ public:
             p->drawPixmap(at, check);
             text.adjust(rtl ? 30 : 0, 0, rtl ? 0 : -30, 0);
         }
-        const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+        // Sides as seen: the painter would mirror a relative side again in right to left.
+        const Qt::Alignment start = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
         QFont bold = option.font;
         bold.setBold(true);
         p->setFont(bold);

@@ -73,6 +73,7 @@ void CartBar::paintEvent(QPaintEvent *)
     p.setFont(bold);
     p.setPen(c.onPrimary);
     const QRect label = rect().adjusted(16 + 40, 0, -16 - 40, 0);
-    p.drawText(label, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
-    p.drawText(label, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), totalText());
+    // Sides as seen (the painter would mirror a relative side again): the label by the icon, the total at the end.
+    p.drawText(label, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
+    p.drawText(label, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), ltr(totalText()));
 }

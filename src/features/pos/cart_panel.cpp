@@ -235,7 +235,7 @@ void CartPanel::_refresh()
     _orderType->refresh();
     const DocTotals t = _state.totals();
     _discountRow->setVisible(t.discount > 0);
-    _discountAmount->setText(u"− "_s + money(t.discount));
+    _discountAmount->setText(ltr(u"− "_s + money(t.discount)));
     _subtotal->setText(money(t.subtotal));
     _vat->setText(money(t.vat));
     _total->setText(money(t.total, true));

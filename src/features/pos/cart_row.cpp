@@ -55,10 +55,12 @@ CartRow::CartRow(PosState &state, qsizetype index, const QList<QJsonObject> &spe
     name->setObjectName(u"cartRowName"_s);
     ui::setTextRole(name, textRole::titleSmall);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ui::alignToLayout(name);
     text->addWidget(name);
     _amount = ui::label(lineAmountText(l), textRole::bodySmall, this);
     _amount->setObjectName(u"cartRowAmount"_s);
     _amount->setWordWrap(false);
+    ui::alignToLayout(_amount);
     if (l.free)
         _amount->setStyleSheet(u"color: %1;"_s.arg(tone::green.name()));
     else

@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "core/api.h"
 #include "core/background.h"
+#include "core/format.h"
 #include "ui/theme.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
@@ -130,7 +131,7 @@ void LoyaltyBox::_show()
         return;
     const int required = _services.catalog().loyaltyRequired();
     const QString text = _customer->name + u" • أختام "_s + QString::number(_customer->stamps) + u"/"_s +
-                         QString::number(required) + u" (+1 مع هذا البيع)"_s;
+                         QString::number(required) + u" ("_s + ltr(u"+1"_s) + u" مع هذا البيع)"_s;
     _stampText = text;
     _stamps->setToolTip(text);
     _elide();

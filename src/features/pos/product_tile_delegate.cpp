@@ -156,14 +156,14 @@ void ProductTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setFont(priceFont);
     p->setPen(c.primary);
     const std::optional<UnitPrice> price = product.price();
-    p->drawText(row, Qt::AlignVCenter | Qt::AlignAbsolute | Qt::TextForceLeftToRight | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                price ? money(double(price->halalas) / 100.0) + u" \u20C1"_s : u"بدون سعر"_s);
+    p->drawText(row, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                price ? ltr(money(double(price->halalas) / 100.0) + u" \u20C1"_s) : u"بدون سعر"_s);
     if (product.trackInventory) {
         p->setFont(stockFont);
         p->setPen(product.stockQuantity <= 0                          ? tone::red
                   : product.stockQuantity <= product.minStockAlert ? tone::amber
                                                                    : c.muted);
-        p->drawText(row, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), tileQtyText(product.stockQuantity));
+        p->drawText(row, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), ltr(tileQtyText(product.stockQuantity)));
     }
 
     // Badge of the quantity in the cart at the top start corner.

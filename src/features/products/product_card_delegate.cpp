@@ -54,7 +54,7 @@ ProductCardContent ProductCardContent::of(const Product &p)
     if (p.vatCategory != u"S"_s)
         c.vatLabel = vatCategoryShortLabels.find(p.vatCategory).value_or(QString());
     if (p.trackInventory) {
-        c.stock = u"مخزون "_s + qty(p.stockQuantity);
+        c.stock = u"مخزون "_s + ltr(qty(p.stockQuantity));
         c.stockColor = p.stockQuantity > p.minStockAlert ? tone::green : tone::red;
     }
     const std::optional<UnitPrice> unit = p.price();
@@ -102,8 +102,8 @@ QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
         _heightsFont = nameFont();
     }
     auto it = _heights.find(p.id);
-    if (it == _heights.end() || it->row != p.json)
-        it = _heights.insert(p.id, {p.json, _layout(ProductCardContent::of(p), width, 1).card.height()});
+    if (it == _heights.end() || it->row != p.text)
+        it = _heights.insert(p.id, {p.text, _layout(ProductCardContent::of(p), width, 1).card.height()});
     const int top = index.row() == 0 ? topMargin : 0;
     const bool last = index.row() == index.model()->rowCount() - 1;
     return {width, top + it->height + (last ? bottomMargin : cardGap)};
@@ -129,7 +129,7 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const QRect nameRect(fromStart(l.content, 0, l.textWidth, dir), l.content.top(), l.textWidth, l.nameHeight);
     p->drawText(nameRect, Qt::TextWordWrap | Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft), c.name);
 
-    // The row of small items: barcode (left to right), VAT chip, stock chip.
+    // The row of small items: barcode, VAT chip, stock chip.
     if (l.rowHeight > 0) {
         const int y = l.content.top() + l.nameHeight + rowGap;
         int from = 0;
@@ -137,10 +137,9 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
             p->setFont(codeFont());
             p->setPen(t.colors.muted);
             const int w = std::min(QFontMetrics(codeFont()).horizontalAdvance(*c.barcode), l.textWidth);
-            p->setLayoutDirection(Qt::LeftToRight);
-            p->drawText(QRect(fromStart(l.content, from, w, dir), y, w, l.rowHeight), Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute,
-                        *c.barcode);
-            p->setLayoutDirection(dir);
+            p->drawText(QRect(fromStart(l.content, from, w, dir), y, w, l.rowHeight),
+                        Qt::AlignVCenter | Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
+                        ltr(*c.barcode));
             from += w + itemGap;
         }
         const auto pill = [&](const QString &label, const QColor &color) {
@@ -162,6 +161,6 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const QRect priceRect(fromStart(l.content, l.content.width() - l.priceWidth, l.priceWidth, dir), l.content.top(),
                           l.priceWidth, l.content.height());
     // An amount and its sign read left to right, as a label of it does.
-    p->drawText(priceRect, Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextForceLeftToRight, c.price);
+    p->drawText(priceRect, Qt::AlignVCenter | Qt::AlignHCenter, c.priced ? ltr(c.price) : c.price);
     p->restore();
 }

@@ -3,9 +3,9 @@
 #include "data/product.h"
 #include "ui/card_paint.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QHash>
-#include <QJsonObject>
 #include <QStyledItemDelegate>
 #include <optional>
 
@@ -41,7 +41,7 @@ private:
     // Card heights by product, with the row they were measured from, for one width and font: a filter
     // lays out the whole list again, and most rows have not changed since.
     struct Measured {
-        QJsonObject row;
+        QByteArray row;
         int height = 0;
     };
     mutable QHash<QString, Measured> _heights;

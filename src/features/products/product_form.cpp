@@ -113,7 +113,7 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
       _product(std::move(product))
 {
     setObjectName(u"productForm"_s);
-    _r = _product ? _product->json : QJsonObject();
+    _r = _product ? _product->json() : QJsonObject();
     const auto val = [this](const char *k) { return _r.value(QLatin1String(k)); };
     _category = toS(val("category_id"));
     _vat = _product ? _product->vatCategory : u"S"_s;

@@ -9,13 +9,13 @@
 #include "core/zatca_qr.h"
 #include "ui/alive.h"
 #include "ui/busy_button.h"
+#include "ui/calendar.h"
 #include "ui/labeled_field.h"
 #include "ui/modal_dialog.h"
 #include "ui/number_text.h"
 #include "ui/snack.h"
 #include "ui/text.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -247,9 +247,9 @@ double PurchaseForm::vatValue() const
 
 void PurchaseForm::_refresh()
 {
-    _dateButton->setText(u"التاريخ "_s + isoDate(_invoiceDate));
-    _claimButton->setText(u"تاريخ استلام الفاتورة "_s + isoDate(_claimDate));
-    _dueButton->setText(_dueDate ? u"تستحق "_s + isoDate(*_dueDate) : u"تاريخ الاستحقاق (آجل)"_s);
+    _dateButton->setText(u"التاريخ "_s + ltr(isoDate(_invoiceDate)));
+    _claimButton->setText(u"تاريخ استلام الفاتورة "_s + ltr(isoDate(_claimDate)));
+    _dueButton->setText(_dueDate ? u"تستحق "_s + ltr(isoDate(*_dueDate)) : u"تاريخ الاستحقاق (آجل)"_s);
     _reason->setVisible(!_deductible->isChecked());
     _dueButton->setVisible(!_paid->isChecked());
     const double total = totalValue();
@@ -326,7 +326,7 @@ QCoro::Task<> PurchaseForm::_pick(QDate initial, std::function<void(QDate)> set,
 {
     auto alive = ui::alive(this);
     auto *d = new ui::ModalDialog(this);
-    auto *cal = new QCalendarWidget(d->surface());
+    auto *cal = new ui::Calendar(d->surface());
     cal->setMinimumDate(first);
     cal->setMaximumDate(QDate(2100, 1, 1));
     cal->setSelectedDate(initial < first ? first : initial);

@@ -130,13 +130,14 @@ QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, ui::AsyncView
         h->setContentsMargins(0, 0, 0, 0);
         auto *left = new QVBoxLayout;
         auto *name = new QLabel(text(r, "supplier_name"), line);
+        name->setObjectName(u"purchaseSupplier"_s);
         name->setStyleSheet(u"font-weight: 800;"_s);
+        ui::alignToLayout(name);
         left->addWidget(name);
-        auto *number = new QLabel(text(r, "invoice_number") + u" • "_s + text(r, "invoice_date"), line);
+        auto *number = new QLabel(ltr(text(r, "invoice_number") + u" • "_s + text(r, "invoice_date")), line);
         number->setObjectName(u"purchaseNumber"_s);
-        number->setLayoutDirection(Qt::LeftToRight);
         number->setTextFormat(Qt::PlainText);
-        number->setText(QChar(0x202A) + number->text() + QChar(0x202C));
+        ui::alignToLayout(number);
         number->setStyleSheet(u"font-size: 12px;"_s);
         left->addWidget(number);
         auto *chips = new QHBoxLayout;
@@ -145,7 +146,7 @@ QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, ui::AsyncView
         if (isFalse(r, "paid")) {
             const QString due = text(r, "due_date");
             chips->addWidget(new ui::StatusChip(
-                {.label = u"غير مدفوعة"_s + (due.isEmpty() ? QString() : u" (تستحق "_s + due + u")"_s), .color = tone::blue},
+                {.label = u"غير مدفوعة"_s + (due.isEmpty() ? QString() : u" (تستحق "_s + ltr(due) + u")"_s), .color = tone::blue},
                 line));
         }
         chips->addStretch(1);
@@ -158,9 +159,11 @@ QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, ui::AsyncView
         auto *total = new QLabel(money(net + vat), line);
         total->setObjectName(u"purchaseTotal"_s);
         total->setStyleSheet(u"font-weight: 800; font-size: 15px;"_s);
+        ui::alignToLayout(total, Qt::AlignTrailing | Qt::AlignVCenter);
         right->addWidget(total);
         auto *vatText = new QLabel(u"ضريبة "_s + money(vat), line);
         vatText->setStyleSheet(u"color: #2E8B57; font-size: 12px;"_s);
+        ui::alignToLayout(vatText, Qt::AlignTrailing | Qt::AlignVCenter);
         right->addWidget(vatText);
         if (isFalse(r, "paid")) {
             auto *pay = new QPushButton(u"سجّل الدفع"_s, line);

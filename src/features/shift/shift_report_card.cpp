@@ -109,11 +109,11 @@ ShiftReportCard::ShiftReportCard(QJsonObject report, std::function<void()> onPri
     add(u"العهدة"_s, money(d("opening_cash")));
     add(u"مبيعات نقدية"_s, money(d("cash_sales")));
     if (d("cash_refunds") > 0)
-        add(u"مرتجعات نقدية"_s, u"-"_s + money(d("cash_refunds")));
+        add(u"مرتجعات نقدية"_s, ltr(u"-"_s + money(d("cash_refunds"))));
     if (d("cash_in") > 0)
         add(u"إيداع"_s, money(d("cash_in")));
     if (d("cash_out") > 0)
-        add(u"سحب"_s, u"-"_s + money(d("cash_out")));
+        add(u"سحب"_s, ltr(u"-"_s + money(d("cash_out"))));
     add(u"النقد المتوقع"_s, money(d("expected_cash"), true));
     if (hasValue(r, "counted_cash")) {
         add(u"النقد المعدود"_s, money(d("counted_cash"), true));

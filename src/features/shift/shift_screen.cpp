@@ -69,7 +69,7 @@ std::optional<QString> operatorName(AppServices &s)
 QString dateOrDash(const QJsonValue &v)
 {
     const QDateTime at = QDateTime::fromString(toS(v).value_or(QString()), Qt::ISODateWithMs);
-    return at.isValid() ? dateTimeKsa(at) : u"—"_s;
+    return at.isValid() ? ltr(dateTimeKsa(at)) : u"—"_s;
 }
 
 struct MoveDialog {
@@ -253,7 +253,7 @@ void ShiftScreen::_update()
     };
     row(u"فتحها"_s, current->openedBy().value_or(u"—"_s));
     if (const auto start = current->startTime())
-        row(u"من"_s, dateTimeKsa(*start));
+        row(u"من"_s, ltr(dateTimeKsa(*start)));
     row(u"العهدة الافتتاحية"_s, money(current->openingCash(), true));
     row(u"فواتير مرفوعة"_s, QString::number(current->orders()));
     const int pending = _services.sales().pendingCount();
@@ -454,10 +454,13 @@ void ShiftScreen::_showRecent(const QList<QJsonObject> &rows)
         auto *when = ui::label(dateOrDash(r.value("start_time")), textRole::titleSmall, body);
         when->setObjectName(u"recentStart"_s);
         when->setWordWrap(false);
+        ui::alignToLayout(when);
         text->addWidget(when);
         auto *line = ui::label(toS(r.value("opened_by_name")).value_or(QString()) + u" • مبيعات "_s + money(toD(r.value("total_sales"))),
                                textRole::bodySmall, body);
+        line->setObjectName(u"recentLine"_s);
         ui::setMuted(line);
+        ui::alignToLayout(line);
         text->addWidget(line);
         h->addLayout(text, 1);
         h->addWidget(shift_ui::diffChip(toD(r.value("cash_difference")), body));

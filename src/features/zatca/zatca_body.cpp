@@ -180,7 +180,7 @@ void ZatcaBody::_renderStatus()
         const QList<Tile> tiles{
             {"reportedTile", u"مُبلّغة آخر 24 ساعة"_s, toI(_data.status.value("reported_24h"_L1)), kGreen},
             {"pendingTile", u"بانتظار الإرسال"_s, toI(_data.status.value("pending"_L1)), kBlue},
-            {"overdueTile", u"متأخرة (+20 ساعة)"_s, overdue, overdue >= 1 ? std::optional<QColor>(kRed) : std::nullopt},
+            {"overdueTile", u"متأخرة ("_s + ltr(u"+20"_s) + u" ساعة)"_s, overdue, overdue >= 1 ? std::optional<QColor>(kRed) : std::nullopt},
             {"rejectedTile", u"مرفوضة"_s, rejected, rejected >= 1 ? std::optional<QColor>(kRed) : std::nullopt},
         };
         auto *grid = new QGridLayout;

@@ -82,9 +82,8 @@ ZatcaDocCard::ZatcaDocCard(QJsonObject row, std::function<void()> resend, QWidge
     counter->setObjectName(u"docCounter"_s);
     counter->setStyleSheet(u"font-weight: 700;"_s);
     first->addWidget(counter);
-    auto *number = new QLabel(toS(_row.value("invoice_number"_L1)).value_or(QString()), body);
+    auto *number = new QLabel(ltr(toS(_row.value("invoice_number"_L1)).value_or(QString())), body);
     number->setObjectName(u"docNumber"_s);
-    number->setLayoutDirection(Qt::LeftToRight);
     first->addWidget(number);
     first->addStretch(1);
     const std::optional<QString> status = toS(_row.value("zatca_status"_L1));

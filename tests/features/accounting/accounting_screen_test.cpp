@@ -13,8 +13,12 @@
 #include "features/accounting/vat_return_view.h"
 #include "support/app_harness.h"
 #include "support/run_task.h"
+#include "support/ink.h"
 #include "support/screenshot.h"
+#include "core/clock.h"
+#include "ui/calendar.h"
 #include "ui/empty_state.h"
+#include "ui/modal_dialog.h"
 #include "ui/stat_tile.h"
 
 #include <QApplication>
@@ -29,6 +33,7 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QProcess>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -60,7 +65,7 @@ TEST(AccountingPeriods, SixQuartersNewestFirst)
     EXPECT_EQ(q.label, u"الربع الرابع 2026"_s);
     EXPECT_EQ(q.reportKey("vat"), "vat_2026-10-01_2026-12-31");
     EXPECT_EQ(quarters(QDate(2026, 2, 1)).at(0).end, QDate(2026, 3, 31));
-    EXPECT_EQ(Period::custom(QDate(2026, 1, 5), QDate(2026, 2, 1)).label, u"2026-01-05 ← 2026-02-01"_s);
+    EXPECT_EQ(Period::custom(QDate(2026, 1, 5), QDate(2026, 2, 1)).label, u"\u20662026-01-05\u2069 ← \u20662026-02-01\u2069"_s);
 }
 
 TEST(AccountingVat, LinesAndNotes)
@@ -185,6 +190,8 @@ protected:
     void SetUp() override
     {
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        // The screens are built in the theme the application root applies first.
+        testing_support::useTheme(Brightness::light);
         app.signInDemo();
         app.unlock(app.bo.demoPin());
     }
@@ -302,7 +309,7 @@ TEST_F(AccountingTest, ScreenShowsTheReportsAndTheStoredCopyOffline)
                                  {"paid", true}, {"supplier_vat", "300000000000003"}});
     screen->setPeriod(q);
     EXPECT_EQ(screen->periodBox()->currentIndex(), -1);
-    EXPECT_EQ(screen->periodBox()->placeholderText(), u"2026-10-01 ← 2026-12-31"_s);
+    EXPECT_EQ(screen->periodBox()->placeholderText(), u"\u20662026-10-01\u2069 ← \u20662026-12-31\u2069"_s);
     auto loaded = [&](int tab) {
         return waitUntil([&] { return screen->report(tab)->view() && !screen->report(tab)->view()->loading(); });
     };
@@ -312,17 +319,29 @@ TEST_F(AccountingTest, ScreenShowsTheReportsAndTheStoredCopyOffline)
     EXPECT_EQ(net->value(), u"15.00 ⃁"_s);
     EXPECT_NE(net->findChild<QLabel *>(), nullptr);
     EXPECT_EQ(screen->report(0)->findChild<QLabel *>("vatLine12")->text(), "15.00");
-    testing_support::saveScreenshot(&window, "accounting_vat_return");
+    // Each line's label starts right after its number, at the start side, with no gap across the column.
+    QCoreApplication::processEvents();
+    for (int line : {1, 7, 12}) {
+        auto *number = screen->report(0)->findChild<QLabel *>(u"vatNumber%1"_s.arg(line));
+        auto *label = screen->report(0)->findChild<QLabel *>(u"vatLabel%1"_s.arg(line));
+        ASSERT_TRUE(number && label) << line;
+        const QRect numberInk = testing_support::inkRect(number, &window);
+        const QRect labelInk = testing_support::inkRect(label, &window);
+        ASSERT_FALSE(numberInk.isEmpty() || labelInk.isEmpty()) << line;
+        EXPECT_LT(labelInk.right(), numberInk.left()) << line;
+        EXPECT_LE(number->mapTo(&window, QPoint(0, 0)).x() - labelInk.right(), 12) << line;
+    }
+    testing_support::saveScreenshots(&window, "accounting_vat_return");
 
     screen->tabs()->setCurrentIndex(1);
     ASSERT_TRUE(loaded(1));
     EXPECT_EQ(screen->report(1)->findChild<QLabel *>("cogs")->text(), u"-100.00 ⃁"_s);
     EXPECT_EQ(screen->report(1)->findChild<QLabel *>("netLabel")->text(), u"صافي الخسارة"_s);
-    testing_support::saveScreenshot(&window, "accounting_income");
+    testing_support::saveScreenshots(&window, "accounting_income");
     screen->tabs()->setCurrentIndex(2);
     ASSERT_TRUE(loaded(2));
     EXPECT_EQ(screen->report(2)->findChild<QLabel *>("verdict")->text(), u"الميزان متوازن"_s);
-    testing_support::saveScreenshot(&window, "accounting_trial");
+    testing_support::saveScreenshots(&window, "accounting_trial");
 
     // Choosing the same period keeps the views; another end makes new ones.
     ReportView *before = screen->report(0);
@@ -340,4 +359,51 @@ TEST_F(AccountingTest, ScreenShowsTheReportsAndTheStoredCopyOffline)
     ASSERT_TRUE(loaded(2));
     EXPECT_EQ(screen->report(2)->findChild<QLabel *>("offlineNote"), nullptr);
     app.bo.start();
+}
+
+TEST_F(AccountingTest, CustomRangePicksFromAndTo)
+{
+    QWidget window;
+    window.resize(1366, 820);
+    auto *screen = new AccountingScreen(app.services(), &window);
+    screen->resize(window.size());
+    window.show();
+    const QDate today = Clock::now().toLocalTime().date();
+    screen->setPeriod(Period::custom(QDate(2026, 1, 5), today.addDays(40)));
+
+    auto picking = screen->custom();
+    ui::ModalDialog *d = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (d = window.findChild<ui::ModalDialog *>(u"rangePicker"_s)) && d->isVisible(); }));
+    auto *from = d->findChild<ui::Calendar *>(u"rangeFrom"_s);
+    auto *to = d->findChild<ui::Calendar *>(u"rangeTo"_s);
+    ASSERT_TRUE(from && to);
+    // Each calendar under its name, the start on the reading start (the right).
+    auto *fromLabel = d->findChild<QLabel *>(u"rangeFromLabel"_s);
+    auto *toLabel = d->findChild<QLabel *>(u"rangeToLabel"_s);
+    ASSERT_TRUE(fromLabel && toLabel);
+    EXPECT_EQ(fromLabel->text(), u"من"_s);
+    EXPECT_EQ(toLabel->text(), u"إلى"_s);
+    const auto placed = [d](QWidget *w) { return QRect(w->mapTo(d, QPoint(0, 0)), w->size()); };
+    for (const auto &[label, calendar] : {std::pair<QWidget *, QWidget *>{fromLabel, from}, {toLabel, to}}) {
+        EXPECT_LT(placed(label).bottom(), placed(calendar).top());
+        EXPECT_GE(placed(label).center().x(), placed(calendar).left());
+        EXPECT_LE(placed(label).center().x(), placed(calendar).right());
+    }
+    EXPECT_GT(placed(from).left(), placed(to).left());
+    for (ui::Calendar *c : {from, to}) {
+        EXPECT_EQ(c->minimumDate(), QDate(2018, 1, 1));
+        EXPECT_EQ(c->maximumDate(), today);
+    }
+    EXPECT_EQ(from->selectedDate(), QDate(2026, 1, 5));
+    EXPECT_EQ(to->selectedDate(), today); // the period's end lies after today
+    testing_support::saveScreenshots(&window, u"accounting_range_picker"_s);
+
+    from->setSelectedDate(QDate(2026, 2, 1));
+    to->setSelectedDate(QDate(2026, 3, 15));
+    d->findChild<QPushButton *>(u"rangeOk"_s)->click();
+    runTask(std::move(picking));
+    EXPECT_EQ(screen->period().key, u"custom"_s);
+    EXPECT_EQ(screen->period().start, QDate(2026, 2, 1));
+    EXPECT_EQ(screen->period().end, QDate(2026, 3, 15));
+    EXPECT_EQ(screen->periodBox()->placeholderText(), u"\u20662026-02-01\u2069 ← \u20662026-03-15\u2069"_s);
 }

@@ -77,7 +77,7 @@ TEST_F(CustomersTest, ListKindsSearchAndCards)
     CustomersScreen *s = screen();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->shown().size(), catalog().customers().size());
-    screenshot(u"customers_screen"_s);
+    screenshots(u"customers_screen"_s);
 
     s->search()->setText(u"1234"_s);
     EXPECT_EQ(names(s->shown()), QStringList{u"محمد الأحمدي"_s});
@@ -108,7 +108,7 @@ TEST_F(CustomersTest, ListKindsSearchAndCards)
     EXPECT_EQ(card(s, customer(u"شركة الأفق للتجارة"_s)->id)->findChild<QLabel *>(u"customerMissing"_s), nullptr);
     const Customer mohammed = *customer(u"محمد الأحمدي"_s);
     EXPECT_EQ(card(s, mohammed.id)->findChild<ui::StatusChip *>(u"stampsChip"_s)->label(), u"أختام 7"_s);
-    EXPECT_EQ(card(s, mohammed.id)->findChild<QLabel *>(u"customerIds"_s)->text(), u"0551234567"_s);
+    EXPECT_EQ(card(s, mohammed.id)->findChild<QLabel *>(u"customerIds"_s)->text(), u"\u20660551234567\u2069"_s);
 
     // The row's own type decides the form: the individual with a VAT number opens on "فرد".
     CustomerForm *f = openForm(s, *customer(u"سالم"_s));
@@ -135,7 +135,7 @@ TEST_F(CustomersTest, NewCustomerAndChecks)
     f->field("vat_number")->setText(u"300000000000001"_s);
     f->field("addr_building")->setText(u"123"_s);
     f->field("addr_postal")->setText(u"12345"_s);
-    screenshot(u"customer_form"_s);
+    screenshots(u"customer_form"_s);
     runTask(f->save());
     EXPECT_TRUE(f->isVisible());
     EXPECT_EQ(f->field("vat_number")->errorText(), u"الرقم الضريبي 15 رقم يبدأ وينتهي بـ 3"_s);

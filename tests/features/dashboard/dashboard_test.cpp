@@ -195,8 +195,8 @@ protected:
     QStringList names()
     {
         QStringList out;
-        for (const auto &row : catalog().productRows())
-            if (row.value("is_active").toBool(true) && row.value("base_price").toDouble() > 0)
+        for (const QString &id : catalog().productRows().keys())
+            if (const QJsonObject row = catalog().productRow(id); row.value("is_active").toBool(true) && row.value("base_price").toDouble() > 0)
                 out << row.value("name_ar").toString();
         out.sort();
         return out;
@@ -364,11 +364,7 @@ TEST_F(DashboardTest, ScreenshotsLightAndDark)
     shell->resize(window.size());
     open();
     screenshot("dashboard_light");
-    const Theme dark = buildTheme(Brightness::dark);
-    setCurrentTheme(dark);
-    QApplication::setPalette(dark.palette);
-    qApp->setStyleSheet(dark.styleSheet);
-    ui::themeChanged();
+    testing_support::useTheme(Brightness::dark);
     // Rebuilt in the dark theme (painted colours are read on paint).
     emit services().sales().changed();
     screenshot("dashboard_dark");

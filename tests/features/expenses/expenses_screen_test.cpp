@@ -8,6 +8,7 @@
 #include "services/connectivity_service.h"
 #include "support/app_harness.h"
 #include "support/run_task.h"
+#include "support/ink.h"
 #include "support/screenshot.h"
 #include "ui/busy_button.h"
 #include "ui/empty_state.h"
@@ -53,16 +54,17 @@ TEST(ExpensesRules, MonthTotalFollowsTheBusinessCalendar)
     EXPECT_DOUBLE_EQ(ExpensesScreen::monthTotal(rows, now), 112.5);
 }
 
+// The date is an isolated run inside the Arabic line, so it reads 2026-12-02 and not 02-12-2026.
 TEST(ExpensesRules, DetailLineShowsLabelsOrStoredWords)
 {
     const QDateTime now = QDateTime::fromString("2026-12-15T22:00:00Z", Qt::ISODate);
     EXPECT_EQ(ExpensesScreen::detailLine(row("2026-12-01T21:30:00Z", 1, "card"), now),
-              u"إيجار • بطاقة • 2026-12-02"_s);
+              u"إيجار • بطاقة • \u20662026-12-02\u2069"_s);
     EXPECT_EQ(ExpensesScreen::detailLine(row("2026-12-01T10:00:00Z", 1, u"نقدي"_s), now),
-              u"إيجار • نقدي • 2026-12-01"_s);
+              u"إيجار • نقدي • \u20662026-12-01\u2069"_s);
     // Without a time the line shows today's business date.
     EXPECT_EQ(ExpensesScreen::detailLine(row(QJsonValue::Undefined, 1, "transfer"), now),
-              u"إيجار • تحويل • 2026-12-16"_s);
+              u"إيجار • تحويل • \u20662026-12-16\u2069"_s);
 }
 
 namespace {
@@ -71,6 +73,8 @@ protected:
     void SetUp() override
     {
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        // The screens are built in the theme the application root applies first.
+        testing_support::useTheme(Brightness::light);
         app.signInDemo();
         app.unlock(app.bo.demoPin());
         window.resize(1366, 820);
@@ -173,7 +177,15 @@ TEST_F(ExpensesScreenTest, AddListAndDelete)
     auto *tile = screen->view()->findChild<ui::StatTile *>();
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->value(), u"12.50 ⃁"_s);
-    testing_support::saveScreenshot(&window, u"expenses_screen"_s);
+    // The card's line carries the isolated date; the tile's figure stands under its label at the start side.
+    auto *detail = screen->view()->findChild<QLabel *>(u"expenseDetail"_s);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->text().startsWith(u"كهرباء وماء • بطاقة • \u2066"_s)) << detail->text().toStdString();
+    EXPECT_TRUE(detail->text().endsWith(QChar(0x2069)));
+    auto *tileLabel = tile->findChild<QLabel *>(u"statLabel"_s);
+    auto *tileValue = tile->findChild<QLabel *>(u"statValue"_s);
+    EXPECT_NEAR(testing_support::inkRect(tileValue, &window).right(), testing_support::inkRect(tileLabel, &window).right(), 3);
+    testing_support::saveScreenshots(&window, u"expenses_screen"_s);
 
     // Cancelling the confirmation keeps the row; confirming deletes it and reloads.
     auto deleteAndAnswer = [&](const char *button) {

@@ -16,9 +16,11 @@
 #include "features/inventory/stock_card_delegate.h"
 #include "ui/card_list_view.h"
 #include "ui/product_filter_proxy.h"
+#include "support/screenshot.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -96,10 +98,11 @@ TEST(StockLog, RowTexts)
 {
     const QJsonObject zero{{"type", "adjustment"}, {"quantity_change", 0}, {"new_stock", 4}, {"reason", "جرد"},
                            {"created_at", "2025-03-05T21:30:00Z"}};
-    EXPECT_EQ(StockLogPage::changeOf(zero), u"0 ⇐ 4"_s);
-    EXPECT_EQ(StockLogPage::subtitleOf(zero), u"تعديل • جرد • 2025-03-06  00:30"_s);
-    EXPECT_EQ(StockLogPage::changeOf({{"quantity_change", 2.5}, {"new_stock", 7.5}}), u"+2.5 ⇐ 7.5"_s);
-    EXPECT_EQ(StockLogPage::changeOf({{"quantity_change", -3}, {"new_stock", -1}}), u"-3 ⇐ -1"_s);
+    // Signs, numbers and the time read left to right inside the Arabic row: each is an isolated run.
+    EXPECT_EQ(StockLogPage::changeOf(zero), u"\u20660 ⇐ 4\u2069"_s);
+    EXPECT_EQ(StockLogPage::subtitleOf(zero), u"تعديل • جرد • \u20662025-03-06  00:30\u2069"_s);
+    EXPECT_EQ(StockLogPage::changeOf({{"quantity_change", 2.5}, {"new_stock", 7.5}}), u"\u2066+2.5 ⇐ 7.5\u2069"_s);
+    EXPECT_EQ(StockLogPage::changeOf({{"quantity_change", -3}, {"new_stock", -1}}), u"\u2066-3 ⇐ -1\u2069"_s);
     // An unknown type is shown as it is; missing parts are empty.
     EXPECT_TRUE(StockLogPage::subtitleOf({{"type", "transfer"}}).startsWith(u"transfer •  • "_s));
     EXPECT_EQ(inventoryLogTypeLabels()("sale"), u"بيع"_s);
@@ -123,7 +126,7 @@ TEST_F(InventoryTest, TilesFilterSearchAndOrder)
     EXPECT_EQ(tiles[0]->value(), QString::number(tracked));
     EXPECT_EQ(tiles[1]->value(), QString::number(low));
     EXPECT_EQ(tiles[2]->value(), QString::number(out));
-    screenshot(u"inventory_screen"_s);
+    testing_support::saveScreenshots(&window, u"inventory_screen"_s);
 
     const QList<Product> all = s->shown();
     EXPECT_EQ(all.size(), tracked);
@@ -169,10 +172,10 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     // A delivery with a comma and a unit cost typed with a point: the cost reaches the catalogue too.
     sheet->qtyField()->setText(u"2,5"_s);
     sheet->unitCost()->setText(u"6.75"_s);
-    screenshot(u"adjust_sheet"_s);
+    screenshots(u"adjust_sheet"_s);
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     const double delivered = kunafa.stockQuantity + 2.5;
-    ASSERT_TRUE(waitSnack(u"المخزون الآن "_s + qty(delivered)));
+    ASSERT_TRUE(waitSnack(u"المخزون الآن "_s + ltr(qty(delivered))));
     EXPECT_TRUE(noneShown<AdjustSheet>());
     EXPECT_EQ(product(u"كنافة بالقشطة"_s)->stockQuantity, delivered);
     EXPECT_EQ(product(u"كنافة بالقشطة"_s)->costPrice, 6.75);
@@ -190,7 +193,7 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     EXPECT_FALSE(sheet->unitCost()->isVisibleTo(sheet));
     sheet->qtyField()->setText(u"1"_s);
     runTask(sheet->save());
-    ASSERT_TRUE(waitSnack(u"المخزون الآن "_s + qty(delivered - 1)));
+    ASSERT_TRUE(waitSnack(u"المخزون الآن "_s + ltr(qty(delivered - 1))));
     last = logs().first();
     EXPECT_EQ(last.value("type").toString(), u"adjustment"_s);
     EXPECT_EQ(last.value("reason").toString(), u"تالف/جرد"_s);
@@ -204,7 +207,7 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     sheet->qtyField()->setText(u"1"_s);
     sheet->unitCost()->setText(u"9,5"_s);
     runTask(sheet->save());
-    ASSERT_TRUE(waitSnack(u"المخزون الآن "_s + qty(delivered)));
+    ASSERT_TRUE(waitSnack(u"المخزون الآن "_s + ltr(qty(delivered))));
     EXPECT_EQ(logs().first().value("unit_cost").toDouble(), 9.5);
     EXPECT_EQ(product(u"كنافة بالقشطة"_s)->costPrice, 9.5);
 
@@ -215,8 +218,14 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     ASSERT_TRUE(waitUntil([&] { return page->view()->shown() == ui::AsyncViewBase::Shown::page; }));
     const auto changes = page->findChildren<QLabel *>(u"logChange"_s);
     ASSERT_EQ(changes.size(), before + 3);
-    EXPECT_EQ(changes.at(1)->text(), u"-1 \u21D0 "_s + qty(delivered - 1));
-    screenshot(u"stock_log"_s);
+    EXPECT_EQ(changes.at(1)->text(), ltr(u"-1 \u21D0 "_s + qty(delivered - 1)));
+    // The time of each movement is isolated inside its Arabic line: the date first, then the time.
+    const auto subtitles = page->findChildren<QLabel *>(u"logSubtitle"_s);
+    ASSERT_EQ(subtitles.size(), changes.size());
+    static const QRegularExpression isolatedTime(u"^.+ • \u2066\\d{4}-\\d{2}-\\d{2}  \\d{2}:\\d{2}\u2069$"_s);
+    for (const QLabel *sub : subtitles)
+        EXPECT_TRUE(isolatedTime.match(sub->text()).hasMatch()) << sub->text().toStdString();
+    testing_support::saveScreenshots(&window, u"stock_log"_s);
 }
 
 TEST_F(InventoryTest, ArabicIndicDigitsAreAQuantity)

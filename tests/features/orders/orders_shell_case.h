@@ -132,24 +132,4 @@ protected:
         return out;
     }
 
-    void useTheme(Brightness b)
-    {
-        const Theme theme = buildTheme(b);
-        setCurrentTheme(theme);
-        QApplication::setPalette(theme.palette);
-        QApplication::setFont(theme.font);
-        qApp->setStyleSheet(theme.styleSheet);
-        ui::themeChanged();
-        QCoreApplication::processEvents();
-    }
-    // The window in light and in dark, as name-light.png and name-dark.png.
-    void screenshots(const QString &name)
-    {
-        for (Brightness b : {Brightness::light, Brightness::dark}) {
-            useTheme(b);
-            window.update();
-            screenshot(name + (b == Brightness::dark ? u"-dark"_s : u"-light"_s));
-        }
-        useTheme(Brightness::light);
-    }
 };

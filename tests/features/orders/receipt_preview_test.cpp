@@ -7,11 +7,11 @@
 #include "support/app_harness.h"
 #include "support/printer_listener.h"
 #include "support/run_task.h"
+#include "support/screenshot.h"
 #include "ui/busy_button.h"
 #include "ui/modal_dialog.h"
 #include "ui/snack.h"
 
-#include <QDir>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
@@ -98,9 +98,7 @@ TEST(ReceiptPreview, PrintsOnDemandAtThePaperWidthAndClosing)
     ASSERT_TRUE(picture.loadFromData(*o.preview->png(), "PNG"));
     EXPECT_EQ(picture.width(), 384);
 
-    QDir().mkpath(QStringLiteral(TARVO_TEST_ARTIFACTS));
-    QCoreApplication::processEvents();
-    window.grab().save(QStringLiteral(TARVO_TEST_ARTIFACTS "/receipt_preview.png"));
+    testing_support::saveScreenshots(&window, u"receipt_preview"_s);
 
     QTest::mouseClick(o.preview->printButton(), Qt::LeftButton);
     EXPECT_TRUE(o.preview->printing());

@@ -333,7 +333,7 @@ TEST_F(TillCart, DiscountDialogLimitsAndTheButton)
     EXPECT_EQ(p->discountButton()->label(), u"خصم "_s + money(11.50));
     EXPECT_TRUE(p->discountButton()->active());
     EXPECT_TRUE(p->sumRow(u"discount"_s)->isVisible());
-    EXPECT_EQ(p->sumAmount(u"discount"_s)->text(), u"− "_s + money(11.50));
+    EXPECT_EQ(p->sumAmount(u"discount"_s)->text(), u"\u2066− 11.50\u2069"_s);
     EXPECT_EQ(p->sumAmount(u"total"_s)->text(), money(103.50, true));
 
     // Opened again it holds the value; dismissed it keeps the discount; "بدون خصم" removes it.

@@ -145,22 +145,13 @@ protected:
                       .size(),
                   1);
     }
-    void useTheme(Brightness b)
-    {
-        const Theme theme = buildTheme(b);
-        setCurrentTheme(theme);
-        QApplication::setPalette(theme.palette);
-        qApp->setStyleSheet(theme.styleSheet);
-        ui::themeChanged();
-        QCoreApplication::processEvents();
-    }
     void shots(const QString &name)
     {
-        useTheme(Brightness::light);
+        testing_support::useTheme(Brightness::light);
         screenshot(name + u"_light"_s);
-        useTheme(Brightness::dark);
+        testing_support::useTheme(Brightness::dark);
         screenshot(name + u"_dark"_s);
-        useTheme(Brightness::light);
+        testing_support::useTheme(Brightness::light);
     }
 
     PosScreen *pos = nullptr;

@@ -342,11 +342,7 @@ TEST_F(PosScreenTest, ShiftNoticeAndLayouts)
     EXPECT_EQ(pos->grid()->columns(), ProductGrid::columnsFor(pos->grid()->viewport()->width()));
     shot(u"pos_screen_narrow_light"_s);
 
-    const Theme dark = buildTheme(Brightness::dark);
-    setCurrentTheme(dark);
-    QApplication::setPalette(dark.palette);
-    qApp->setStyleSheet(dark.styleSheet);
-    ui::themeChanged();
+    testing_support::useTheme(Brightness::dark);
     shot(u"pos_screen_narrow_dark"_s);
     window.resize(1366, 820);
     pos->setGeometry(window.rect());

@@ -174,18 +174,10 @@ protected:
     void shots(const QString &name)
     {
         for (const Brightness b : {Brightness::light, Brightness::dark}) {
-            const Theme theme = buildTheme(b);
-            setCurrentTheme(theme);
-            QApplication::setPalette(theme.palette);
-            qApp->setStyleSheet(theme.styleSheet);
-            ui::themeChanged();
+            testing_support::useTheme(b);
             screenshot(name + (b == Brightness::light ? u"_light"_s : u"_dark"_s));
         }
-        const Theme light = buildTheme(Brightness::light);
-        setCurrentTheme(light);
-        QApplication::setPalette(light.palette);
-        qApp->setStyleSheet(light.styleSheet);
-        ui::themeChanged();
+        testing_support::useTheme(Brightness::light);
     }
 
     std::optional<Customer> chosen;
@@ -204,7 +196,7 @@ TEST_F(TillCustomers, LoyaltyPhoneFormsFindTheCachedCustomer)
         ASSERT_TRUE(waitUntil([&] { return chosen.has_value(); })) << phone.toStdString();
         EXPECT_EQ(chosen->name, u"محمد الأحمدي"_s);
         // The stamps line: name, stamps of the required, and the one this sale adds.
-        EXPECT_EQ(box()->stampLine()->toolTip(), u"محمد الأحمدي • أختام 7/10 (+1 مع هذا البيع)"_s);
+        EXPECT_EQ(box()->stampLine()->toolTip(), u"محمد الأحمدي • أختام 7/10 (\u2066+1\u2069 مع هذا البيع)"_s);
         EXPECT_TRUE(box()->phoneField()->text().isEmpty());
         QTest::mouseClick(box()->removeButton(), Qt::LeftButton);
         EXPECT_FALSE(chosen.has_value());

@@ -100,7 +100,7 @@ TEST_F(ProductsTest, ListChipsSearchAndCards)
     ProductsScreen *s = screen();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->shown().size(), catalog().products().size());
-    screenshot(u"products_screen"_s);
+    screenshots(u"products_screen"_s);
 
     // Category chips: "all" first, then the catalogue's categories; choosing one filters.
     const QStringList keys = s->chips()->keys();
@@ -146,7 +146,7 @@ TEST_F(ProductsTest, ListChipsSearchAndCards)
     runTask(catalog().upsertProduct(atMin));
     std::optional<ProductCardContent> chip = card(s, water.id);
     EXPECT_EQ(chip->stockColor, tone::red);
-    EXPECT_EQ(chip->stock, u"مخزون 5"_s);
+    EXPECT_EQ(chip->stock, u"مخزون \u20665\u2069"_s);
     atMin.insert("stock_quantity", 6);
     runTask(catalog().upsertProduct(atMin));
     EXPECT_EQ(card(s, water.id)->stockColor, tone::green);
@@ -220,14 +220,14 @@ TEST_F(ProductsTest, NewProductWithNameAndPriceOnly)
     EXPECT_EQ(f->inventoryButton(), nullptr);
     f->nameAr()->setText(u"  سمبوسة  "_s);
     f->price()->setText(u"7,5"_s);
-    screenshot(u"product_form"_s);
+    screenshots(u"product_form"_s);
     saveAndWait(f);
     ASSERT_TRUE(waitSnack(u"تمت إضافة المنتج"_s));
     EXPECT_TRUE(noneShown<ProductForm>());
 
     const auto p = product(u"سمبوسة"_s);
     ASSERT_TRUE(p.has_value());
-    const QJsonObject &r = p->json;
+    const QJsonObject r = p->json();
     EXPECT_EQ(r.value("name").toString(), u"سمبوسة"_s);
     EXPECT_EQ(r.value("base_price").toDouble(), 7.5);
     EXPECT_EQ(r.value("tax_inclusive"), QJsonValue(true));
@@ -350,7 +350,7 @@ TEST_F(ProductsTest, MissingReasonDuplicateBarcodeAndInventoryLink)
     ProductForm *f = openForm(s, water);
     ASSERT_NE(f, nullptr);
     // A zero-rated product whose reason is missing is not saved.
-    QJsonObject noCode = water.json;
+    QJsonObject noCode = water.json();
     noCode.insert("vat_category", "Z");
     noCode.insert("tax_rate", 0);
     ui::dismissAllDialogs();

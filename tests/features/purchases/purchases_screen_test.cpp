@@ -6,6 +6,7 @@
 #include "features/purchases/purchases_screen.h"
 #include "services/connectivity_service.h"
 #include "support/app_harness.h"
+#include "support/ink.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
 #include "ui/busy_button.h"
@@ -32,6 +33,8 @@ protected:
     void SetUp() override
     {
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        // The screens are built in the theme the application root applies first.
+        testing_support::useTheme(Brightness::light);
         app.signInDemo();
         app.unlock(app.bo.demoPin());
         window.resize(1366, 820);
@@ -129,7 +132,8 @@ TEST_F(PurchasesScreenTest, ChecksAndTheRowSent)
     f->setInvoiceDate(QDate(2026, 3, 10));
     EXPECT_EQ(f->dueInitial(), QDate(2026, 4, 9));
     f->setDueDate(QDate(2026, 5, 1));
-    EXPECT_EQ(f->dueButton()->text(), u"تستحق 2026-05-01"_s);
+    // The date inside the Arabic label is isolated, so it reads 2026-05-01 and not 01-05-2026.
+    EXPECT_EQ(f->dueButton()->text(), u"تستحق \u20662026-05-01\u2069"_s);
     EXPECT_EQ(f->row().value("due_date").toString(), "2026-05-01");
     f->paid()->setChecked(true);
     EXPECT_TRUE(f->row().value("due_date").isNull());
@@ -151,7 +155,7 @@ TEST_F(PurchasesScreenTest, AddMarkPaidAndDuplicate)
     auto chips = screen->view()->findChildren<ui::StatusChip *>();
     ASSERT_EQ(chips.size(), 1);
     EXPECT_EQ(chips[0]->label(), u"غير مدفوعة"_s);
-    testing_support::saveScreenshot(&window, u"purchases_screen"_s);
+    testing_support::saveScreenshots(&window, u"purchases_screen"_s);
 
     // The same supplier and number again: the duplicate wording, the form keeps its values.
     f = open();
@@ -160,7 +164,7 @@ TEST_F(PurchasesScreenTest, AddMarkPaidAndDuplicate)
     EXPECT_EQ(ui::shownSnack(f), u"هذي الفاتورة مسجلة من قبل"_s);
     EXPECT_EQ(screen->form(), f);
     EXPECT_EQ(f->total()->text(), "50");
-    testing_support::saveScreenshot(&window, u"purchase_form"_s);
+    testing_support::saveScreenshots(&window, u"purchase_form"_s);
     f->findChild<QToolButton *>(u"formBack"_s)->click();
 
     auto *pay = screen->view()->findChild<QPushButton *>(u"markPaid"_s);
@@ -172,6 +176,31 @@ TEST_F(PurchasesScreenTest, AddMarkPaidAndDuplicate)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows[0].value("paid").toBool());
     EXPECT_FALSE(rows[0].value("paid_at").toString().isEmpty());
+}
+
+// The invoice number and date read left to right but stand under the supplier's name, at the card's start
+// side, not at the far side beside the amounts; the amounts keep to the end side.
+TEST_F(PurchasesScreenTest, InvoiceLineSitsUnderTheSupplierName)
+{
+    PurchaseForm *f = open();
+    fill(f, "115");
+    f->setInvoiceDate(QDate(2026, 3, 10));
+    f->setClaimDate(QDate(2026, 3, 12));
+    f->addButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->reloadCount() == 1; }));
+    waitForList();
+    auto *name = screen->view()->findChild<QLabel *>(u"purchaseSupplier"_s);
+    auto *number = screen->view()->findChild<QLabel *>(u"purchaseNumber"_s);
+    auto *total = screen->view()->findChild<QLabel *>(u"purchaseTotal"_s);
+    ASSERT_TRUE(name && number && total);
+    EXPECT_EQ(number->text(), u"\u2066F-100 • 2026-03-10\u2069"_s);
+    QCoreApplication::processEvents();
+    const QRect nameInk = testing_support::inkRect(name, &window);
+    const QRect numberInk = testing_support::inkRect(number, &window);
+    const QRect totalInk = testing_support::inkRect(total, &window);
+    ASSERT_FALSE(nameInk.isEmpty() || numberInk.isEmpty() || totalInk.isEmpty());
+    EXPECT_NEAR(numberInk.right(), nameInk.right(), 3);
+    EXPECT_GT(numberInk.left(), totalInk.right() + 100);
 }
 
 TEST(PurchasesRules, DeductibleVatCountsRowsWithoutTheFlag)

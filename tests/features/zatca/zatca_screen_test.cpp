@@ -189,14 +189,7 @@ protected:
         window.resize(1366, 820);
         shell->resize(window.size());
     }
-    void setDark()
-    {
-        const Theme dark = buildTheme(Brightness::dark);
-        setCurrentTheme(dark);
-        QApplication::setPalette(dark.palette);
-        qApp->setStyleSheet(dark.styleSheet);
-        ui::themeChanged();
-    }
+    void setDark() { testing_support::useTheme(Brightness::dark); }
 
     QString owner;
 };
