@@ -21,7 +21,7 @@ QCoro::Task<> startModule(EngineWindow *window)
 {
     TarvoApp *root = nullptr;
     try {
-        root = co_await tarvo::start(QCoreApplication::arguments().mid(1));
+        root = co_await tarvo::start();
     } catch (...) {
         background::record(u"start-up"_s, std::current_exception());
     }

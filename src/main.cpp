@@ -9,9 +9,8 @@
 
 namespace tarvo {
 
-QCoro::Task<TarvoApp *> start(QStringList arguments)
+QCoro::Task<TarvoApp *> start()
 {
-    (void)arguments;
     std::unique_ptr<AppServices> services = co_await AppServices::create();
     // The services outlive every screen: the application object deletes them last.
     services->setParent(QCoreApplication::instance());

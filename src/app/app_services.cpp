@@ -85,16 +85,10 @@ void AppServices::_wire()
 {
     connect(_session, &SessionService::changed, this, [this] {
         QPointer<AppServices> self(this);
-        background::spawn(u"session"_s, [self]() -> QCoro::Task<> {
-            if (self)
-                co_await self->_onSession();
-        });
+        background::spawn(u"session"_s, self, [self] { return self->_onSession(); });
     });
     connect(_connectivity, &ConnectivityService::backOnline, this, [this] {
-        background::spawn(u"sync"_s, [self = QPointer<AppServices>(this)]() -> QCoro::Task<> {
-            if (self)
-                co_await self->syncNow();
-        });
+        background::spawn(u"sync"_s, this, [this] { return syncNow(); });
     });
     _sales->setShiftIdOf([this]() -> std::optional<QString> { return _shift->current() ? std::optional<QString>(_shift->current()->id()) : std::nullopt; });
     connect(_catalog, &CatalogService::logoWanted, this, [](std::optional<QString> url) { ReceiptLogo::warm(url); });
@@ -113,10 +107,7 @@ QCoro::Task<> AppServices::_onSession()
         // The session may have locked while the documents loaded; that notification stopped the timers.
         if (_session->stage() == SessionStage::unlocked) {
             _startTimers();
-            background::spawn(u"sync"_s, [self]() -> QCoro::Task<> {
-                if (self)
-                    co_await self->syncNow(false, true);
-            });
+            background::spawn(u"sync"_s, self, [self] { return self->syncNow(false, true); });
         }
     } else {
         _stopTimers();
@@ -177,27 +168,15 @@ void AppServices::_startTimers()
     };
     const QPointer<AppServices> self(this);
     _syncTimer = every(syncEvery, [self] {
-        background::spawn(u"sync"_s, [self]() -> QCoro::Task<> {
-            if (self)
-                co_await self->syncNow();
-        });
+        background::spawn(u"sync"_s, self, [self] { return self->syncNow(); });
     });
     _alertsTimer = every(alertsEvery, [self] {
-        background::spawn(u"alerts"_s, [self]() -> QCoro::Task<> {
-            if (self)
-                co_await self->refreshAlerts();
-        });
+        background::spawn(u"alerts"_s, self, [self] { return self->refreshAlerts(); });
     });
     _operatorTimer = every(operatorEvery, [self] {
-        background::spawn(u"operator"_s, [self]() -> QCoro::Task<> {
-            if (self)
-                co_await self->_session->refreshOperator();
-        });
+        background::spawn(u"operator"_s, self, [self] { return self->_session->refreshOperator(); });
         if (self && self->_connectivity->online())
-            background::spawn(u"shift"_s, [self]() -> QCoro::Task<> {
-                if (self)
-                    co_await self->_shift->refresh();
-            });
+            background::spawn(u"shift"_s, self, [self] { return self->_shift->refresh(); });
     });
 }
 
@@ -244,10 +223,7 @@ QCoro::Task<> AppServices::_sync(bool full, bool registerDevice)
     co_await _sales->flush();
     if (!self)
         co_return;
-    background::spawn(u"shift"_s, [self]() -> QCoro::Task<> {
-        if (self)
-            co_await self->_shift->refresh();
-    });
+    background::spawn(u"shift"_s, self, [self] { return self->_shift->refresh(); });
     // The catalogue gives false, keeping its text, when its sync failed. A catalogue sync already running
     // (a branch choice) also gives false; that is no failure of this sync.
     const bool catalogBusy = _catalog->syncing();
@@ -262,10 +238,7 @@ QCoro::Task<> AppServices::_sync(bool full, bool registerDevice)
         if (!self)
             co_return;
     }
-    background::spawn(u"e-invoice statuses"_s, [self]() -> QCoro::Task<> {
-        if (self)
-            co_await self->_sales->refreshZatcaStatuses();
-    });
+    background::spawn(u"e-invoice statuses"_s, self, [self] { return self->_sales->refreshZatcaStatuses(); });
     co_await refreshAlerts();
 }
 
@@ -333,18 +306,12 @@ void AppServices::onLifecycle(Lifecycle state)
         _pausedAt.reset();
         _session->onResume(away);
         const QPointer<AppServices> self(this);
-        background::spawn(u"operator"_s, [self]() -> QCoro::Task<> {
-            if (self)
-                co_await self->_session->refreshOperator();
-        });
+        background::spawn(u"operator"_s, self, [self] { return self->_session->refreshOperator(); });
         if (away > syncAfterAway)
-            background::spawn(u"sync"_s, [self]() -> QCoro::Task<> {
-                if (self)
-                    co_await self->syncNow();
-            });
+            background::spawn(u"sync"_s, self, [self] { return self->syncNow(); });
         return;
     }
-    default:
+    case Lifecycle::inactive:
         return;
     }
 }
@@ -352,11 +319,6 @@ void AppServices::onLifecycle(Lifecycle state)
 void Services::provide(AppServices *services)
 {
     g_services = services;
-}
-
-AppServices &Services::of(const QObject *)
-{
-    return read();
 }
 
 AppServices &Services::read()

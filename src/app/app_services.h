@@ -27,7 +27,7 @@ class DesktopNotifier;
 class SyncStatus;
 
 // The application's lifecycle as the root screen reports it.
-enum class Lifecycle { resumed, inactive, paused, hidden, detached };
+enum class Lifecycle { resumed, inactive, paused, hidden };
 
 // What a test or another host changes about where the services live; the program takes the defaults.
 struct AppServicesOptions {
@@ -125,7 +125,6 @@ private:
 class Services {
 public:
     static void provide(AppServices *services);
-    // The services for a screen (the scope is above every screen; the widget is the screen asking).
-    static AppServices &of(const QObject *screen);
+    // The services provided; throws std::logic_error when none are.
     static AppServices &read();
 };

@@ -22,8 +22,5 @@ bool AppSyncStatus::syncing() const
 
 void AppSyncStatus::syncNow()
 {
-    background::spawn(u"sync"_s, [s = QPointer<AppServices>(&_services)]() -> QCoro::Task<> {
-        if (s)
-            co_await s->syncNow();
-    });
+    background::spawn(u"sync"_s, &_services, [s = &_services] { return s->syncNow(); });
 }

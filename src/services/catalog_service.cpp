@@ -833,10 +833,7 @@ void CatalogService::applyLocalSale(const QList<std::pair<QString, int>> &lines)
     if (!changedAny)
         return;
     emit changed();
-    background::spawn(u"catalog write"_s, [self = QPointer<CatalogService>(this)]() -> QCoro::Task<> {
-        if (self)
-            co_await self->_persist();
-    });
+    background::spawn(u"catalog write"_s, this, [this] { return _persist(); });
 }
 
 QJsonObject CatalogService::_meta() const

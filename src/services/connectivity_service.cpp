@@ -47,11 +47,7 @@ void ConnectivityService::_startProbe()
     _probeTimer = new QTimer(this);
     _probeTimer->setInterval(probeInterval);
     connect(_probeTimer, &QTimer::timeout, this, [this] {
-        QPointer<ConnectivityService> self(this);
-        background::spawn(u"reachability probe"_s, [self]() -> QCoro::Task<> {
-            if (self)
-                co_await self->check();
-        });
+        background::spawn(u"reachability probe"_s, this, [this] { return check(); });
     });
     _probeTimer->start();
 }

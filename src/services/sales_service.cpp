@@ -248,10 +248,7 @@ void SalesService::_persistSoon()
 {
     if (_pendingWrite) // a write that has not started yet takes this change too
         return;
-    background::spawn(u"ledger write"_s, [self = QPointer<SalesService>(this)]() -> QCoro::Task<> {
-        if (self)
-            co_await self->_persist();
-    });
+    background::spawn(u"ledger write"_s, this, [this] { return _persist(); });
 }
 
 QCoro::Task<bool> SalesService::_persisted()

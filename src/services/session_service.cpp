@@ -285,11 +285,7 @@ QCoro::Task<> SessionService::boot()
     if (stored)
         _account = accountOf(*stored);
     _go(SessionStage::locked);
-    QPointer<SessionService> self(this);
-    background::spawn(u"account refresh"_s, [self]() -> QCoro::Task<> {
-        if (self)
-            co_await self->refreshAccount();
-    });
+    background::spawn(u"account refresh"_s, this, [this] { return refreshAccount(); });
 }
 
 QCoro::Task<std::optional<QString>> SessionService::_validToken()

@@ -1,6 +1,7 @@
 #include "ui/async_view.h"
 
 #include "core/api.h"
+#include "core/background.h"
 #include "ui/theme.h"
 #include "ui/empty_state.h"
 #include "ui/icons.h"
@@ -44,6 +45,11 @@ EmptyState *AsyncViewBase::failureView(std::exception_ptr error, std::function<v
                            .message = friendlyError(error),
                            .action = button},
                           parent);
+}
+
+void AsyncViewBase::_retry()
+{
+    background::spawn(u"page load"_s, this, [this] { return _reload(); });
 }
 
 void AsyncViewBase::_show(QWidget *w, Shown s)

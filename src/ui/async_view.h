@@ -35,7 +35,9 @@ protected:
     void _render(bool fresh);
     virtual bool _hasData() const = 0;
     virtual QWidget *_buildPage() = 0;
-    virtual void _retry() = 0;
+    virtual QCoro::Task<> _reload() = 0;
+    // Starts a load without waiting for it (made, F5, the retry button).
+    void _retry();
 
     bool _loading = true;
     std::exception_ptr _error;
@@ -48,9 +50,9 @@ private:
     Shown _shown = Shown::spinner;
 };
 
-// A page that loads its own data once when made, then again on F5 (the desktop's pull to refresh), on the
-// failure's retry button or through the reload action handed to the builder. While data is held a reload
-// keeps the old page; whichever load ends last decides. A fresh load from outside is a new AsyncView.
+// A page that loads its own data once when made, then again on F5, on the failure's retry button or
+// through the reload action handed to the builder. While data is held a reload keeps the old page;
+// whichever load ends last decides. A fresh load from outside is a new AsyncView.
 template <typename T>
 class AsyncView : public AsyncViewBase {
 public:
@@ -61,7 +63,7 @@ public:
     AsyncView(Load load, Builder builder, QWidget *parent = nullptr)
         : AsyncViewBase(parent), _load(std::move(load)), _builder(std::move(builder))
     {
-        reload();
+        _retry();
     }
 
     const std::optional<T> &data() const { return _data; }
@@ -72,10 +74,12 @@ public:
         _loading = !_data.has_value();
         _error = nullptr;
         _render(false);
+        // A copy held here: the view, and the load's captures with it, may go while the load runs.
+        const Load load = _load;
         std::optional<T> result;
         std::exception_ptr failure;
         try {
-            result.emplace(co_await _load());
+            result.emplace(co_await load());
         } catch (...) {
             failure = std::current_exception();
         }
@@ -102,7 +106,7 @@ protected:
         };
         return _builder(this, *_data, std::move(again));
     }
-    void _retry() override { reload(); }
+    QCoro::Task<> _reload() override { return reload(); }
 
 private:
     Load _load;

@@ -1,6 +1,6 @@
 #pragma once
 // A vertical list of cards painted by a delegate: no frame, selection or focus marks, scrolled by pixel,
-// tapping a card emits tapped with its row.
+// a click on a card emits tapped with its row.
 #include <QListView>
 
 namespace ui {

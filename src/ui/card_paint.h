@@ -16,7 +16,7 @@ QFont themeFont(double logicalPx, QFont::Weight weight = QFont::Normal);
 // A rounded card: fill, border of the given width, radius 18 unless told.
 void paintCard(QPainter *p, const QRectF &r, const QColor &fill, const QColor &border, qreal borderWidth = 1,
                qreal radius = 18);
-// The tap response of a card under the pointer: a faint tint of the text colour over its shape.
+// The response of a clickable card under the pointer: a faint tint of the text colour over its shape.
 void paintCardHover(QPainter *p, const QRectF &r, qreal radius = 18);
 
 // A status pill (a StatusChip): tinted background of the colour, bold label in it.

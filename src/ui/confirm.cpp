@@ -1,13 +1,12 @@
 #include "ui/confirm.h"
 
+#include "ui/dialog_buttons.h"
 #include "ui/theme.h"
 #include "ui/modal_dialog.h"
 #include "ui/text.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -25,20 +24,8 @@ ModalDialog *makeConfirmDialog(QWidget *context, const QString &title, const QSt
     m->setObjectName(u"confirmMessage"_s);
     d->body()->addWidget(t);
     d->body()->addWidget(m);
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto *cancel = new QPushButton(u"إلغاء"_s, d->surface());
-    cancel->setObjectName(u"confirmCancel"_s);
-    cancel->setProperty("variant", u"text"_s);
-    auto *ok = new QPushButton(confirmLabel, d->surface());
-    ok->setObjectName(u"confirmOk"_s);
-    ok->setProperty("danger", danger);
-    actions->addWidget(cancel);
-    actions->addWidget(ok);
     d->body()->addSpacing(6);
-    d->body()->addLayout(actions);
-    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
+    addDialogButtons(d, {.ok = confirmLabel, .okName = u"confirmOk"_s, .cancelName = u"confirmCancel"_s, .danger = danger});
     return d;
 }
 

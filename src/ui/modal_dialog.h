@@ -8,7 +8,7 @@ class QVBoxLayout;
 namespace ui {
 
 // A modal dialog or bottom sheet drawn inside the window over a dimmed barrier, rather than as a window
-// of its own: a tap on the barrier or Escape dismisses it (Rejected). Content goes into body().
+// of its own: a click on the barrier or Escape dismisses it (Rejected). Content goes into body().
 // Show it with ui::showModal and never with exec().
 class ModalDialog : public QDialog {
     Q_OBJECT

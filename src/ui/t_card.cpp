@@ -87,7 +87,7 @@ void TCard::paintEvent(QPaintEvent *e)
     QFrame::paintEvent(e);
     if (!_onTap || (!_hover && !_pressed))
         return;
-    // The touch response of a tappable card: a tint of the text colour over the card's shape.
+    // The response of a clickable card under the pointer or pressed: a tint of the text colour over the card's shape.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor tint = currentTheme().colors.onSurface;

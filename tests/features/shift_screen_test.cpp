@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QValidator>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -78,33 +77,6 @@ protected:
 };
 
 } // namespace
-
-TEST(ShiftAmount, ReadsWhatTheOperatorTypes)
-{
-    struct Row {
-        const char *text;
-        std::optional<double> value;
-    };
-    const std::vector<Row> rows = {
-        {"12,5", 12.5},  {"١٥٠", 150},  {" 7 ", 7},        {"0", 0},           {"", std::nullopt},
-        {"  ", std::nullopt}, {"12,5.3", std::nullopt}, {"-4", std::nullopt}, {"abc", std::nullopt},
-        {"1e3", std::nullopt}, {".5", 0.5},
-    };
-    for (const Row &r : rows)
-        EXPECT_EQ(ShiftScreen::amount(QString::fromUtf8(r.text)), r.value) << r.text;
-}
-
-TEST(ShiftAmount, FieldFilterLetsOnlyMoneyCharactersThrough)
-{
-    QLineEdit edit;
-    ShiftScreen::limitToMoney(&edit);
-    for (const auto &[text, ok] : std::vector<std::pair<const char *, bool>>{
-             {"12٣,5.", true}, {"1a", false}, {"-2", false}, {"1 2", false}, {"٠٩", true}}) {
-        QString s = QString::fromUtf8(text);
-        int pos = 0;
-        EXPECT_EQ(edit.validator()->validate(s, pos) == QValidator::Acceptable, ok) << text;
-    }
-}
 
 TEST(ShiftDiffChip, VerdictByDifference)
 {

@@ -53,7 +53,7 @@ AccountingScreen::AccountingScreen(AppServices &services, QWidget *parent)
     customButton->setProperty("variant", u"outlined"_s);
     customButton->setIcon(icons::icon(icons::dateRange, currentTheme().colors.primary, 20));
     connect(customButton, &QPushButton::clicked, this,
-            [this] { background::spawn(u"custom period"_s, [this] { return custom(); }); });
+            [this] { background::spawn(u"custom period"_s, this, [this] { return custom(); }); });
     row->addWidget(customButton);
     col->addLayout(row);
 

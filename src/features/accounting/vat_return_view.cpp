@@ -134,7 +134,7 @@ QWidget *VatReturnView::page(const QJsonObject &m)
     pdf->setIcon(icons::icon(icons::pdf, currentTheme().colors.onPrimary, 20));
     VatReturnPrint doc{period(), lines, m, net, _services.catalog().seller()};
     connect(pdf, &QPushButton::clicked, this, [this, doc] {
-        background::spawn(u"vat return print"_s, [this, doc] { return printVatReturn(doc, this); });
+        background::spawn(u"vat return print"_s, this, [this, doc] { return printVatReturn(doc, this); });
     });
     buttons->addWidget(pdf);
     buttons->addStretch(1);

@@ -59,7 +59,7 @@ QString twoLines(const QString &text, const QFont &font, int width)
 }
 
 // A route opens its section through the shell, which checks the operator's permission; a route missing
-// from the table does nothing. Without a route the card takes no taps.
+// from the table does nothing. Without a route the card takes no clicks.
 std::function<void()> tapOf(const QWidget *card, const AppAlert &alert)
 {
     const std::optional<QString> route = alert.route();

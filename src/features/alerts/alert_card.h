@@ -6,7 +6,7 @@
 
 class QLabel;
 
-// One alert in its severity's colour; with a route, a tap opens the section the route leads to.
+// One alert in its severity's colour; with a route, a click opens the section the route leads to.
 class AlertCard : public ui::TCard {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "features/alerts/alerts_screen.h"
 
 #include "app/app_services.h"
+#include "core/background.h"
 #include "ui/theme.h"
 #include "features/alerts/alert_card.h"
 #include "ui/shell_nav.h"
@@ -71,7 +72,8 @@ AlertsScreen::AlertsScreen(AppServices &services, QWidget *parent) : QWidget(par
     _spinner = new ui::Spinner(18, std::nullopt, refreshSlot);
     stack->addWidget(_refresh);
     stack->addWidget(_spinner);
-    connect(_refresh, &QToolButton::clicked, this, [this] { refresh(); });
+    connect(_refresh, &QToolButton::clicked, this,
+            [this] { background::spawn(u"alerts refresh"_s, this, [this] { return refresh(); }); });
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -87,10 +89,11 @@ AlertsScreen::AlertsScreen(AppServices &services, QWidget *parent) : QWidget(par
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
 
-    // F5 is the desktop's pull to refresh.
-    auto *pull = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    pull->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(pull, &QShortcut::activated, this, [this] { refresh(); });
+    // F5 reads the alerts again.
+    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this,
+            [this] { background::spawn(u"alerts refresh"_s, this, [this] { return refresh(); }); });
 
     connect(&services.alerts(), &AlertsService::changed, this, &AlertsScreen::_rebuild);
     connect(&services.connectivity(), &ConnectivityService::changed, this, &AlertsScreen::_rebuild);

@@ -42,7 +42,7 @@ LoginScreen::LoginScreen(SessionService &session, QWidget *parent) : QWidget(par
                                   .ltr = true,
                                   .obscure = true,
                                   .onSubmitted = [this](const QString &) {
-                                      background::spawn(u"login"_s, [this] { return login(); });
+                                      background::spawn(u"login"_s, this, [this] { return login(); });
                                   },
                                   .icon = icons::lockOutline},
                                  this);
@@ -64,7 +64,7 @@ LoginScreen::LoginScreen(SessionService &session, QWidget *parent) : QWidget(par
     errorRow->addWidget(_errorText);
 
     _submit = new ui::BusyButton({.label = u"دخول"_s,
-                              .onPressed = [this] { background::spawn(u"login"_s, [this] { return login(); }); },
+                              .onPressed = [this] { background::spawn(u"login"_s, this, [this] { return login(); }); },
                               .icon = icons::login,
                               .expand = true},
                              this);

@@ -1,16 +1,15 @@
 #include "features/auth/pin_pad.h"
 
 #include "ui/theme.h"
-#include "ui/icons.h"
+#include "ui/keypad.h"
+#include "ui/number_text.h"
 #include "ui/spinner.h"
 #include "ui/theme_watch.h"
 
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
-#include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <cmath>
@@ -53,16 +52,6 @@ private:
     PinPad *_pad;
 };
 
-QPushButton *keyButton(QWidget *parent)
-{
-    auto *b = new QPushButton(parent);
-    b->setObjectName(u"pinKey"_s);
-    b->setFocusPolicy(Qt::NoFocus); // the screen keeps the keyboard
-    b->setCursor(Qt::PointingHandCursor);
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return b;
-}
-
 } // namespace
 
 PinPad::PinPad(QWidget *parent) : QWidget(parent)
@@ -93,42 +82,9 @@ PinPad::PinPad(QWidget *parent) : QWidget(parent)
     _slot->addWidget(_errorLabel);
     col->addWidget(slotBox);
 
-    // 1 2 3 / 4 5 6 / 7 8 9 / -, 0, backspace: left to right whatever the interface direction.
-    auto *keys = new QWidget(this);
-    keys->setLayoutDirection(Qt::LeftToRight);
-    ui::themed(keys, [keys] {
-        const Theme &t = currentTheme();
-        keys->setStyleSheet(u"#pinKey { background-color: %1; color: %2; border: 1px solid %3; "
-                                           "border-radius: 16px; min-height: %4px; max-height: %4px; font-size: %5px; "
-                                           "font-weight: 700; padding: 0px; } #pinKey:hover { background-color: %6; } "
-                                           "#pinKey:pressed { background-color: %7; }"_s
-                                .arg(t.colors.fieldFill.name(), t.colors.onSurface.name(), t.colors.outline.name())
-                                .arg(t.px(60))
-                                .arg(t.px(26))
-                                .arg(t.colors.surfaceContainer.name(), t.colors.primaryContainer.name()));
-    });
-    auto *grid = new QGridLayout(keys);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(12);
-    const QString order = u"123456789"_s;
-    for (int i = 0; i < order.size(); ++i) {
-        auto *b = keyButton(keys);
-        const QString digit = order.mid(i, 1);
-        b->setText(digit);
-        connect(b, &QPushButton::clicked, this, [this, digit] { press(digit); });
-        grid->addWidget(b, i / 3, i % 3);
-    }
-    auto *zero = keyButton(keys);
-    zero->setText(u"0"_s);
-    connect(zero, &QPushButton::clicked, this, [this] { press(u"0"_s); });
-    grid->addWidget(zero, 3, 1);
-    auto *backKey = keyButton(keys);
-    backKey->setObjectName(u"pinKey"_s);
-    backKey->setAccessibleName(u"backspace"_s);
-    ui::themed(backKey, [backKey] { backKey->setIcon(icons::icon(icons::backspace, currentTheme().colors.onSurface, 26)); });
-    backKey->setIconSize({26, 26});
-    connect(backKey, &QPushButton::clicked, this, [this] { back(); });
-    grid->addWidget(backKey, 3, 2);
+    auto *keys = new ui::Keypad(this);
+    connect(keys, &ui::Keypad::digitPressed, this, &PinPad::press);
+    connect(keys, &ui::Keypad::backPressed, this, &PinPad::back);
     col->addWidget(keys);
     _showState();
 }
@@ -137,13 +93,8 @@ std::optional<QString> PinPad::digitOf(const QString &text)
 {
     if (text.size() != 1)
         return std::nullopt;
-    const QChar c = text.at(0);
-    if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-        return QString(c);
-    static const QString arabicIndic = u"٠١٢٣٤٥٦٧٨٩"_s;
-    const int i = arabicIndic.indexOf(c);
-    if (i >= 0)
-        return QString::number(i);
+    if (const std::optional<int> d = ui::digitValue(text.at(0)))
+        return QString::number(*d);
     return std::nullopt;
 }
 
@@ -200,7 +151,7 @@ bool PinPad::handleKey(QKeyEvent *e)
 
 void PinPad::fail(const QString &text)
 {
-    // No haptic impulse on a desktop; the shake carries the refusal.
+    // The shake carries the refusal.
     if (!_shakeAnim) {
         _shakeAnim = new QPropertyAnimation(this, "shake", this);
         _shakeAnim->setDuration(380);

@@ -33,13 +33,13 @@ public:
     void press(const QString &digit);
     // Removes the last digit; nothing while busy or empty.
     void back();
-    // A key-down with a Western or Arabic-Indic digit presses it, Backspace goes back; true when taken.
+    // A key-down with a digit of any set ui::digitValue reads presses it, Backspace goes back; true when taken.
     bool handleKey(QKeyEvent *e);
     // A refusal: the dots shake, the text shows under them, the entry is cleared.
     void fail(const QString &text);
     void clear();
 
-    // The Western digit of a key's text when it is exactly one digit, Western or Arabic-Indic.
+    // The Western digit of a key's text when it is exactly one digit of any set ui::digitValue reads.
     static std::optional<QString> digitOf(const QString &text);
     // The sideways offset of the dots at v (0..1) of the shake.
     static qreal shakeOffset(qreal v);

@@ -61,7 +61,7 @@ PinScreen::PinScreen(AppServices &services, bool setup, QWidget *parent)
     _pad = new pin::PinPad(this);
     _shell->content()->addWidget(_pad);
     connect(_pad, &pin::PinPad::completed, this, [this](const QString &entry) {
-        background::spawn(u"pin"_s, [this, entry] { return _submit(entry); });
+        background::spawn(u"pin"_s, this, [this, entry] { return _submit(entry); });
     });
     if (!setup) {
         _other = new QPushButton(u"حساب آخر"_s, this);
@@ -70,7 +70,7 @@ PinScreen::PinScreen(AppServices &services, bool setup, QWidget *parent)
         _other->setFocusPolicy(Qt::NoFocus);
         ui::themed(_other, [b = _other] { b->setIcon(icons::icon(icons::logout, currentTheme().colors.primary, 20)); });
         connect(_other, &QPushButton::clicked, this,
-                [this] { background::spawn(u"other account"_s, [this] { return otherAccountFlow(); }); });
+                [this] { background::spawn(u"other account"_s, this, [this] { return otherAccountFlow(); }); });
         _shell->content()->addWidget(_other, 0, Qt::AlignHCenter);
     }
     _showTitles();

@@ -6,12 +6,11 @@
 #include "ui/theme.h"
 #include "core/zatca_qr.h"
 #include "services/catalog_service.h"
-#include "ui/alive.h"
 #include "ui/busy_button.h"
 #include "ui/choice_row.h"
+#include "ui/form_save.h"
 #include "ui/labeled_field.h"
 #include "ui/section_title.h"
-#include "ui/snack.h"
 #include "ui/text.h"
 
 #include <QHBoxLayout>
@@ -75,14 +74,14 @@ CustomerForm::CustomerForm(QWidget *context, AppServices &services, std::optiona
                     : (_customer && _customer->isCompany() ? u"corporate"_s : u"individual"_s);
 
     using K = LabeledField::Keyboard;
-    struct Spec {
+    struct FieldRow {
         const char *key;
         const char *label;
         K keyboard;
         bool ltr;
         std::optional<int> max;
     };
-    const Spec specs[] = {
+    const FieldRow fields[] = {
         {"name", "الاسم *", K::text, false, std::nullopt},
         {"phone", "الجوال", K::phone, true, std::nullopt},
         {"legal_name", "الاسم القانوني للمنشأة", K::text, false, std::nullopt},
@@ -107,7 +106,7 @@ CustomerForm::CustomerForm(QWidget *context, AppServices &services, std::optiona
         {"addr_building", [](const QString &t) { return digits(t, 4, u"رقم المبنى"_s); }},
         {"addr_postal", [](const QString &t) { return digits(t, 5, u"الرمز البريدي"_s); }},
     };
-    for (const Spec &s : specs) {
+    for (const FieldRow &s : fields) {
         const QString key = QString::fromLatin1(s.key);
         auto *f = new LabeledField({.label = QString::fromUtf8(s.label), .keyboard = s.keyboard, .ltr = s.ltr, .maxLength = s.max,
                                     .validator = checks.value(key)},
@@ -150,7 +149,7 @@ CustomerForm::CustomerForm(QWidget *context, AppServices &services, std::optiona
     b->addWidget(_company);
 
     _saveButton = new ui::BusyButton({.label = u"حفظ"_s,
-                                  .onPressed = [this] { background::spawn(u"customer save"_s, [this] { return save(); }); },
+                                  .onPressed = [this] { background::spawn(u"customer save"_s, this, [this] { return save(); }); },
                                   .icon = icons::save,
                                   .expand = true},
                                  this);
@@ -182,39 +181,27 @@ bool CustomerForm::_validate()
 
 QCoro::Task<> CustomerForm::save()
 {
-    if (_busy || !_validate())
+    if (_saveButton->busy() || !_validate())
         co_return;
-    auto alive = ui::alive(this);
-    _busy = true;
-    _saveButton->setBusy(true);
-    const QJsonObject values = row();
-    const QString table = u"customers"_s;
-    Api *api = &_services.api();
-    CatalogService *catalog = &_services.catalog();
     const std::optional<QString> id = _customer ? std::optional<QString>(_customer->id) : std::nullopt;
-    std::optional<QString> failure;
-    try {
-        std::optional<QJsonObject> saved;
-        if (!id) {
-            saved = co_await api->insert(table, values);
-        } else {
-            const Query filter = idFilter(*id);
-            saved = co_await api->update(table, values, filter);
-        }
-        if (saved && !saved->isEmpty())
-            co_await catalog->upsertCustomer(*saved);
-    } catch (const std::exception &e) {
-        failure = friendlyError(e);
+    // Named, not temporaries of the co_await expression (GCC 12 destroys those twice).
+    QCoro::Task<std::optional<QString>> call = write(&_services.api(), &_services.catalog(), row(), id);
+    const QString done = u"تم حفظ العميل"_s;
+    co_await ui::finishSave(this, _saveButton, std::move(call), done);
+}
+
+QCoro::Task<std::optional<QString>> CustomerForm::write(Api *api, CatalogService *catalog, QJsonObject values,
+                                                        std::optional<QString> id)
+{
+    const QString table = u"customers"_s;
+    std::optional<QJsonObject> saved;
+    if (!id) {
+        saved = co_await api->insert(table, values);
+    } else {
+        const Query filter = idFilter(*id);
+        saved = co_await api->update(table, values, filter);
     }
-    if (!alive)
-        co_return;
-    _busy = false;
-    _saveButton->setBusy(false);
-    if (failure) {
-        showSnack(this, *failure, true);
-        co_return;
-    }
-    QWidget *win = window();
-    accept();
-    showSnack(win, u"تم حفظ العميل"_s);
+    if (saved && !saved->isEmpty())
+        co_await catalog->upsertCustomer(*saved);
+    co_return std::nullopt;
 }

@@ -7,7 +7,9 @@
 #include <QCoroTask>
 #include <optional>
 
+class Api;
 class AppServices;
+class CatalogService;
 class LabeledField;
 namespace ui {
 class BusyButton;
@@ -34,6 +36,9 @@ public:
 
 private:
     bool _validate();
+    // The save's call: inserts or updates the row and merges what the server saved into the catalogue.
+    static QCoro::Task<std::optional<QString>> write(Api *api, CatalogService *catalog, QJsonObject values,
+                                                     std::optional<QString> id);
 
     AppServices &_services;
     std::optional<Customer> _customer;
@@ -42,5 +47,4 @@ private:
     QWidget *_company;
     ui::ChoiceRow *_typeRow;
     ui::BusyButton *_saveButton;
-    bool _busy = false;
 };

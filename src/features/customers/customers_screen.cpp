@@ -122,7 +122,7 @@ CustomersScreen::CustomersScreen(AppServices &services, QWidget *parent) : QWidg
     col->addWidget(scroll, 1);
 
     auto *add = new ui::FloatingButton(u"عميل جديد"_s, icons::personAdd, [this] {
-        background::spawn(u"customer form"_s, [this] { return open(std::nullopt); });
+        background::spawn(u"customer form"_s, this, [this] { return open(std::nullopt); });
     }, this);
     add->setObjectName(u"newCustomer"_s);
 
@@ -161,8 +161,7 @@ void CustomersScreen::_rebuild()
     QPointer<CustomersScreen> self(this);
     for (const Customer &c : customers)
         _list->addWidget(customerCard(c, [self, c] {
-            if (self)
-                background::spawn(u"customer form"_s, [self, c] { return self->open(c); });
+            background::spawn(u"customer form"_s, self, [self, c] { return self->open(c); });
         }));
     _list->addStretch(1);
 }

@@ -73,7 +73,7 @@ DashboardScreen::DashboardScreen(AppServices &services, QWidget *parent) : QWidg
     _refresh->setAutoRaise(true);
     ui::themed(_refresh, [b = _refresh] { b->setIcon(icons::icon(icons::refresh, currentTheme().colors.onSurface)); });
     connect(_refresh, &QToolButton::clicked, this,
-            [this] { background::spawn(u"dashboard load"_s, [this] { return load(); }); });
+            [this] { background::spawn(u"dashboard load"_s, this, [this] { return load(); }); });
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -85,10 +85,10 @@ DashboardScreen::DashboardScreen(AppServices &services, QWidget *parent) : QWidg
     _scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(_scroll, 1);
 
-    auto *pull = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    pull->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(pull, &QShortcut::activated, this,
-            [this] { background::spawn(u"dashboard refresh"_s, [this] { return pullToRefresh(); }); });
+    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this,
+            [this] { background::spawn(u"dashboard refresh"_s, this, [this] { return refresh(); }); });
 
     connect(&services.sales(), &SalesService::changed, this, &DashboardScreen::_rebuild);
     connect(&services.alerts(), &AlertsService::changed, this, &DashboardScreen::_rebuild);
@@ -134,7 +134,7 @@ void DashboardScreen::showEvent(QShowEvent *e)
 void DashboardScreen::_loadIfEmpty()
 {
     if (!_data && !loading() && isVisible())
-        background::spawn(u"dashboard load"_s, [this] { return load(); });
+        background::spawn(u"dashboard load"_s, this, [this] { return load(); });
 }
 
 void DashboardScreen::setRange(const QString &range)
@@ -145,7 +145,7 @@ void DashboardScreen::setRange(const QString &range)
     _data.reset();
     _copyAt.reset();
     _rebuild();
-    background::spawn(u"dashboard load"_s, [this] { return load(); });
+    background::spawn(u"dashboard load"_s, this, [this] { return load(); });
 }
 
 QCoro::Task<> DashboardScreen::load()
@@ -191,7 +191,7 @@ QCoro::Task<> DashboardScreen::load()
     _rebuild();
 }
 
-QCoro::Task<> DashboardScreen::pullToRefresh()
+QCoro::Task<> DashboardScreen::refresh()
 {
     auto alive = ui::alive(this);
     co_await _services.syncNow();
@@ -289,7 +289,7 @@ QWidget *DashboardScreen::_page()
     const double aspect = wideTiles ? 1.9 : 1.5;
     auto *tiles = new QGridLayout;
     tiles->setSpacing(10);
-    struct TileSpec {
+    struct TileRow {
         const char *name;
         QString label;
         double value;
@@ -297,15 +297,15 @@ QWidget *DashboardScreen::_page()
         QColor color;
         bool money;
     };
-    const QList<TileSpec> specs{
+    const QList<TileRow> rows{
         {"salesTile", u"المبيعات"_s, f.sales, icons::payments, QColor(0x2E, 0x8B, 0x57), true},
         {"countTile", u"عدد الفواتير"_s, double(f.count), icons::receiptLong, QColor(0x2E, 0x86, 0xC1), false},
         {"averageTile", u"متوسط الفاتورة"_s, f.average, icons::receipt, QColor(0x3C, 0xBE, 0xA4), true},
         {"vatTile", u"ضريبة القيمة المضافة"_s, f.vat, icons::bank, QColor(0xD9, 0x88, 0x80), true},
     };
     const int tileWidth = std::max(60, (width - (columns - 1) * 10) / columns);
-    for (int i = 0; i < specs.size(); ++i) {
-        const TileSpec &s = specs[i];
+    for (int i = 0; i < rows.size(); ++i) {
+        const TileRow &s = rows[i];
         auto *tile = new ui::StatTile({.label = s.label, .value = s.value, .icon = s.icon, .color = s.color, .money = s.money}, page);
         tile->setObjectName(QString::fromLatin1(s.name));
         tile->setMinimumHeight(int(tileWidth / aspect));

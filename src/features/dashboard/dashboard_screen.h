@@ -47,8 +47,8 @@ public:
 
     void setRange(const QString &range);
     QCoro::Task<> load();
-    // The desktop's pull to refresh (F5): a sync, then a load.
-    QCoro::Task<> pullToRefresh();
+    // F5: a sync, then a load.
+    QCoro::Task<> refresh();
 
     QToolButton *refreshButton() const { return _refresh; }
     ui::ChoiceRow *rangeRow() const { return _rangeRow; }

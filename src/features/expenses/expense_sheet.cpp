@@ -7,6 +7,7 @@
 #include "ui/alive.h"
 #include "ui/busy_button.h"
 #include "ui/labeled_field.h"
+#include "ui/number_text.h"
 #include "ui/snack.h"
 #include "ui/text.h"
 
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -94,7 +94,7 @@ ExpenseSheet::ExpenseSheet(AppServices &services, QWidget *context)
     b->addWidget(segments);
 
     _save = new ui::BusyButton({.label = u"حفظ"_s,
-                            .onPressed = [this] { background::spawn(u"expense save"_s, [this] { return save(); }); },
+                            .onPressed = [this] { background::spawn(u"expense save"_s, this, [this] { return save(); }); },
                             .icon = icons::save,
                             .expand = true},
                            surface());
@@ -119,19 +119,10 @@ void ExpenseSheet::setPaymentMethod(const QString &m)
         }
 }
 
-double ExpenseSheet::parseAmount(const QString &text)
-{
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0;
-}
-
 std::variant<QJsonObject, QString> ExpenseSheet::row() const
 {
     const QString title = _description->text().trimmed();
-    const double amount = parseAmount(_amount->text());
+    const double amount = ui::readNumber(_amount->text()).value_or(0);
     if (title.isEmpty() || !(amount > 0))
         return u"اكتب الوصف والمبلغ"_s;
     const auto branch = _services.branchId();

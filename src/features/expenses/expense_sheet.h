@@ -30,8 +30,6 @@ public:
     void setCategory(const QString &c);
     void setPaymentMethod(const QString &m);
 
-    // "12,5" -> 12.5; 0 when it does not read as a number.
-    static double parseAmount(const QString &text);
     // The row sent to the server, or the Arabic refusal of the typed values.
     std::variant<QJsonObject, QString> row() const;
 

@@ -92,7 +92,7 @@ ExpensesScreen::ExpensesScreen(AppServices &services, QWidget *parent) : QWidget
     _add->setMinimumHeight(52);
     ui::themed(_add, [this] { _add->setIcon(icons::icon(icons::add, currentTheme().colors.onPrimary, 22)); });
     connect(_add, &QPushButton::clicked, this,
-            [this] { background::spawn(u"expense add"_s, [this] { return add(); }); });
+            [this] { background::spawn(u"expense add"_s, this, [this] { return add(); }); });
     _makeView();
 }
 
@@ -190,7 +190,7 @@ QWidget *ExpensesScreen::_page(QWidget *parent, const Page &page, ui::AsyncView<
         bin->setAutoRaise(true);
         bin->setIcon(icons::icon(icons::deleteBin, tone::red, 22));
         connect(bin, &QToolButton::clicked, this, [this, r, reload] {
-            background::spawn(u"expense delete"_s, [this, r, reload] { return remove(r, reload); });
+            background::spawn(u"expense delete"_s, this, [this, r, reload] { return remove(r, reload); });
         });
         h->addWidget(bin);
         list->addWidget(new ui::TCard({.child = line, .inset = QMargins(14, 10, 8, 10)}, content));

@@ -8,9 +8,9 @@
 #include "core/format.h"
 #include "ui/theme.h"
 #include "services/catalog_service.h"
-#include "ui/alive.h"
 #include "ui/busy_button.h"
 #include "ui/choice_row.h"
+#include "ui/form_save.h"
 #include "ui/labeled_field.h"
 #include "ui/snack.h"
 #include "ui/text.h"
@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using ui::readDecimal;
+using ui::readNumber;
 
 
 // The server may have recorded the movement: the operator checks before trying again.
@@ -88,7 +88,7 @@ AdjustSheet::AdjustSheet(QWidget *context, AppServices &services, Product produc
     });
 
     _saveButton = new ui::BusyButton({.label = u"حفظ"_s,
-                                  .onPressed = [this] { background::spawn(u"stock save"_s, [this] { return save(); }); },
+                                  .onPressed = [this] { background::spawn(u"stock save"_s, this, [this] { return save(); }); },
                                   .icon = icons::save,
                                   .expand = true},
                                  surface());
@@ -98,50 +98,42 @@ AdjustSheet::AdjustSheet(QWidget *context, AppServices &services, Product produc
 
 QCoro::Task<> AdjustSheet::save()
 {
-    if (_saving)
+    if (_saveButton->busy())
         co_return;
-    const double q = readDecimal(_qty->text()).value_or(0);
+    const double q = readNumber(_qty->text()).value_or(0);
     if (!(q > 0)) {
         showSnack(this, u"اكتب الكمية"_s, true);
         co_return;
     }
-    auto alive = ui::alive(this);
-    _saving = true;
-    _saveButton->setBusy(true);
     const bool add = _mode == u"add"_s;
     const QString typed = _reason->text().trimmed();
     const QString reason = !typed.isEmpty() ? typed : add ? u"توريد"_s : u"تالف/جرد"_s;
     // A unit cost belongs to a delivery only (a loss has none, whatever the hidden field still holds), and
     // the catalogue keeps the very value the server got.
-    const std::optional<double> unitCost = add ? readDecimal(_unitCost->text()) : std::nullopt;
+    const std::optional<double> unitCost = add ? readNumber(_unitCost->text()) : std::nullopt;
     const QJsonObject params = adjustParams(_product.id, add ? q : -q, reason, unitCost);
-    Api *api = &_services.api();
-    CatalogService *catalog = &_services.catalog();
-    const QString productId = _product.id;
-    std::optional<QString> failure;
-    double stock = 0;
-    try {
-        const QJsonValue reply = co_await api->rpc(u"adjust_stock"_s, params);
-        const QJsonValue newStock = asMap(reply).value(u"stock"_s);
-        // Without the new stock there is nothing to show or keep: a stock of 0 would be a guess.
-        if (newStock.isUndefined() || newStock.isNull()) {
-            failure = noStockText();
-        } else {
-            stock = toD(newStock);
-            const QJsonObject merged = stockRow(productId, stock, unitCost);
-            co_await catalog->upsertProduct(merged);
-        }
-    } catch (const std::exception &e) {
-        failure = friendlyError(e);
-    }
-    if (!alive)
-        co_return;
-    _saving = false;
-    _saveButton->setBusy(false);
-    if (failure) {
-        showSnack(this, *failure, true);
-        co_return;
-    }
-    _newStock = stock;
-    accept();
+    // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
+    QCoro::Task<std::optional<QString>> call =
+        write(&_services.api(), &_services.catalog(), params, _product.id, unitCost, this);
+    const QString done; // the opener tells the new stock
+    co_await ui::finishSave(this, _saveButton, std::move(call), done);
+}
+
+QCoro::Task<std::optional<QString>> AdjustSheet::write(Api *api, CatalogService *catalog, QJsonObject params,
+                                                       QString productId, std::optional<double> unitCost,
+                                                       QPointer<AdjustSheet> sheet)
+{
+    const QString procedure = u"adjust_stock"_s;
+    const QJsonValue reply = co_await api->rpc(procedure, params);
+    const QJsonValue newStock = asMap(reply).value(u"stock"_s);
+    // Without the new stock there is nothing to show or keep: a stock of 0 would be a guess.
+    if (newStock.isUndefined() || newStock.isNull())
+        co_return noStockText();
+    const double stock = toD(newStock);
+    const QJsonObject merged = stockRow(productId, stock, unitCost);
+    co_await catalog->upsertProduct(merged);
+    // Read by whoever opened the sheet once it is accepted.
+    if (sheet)
+        sheet->_newStock = stock;
+    co_return std::nullopt;
 }

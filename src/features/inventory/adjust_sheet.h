@@ -2,12 +2,16 @@
 #include "data/product.h"
 #include "ui/modal_dialog.h"
 
+#include <QJsonObject>
+#include <QPointer>
 #include <QCoroTask>
 #include <optional>
 
 using namespace Qt::StringLiterals;
 
+class Api;
 class AppServices;
+class CatalogService;
 class LabeledField;
 namespace ui {
 class BusyButton;
@@ -31,10 +35,14 @@ public:
     ui::BusyButton *saveButton() const { return _saveButton; }
 
 private:
+    // The save's call: records the movement and merges the new stock into the catalogue and the sheet.
+    static QCoro::Task<std::optional<QString>> write(Api *api, CatalogService *catalog, QJsonObject params,
+                                                     QString productId, std::optional<double> unitCost,
+                                                     QPointer<AdjustSheet> sheet);
+
     AppServices &_services;
     Product _product;
     QString _mode = u"add"_s;
-    bool _saving = false;
     std::optional<double> _newStock;
     ui::ChoiceRow *_modeRow;
     LabeledField *_qty;

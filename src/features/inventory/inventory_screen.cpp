@@ -55,7 +55,7 @@ InventoryScreen::InventoryScreen(AppServices &services, QWidget *parent) : QWidg
     history->setIconSize({24, 24});
     history->setFixedSize(40, 40);
     connect(history, &QToolButton::clicked, this, [this] {
-        background::spawn(u"stock log"_s, [this] { return openLogs(); });
+        background::spawn(u"stock log"_s, this, [this] { return openLogs(); });
     });
 
     auto *col = new QVBoxLayout(this);

@@ -100,10 +100,7 @@ DeviceSales::DeviceSales(AppServices &services, QWidget *parent) : QWidget(paren
         if (empty())
             return;
         QPointer<DeviceSales> self(this);
-        background::spawn(u"refresh sales"_s, [self]() -> QCoro::Task<> {
-            if (self)
-                co_await self->refresh();
-        });
+        background::spawn(u"refresh sales"_s, self, [self] { return self->refresh(); });
     });
 
     connect(&services.sales(), &SalesService::changed, this, &DeviceSales::_update);

@@ -1,7 +1,7 @@
 #pragma once
 // The tab of this device's sales with their upload queue: the pending banner with the authority's 24-hour
-// reminder and the upload-now button, then every sale, newest first. F5 (the desktop's pull to refresh)
-// uploads the queue and then reads back the e-invoice states.
+// reminder and the upload-now button, then every sale, newest first. F5 uploads the queue and then reads
+// back the e-invoice states.
 #include <QWidget>
 #include <QCoroTask>
 

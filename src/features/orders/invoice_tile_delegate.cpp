@@ -50,7 +50,7 @@ void InvoiceTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
 
-    // The card, with the tint of a tappable card under the pointer or keyboard focus.
+    // The card, with the tint of a clickable card under the pointer or keyboard focus.
     const QRectF card = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5 - kGap);
     QPainterPath shape;
     shape.addRoundedRect(card, 18, 18);

@@ -70,26 +70,22 @@ void OrderDetail::_rebuild()
         auto *b = actionButton(u"resendEinvoice"_s, _sending ? u"جاري…"_s : u"إعادة الإرسال للهيئة"_s, icons::send, false);
         b->setEnabled(!_sending);
         connect(b, &QPushButton::clicked, this, [self] {
-            if (self)
-                background::spawn(u"resend invoice"_s, [self] { return self->resend(); });
+            background::spawn(u"resend invoice"_s, self, [self] { return self->resend(); });
         });
         f.actions.append(b);
     }
     if (!awaiting) {
         auto *b = actionButton(u"printShare"_s, u"طباعة / مشاركة"_s, icons::print, true);
         connect(b, &QPushButton::clicked, this, [self] {
-            if (self)
-                background::spawn(u"receipt preview"_s,
-                                  [self] { return showReceiptPreview(self, ReceiptDoc::fromOrder(self->order())); });
+            background::spawn(u"receipt preview"_s, self,
+                              [self] { return showReceiptPreview(self, ReceiptDoc::fromOrder(self->order())); });
         });
         f.actions.append(b);
     }
     if (mayReturn) {
         auto *b = actionButton(u"startReturn"_s, u"مرتجع"_s, icons::undo, false);
         connect(b, &QPushButton::clicked, this, [self] {
-            if (!self)
-                return;
-            background::spawn(u"return"_s, [self]() -> QCoro::Task<> {
+            background::spawn(u"return"_s, self, [self]() -> QCoro::Task<> {
                 AppServices &services = self->_services;
                 const QJsonObject row = self->_o;
                 const bool issued = co_await openReturn(self, services, toS(row.value(u"id"_s)).value_or(QString()), row);

@@ -94,9 +94,12 @@ ReceiptPreview::ReceiptPreview(AppServices &services, ReceiptDoc doc, QWidget *p
         });
     });
     buttons->addWidget(_share, 1);
-    _print = new ui::BusyButton({.label = u"طباعة"_s, .onPressed = [this] { _printNow(); }, .icon = icons::print,
-                             .expand = true},
-                            this);
+    _print = new ui::BusyButton(
+        {.label = u"طباعة"_s,
+         .onPressed = [this] { background::spawn(u"receipt print"_s, this, [this] { return _printNow(); }); },
+         .icon = icons::print,
+         .expand = true},
+        this);
     _print->setObjectName(u"previewPrint"_s);
     buttons->addWidget(_print, 1);
     box->addLayout(buttons);
@@ -106,7 +109,7 @@ void ReceiptPreview::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     if (!_png && !_rendering)
-        _render();
+        background::spawn(u"receipt picture"_s, this, [this] { return _render(); });
 }
 
 QCoro::Task<> ReceiptPreview::_render()

@@ -61,6 +61,6 @@ private:
     QPushButton *_close;
 };
 
-// The preview dialog of `doc` over the window of `context`; completes when it closes. A tap outside closes it.
+// The preview dialog of `doc` over the window of `context`; completes when it closes. A click outside closes it.
 ui::ModalDialog *makeReceiptPreview(QWidget *context, AppServices &services, ReceiptDoc doc);
 QCoro::Task<> showReceiptPreview(QWidget *context, ReceiptDoc doc);

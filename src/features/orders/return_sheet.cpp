@@ -154,7 +154,7 @@ ReturnSheet::ReturnSheet(QWidget *context, AppServices &services, QJsonObject or
     _reason->setObjectName(u"returnReason"_s);
     b->addWidget(_reason);
     _submit = new ui::BusyButton({.label = u"إصدار الإشعار الدائن"_s,
-                              .onPressed = [this] { background::spawn(u"return"_s, [this] { return submit(); }); },
+                              .onPressed = [this] { background::spawn(u"return"_s, this, [this] { return submit(); }); },
                               .icon = icons::undo,
                               .expand = true},
                              surface());

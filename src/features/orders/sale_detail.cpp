@@ -75,25 +75,22 @@ void SaleDetail::_rebuild()
     if (status == SaleStatus::failed) {
         auto *b = actionButton(u"retryUpload"_s, u"إعادة المحاولة"_s, icons::refresh, true);
         connect(b, &QPushButton::clicked, this, [self] {
-            if (self)
-                background::spawn(u"retry upload"_s, [self] { return self->retry(); });
+            background::spawn(u"retry upload"_s, self, [self] { return self->retry(); });
         });
         f.actions.append(b);
     }
     if (status == SaleStatus::synced && !isFinalZatcaStatus(zatca)) {
         auto *b = actionButton(u"resendEinvoice"_s, u"إعادة الإرسال للهيئة"_s, icons::send, false);
         connect(b, &QPushButton::clicked, this, [self] {
-            if (self)
-                background::spawn(u"resend invoice"_s, [self] { return self->resend(); });
+            background::spawn(u"resend invoice"_s, self, [self] { return self->resend(); });
         });
         f.actions.append(b);
     }
     if (!awaiting) {
         auto *b = actionButton(u"printShare"_s, u"طباعة / مشاركة"_s, icons::print, true);
         connect(b, &QPushButton::clicked, this, [self] {
-            if (self)
-                background::spawn(u"receipt preview"_s,
-                                  [self] { return showReceiptPreview(self, ReceiptDoc::fromSale(self->sale())); });
+            background::spawn(u"receipt preview"_s, self,
+                              [self] { return showReceiptPreview(self, ReceiptDoc::fromSale(self->sale())); });
         });
         f.actions.append(b);
     }

@@ -1,16 +1,17 @@
 #include "features/pos/ask_qty.h"
 
 #include "ui/theme.h"
+#include "ui/dialog_buttons.h"
 #include "ui/labeled_field.h"
+#include "ui/number_text.h"
 #include "ui/text.h"
 
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
+#include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -31,30 +32,16 @@ QtyDialog::QtyDialog(QWidget *context, const QString &title) : ui::ModalDialog(c
     _field->setText(u"1"_s);
     _field->edit()->selectAll();
     body()->addWidget(_field);
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto *cancel = new QPushButton(u"إلغاء"_s, surface());
-    cancel->setObjectName(u"qtyCancel"_s);
-    cancel->setProperty("variant", u"text"_s);
-    _add = new QPushButton(u"إضافة"_s, surface());
-    _add->setObjectName(u"qtyAdd"_s);
-    actions->addWidget(cancel);
-    actions->addWidget(_add);
     body()->addSpacing(6);
-    body()->addLayout(actions);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(_add, &QPushButton::clicked, this, &QDialog::accept);
+    _add = ui::addDialogButtons(this, {.ok = u"إضافة"_s, .okName = u"qtyAdd"_s, .cancelName = u"qtyCancel"_s}).ok;
 }
 
 std::optional<int> QtyDialog::value() const
 {
-    static const QRegularExpression whole(u"^[+-]?[0-9]+$"_s);
-    const QString text = _field->text().trimmed();
-    if (!whole.match(text).hasMatch())
+    const std::optional<double> n = ui::readNumber(_field->text());
+    if (!n || *n != std::trunc(*n) || std::abs(*n) > std::numeric_limits<int>::max())
         return std::nullopt;
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    return ok ? std::optional<int>(n) : std::nullopt;
+    return int(*n);
 }
 
 QCoro::Task<std::optional<int>> askQty(QWidget *context, QString title)

@@ -4,7 +4,7 @@
 class PosState;
 
 // The narrow window's bottom bar button while the cart has lines: the cart icon with a badge counting all
-// items, "السلة والدفع", and the total at the far end. A tap opens the cart sheet.
+// items, "السلة والدفع", and the total at the far end. A click opens the cart sheet.
 class CartBar : public QAbstractButton {
     Q_OBJECT
 public:

@@ -130,7 +130,7 @@ CartPanel::CartPanel(AppServices &services, PosState &state, QWidget *parent)
     extras->addWidget(_company);
     col->addLayout(extras);
     connect(_discount, &ExtraButton::clicked, this, [this] {
-        background::spawn(u"discount dialog"_s, [this]() -> QCoro::Task<> {
+        background::spawn(u"discount dialog"_s, this, [this]() -> QCoro::Task<> {
             QPointer<PosState> state(&_state);
             const std::optional<DiscountEntry> entry = co_await askDiscount(this, _state.discount(), _state.gross());
             if (entry && state)
@@ -142,7 +142,7 @@ CartPanel::CartPanel(AppServices &services, PosState &state, QWidget *parent)
             _state.setBuyer(std::nullopt);
             return;
         }
-        background::spawn(u"buyer picker"_s, [this]() -> QCoro::Task<> {
+        background::spawn(u"buyer picker"_s, this, [this]() -> QCoro::Task<> {
             QPointer<PosState> state(&_state);
             const std::optional<Customer> buyer = co_await pickBuyer(this, _services);
             if (buyer && state)

@@ -115,7 +115,7 @@ CartRow::CartRow(PosState &state, qsizetype index, const QList<QJsonObject> &spe
     _qty->setMinimumWidth(32);
     ui::setTextRole(_qty, textRole::titleSmall);
     connect(_qty, &QToolButton::clicked, this, [this] {
-        background::spawn(u"cart quantity"_s, [this]() -> QCoro::Task<> {
+        background::spawn(u"cart quantity"_s, this, [this]() -> QCoro::Task<> {
             const QString productId = _line().productId;
             const qsizetype index = _index;
             PosState *state = &_state;

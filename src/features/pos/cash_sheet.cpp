@@ -96,7 +96,7 @@ CashSheet::CashSheet(QWidget *context, double total) : ui::ModalDialog(context, 
 
 double CashSheet::paid() const
 {
-    return ui::readDecimal(_amount->text()).value_or(0);
+    return ui::readNumber(_amount->text()).value_or(0);
 }
 
 bool CashSheet::canConfirm() const

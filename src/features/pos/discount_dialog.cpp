@@ -70,7 +70,7 @@ DiscountDialog::DiscountDialog(QWidget *context, DiscountEntry current, double g
     connect(_apply, &QPushButton::clicked, this, [this] {
         if (invalid())
             return;
-        _entry = DiscountEntry{_type, ui::readDecimal(_value->text()).value_or(0)};
+        _entry = DiscountEntry{_type, ui::readNumber(_value->text()).value_or(0)};
         accept();
     });
     _refresh();
@@ -78,7 +78,7 @@ DiscountDialog::DiscountDialog(QWidget *context, DiscountEntry current, double g
 
 double DiscountDialog::amount() const
 {
-    const double n = ui::readDecimal(_value->text()).value_or(0);
+    const double n = ui::readNumber(_value->text()).value_or(0);
     if (n <= 0)
         return 0;
     if (_type == DiscountType::percent)

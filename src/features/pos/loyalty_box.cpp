@@ -8,6 +8,7 @@
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
 #include "ui/alive.h"
+#include "ui/dialog_buttons.h"
 #include "ui/icons.h"
 #include "ui/labeled_field.h"
 #include "ui/modal_dialog.h"
@@ -65,7 +66,7 @@ LoyaltyBox::LoyaltyBox(AppServices &services, std::optional<Customer> customer, 
                                    // A second Enter while the first lookup runs would create the customer twice.
                                    if (_busy)
                                        return;
-                                   background::spawn(u"loyalty lookup"_s, [this] { return lookup(); });
+                                   background::spawn(u"loyalty lookup"_s, this, [this] { return lookup(); });
                                },
                                .icon = icons::gift},
                               find);
@@ -83,7 +84,7 @@ LoyaltyBox::LoyaltyBox(AppServices &services, std::optional<Customer> customer, 
     _spinner->hide();
     connect(_search, &QPushButton::clicked, this, [this] {
         if (!_busy)
-            background::spawn(u"loyalty lookup"_s, [this] { return lookup(); });
+            background::spawn(u"loyalty lookup"_s, this, [this] { return lookup(); });
     });
     row->addWidget(_search, 0, Qt::AlignVCenter);
     _stack->addWidget(find);
@@ -228,18 +229,7 @@ ui::ModalDialog *makeNameDialog(QWidget *context)
         {.label = u"اسم العميل"_s, .autofocus = true, .onSubmitted = [d](const QString &) { d->accept(); }}, d->surface());
     field->setObjectName(u"nameField"_s);
     d->body()->addWidget(field);
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto *cancel = new QPushButton(u"إلغاء"_s, d->surface());
-    cancel->setObjectName(u"nameCancel"_s);
-    cancel->setProperty("variant", u"text"_s);
-    auto *ok = new QPushButton(u"إضافة"_s, d->surface());
-    ok->setObjectName(u"nameOk"_s);
-    actions->addWidget(cancel);
-    actions->addWidget(ok);
-    d->body()->addLayout(actions);
-    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
+    ui::addDialogButtons(d, {.ok = u"إضافة"_s, .okName = u"nameOk"_s, .cancelName = u"nameCancel"_s});
     return d;
 }
 

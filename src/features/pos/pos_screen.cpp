@@ -42,7 +42,7 @@ namespace {
 
 constexpr int cartSideWidth = 380;
 
-// The strip over the products while no shift is open; a tap opens the shift section.
+// The strip over the products while no shift is open; a click opens the shift section.
 class ShiftNotice : public QFrame {
 public:
     explicit ShiftNotice(QWidget *parent) : QFrame(parent)

@@ -53,7 +53,7 @@ public:
     void scan(const QString &code);
     // Enter in the search box.
     void submitSearch();
-    // Asks how many of a product to add (the tiles' long press).
+    // Asks how many of a product to add (a tile pressed and held).
     void askAndAdd(const Product &p);
 
 protected:

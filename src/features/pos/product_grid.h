@@ -1,7 +1,7 @@
 #pragma once
 // The till's grid of product tiles: a list view in icon mode over the filtered catalogue, as many columns as
-// the width holds at 150 each (2 to 8), 10 between tiles, tiles 0.82 as wide as high. A tap adds one, a long
-// press asks how many. It shows which products are in the cart and highlights the last one added.
+// the width holds at 150 each (2 to 8), 10 between tiles, tiles 0.82 as wide as high. A click adds one, a press
+// held asks how many. It shows which products are in the cart and highlights the last one added.
 #include "data/product.h"
 
 #include <QHash>

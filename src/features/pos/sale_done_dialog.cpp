@@ -77,7 +77,7 @@ SaleDoneDialog::SaleDoneDialog(QWidget *context, AppServices &services, Sale sal
     connect(_newSale, &QPushButton::clicked, this, &QDialog::accept);
     connect(_receipt, &QPushButton::clicked, this, [this] {
         // Over this dialog, which stays open.
-        background::spawn(u"receipt preview"_s, [this]() -> QCoro::Task<> {
+        background::spawn(u"receipt preview"_s, this, [this]() -> QCoro::Task<> {
             QPointer<ui::ModalDialog> preview = makeReceiptPreview(this, _services, ReceiptDoc::fromSale(_sale));
             co_await ui::showModal(preview);
             if (preview)

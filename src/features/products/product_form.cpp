@@ -8,8 +8,8 @@
 #include "ui/theme.h"
 #include "ui/shell_nav.h"
 #include "services/catalog_service.h"
-#include "ui/alive.h"
 #include "ui/busy_button.h"
+#include "ui/form_save.h"
 #include "ui/labeled_field.h"
 #include "ui/snack.h"
 #include "ui/t_card.h"
@@ -28,7 +28,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using ui::readDecimal;
+using ui::readNumber;
 
 // A stored value as the field shows it: text as it is, a number without a needless fraction.
 QString textForm(const QJsonValue &v)
@@ -136,7 +136,7 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
                                .keyboard = LabeledField::Keyboard::decimal,
                                .ltr = true,
                                .validator = [](const QString &t) -> std::optional<QString> {
-                                   const auto v = readDecimal(t);
+                                   const auto v = readNumber(t);
                                    if (!v || *v < 0)
                                        return u"سعر غير صحيح"_s;
                                    return std::nullopt;
@@ -148,7 +148,7 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
                               .keyboard = LabeledField::Keyboard::decimal,
                               .ltr = true,
                               .validator = [](const QString &t) -> std::optional<QString> {
-                                  if (!t.trimmed().isEmpty() && !readDecimal(t))
+                                  if (!t.trimmed().isEmpty() && !readNumber(t))
                                       return u"تكلفة غير صحيحة"_s;
                                   return std::nullopt;
                               }},
@@ -231,7 +231,7 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
     b->addWidget(_activeBox);
 
     _saveButton = new ui::BusyButton({.label = u"حفظ"_s,
-                                  .onPressed = [this] { background::spawn(u"product save"_s, [this] { return save(); }); },
+                                  .onPressed = [this] { background::spawn(u"product save"_s, this, [this] { return save(); }); },
                                   .icon = icons::save,
                                   .expand = true},
                                  this);
@@ -282,13 +282,13 @@ QJsonObject ProductForm::row() const
 {
     const QString nameAr = _nameAr->text().trimmed();
     const QString nameEn = _nameEn->text().trimmed();
-    const auto cost = readDecimal(_cost->text());
-    const auto minStock = readDecimal(_minStock->text());
+    const auto cost = readNumber(_cost->text());
+    const auto minStock = readNumber(_minStock->text());
     const bool standard = _vat == u"S"_s;
     QJsonObject r;
     r.insert(u"name_ar"_s, nameAr);
     r.insert(u"name"_s, nameEn.isEmpty() ? nameAr : nameEn);
-    r.insert(u"base_price"_s, readDecimal(_price->text()).value_or(0));
+    r.insert(u"base_price"_s, readNumber(_price->text()).value_or(0));
     r.insert(u"cost_price"_s, cost ? QJsonValue(*cost) : QJsonValue(QJsonValue::Null));
     r.insert(u"barcode"_s, textOrNull(_barcode->text()));
     r.insert(u"sku"_s, textOrNull(_sku->text()));
@@ -313,7 +313,7 @@ bool ProductForm::_validate()
 
 QCoro::Task<> ProductForm::save()
 {
-    if (_saving)
+    if (_saveButton->busy())
         co_return;
     if (!_validate())
         co_return;
@@ -321,37 +321,25 @@ QCoro::Task<> ProductForm::save()
         showSnack(this, u"اختر سبب الإعفاء أو النسبة الصفرية"_s, true);
         co_return;
     }
-    auto alive = ui::alive(this);
-    _saving = true;
-    _saveButton->setBusy(true);
-    const bool isNew = !_product;
-    const QJsonObject values = row();
+    const std::optional<QString> id = _product ? std::optional<QString>(_product->id) : std::nullopt;
+    // Named, not temporaries of the co_await expression (GCC 12 destroys those twice).
+    QCoro::Task<std::optional<QString>> call = write(&_services.api(), &_services.catalog(), row(), id);
+    const QString done = id ? u"تم حفظ المنتج"_s : u"تمت إضافة المنتج"_s;
+    co_await ui::finishSave(this, _saveButton, std::move(call), done);
+}
+
+QCoro::Task<std::optional<QString>> ProductForm::write(Api *api, CatalogService *catalog, QJsonObject values,
+                                                       std::optional<QString> id)
+{
     const QString table = u"products"_s;
-    CatalogService *catalog = &_services.catalog();
-    Api *api = &_services.api();
-    std::optional<QString> failure;
-    try {
-        std::optional<QJsonObject> saved;
-        if (isNew) {
-            saved = co_await api->insert(table, values);
-        } else {
-            const Query filter = idFilter(_product->id);
-            saved = co_await api->update(table, values, filter);
-        }
-        if (saved && !saved->isEmpty())
-            co_await catalog->upsertProduct(*saved);
-    } catch (const std::exception &e) {
-        failure = friendlyError(e);
+    std::optional<QJsonObject> saved;
+    if (!id) {
+        saved = co_await api->insert(table, values);
+    } else {
+        const Query filter = idFilter(*id);
+        saved = co_await api->update(table, values, filter);
     }
-    if (!alive)
-        co_return;
-    _saving = false;
-    _saveButton->setBusy(false);
-    if (failure) {
-        showSnack(this, *failure, true);
-        co_return;
-    }
-    QWidget *win = window();
-    accept();
-    showSnack(win, isNew ? u"تمت إضافة المنتج"_s : u"تم حفظ المنتج"_s);
+    if (saved && !saved->isEmpty())
+        co_await catalog->upsertProduct(*saved);
+    co_return std::nullopt;
 }

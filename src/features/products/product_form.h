@@ -9,7 +9,9 @@
 #include <optional>
 #include <utility>
 
+class Api;
 class AppServices;
+class CatalogService;
 class LabeledField;
 class QCheckBox;
 class QComboBox;
@@ -59,6 +61,9 @@ private:
     void _chooseVat(const QString &category);
     void _fillReasons();
     bool _validate();
+    // The save's call: inserts or updates the row and merges what the server saved into the catalogue.
+    static QCoro::Task<std::optional<QString>> write(Api *api, CatalogService *catalog, QJsonObject values,
+                                                     std::optional<QString> id);
 
     AppServices &_services;
     std::optional<Product> _product;
@@ -66,7 +71,6 @@ private:
     std::optional<QString> _category;
     QString _vat;
     std::optional<QString> _code;
-    bool _saving = false;
 
     LabeledField *_nameAr;
     LabeledField *_nameEn;

@@ -12,6 +12,7 @@
 #include "ui/calendar.h"
 #include "ui/labeled_field.h"
 #include "ui/modal_dialog.h"
+#include "ui/number_text.h"
 #include "ui/snack.h"
 #include "ui/text.h"
 
@@ -109,7 +110,7 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent) : QWidget(par
     _dateButton->setProperty("variant", u"outlined"_s);
     _dateButton->setIcon(icons::icon(icons::calendar, currentTheme().colors.primary, 20));
     connect(_dateButton, &QPushButton::clicked, this, [this] {
-        background::spawn(u"purchase date"_s, [this] {
+        background::spawn(u"purchase date"_s, this, [this] {
             return _pick(_invoiceDate, [this](QDate d) { setInvoiceDate(d); }, QDate(2018, 1, 1));
         });
     });
@@ -121,7 +122,7 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent) : QWidget(par
                                .keyboard = LabeledField::Keyboard::decimal,
                                .ltr = true,
                                .validator = [](const QString &t) -> std::optional<QString> {
-                                   return number(t) > 0 ? std::nullopt : std::optional<QString>(u"اكتب الإجمالي"_s);
+                                   return ui::readNumber(t).value_or(0) > 0 ? std::nullopt : std::optional<QString>(u"اكتب الإجمالي"_s);
                                }},
                               content);
     _vat = new LabeledField({.label = u"الضريبة"_s, .keyboard = LabeledField::Keyboard::decimal, .ltr = true}, content);
@@ -150,7 +151,7 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent) : QWidget(par
     _claimButton->setProperty("variant", u"outlined"_s);
     _claimButton->setIcon(icons::icon(icons::inbox, currentTheme().colors.primary, 20));
     connect(_claimButton, &QPushButton::clicked, this, [this] {
-        background::spawn(u"purchase claim date"_s, [this] {
+        background::spawn(u"purchase claim date"_s, this, [this] {
             return _pick(_claimDate, [this](QDate d) { setClaimDate(d); }, _invoiceDate);
         });
     });
@@ -174,7 +175,7 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent) : QWidget(par
     _dueButton->setProperty("variant", u"outlined"_s);
     _dueButton->setIcon(icons::icon(icons::clock, currentTheme().colors.primary, 20));
     connect(_dueButton, &QPushButton::clicked, this, [this] {
-        background::spawn(u"purchase due date"_s, [this] {
+        background::spawn(u"purchase due date"_s, this, [this] {
             return _pick(dueInitial(), [this](QDate d) { setDueDate(d); }, _invoiceDate);
         });
     });
@@ -199,7 +200,7 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent) : QWidget(par
     col->addWidget(termsText);
 
     _add = new ui::BusyButton({.label = u"إضافة"_s,
-                           .onPressed = [this] { background::spawn(u"purchase save"_s, [this] { return save(); }); },
+                           .onPressed = [this] { background::spawn(u"purchase save"_s, this, [this] { return save(); }); },
                            .icon = icons::add,
                            .expand = true},
                           content);
@@ -231,24 +232,15 @@ QDate PurchaseForm::dueInitial() const
     return _dueDate.value_or(_invoiceDate.addDays(30));
 }
 
-double PurchaseForm::number(const QString &text)
-{
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0;
-}
-
 double PurchaseForm::totalValue() const
 {
-    return number(_total->text());
+    return ui::readNumber(_total->text()).value_or(0);
 }
 
 double PurchaseForm::vatValue() const
 {
     if (!_vat->text().trimmed().isEmpty())
-        return number(_vat->text());
+        return ui::readNumber(_vat->text()).value_or(0);
     const double total = totalValue();
     return round2(total - total / 1.15);
 }

@@ -43,8 +43,6 @@ public:
     // Where the due-date picker opens: the chosen due date, else the invoice date + 30 days.
     QDate dueInitial() const;
 
-    // Text read as a number with "," as the decimal mark; 0 when unreadable.
-    static double number(const QString &text);
     double totalValue() const;
     double vatValue() const;
     // The 13 columns sent, in order.

@@ -170,7 +170,7 @@ QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, ui::AsyncView
             pay->setObjectName(u"markPaid"_s);
             pay->setProperty("variant", u"text"_s);
             connect(pay, &QPushButton::clicked, this, [this, r, reload] {
-                background::spawn(u"purchase paid"_s, [this, r, reload] { return markPaid(r, reload); });
+                background::spawn(u"purchase paid"_s, this, [this, r, reload] { return markPaid(r, reload); });
             });
             right->addWidget(pay);
         }

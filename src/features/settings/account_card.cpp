@@ -86,7 +86,7 @@ void AccountCard::rebuild()
         change->setObjectName(u"changeBranch"_s);
         change->setProperty("variant", u"text"_s);
         connect(change, &QPushButton::clicked, this,
-                [this] { background::spawn(u"branch change"_s, [this] { return _changeBranch(); }); });
+                [this] { background::spawn(u"branch change"_s, this, [this] { return _changeBranch(); }); });
         branchRow->addWidget(change);
     }
     col->addLayout(branchRow);

@@ -7,6 +7,7 @@
 #include "services/sales_service.h"
 #include "services/session_service.h"
 #include "ui/alive.h"
+#include "ui/dialog_buttons.h"
 #include "ui/icons.h"
 #include "ui/labeled_field.h"
 #include "ui/spinner.h"
@@ -85,25 +86,20 @@ DeleteAccountDialog::DeleteAccountDialog(AppServices &services, QWidget *context
     scroll->setWidget(content);
     body()->addWidget(scroll, 1);
 
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    _cancel = new QPushButton(u"إلغاء"_s, surface());
-    _cancel->setObjectName(u"cancelDelete"_s);
-    _cancel->setProperty("variant", u"text"_s);
-    _delete = new QPushButton(u"نعم، احذف حسابي نهائياً"_s, surface());
-    _delete->setObjectName(u"confirmDelete"_s);
-    _delete->setProperty("danger", true);
+    const ui::DialogButtons buttons = ui::addDialogButtons(this, {.ok = u"نعم، احذف حسابي نهائياً"_s,
+                                                                 .okName = u"confirmDelete"_s,
+                                                                 .cancelName = u"cancelDelete"_s,
+                                                                 .danger = true,
+                                                                 .okAccepts = false});
+    _cancel = buttons.cancel;
+    _delete = buttons.ok;
     auto *spin = new QHBoxLayout(_delete);
     auto *spinner = new ui::Spinner(18, QColor(Qt::white), _delete);
     spinner->setObjectName(u"deleteSpinner"_s);
     spin->addWidget(spinner, 0, Qt::AlignCenter);
     spinner->hide();
-    actions->addWidget(_cancel);
-    actions->addWidget(_delete);
-    body()->addLayout(actions);
-    connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_delete, &QPushButton::clicked, this,
-            [this] { background::spawn(u"account deletion"_s, [this] { return remove(); }); });
+            [this] { background::spawn(u"account deletion"_s, this, [this] { return remove(); }); });
 }
 
 std::optional<QString> DeleteAccountDialog::error() const

@@ -24,7 +24,7 @@ public:
     std::optional<QString> error() const;
 
     QCoro::Task<> remove();
-    // Escape, a tap outside and a lock's dismissal do nothing while the request runs.
+    // Escape, a click outside and a lock's dismissal do nothing while the request runs.
     void reject() override;
 
 private:

@@ -108,7 +108,7 @@ void DeviceCard::rebuild()
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     auto *sync = new ui::BusyButton({.label = u"مزامنة الآن"_s,
-                                 .onPressed = [this] { background::spawn(u"manual sync"_s, [this] { return _sync(); }); },
+                                 .onPressed = [this] { background::spawn(u"manual sync"_s, this, [this] { return _sync(); }); },
                                  .busy = _syncing,
                                  .icon = icons::sync,
                                  .expand = true},

@@ -71,13 +71,13 @@ void NotificationsCard::rebuild()
     auto *on = switchRow(col, u"تفعيل الإشعارات المهمة"_s, u"حد أقصى 6 في اليوم — العاجلة فقط تتجاوز الحد"_s, enabled,
                          u"notificationsOn"_s, content);
     connect(on, &QCheckBox::toggled, this, [this](bool v) {
-        background::spawn(u"notifications"_s, [this, v] { return _setEnabled(v); });
+        background::spawn(u"notifications"_s, this, [this, v] { return _setEnabled(v); });
     });
     auto *quiet = switchRow(col, u"ساعات الهدوء"_s, u"بدون إشعارات من 11 مساءً إلى 7 صباحاً (إلا العاجلة)"_s, alerts.quiet(),
                             u"quietHours"_s, content);
     quiet->setEnabled(enabled);
     connect(quiet, &QCheckBox::toggled, this, [this](bool v) {
-        background::spawn(u"quiet hours"_s, [this, v]() -> QCoro::Task<> { co_await _services.alerts().setQuiet(v); });
+        background::spawn(u"quiet hours"_s, this, [this, v]() -> QCoro::Task<> { co_await _services.alerts().setQuiet(v); });
     });
     col->addWidget(ui::divider(content));
     col->addWidget(ui::label(u"أنواع التنبيهات"_s, textRole::titleSmall, content));
@@ -87,7 +87,7 @@ void NotificationsCard::rebuild()
         box->setChecked(!alerts.disabled().contains(key));
         box->setEnabled(enabled);
         connect(box, &QCheckBox::toggled, this, [this, type = key](bool v) {
-            background::spawn(u"alert type"_s, [this, type, v]() -> QCoro::Task<> {
+            background::spawn(u"alert type"_s, this, [this, type, v]() -> QCoro::Task<> {
                 co_await _services.alerts().toggleType(type, v);
             });
         });

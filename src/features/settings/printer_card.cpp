@@ -95,7 +95,7 @@ PrinterCard::PrinterCard(AppServices &services, bool kitchen, QWidget *parent)
     _host = _s.host;
     _port = QString::number(_s.port);
     _rebuild();
-    background::spawn(u"installed printers"_s, [this] { return _loadSystem(); });
+    background::spawn(u"installed printers"_s, this, [this] { return _loadSystem(); });
 }
 
 QCoro::Task<> PrinterCard::_loadSystem()
@@ -169,7 +169,7 @@ void PrinterCard::_rebuild()
                                 _set([mode](PrinterSettings &s) { s.mode = mode; });
                             },
                             content));
-    const auto submit = [this](const QString &) { background::spawn(u"printer save"_s, [this] { return _saveAndTell(); }); };
+    const auto submit = [this](const QString &) { background::spawn(u"printer save"_s, this, [this] { return _saveAndTell(); }); };
     if (_s.mode == PrintMode::network) {
         auto *fields = new QHBoxLayout;
         fields->setSpacing(8);
@@ -261,7 +261,7 @@ void PrinterCard::_rebuild()
             test->setIcon(icons::icon(icons::receipt, th.colors.primary, 20));
         }
         connect(test, &QPushButton::clicked, this,
-                [this] { background::spawn(u"test print"_s, [this] { return _test(); }); });
+                [this] { background::spawn(u"test print"_s, this, [this] { return _test(); }); });
         col->addWidget(test);
     }
     setChild(content);
@@ -271,7 +271,7 @@ void PrinterCard::_set(std::function<void(PrinterSettings &)> change)
 {
     change(_s);
     _rebuild();
-    background::spawn(u"printer save"_s, [this] { return _saveAndTell(); });
+    background::spawn(u"printer save"_s, this, [this] { return _saveAndTell(); });
 }
 
 QCoro::Task<ActionResult> PrinterCard::save()

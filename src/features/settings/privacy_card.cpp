@@ -58,7 +58,7 @@ PrivacyCard::PrivacyCard(QWidget *parent) : ui::TCard({}, parent)
     add(u"الشروط والأحكام"_s, icons::article, "termsPage", [this] { settings::openSite(this, u"/terms"_s); });
     add(u"الدعم الفني"_s, icons::mail, "supportMail", [this] { settings::mailSupport(this, u"دعم تطبيق تارفو"_s); });
     add(u"التراخيص"_s, icons::gavel, "licences", [this] {
-        background::spawn(u"licences"_s, [this] { return settings::showLicences(this); });
+        background::spawn(u"licences"_s, this, [this] { return settings::showLicences(this); });
     });
     buttons->setColumnStretch(2, 1);
     col->addLayout(buttons);

@@ -77,7 +77,7 @@ void SecurityCard::rebuild()
     out->setObjectName(u"signOut"_s);
     out->setProperty("variant", u"outlined"_s);
     connect(out, &QPushButton::clicked, this,
-            [this] { background::spawn(u"sign-out"_s, [this] { return _logout(); }); });
+            [this] { background::spawn(u"sign-out"_s, this, [this] { return _logout(); }); });
     buttons->addWidget(lock, 1);
     buttons->addWidget(out, 1);
     col->addLayout(buttons);
@@ -99,7 +99,7 @@ void SecurityCard::rebuild()
         action->setIcon(icons::icon(icons::deleteForever, tone::red, 18));
         action->setStyleSheet(u"QPushButton { color: %1; }"_s.arg(tone::red.name()));
         connect(action, &QPushButton::clicked, this,
-                [this] { background::spawn(u"account deletion"_s, [this] { return _deleteAccount(); }); });
+                [this] { background::spawn(u"account deletion"_s, this, [this] { return _deleteAccount(); }); });
     } else {
         action->setObjectName(u"requestDeletion"_s);
         action->setText(u"طلب حذف حسابي"_s);

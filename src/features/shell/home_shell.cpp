@@ -88,7 +88,7 @@ HomeShell::HomeShell(AppServices &services, QWidget *parent) : QWidget(parent), 
         if (i < main.size())
             _open(main[i]->id);
         else
-            background::spawn(u"more"_s, [this] { return showMore(); });
+            background::spawn(u"more"_s, this, [this] { return showMore(); });
     });
 
     // Alerts and notifications lead only to sections the operator may open: the test reads the operator
@@ -237,7 +237,7 @@ void HomeShell::showEvent(QShowEvent *e)
     if (_promptsScheduled)
         return;
     _promptsScheduled = true;
-    QTimer::singleShot(0, this, [this] { background::spawn(u"first-run prompts"_s, [this] { return _firstRunPrompts(); }); });
+    QTimer::singleShot(0, this, [this] { background::spawn(u"first-run prompts"_s, this, [this] { return _firstRunPrompts(); }); });
 }
 
 QCoro::Task<> HomeShell::_firstRunPrompts()

@@ -1,14 +1,14 @@
 #include "features/shell/notify_prompt.h"
 
 #include "ui/theme.h"
+#include "ui/dialog_buttons.h"
 #include "ui/icons.h"
 #include "ui/modal_dialog.h"
 #include "ui/text.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -30,18 +30,7 @@ ui::ModalDialog *makeNotifyPrompt(QWidget *context)
     ui::setMuted(calm);
     d->body()->addWidget(what);
     d->body()->addWidget(calm);
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto *later = new QPushButton(u"لاحقاً"_s, d->surface());
-    later->setObjectName(u"notifyLater"_s);
-    later->setProperty("variant", u"text"_s);
-    auto *on = new QPushButton(u"تفعيل"_s, d->surface());
-    on->setObjectName(u"notifyOn"_s);
-    actions->addWidget(later);
-    actions->addWidget(on);
-    d->body()->addLayout(actions);
-    QObject::connect(later, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(on, &QPushButton::clicked, d, &QDialog::accept);
+    ui::addDialogButtons(d, {.ok = u"تفعيل"_s, .cancel = u"لاحقاً"_s, .okName = u"notifyOn"_s, .cancelName = u"notifyLater"_s});
     return d;
 }
 

@@ -22,7 +22,7 @@ public:
     void setDestinations(QList<Destination> destinations, int selected);
     const QList<Destination> &destinations() const { return _destinations; }
     int selected() const { return _selected; }
-    // The centre of a destination, for tests that tap it.
+    // The centre of a destination, for tests that click it.
     QPoint centreOf(int index) const;
     QSize sizeHint() const override { return {360, 68}; }
 

@@ -15,8 +15,10 @@
 #include "services/shift_service.h"
 #include "ui/alive.h"
 #include "ui/busy_button.h"
+#include "ui/dialog_buttons.h"
 #include "ui/labeled_field.h"
 #include "ui/modal_dialog.h"
+#include "ui/number_text.h"
 #include "ui/section_app_bar.h"
 #include "ui/section_title.h"
 #include "ui/snack.h"
@@ -28,8 +30,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QTimer>
@@ -89,7 +89,7 @@ MoveDialog makeMoveDialog(QWidget *context, CashDirection direction)
                                      .autofocus = true},
                                     d->surface());
     amount->setObjectName(u"moveAmount"_s);
-    ShiftScreen::limitToMoney(amount->edit());
+    ui::limitToNumber(amount->edit());
     auto *reason = new LabeledField({.label = u"السبب"_s,
                                      .hint = in ? u"مثال: فكة من المدير"_s : u"مثال: شراء ثلج، توريد للبنك"_s,
                                      .maxLength = 200},
@@ -97,18 +97,7 @@ MoveDialog makeMoveDialog(QWidget *context, CashDirection direction)
     reason->setObjectName(u"moveReason"_s);
     d->body()->addWidget(amount);
     d->body()->addWidget(reason);
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto *cancel = new QPushButton(u"إلغاء"_s, d->surface());
-    cancel->setObjectName(u"dialogCancel"_s);
-    cancel->setProperty("variant", u"text"_s);
-    auto *save = new QPushButton(u"حفظ"_s, d->surface());
-    save->setObjectName(u"dialogOk"_s);
-    actions->addWidget(cancel);
-    actions->addWidget(save);
-    d->body()->addLayout(actions);
-    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(save, &QPushButton::clicked, d, &QDialog::accept);
+    ui::addDialogButtons(d, {.ok = u"حفظ"_s, .okName = u"dialogOk"_s, .cancelName = u"dialogCancel"_s});
     return {d, amount, reason};
 }
 
@@ -131,59 +120,22 @@ CloseDialog makeCloseDialog(QWidget *context)
                                    .keyboard = LabeledField::Keyboard::decimal, .autofocus = true},
                                   d->surface());
     cash->setObjectName(u"countedCash"_s);
-    ShiftScreen::limitToMoney(cash->edit());
+    ui::limitToNumber(cash->edit());
     auto *card = new LabeledField({.label = u"إجمالي الشبكة من تقرير جهاز مدى (اختياري)"_s,
                                    .keyboard = LabeledField::Keyboard::decimal},
                                   d->surface());
     card->setObjectName(u"countedCard"_s);
-    ShiftScreen::limitToMoney(card->edit());
+    ui::limitToNumber(card->edit());
     auto *notes = new LabeledField({.label = u"ملاحظات (اختياري)"_s, .maxLength = 500}, d->surface());
     notes->setObjectName(u"closeNotes"_s);
     d->body()->addWidget(cash);
     d->body()->addWidget(card);
     d->body()->addWidget(notes);
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto *cancel = new QPushButton(u"إلغاء"_s, d->surface());
-    cancel->setObjectName(u"dialogCancel"_s);
-    cancel->setProperty("variant", u"text"_s);
-    auto *ok = new QPushButton(u"إقفال"_s, d->surface());
-    ok->setObjectName(u"dialogOk"_s);
-    actions->addWidget(cancel);
-    actions->addWidget(ok);
-    d->body()->addLayout(actions);
-    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
+    ui::addDialogButtons(d, {.ok = u"إقفال"_s, .okName = u"dialogOk"_s, .cancelName = u"dialogCancel"_s});
     return {d, cash, card, notes};
 }
 
 } // namespace
-
-std::optional<double> ShiftScreen::amount(const QString &text)
-{
-    QString s = text.trimmed();
-    s.replace(QLatin1Char(','), QLatin1Char('.'));
-    for (QChar &c : s)
-        if (c.unicode() >= 0x0660 && c.unicode() <= 0x0669)
-            c = QChar(u'0' + (c.unicode() - 0x0660));
-    if (s.isEmpty())
-        return std::nullopt;
-    // Plain decimal notation only: no sign, exponent, spaces or second point.
-    static const QRegularExpression number(u"^(\\d+\\.?\\d*|\\.\\d+)$"_s);
-    if (!number.match(s).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double v = s.toDouble(&ok);
-    if (!ok || v < 0)
-        return std::nullopt;
-    return v;
-}
-
-void ShiftScreen::limitToMoney(QLineEdit *edit)
-{
-    static const QRegularExpression allowed(u"[0-9٠-٩.,]*"_s);
-    edit->setValidator(new QRegularExpressionValidator(allowed, edit));
-}
 
 ShiftScreen::ShiftScreen(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
@@ -218,14 +170,17 @@ ShiftScreen::ShiftScreen(AppServices &services, QWidget *parent) : QWidget(paren
                                 openBody);
     _opening->setObjectName(u"openingCash"_s);
     _opening->setText(u"0"_s);
-    limitToMoney(_opening->edit());
+    ui::limitToNumber(_opening->edit());
     auto *suffix = new QLabel(u"ر.س"_s, _opening);
     auto *fieldRow = new QHBoxLayout;
     fieldRow->addWidget(_opening, 1);
     fieldRow->addWidget(suffix);
     oc->addLayout(fieldRow);
-    _openButton = new ui::BusyButton({.label = u"فتح الوردية"_s, .onPressed = [this] { open(); }, .expand = true},
-                                 openBody);
+    _openButton = new ui::BusyButton(
+        {.label = u"فتح الوردية"_s,
+         .onPressed = [this] { background::spawn(u"shift open"_s, this, [this] { return open(); }); },
+         .expand = true},
+        openBody);
     _openButton->setObjectName(u"openShift"_s);
     oc->addWidget(_openButton);
     _openCard = new ui::TCard({.child = openBody}, page);
@@ -246,13 +201,18 @@ ShiftScreen::ShiftScreen(AppServices &services, QWidget *parent) : QWidget(paren
     auto *out = new QPushButton(u"سحب"_s, shiftBody);
     out->setObjectName(u"cashOut"_s);
     out->setProperty("variant", u"outlined"_s);
-    connect(in, &QPushButton::clicked, this, [this] { cashMove(CashDirection::in); });
-    connect(out, &QPushButton::clicked, this, [this] { cashMove(CashDirection::out); });
+    connect(in, &QPushButton::clicked, this,
+            [this] { background::spawn(u"cash in"_s, this, [this] { return cashMove(CashDirection::in); }); });
+    connect(out, &QPushButton::clicked, this,
+            [this] { background::spawn(u"cash out"_s, this, [this] { return cashMove(CashDirection::out); }); });
     moves->addWidget(in, 1);
     moves->addWidget(out, 1);
     sc->addLayout(moves);
     _closeButton = new ui::BusyButton(
-        {.label = u"إقفال الوردية والموازنة"_s, .onPressed = [this] { close(); }, .expand = true}, shiftBody);
+        {.label = u"إقفال الوردية والموازنة"_s,
+         .onPressed = [this] { background::spawn(u"shift close"_s, this, [this] { return close(); }); },
+         .expand = true},
+        shiftBody);
     _closeButton->setObjectName(u"closeShift"_s);
     sc->addWidget(_closeButton);
     _shiftCard = new ui::TCard({.child = shiftBody, .borderColor = alpha(tone::green, 0.4)}, page);
@@ -270,9 +230,11 @@ ShiftScreen::ShiftScreen(AppServices &services, QWidget *parent) : QWidget(paren
     // A list read while the server was away is empty; it comes again with the connection.
     connect(&services.connectivity(), &ConnectivityService::backOnline, this, [this] { _reloadRecent(); });
     _update();
-    _loadRecent();
+    _reloadRecent();
     // After the first frame: the server's word on the open shift.
-    QTimer::singleShot(0, this, [this] { _services.shift().refresh(); });
+    QTimer::singleShot(0, this, [s = &_services.shift()] {
+        background::spawn(u"shift"_s, s, [s] { return s->refresh(); });
+    });
 }
 
 void ShiftScreen::_update()
@@ -306,7 +268,8 @@ void ShiftScreen::_showReport(std::optional<QJsonObject> report)
     _reportCard = nullptr;
     if (!_report)
         return;
-    _reportCard = new ShiftReportCard(*_report, [this] { print(); }, this);
+    _reportCard = new ShiftReportCard(
+        *_report, [this] { background::spawn(u"shift report print"_s, this, [this] { return print(); }); }, this);
     _reportBox->addWidget(_reportCard);
 }
 
@@ -314,8 +277,8 @@ QCoro::Task<> ShiftScreen::open()
 {
     if (_busy)
         co_return;
-    const auto a = amount(_opening->text());
-    if (!a) {
+    const auto a = ui::readNumber(_opening->text());
+    if (!a || *a < 0) {
         showSnack(this, u"اكتب مبلغ العهدة (صفر إذا ما فيه)"_s, true);
         co_return;
     }
@@ -359,7 +322,7 @@ QCoro::Task<> ShiftScreen::cashMove(CashDirection direction)
     }
     if (result != QDialog::Accepted || !alive)
         co_return;
-    const auto a = amount(amountText);
+    const auto a = ui::readNumber(amountText);
     if (!a || *a <= 0) {
         showSnack(this, u"المبلغ غير صحيح"_s, true);
         co_return;
@@ -408,14 +371,14 @@ QCoro::Task<> ShiftScreen::close()
     }
     if (result != QDialog::Accepted || !alive)
         co_return;
-    const auto cash = amount(cashText);
-    if (!cash) {
+    const auto cash = ui::readNumber(cashText);
+    if (!cash || *cash < 0) {
         showSnack(this, u"اكتب النقد المعدود"_s, true);
         co_return;
     }
     // A close cannot be undone: a card total that does not read is refused, not dropped.
-    const std::optional<double> card = cardText.trimmed().isEmpty() ? std::nullopt : amount(cardText);
-    if (!cardText.trimmed().isEmpty() && !card) {
+    const std::optional<double> card = cardText.trimmed().isEmpty() ? std::nullopt : ui::readNumber(cardText);
+    if (!cardText.trimmed().isEmpty() && (!card || *card < 0)) {
         showSnack(this, u"إجمالي الشبكة غير صحيح — اكتبه بالأرقام أو اتركه فاضي"_s, true);
         co_return;
     }
@@ -427,9 +390,8 @@ QCoro::Task<> ShiftScreen::close()
         co_return;
     _busy = false;
     _showReport(error ? std::nullopt : _services.shift().closingReport());
-    ++_reload;
     _update();
-    _loadRecent();
+    _reloadRecent();
     if (error)
         showSnack(this, *error, true);
     else
@@ -460,10 +422,7 @@ void ShiftScreen::showEvent(QShowEvent *e)
 void ShiftScreen::_reloadRecent()
 {
     ++_reload;
-    background::spawn(u"recent shifts"_s, [self = QPointer<ShiftScreen>(this)]() -> QCoro::Task<> {
-        if (self)
-            co_await self->_loadRecent();
-    });
+    background::spawn(u"recent shifts"_s, this, [this] { return _loadRecent(); });
 }
 
 QCoro::Task<> ShiftScreen::_loadRecent()
@@ -506,8 +465,10 @@ void ShiftScreen::_showRecent(const QList<QJsonObject> &rows)
         h->addLayout(text, 1);
         h->addWidget(shift_ui::diffChip(toD(r.value("cash_difference")), body));
         const QString id = toS(r.value("id")).value_or(QString());
-        auto *card = new ui::TCard({.child = body, .inset = {14, 10, 14, 10}, .onTap = [this, id] { _openReport(id); }},
-                               this);
+        const auto showReport = [this, id] {
+            background::spawn(u"shift report"_s, this, [this, id] { return _openReport(id); });
+        };
+        auto *card = new ui::TCard({.child = body, .inset = {14, 10, 14, 10}, .onTap = showReport}, this);
         card->setObjectName(u"recentShift"_s);
         _recentBox->addWidget(card);
     }

@@ -12,7 +12,6 @@
 class AppServices;
 class LabeledField;
 class QLabel;
-class QLineEdit;
 class QShowEvent;
 class QVBoxLayout;
 namespace ui {
@@ -30,12 +29,6 @@ class ShiftScreen : public QWidget {
     Q_OBJECT
 public:
     explicit ShiftScreen(AppServices &services, QWidget *parent = nullptr);
-
-    // An amount typed by the operator: "," reads as ".", Arabic-Indic digits as ASCII; none when empty,
-    // not a number or negative.
-    static std::optional<double> amount(const QString &text);
-    // Lets through only digits (ASCII and Arabic-Indic), "." and ",".
-    static void limitToMoney(QLineEdit *edit);
 
     LabeledField *openingField() const { return _opening; }
     ui::BusyButton *openButton() const { return _openButton; }

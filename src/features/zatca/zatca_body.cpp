@@ -255,7 +255,7 @@ QWidget *ZatcaBody::_profileCard()
     col->addWidget(_b2bNote);
 
     _save = new ui::BusyButton({.label = u"حفظ البيانات"_s,
-                            .onPressed = [this] { background::spawn(u"zatca save"_s, [this] { return saveProfile(); }); },
+                            .onPressed = [this] { background::spawn(u"zatca save"_s, this, [this] { return saveProfile(); }); },
                             .icon = icons::save},
                            content);
     _save->setObjectName(u"saveProfile"_s);
@@ -379,7 +379,7 @@ QWidget *ZatcaBody::_onboardCard()
     _selftestSpinner->move(12, 10);
     _selftestSpinner->hide();
     connect(_selftest, &QPushButton::clicked, this,
-            [this] { background::spawn(u"zatca selftest"_s, [this] { return selftest(); }); });
+            [this] { background::spawn(u"zatca selftest"_s, this, [this] { return selftest(); }); });
     controls->addWidget(_selftest, 0, Qt::AlignTop);
     controls->addStretch(1);
     col->addLayout(controls);
@@ -411,7 +411,7 @@ void ZatcaBody::_renderLinkButton()
     clear(_linkSlot->layout());
     const bool linked = _data.active();
     _link = new ui::BusyButton({.label = linked ? u"إعادة الربط"_s : u"ربط الفرع"_s,
-                            .onPressed = [this] { background::spawn(u"zatca onboard"_s, [this] { return onboard(); }); },
+                            .onPressed = [this] { background::spawn(u"zatca onboard"_s, this, [this] { return onboard(); }); },
                             .icon = icons::link},
                            _linkSlot);
     _link->setObjectName(u"linkBranch"_s);
@@ -470,7 +470,7 @@ void ZatcaBody::_renderDocuments()
     }
     for (const QJsonObject &row : _data.invoices) {
         auto *card = new ZatcaDocCard(row, [this, row] {
-            background::spawn(u"zatca resend"_s, [this, row] { return resend(row); });
+            background::spawn(u"zatca resend"_s, this, [this, row] { return resend(row); });
         });
         _docs << card;
         _docsBox->addWidget(card);

@@ -228,6 +228,24 @@ TEST_F(InventoryTest, DeliveryThenLossThroughTheSheet)
     testing_support::saveScreenshots(&window, u"stock_log"_s);
 }
 
+TEST_F(InventoryTest, ArabicIndicDigitsAreAQuantity)
+{
+    InventoryScreen *s = screen();
+    const Product kunafa = *product(u"كنافة بالقشطة"_s);
+    AdjustSheet *sheet = openSheet(s, kunafa);
+    ASSERT_NE(sheet, nullptr);
+    sheet->qtyField()->setText(QString());
+    // Typed as the Arabic keyboard sends it: a key whose text is the digit.
+    QTest::sendKeyEvent(QTest::Click, sheet->qtyField()->edit(), Qt::Key_unknown, u"٥"_s, Qt::NoModifier);
+    EXPECT_EQ(sheet->qtyField()->text(), u"٥"_s);
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    const double delivered = kunafa.stockQuantity + 5;
+    ASSERT_TRUE(waitSnack(u"المخزون الآن "_s + qty(delivered)));
+    EXPECT_TRUE(noneShown<AdjustSheet>());
+    EXPECT_EQ(serverStock(kunafa.id), delivered);
+    EXPECT_EQ(logs().first().value("quantity_change").toDouble(), 5);
+}
+
 TEST_F(InventoryTest, FailureKeepsTheSheetAndOfflineOpensNothing)
 {
     InventoryScreen *s = screen();

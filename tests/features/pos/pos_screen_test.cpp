@@ -160,7 +160,7 @@ TEST_F(PosScreenTest, TapsLongPressAndOneLinePerProduct)
         bool cancel;
         int added;
     };
-    const std::vector<Typed> typed = {{u"4"_s, false, 4}, {u"2.5"_s, false, 0}, {u"0"_s, false, 0},
+    const std::vector<Typed> typed = {{u"4"_s, false, 4}, {u"٣"_s, false, 3}, {u"2.5"_s, false, 0}, {u"0"_s, false, 0},
                                       {u"-2"_s, false, 0}, {u"abc"_s, false, 0}, {QString(), false, 0},
                                       {u"7"_s, true, 0}};
     int expected = 0;
