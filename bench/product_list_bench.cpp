@@ -259,7 +259,7 @@ void BM_scanToCart(benchmark::State &state)
     const int n = int(state.range(0));
     static QWidget *w = windowWith([n](QWidget *w) {
         // The selling screen reads the scanner only while the shell shows it.
-        auto *nav = new ui::ShellNav(shopOf(n).app->session(), [](const QString &) {}, w);
+        auto *nav = new ui::ShellNav([](const QString &) { return true; }, [](const QString &) {}, w);
         nav->setCurrent(u"pos"_s);
         return new PosScreen(*shopOf(n).app, w);
     });

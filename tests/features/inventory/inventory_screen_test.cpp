@@ -240,7 +240,7 @@ TEST_F(InventoryTest, ArabicIndicDigitsAreAQuantity)
     EXPECT_EQ(sheet->qtyField()->text(), u"٥"_s);
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     const double delivered = kunafa.stockQuantity + 5;
-    ASSERT_TRUE(waitSnack(u"المخزون الآن "_s + qty(delivered)));
+    ASSERT_TRUE(waitSnack(u"المخزون الآن "_s + ltr(qty(delivered))));
     EXPECT_TRUE(noneShown<AdjustSheet>());
     EXPECT_EQ(serverStock(kunafa.id), delivered);
     EXPECT_EQ(logs().first().value("quantity_change").toDouble(), 5);
