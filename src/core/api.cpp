@@ -513,6 +513,14 @@ QCoro::Task<std::optional<QJsonObject>> Api::update(QString table, QJsonObject v
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<QJsonObject>> Api::save(QString table, QJsonObject values, std::optional<QString> id)
+{
+    if (!id)
+        co_return co_await insert(table, values);
+    const Query filter{{u"id"_s, u"eq."_s + *id}};
+    co_return co_await update(table, values, filter);
+}
+
 QCoro::Task<> Api::del(QString table, Query filters)
 {
     SendOptions o;

@@ -114,6 +114,9 @@ public:
     QCoro::Task<QList<QJsonObject>> select(QString table, SelectOptions options = {});
     QCoro::Task<QJsonObject> insert(QString table, QJsonObject row, QString columns = u"*"_s);
     QCoro::Task<std::optional<QJsonObject>> update(QString table, QJsonObject values, Query filters);
+    // A form's save: a new row without `id`, else the values written over the row of that id. The row as
+    // stored; none (or empty) when no row of that id was there.
+    QCoro::Task<std::optional<QJsonObject>> save(QString table, QJsonObject values, std::optional<QString> id);
     // DELETE of the rows matching the filters (named so because `delete` is taken by the language).
     QCoro::Task<> del(QString table, Query filters);
     QCoro::Task<bool> ping();

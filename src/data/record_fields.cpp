@@ -9,6 +9,12 @@ QString textOf(const QJsonValue &v)
     return toS(v).value_or(u"null"_s);
 }
 
+QJsonValue textOrNull(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(t);
+}
+
 bool isBlank(const std::optional<QString> &text)
 {
     return !text || text->trimmed().isEmpty();

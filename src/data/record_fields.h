@@ -1,5 +1,6 @@
 #pragma once
-// Readers shared by the records, on top of the lenient readers of core/api.h.
+// Readers shared by the records, on top of the lenient readers of core/api.h, and the writer of an
+// optional text field.
 #include <QDateTime>
 #include <QJsonValue>
 #include <QString>
@@ -7,6 +8,9 @@
 
 // The value written as text; a missing or null value reads as "null" (an id is never empty).
 QString textOf(const QJsonValue &v);
+
+// What an optional text field writes: the text trimmed, or null when nothing is left.
+QJsonValue textOrNull(const QString &text);
 
 // True when the value is missing, null, or text that is empty after trimming.
 bool isBlank(const std::optional<QString> &text);

@@ -4,10 +4,13 @@
 #include "support/backoffice_fixture.h"
 #include "support/run_task.h"
 
+#include <QNetworkReply>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using testing_support::BackOfficeProcess;
 using testing_support::runTask;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -17,6 +20,17 @@ protected:
     {
         QObject::connect(&connectivity, &ConnectivityService::changed, [this] { ++changes; });
         QObject::connect(&connectivity, &ConnectivityService::backOnline, [this] { ++backOnline; });
+    }
+    // A probe of the timer may have started while a slow test waited: it is let finish, so no call is
+    // left suspended when the test ends.
+    void TearDown() override
+    {
+        EXPECT_TRUE(waitUntil(
+            [this] {
+                const auto replies = api.findChildren<QNetworkReply *>();
+                return std::none_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isRunning(); });
+            },
+            60000));
     }
     // A call whose outcome does not matter here, only what it reports.
     void call(const char *path)

@@ -97,11 +97,12 @@ TEST(Snack, NewReplacesShownAndErrorsStayLonger)
         w->resize(800, 600);
         w->show();
     }
+    // Started before either message shows, so no time measured is shorter than its message's own.
+    QElapsedTimer since;
     showSnack(&plain, u"one"_s);
+    since.start();
     showSnack(&plain, u"two"_s);
     EXPECT_EQ(ui::shownSnack(&plain), u"two"_s);
-    QElapsedTimer since;
-    since.start();
     showSnack(&failing, u"bad"_s, true);
     // When each message goes, as its label hides: a busy machine may turn the loop late, but never early,
     // and even a late turn hides them in the order their times end.

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/api.h"
+#include "data/record_fields.h"
 #include "core/background.h"
 #include "ui/theme.h"
 #include "core/zatca_qr.h"
@@ -26,17 +27,6 @@ const QStringList &companyKeys()
     static const QStringList keys = {"legal_name", "vat_number", "cr_number", "addr_street", "addr_building",
                                      "addr_district", "addr_city", "addr_postal", "addr_additional"};
     return keys;
-}
-
-QJsonValue textOrNull(const QString &text)
-{
-    const QString t = text.trimmed();
-    return t.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(t);
-}
-
-Query idFilter(const QString &id)
-{
-    return {{u"id"_s, u"eq."_s + id}};
 }
 
 QWidget *sideBySide(QWidget *a, QWidget *b)
@@ -194,13 +184,7 @@ QCoro::Task<std::optional<QString>> CustomerForm::write(Api *api, CatalogService
                                                         std::optional<QString> id)
 {
     const QString table = u"customers"_s;
-    std::optional<QJsonObject> saved;
-    if (!id) {
-        saved = co_await api->insert(table, values);
-    } else {
-        const Query filter = idFilter(*id);
-        saved = co_await api->update(table, values, filter);
-    }
+    const std::optional<QJsonObject> saved = co_await api->save(table, std::move(values), std::move(id));
     if (saved && !saved->isEmpty())
         co_await catalog->upsertCustomer(*saved);
     co_return std::nullopt;

@@ -1,6 +1,8 @@
 #include "features/orders/detail_scaffold.h"
 
 #include "core/api.h"
+#include "core/background.h"
+#include "features/orders/receipt_preview.h"
 #include "core/format.h"
 #include "ui/theme.h"
 #include "printing/receipt_labels.h"
@@ -67,6 +69,24 @@ QPushButton *DetailScaffold::actionButton(const QString &name, const QString &te
     if (!filled)
         b->setProperty("variant", u"outlined"_s);
     b->setIcon(icons::icon(glyph, filled ? t.colors.onPrimary : t.colors.primary, 20));
+    return b;
+}
+
+QPushButton *DetailScaffold::printShareAction(std::function<ReceiptDoc()> doc)
+{
+    auto *b = actionButton(u"printShare"_s, u"طباعة / مشاركة"_s, icons::print, true);
+    connect(b, &QPushButton::clicked, this, [this, doc] {
+        background::spawn(u"receipt preview"_s, this, [this, doc] { return showReceiptPreview(this, doc()); });
+    });
+    return b;
+}
+
+QPushButton *DetailScaffold::resendAction(std::function<QCoro::Task<>()> resend, bool sending)
+{
+    auto *b = actionButton(u"resendEinvoice"_s, sending ? u"جاري…"_s : u"إعادة الإرسال للهيئة"_s, icons::send, false);
+    b->setEnabled(!sending);
+    connect(b, &QPushButton::clicked, this,
+            [this, resend] { background::spawn(u"resend invoice"_s, this, resend); });
     return b;
 }
 

@@ -11,12 +11,15 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QCoroTask>
+#include <functional>
 #include <optional>
 #include <utility>
 
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+struct ReceiptDoc;
 
 // The note of a business buyer's invoice that the authority has not cleared yet.
 QString awaitingClearanceNote();
@@ -64,6 +67,11 @@ public:
     QList<QWidget *> actions() const { return _actions; }
 
 protected:
+    // The "طباعة / مشاركة" action: the preview of the receipt that `doc` reads from the sheet at the click.
+    QPushButton *printShareAction(std::function<ReceiptDoc()> doc);
+    // The "إعادة الإرسال للهيئة" action running the sheet's `resend`; shown busy and disabled while `sending`.
+    QPushButton *resendAction(std::function<QCoro::Task<>()> resend, bool sending = false);
+
     bool eventFilter(QObject *o, QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 

@@ -8,7 +8,6 @@
 #include "ui/theme.h"
 #include "data/sale.h"
 #include "features/orders/orders_query.h"
-#include "features/orders/receipt_preview.h"
 #include "features/orders/return_sheet.h"
 #include "printing/receipt_doc.h"
 #include "services/catalog_service.h"
@@ -66,22 +65,10 @@ void OrderDetail::_rebuild()
         f.notes.append({awaitingClearanceNote(), tone::amber});
 
     QPointer<OrderDetail> self(this);
-    if (!isFinalZatcaStatus(status)) {
-        auto *b = actionButton(u"resendEinvoice"_s, _sending ? u"جاري…"_s : u"إعادة الإرسال للهيئة"_s, icons::send, false);
-        b->setEnabled(!_sending);
-        connect(b, &QPushButton::clicked, this, [self] {
-            background::spawn(u"resend invoice"_s, self, [self] { return self->resend(); });
-        });
-        f.actions.append(b);
-    }
-    if (!awaiting) {
-        auto *b = actionButton(u"printShare"_s, u"طباعة / مشاركة"_s, icons::print, true);
-        connect(b, &QPushButton::clicked, this, [self] {
-            background::spawn(u"receipt preview"_s, self,
-                              [self] { return showReceiptPreview(self, ReceiptDoc::fromOrder(self->order())); });
-        });
-        f.actions.append(b);
-    }
+    if (!isFinalZatcaStatus(status))
+        f.actions.append(resendAction([this] { return resend(); }, _sending));
+    if (!awaiting)
+        f.actions.append(printShareAction([this] { return ReceiptDoc::fromOrder(order()); }));
     if (mayReturn) {
         auto *b = actionButton(u"startReturn"_s, u"مرتجع"_s, icons::undo, false);
         connect(b, &QPushButton::clicked, this, [self] {

@@ -7,7 +7,6 @@
 #include "core/format.h"
 #include "ui/theme.h"
 #include "features/orders/invoice_tile.h"
-#include "features/orders/receipt_preview.h"
 #include "features/orders/return_sheet.h"
 #include "printing/receipt_doc.h"
 #include "services/catalog_service.h"
@@ -79,21 +78,10 @@ void SaleDetail::_rebuild()
         });
         f.actions.append(b);
     }
-    if (status == SaleStatus::synced && !isFinalZatcaStatus(zatca)) {
-        auto *b = actionButton(u"resendEinvoice"_s, u"إعادة الإرسال للهيئة"_s, icons::send, false);
-        connect(b, &QPushButton::clicked, this, [self] {
-            background::spawn(u"resend invoice"_s, self, [self] { return self->resend(); });
-        });
-        f.actions.append(b);
-    }
-    if (!awaiting) {
-        auto *b = actionButton(u"printShare"_s, u"طباعة / مشاركة"_s, icons::print, true);
-        connect(b, &QPushButton::clicked, this, [self] {
-            background::spawn(u"receipt preview"_s, self,
-                              [self] { return showReceiptPreview(self, ReceiptDoc::fromSale(self->sale())); });
-        });
-        f.actions.append(b);
-    }
+    if (status == SaleStatus::synced && !isFinalZatcaStatus(zatca))
+        f.actions.append(resendAction([this] { return resend(); }));
+    if (!awaiting)
+        f.actions.append(printShareAction([this] { return ReceiptDoc::fromSale(sale()); }));
     // A return issues a credit note: the same route permission as on a server invoice.
     const std::optional<Operator> &op = _services.session().activeOperator();
     if (status == SaleStatus::synced && op && op->can(u"/returns"_s)) {

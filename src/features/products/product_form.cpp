@@ -4,6 +4,7 @@
 
 #include "app/app_services.h"
 #include "core/api.h"
+#include "data/record_fields.h"
 #include "core/background.h"
 #include "ui/theme.h"
 #include "ui/shell_nav.h"
@@ -38,17 +39,6 @@ QString textForm(const QJsonValue &v)
     if (v.isDouble())
         return QString::number(v.toDouble(), 'g', 15);
     return QString();
-}
-
-QJsonValue textOrNull(const QString &text)
-{
-    const QString t = text.trimmed();
-    return t.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(t);
-}
-
-Query idFilter(const QString &id)
-{
-    return {{u"id"_s, u"eq."_s + id}};
 }
 
 QCheckBox *switchRow(const QString &text, bool on, QWidget *parent)
@@ -332,13 +322,7 @@ QCoro::Task<std::optional<QString>> ProductForm::write(Api *api, CatalogService 
                                                        std::optional<QString> id)
 {
     const QString table = u"products"_s;
-    std::optional<QJsonObject> saved;
-    if (!id) {
-        saved = co_await api->insert(table, values);
-    } else {
-        const Query filter = idFilter(*id);
-        saved = co_await api->update(table, values, filter);
-    }
+    const std::optional<QJsonObject> saved = co_await api->save(table, std::move(values), std::move(id));
     if (saved && !saved->isEmpty())
         co_await catalog->upsertProduct(*saved);
     co_return std::nullopt;

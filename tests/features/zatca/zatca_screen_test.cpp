@@ -221,7 +221,7 @@ TEST_F(ZatcaTest, WithoutAProfileLinkingIsOffAndTheSelfTestRuns)
     EXPECT_FALSE(b->saveButton()->isEnabled());
     EXPECT_FALSE(b->selftestButton()->isEnabled());
     ASSERT_TRUE(idle(b));
-    EXPECT_EQ(snack(), u"نجح الاختبار على بيئة الهيئة ✓"_s);
+    EXPECT_TRUE(waitSnack(u"نجح الاختبار على بيئة الهيئة ✓"_s));
     ASSERT_TRUE(b->steps());
     EXPECT_EQ(b->steps()->size(), 4);
     EXPECT_EQ(b->findChildren<QWidget *>("stepRow").size(), 4);
@@ -258,7 +258,7 @@ TEST_F(ZatcaTest, SaveLinkSyncDocumentsAndRelink)
     b->saveButton()->click();
     EXPECT_EQ(b->busy(), u"save"_s);
     ASSERT_TRUE(idle(b));
-    EXPECT_EQ(snack(), u"تم حفظ البيانات الضريبية"_s);
+    EXPECT_TRUE(waitSnack(u"تم حفظ البيانات الضريبية"_s));
     ASSERT_TRUE(b->data().config);
     EXPECT_EQ(b->data().config->value("invoice_types").toString(), u"1100"_s);
     EXPECT_EQ(b->data().config->value("short_address").toString(), u"RRRD2929"_s);
@@ -266,7 +266,7 @@ TEST_F(ZatcaTest, SaveLinkSyncDocumentsAndRelink)
 
     // The code's rule comes first: five digits go nowhere.
     link(b, u"12345"_s);
-    EXPECT_EQ(snack(), u"رمز OTP: 6 أرقام من بوابة فاتورة"_s);
+    EXPECT_TRUE(waitSnack(u"رمز OTP: 6 أرقام من بوابة فاتورة"_s));
     EXPECT_TRUE(b->busy().isEmpty());
     EXPECT_FALSE(b->steps());
     // The field takes ASCII digits only, six at most.
@@ -281,7 +281,7 @@ TEST_F(ZatcaTest, SaveLinkSyncDocumentsAndRelink)
     b->linkButton()->click();
     EXPECT_EQ(b->busy(), u"onboard"_s);
     ASSERT_TRUE(idle(b));
-    EXPECT_EQ(snack(), u"تم ربط الفرع بمنصة فاتورة ✓"_s);
+    EXPECT_TRUE(waitSnack(u"تم ربط الفرع بمنصة فاتورة ✓"_s));
     ASSERT_TRUE(b->steps());
     for (const QJsonObject &step : *b->steps())
         EXPECT_TRUE(step.value("ok").toBool()) << step.value("step").toString().toStdString();
@@ -322,7 +322,7 @@ TEST_F(ZatcaTest, SaveLinkSyncDocumentsAndRelink)
     ASSERT_NE(ok, nullptr);
     ok->click();
     ASSERT_TRUE(idle(b));
-    EXPECT_EQ(snack(), u"تم ربط الفرع بمنصة فاتورة ✓"_s);
+    EXPECT_TRUE(waitSnack(u"تم ربط الفرع بمنصة فاتورة ✓"_s));
     EXPECT_EQ(branchStatus().value("environment").toString(), u"production"_s);
 
     // The same code again: refused with the steps of the refusal shown.
@@ -331,7 +331,7 @@ TEST_F(ZatcaTest, SaveLinkSyncDocumentsAndRelink)
     ASSERT_NE(ok, nullptr);
     ok->click();
     ASSERT_TRUE(idle(b));
-    EXPECT_EQ(snack(), u"تعذر الربط — راجع الخطوات"_s);
+    EXPECT_TRUE(waitSnack(u"تعذر الربط — راجع الخطوات"_s));
     ASSERT_TRUE(b->steps());
     ASSERT_FALSE(b->steps()->isEmpty());
     EXPECT_FALSE(b->steps()->last().value("ok").toBool());
@@ -344,9 +344,9 @@ TEST_F(ZatcaTest, SaveLinkSyncDocumentsAndRelink)
     // Offline, the code's rule still comes before the connection's.
     goOffline();
     link(s->body(), u"123"_s);
-    EXPECT_EQ(snack(), u"رمز OTP: 6 أرقام من بوابة فاتورة"_s);
+    EXPECT_TRUE(waitSnack(u"رمز OTP: 6 أرقام من بوابة فاتورة"_s));
     link(s->body(), u"777777"_s);
-    EXPECT_EQ(snack(), u"الربط يحتاج إنترنت"_s);
+    EXPECT_TRUE(waitSnack(u"الربط يحتاج إنترنت"_s));
 }
 
 TEST_F(ZatcaTest, ResendingADocumentShowsItsStatus)
@@ -373,7 +373,7 @@ TEST_F(ZatcaTest, ResendingADocumentShowsItsStatus)
     EXPECT_FALSE(b->documents()[1]->resendButton()->isEnabled());
     EXPECT_FALSE(b->linkButton()->isEnabled());
     ASSERT_TRUE(idle(b));
-    EXPECT_EQ(snack(), u"مُبلّغة للهيئة"_s);
+    EXPECT_TRUE(waitSnack(u"مُبلّغة للهيئة"_s));
     ASSERT_EQ(b->documents().size(), 2);
     EXPECT_EQ(b->documents()[0]->row().value("zatca_status").toString(), u"reported"_s);
     EXPECT_EQ(b->documents()[0]->resendButton(), nullptr);
@@ -382,7 +382,7 @@ TEST_F(ZatcaTest, ResendingADocumentShowsItsStatus)
     app.bo.fault({{"path", "/functions/v1/zatca-einvoice"}, {"kind", "status"}, {"status", 200}, {"text", "{\"status\":\"queued_x\"}"}});
     b->documents()[1]->resendButton()->click();
     ASSERT_TRUE(idle(b));
-    EXPECT_EQ(snack(), u"تم"_s);
+    EXPECT_TRUE(waitSnack(u"تم"_s));
 }
 
 TEST_F(ZatcaTest, StatusTilesB2bNoteAndTheCertificateLine)
@@ -422,7 +422,7 @@ TEST_F(ZatcaTest, StatusTilesB2bNoteAndTheCertificateLine)
     ASSERT_EQ(b->documents().size(), 1);
     runTask(b->resend(b->documents()[0]->row()));
     EXPECT_TRUE(b->busy().isEmpty());
-    EXPECT_EQ(snack(), QString());
+    EXPECT_TRUE(snacks.messages().isEmpty()) << snacks.messages().join(u" | "_s).toStdString();
 }
 
 TEST(ZatcaNoBranch, AsksForABranchAndLoadsNothing)
