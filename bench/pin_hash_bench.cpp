@@ -3,7 +3,6 @@
 // the operator would see as a frozen PIN pad).
 #include "core/pin_hash.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 #include "support/run_task.h"
 
@@ -48,12 +47,3 @@ void BM_backgroundHashStall(benchmark::State &state)
 BENCHMARK(BM_backgroundHashStall)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -6,7 +6,6 @@
 #include "services/catalog_service.h"
 #include "services/sales_service.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include "support/run_task.h"
@@ -151,12 +150,3 @@ void BM_byBarcode(benchmark::State &state)
 BENCHMARK(BM_byBarcode)->Arg(50000);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

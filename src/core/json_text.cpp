@@ -212,3 +212,20 @@ std::optional<QList<QByteArray>> topElements(const QByteArray &text)
         return std::nullopt;
     return out;
 }
+
+QByteArray arrayText(const QList<QByteArray> &elements)
+{
+    qsizetype size = 2;
+    for (const QByteArray &e : elements)
+        size += e.size() + 1;
+    QByteArray out;
+    out.reserve(size);
+    out.append('[');
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        out.append(elements[i]);
+    }
+    out.append(']');
+    return out;
+}

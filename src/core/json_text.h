@@ -23,3 +23,5 @@ QStringList orderedKeys(const QByteArray &text, const QStringList &path = {});
 // lives.
 std::optional<QList<std::pair<QString, QByteArray>>> topMembers(const QByteArray &text);
 std::optional<QList<QByteArray>> topElements(const QByteArray &text);
+// The other way: the array whose elements are these JSON texts, written in one allocation.
+QByteArray arrayText(const QList<QByteArray> &elements);

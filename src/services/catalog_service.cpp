@@ -196,23 +196,6 @@ std::optional<StoredDocument> readDocument(const QByteArray &text)
     return d;
 }
 
-QByteArray joined(const QList<QByteArray> &texts)
-{
-    qsizetype size = 2;
-    for (const QByteArray &t : texts)
-        size += t.size() + 1;
-    QByteArray out;
-    out.reserve(size);
-    out.append('[');
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        if (i > 0)
-            out.append(',');
-        out.append(texts[i]);
-    }
-    out.append(']');
-    return out;
-}
-
 // The document as written: the rows, the business keys and the two times, as one JSON object whose
 // product rows are their held texts. The members come in the order Qt writes an object's keys, so the
 // text is the one the whole document encoded at once would give.
@@ -232,9 +215,9 @@ QByteArray documentText(const QList<QByteArray> &productTexts, const QList<QJson
         out.append(jsonText(it.key()));
         out.append(':');
         if (it.key() == "products"_L1)
-            out.append(joined(productTexts));
+            out.append(arrayText(productTexts));
         else if (it.key() == "customers"_L1)
-            out.append(joined(customers));
+            out.append(arrayText(customers));
         else
             out.append(jsonText(it.value()));
     }

@@ -290,21 +290,7 @@ LocalStore::Encoder SalesService::_snapshot()
     }
     _records = std::move(kept);
     _encoded = std::move(encoded);
-    return [texts] {
-        qsizetype size = 2;
-        for (const QByteArray &t : texts)
-            size += t.size() + 1;
-        QByteArray doc;
-        doc.reserve(size);
-        doc.append('[');
-        for (const QByteArray &t : texts) {
-            if (doc.size() > 1)
-                doc.append(',');
-            doc.append(t);
-        }
-        doc.append(']');
-        return doc;
-    };
+    return [texts] { return arrayText(texts); };
 }
 
 int SalesService::pendingCount() const
