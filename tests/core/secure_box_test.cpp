@@ -2,6 +2,7 @@
 #include "support/memory_secret_backend.h"
 #include "support/run_task.h"
 
+#include <QElapsedTimer>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -82,18 +83,24 @@ TEST(SecureBoxKeyring, RoundTripsThroughTheSecretService)
     auto backend = makeKeychainBackend(u"TarvoTest"_s);
     const QString key = u"probe_"_s + QUuid::createUuid().toString(QUuid::Id128);
     const QString value = u"قيمة-"_s + key;
-    // The keyring daemon of a busy test machine now and then refuses a call (a write, a read or a deletion
-    // gives nothing): each is tried again a few times, but what it gives must be exact.
+    // The keyring daemon of a busy test machine now and then refuses calls for a while (a write, a read or
+    // a deletion gives nothing): each is tried again until a generous deadline, but what it gives must be
+    // exact.
+    QElapsedTimer since;
+    since.start();
+    const auto retrying = [&since] { return since.elapsed() < 60000; };
     bool stored = false;
-    for (int attempt = 0; attempt < 5 && !stored; ++attempt)
+    while (!stored && retrying())
         stored = runTask(backend->write(key, value));
     ASSERT_TRUE(stored);
     SecureBox box(std::move(backend));
     std::optional<QString> read;
-    for (int attempt = 0; attempt < 5 && !read; ++attempt)
+    since.restart();
+    while (!read && retrying())
         read = runTask(box.get(key));
     EXPECT_EQ(read, value);
-    for (int attempt = 0; attempt < 5 && read; ++attempt) {
+    since.restart();
+    while (read && retrying()) {
         runTask(box.set(key, std::nullopt));
         read = runTask(box.get(key));
     }
