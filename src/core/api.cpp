@@ -18,6 +18,8 @@
 #include <QtConcurrent/QtConcurrent>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -143,6 +145,44 @@ private:
 };
 
 constexpr std::chrono::milliseconds kConnectTimeout{10000};
+
+// Takes a reply's body out of the network layer's buffer, a slice per turn of the event loop. The
+// network layer hands over whatever has come in since the last turn, and a whole catalogue arrives
+// faster than it is copied out: read whole at each turn, the copies grew to megabytes at a time and
+// held the screen still for tens of milliseconds.
+class BodyReader : public QObject {
+public:
+    explicit BodyReader(QNetworkReply *reply) : QObject(reply), _reply(reply)
+    {
+        _turn.setSingleShot(true);
+        _turn.setInterval(0);
+        connect(&_turn, &QTimer::timeout, this, [this] { takeSlice(); });
+        connect(reply, &QIODevice::readyRead, this, [this] { _again(); });
+    }
+    // Takes one slice; true while more of the body waits.
+    bool takeSlice()
+    {
+        if (const qint64 n = std::min(_reply->bytesAvailable(), kSlice); n > 0)
+            _pieces.append(_reply->read(n));
+        const bool more = _reply->bytesAvailable() > 0;
+        if (more)
+            _again();
+        return more;
+    }
+    QList<QByteArray> takePieces() { return std::exchange(_pieces, {}); }
+
+private:
+    static constexpr qint64 kSlice = 256 * 1024;
+    void _again()
+    {
+        if (!_turn.isActive())
+            _turn.start();
+    }
+    QNetworkReply *_reply;
+    QTimer _turn;
+    QList<QByteArray> _pieces;
+};
+
 
 // Qt accepts a certificate whose common name matches the host even when its alternative names do not.
 // Where a certificate lists alternative names, they alone name the hosts it is for.
@@ -384,11 +424,9 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
             reply->abort();
         }
     });
-    // The body is taken as it arrives, piece by piece as the network layer hands it over (each piece is
-    // then passed on, not copied): read out whole at the end, a whole catalogue would be one long copy
-    // on this thread.
-    const auto pieces = std::make_shared<QList<QByteArray>>();
-    connect(reply, &QIODevice::readyRead, reply, [reply, pieces] { pieces->append(reply->readAll()); });
+    // The body is taken as it arrives (each piece is then passed on, not copied): read out whole at the
+    // end, a whole catalogue would be one long copy on this thread.
+    auto *reader = new BodyReader(reply);
     co_await qCoro(reply).waitForFinished();
     if (*wrongHost) {
         _tell(false);
@@ -404,7 +442,9 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
         throw ApiException(0, phases->expired ? kTimedOut : noAnswerText(err));
     }
     const int status = statusAttr.toInt();
-    pieces->append(reply->readAll());
+    while (reader->takeSlice())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    QList<QByteArray> pieces = reader->takePieces();
     _tell(status <= 500);
 
     // Bytes that are not UTF-8 (a proxy's page in another encoding, a cut-off answer) carry nothing the
@@ -412,13 +452,13 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
     // answer (a whole catalogue) is put together, checked and parsed on a worker so the UI keeps turning;
     // its text is kept only when the caller asks for it.
     qsizetype size = 0;
-    for (const QByteArray &piece : std::as_const(*pieces))
+    for (const QByteArray &piece : pieces)
         size += piece.size();
     QByteArray raw;
     QJsonValue body;
     if (size > kParseInline) {
         const bool keepText = o.answerText != nullptr;
-        QFuture<std::pair<QByteArray, QJsonValue>> work = QtConcurrent::run([all = std::move(*pieces), keepText] {
+        QFuture<std::pair<QByteArray, QJsonValue>> work = QtConcurrent::run([all = std::move(pieces), keepText] {
             const QByteArray whole = joined(all);
             return std::make_pair(keepText ? whole : QByteArray(), bodyOf(whole));
         });
@@ -426,10 +466,9 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
         raw = std::move(parsed.first);
         body = std::move(parsed.second);
     } else {
-        raw = joined(*pieces);
+        raw = joined(pieces);
         body = bodyOf(raw);
     }
-    pieces->clear();
     if (status >= 200 && status < 300) {
         if (o.answerText)
             *o.answerText = raw;

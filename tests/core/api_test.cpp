@@ -294,6 +294,19 @@ TEST_F(ApiTest, FunctionsCarryTheDeviceIdUnlessTheCallerGivesOne)
     EXPECT_EQ(given.value("device_id").toString(), u"other"_s);
 }
 
+// An answer of over a megabyte is taken out of the network layer a slice at a time: every slice must land in
+// its place, and none may be left behind when the transfer ends.
+TEST_F(ApiTest, AnAnswerOfManySlicesArrivesWholeAndInOrder)
+{
+    QString big;
+    for (int i = 0; i < 250000; ++i)
+        big += QString::number(i) + QLatin1Char(',');
+    ASSERT_GT(big.size(), 1536 * 1024);
+    api->setDeviceId("device-token-1");
+    const QJsonObject echoed = asMap(runTask(api->fn("echo", QJsonObject{{"text", big}})));
+    EXPECT_TRUE(echoed.value("text").toString() == big);
+}
+
 TEST_F(ApiTest, ABaseEndingInASlashMakesNoDoubleSlash)
 {
     Api slashed(bo.base() + "/", bo.caCerts());
