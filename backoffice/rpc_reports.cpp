@@ -1,5 +1,6 @@
-// The accounting reports of a period, computed from the tenant's orders, expenses and purchase invoices:
-// vat_return, income_statement and trial_balance. p_from and p_to are calendar dates (UTC+3), both included.
+// The accounting reports of a period, computed from the tenant's orders, credit notes, expenses and purchase
+// invoices: vat_return, income_statement and trial_balance. p_from and p_to are calendar dates (UTC+3), both
+// included.
 #include "calls.h"
 #include "errors.h"
 #include "schema.h"
@@ -7,6 +8,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QMap>
 #include <cmath>
@@ -63,6 +65,39 @@ QList<QJsonObject> salesIn(CallContext &ctx, const Range &r)
     return out;
 }
 
+// The credit notes of returns dated in the period: they take back their part of the sales.
+QList<QJsonObject> creditNotesIn(CallContext &ctx, const Range &r)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &n : all(ctx, "credit_notes"))
+        if (r.holds(businessDate(n.value("invoiced_at"))))
+            out << n;
+    return out;
+}
+
+// Amounts by VAT category of invoices or of credit notes, from their tax breakdowns.
+struct VatGroups {
+    double standard = 0, vat = 0, zero = 0, exports = 0, exempt = 0, outOfScope = 0;
+    void add(const QJsonArray &breakdown)
+    {
+        for (const QJsonValue &g : breakdown) {
+            const QJsonObject b = g.toObject();
+            const QString cat = b.value("category").toString();
+            const double taxable = num(b.value("taxable"));
+            if (cat == QLatin1String("S")) {
+                standard += taxable;
+                vat += num(b.value("tax"));
+            } else if (cat == QLatin1String("Z")) {
+                (b.value("code").toString().startsWith(QLatin1String("VATEX-SA-32")) ? exports : zero) += taxable;
+            } else if (cat == QLatin1String("E")) {
+                exempt += taxable;
+            } else {
+                outOfScope += taxable;
+            }
+        }
+    }
+};
+
 QList<QJsonObject> purchasesIn(CallContext &ctx, const Range &r)
 {
     QList<QJsonObject> out;
@@ -82,24 +117,13 @@ QDate reversalDate(const QJsonObject &p)
 
 const RpcRegistration vatReturn{"vat_return", [](CallContext &ctx, const QJsonObject &p) -> QJsonValue {
     const Range r = rangeOf(p);
-    double standard = 0, salesVat = 0, zero = 0, exports = 0, exempt = 0, outOfScope = 0;
+    VatGroups sold, returned;
     const auto sales = salesIn(ctx, r);
     for (const QJsonObject &o : sales)
-        for (const QJsonValue &g : o.value("tax_breakdown").toArray()) {
-            const QJsonObject b = g.toObject();
-            const QString cat = b.value("category").toString();
-            const double taxable = num(b.value("taxable"));
-            if (cat == QLatin1String("S")) {
-                standard += taxable;
-                salesVat += num(b.value("tax"));
-            } else if (cat == QLatin1String("Z")) {
-                (b.value("code").toString().startsWith(QLatin1String("VATEX-SA-32")) ? exports : zero) += taxable;
-            } else if (cat == QLatin1String("E")) {
-                exempt += taxable;
-            } else {
-                outOfScope += taxable;
-            }
-        }
+        sold.add(o.value("tax_breakdown").toArray());
+    const auto notes = creditNotesIn(ctx, r);
+    for (const QJsonObject &n : notes)
+        returned.add(n.value("tax_breakdown").toArray());
     double purchasesNet = 0, purchasesVat = 0, importsNet = 0, importsVat = 0;
     const auto bought = purchasesIn(ctx, r);
     for (const QJsonObject &b : bought) {
@@ -135,18 +159,20 @@ const RpcRegistration vatReturn{"vat_return", [](CallContext &ctx, const QJsonOb
             ++recoveries;
         }
     }
-    const double outputVat = r2(salesVat);
+    const double outputVat = r2(sold.vat - returned.vat);
     const double inputVat = r2(purchasesVat - reversalVat + recoveryVat);
     return QJsonObject{
-        {"sales_standard", r2(standard)}, {"returns_standard", 0}, {"sales_vat", r2(salesVat)}, {"returns_vat", 0},
-        {"sales_zero_rated", r2(zero)}, {"returns_zero_rated", 0}, {"sales_exports", r2(exports)}, {"returns_exports", 0},
-        {"sales_exempt", r2(exempt)}, {"returns_exempt", 0}, {"output_vat", outputVat},
+        {"sales_standard", r2(sold.standard)}, {"returns_standard", r2(returned.standard)},
+        {"sales_vat", r2(sold.vat)}, {"returns_vat", r2(returned.vat)},
+        {"sales_zero_rated", r2(sold.zero)}, {"returns_zero_rated", r2(returned.zero)},
+        {"sales_exports", r2(sold.exports)}, {"returns_exports", r2(returned.exports)},
+        {"sales_exempt", r2(sold.exempt)}, {"returns_exempt", r2(returned.exempt)}, {"output_vat", outputVat},
         {"purchases_net", r2(purchasesNet)}, {"purchases_vat", r2(purchasesVat)}, {"imports_net", r2(importsNet)},
         {"imports_vat", r2(importsVat)}, {"input_recovery_net", r2(recoveryNet)}, {"input_reversal_net", r2(reversalNet)},
         {"input_recovery_vat", r2(recoveryVat)}, {"input_reversal_vat", r2(reversalVat)}, {"input_vat", inputVat},
         {"net_due", r2(outputVat - inputVat)}, {"input_reversal_count", reversals}, {"input_recovery_count", recoveries},
-        {"sales_out_of_scope", r2(outOfScope)}, {"sales_count", int(sales.size())}, {"returns_count", 0},
-        {"purchases_count", int(bought.size())},
+        {"sales_out_of_scope", r2(sold.outOfScope - returned.outOfScope)}, {"sales_count", int(sales.size())},
+        {"returns_count", int(notes.size())}, {"purchases_count", int(bought.size())},
     };
 }, Effect::Reads};
 
@@ -183,19 +209,40 @@ Ledger ledgerOf(CallContext &ctx, const Range &r)
     for (const QJsonObject &p : all(ctx, "products"))
         if (p.value("track_inventory") == QJsonValue(true))
             cost.insert(p.value("id").toString(), num(p.value("cost_price")));
+    const auto itemsCost = [&cost](const QJsonArray &items) {
+        double sum = 0;
+        for (const QJsonValue &i : items) {
+            const QJsonObject item = i.toObject();
+            sum += cost.value(item.value("product_id").toString()) * num(item.value("quantity"));
+        }
+        return sum;
+    };
+    const auto drawer = [](const QJsonValue &method) { return method.toString() == QLatin1String("cash") ? "1100" : "1110"; };
     for (const QJsonObject &o : salesIn(ctx, r)) {
         const double total = num(o.value("total")), vat = num(o.value("tax_amount"));
-        l.post(o.value("payment_method").toString() == QLatin1String("cash") ? "1100" : "1110", total, 0);
+        l.post(drawer(o.value("payment_method")), total, 0);
         l.post("4100", 0, r2(total - vat));
         l.post("2200", 0, vat);
-        double itemsCost = 0;
-        for (const QJsonValue &i : o.value("items").toArray()) {
-            const QJsonObject item = i.toObject();
-            itemsCost += cost.value(item.value("product_id").toString()) * num(item.value("quantity"));
+        if (const double c = itemsCost(o.value("items").toArray()); c > 0) {
+            l.post("5100", c, 0);
+            l.post("1300", 0, c);
         }
-        if (itemsCost > 0) {
-            l.post("5100", itemsCost, 0);
-            l.post("1300", 0, itemsCost);
+    }
+    // A credit note reverses its share of the sale: the money goes back the way the order was paid and the
+    // returned items go back into stock at their cost.
+    if (const QList<QJsonObject> notes = creditNotesIn(ctx, r); !notes.isEmpty()) {
+        QHash<QString, QJsonValue> paidBy;
+        for (const QJsonObject &o : all(ctx, "orders"))
+            paidBy.insert(o.value("id").toString(), o.value("payment_method"));
+        for (const QJsonObject &n : notes) {
+            const double total = num(n.value("total")), vat = num(n.value("tax_amount"));
+            l.post(drawer(paidBy.value(n.value("order_id").toString())), 0, total);
+            l.post("4100", r2(total - vat), 0);
+            l.post("2200", vat, 0);
+            if (const double c = itemsCost(n.value("items").toArray()); c > 0) {
+                l.post("1300", c, 0);
+                l.post("5100", 0, c);
+            }
         }
     }
     for (const QJsonObject &b : purchasesIn(ctx, r)) {

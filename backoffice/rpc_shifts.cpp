@@ -82,6 +82,12 @@ QJsonObject tillShift(CallContext &ctx, const QJsonObject &s)
                        {"branch_id", s.value("branch_id")}};
 }
 
+// A money column as halalas, whether SQLite holds it as a real or an integer.
+qint64 amountOf(const SqlValue &v)
+{
+    return toHalalas(std::get_if<double>(&v) ? std::get<double>(v) : double(sqlInt(v)));
+}
+
 // The report of a shift, open or closed: its sales by method and the drawer reconciled.
 QJsonObject reportOf(CallContext &ctx, const QJsonObject &s)
 {
@@ -96,7 +102,7 @@ QJsonObject reportOf(CallContext &ctx, const QJsonObject &s)
                             "ORDER BY o.invoiced_at"),
              {tenant, id})) {
         const QString method = sqlText(r[0]).isEmpty() ? QStringLiteral("cash") : sqlText(r[0]);
-        const qint64 total = toHalalas(std::get_if<double>(&r[1]) ? std::get<double>(r[1]) : double(sqlInt(r[1])));
+        const qint64 total = amountOf(r[1]);
         if (!byMethod.contains(method))
             methodOrder.append(method);
         auto &m = byMethod[method];
@@ -104,6 +110,17 @@ QJsonObject reportOf(CallContext &ctx, const QJsonObject &s)
         m.second += total;
         sales += total;
         ++orders;
+    }
+    // Returns made in the shift pay back the way their order was paid: a cash order's refund leaves the drawer.
+    qint64 refunds = 0, cashRefunds = 0;
+    for (const SqlRow &r : ctx.db.query(
+             QStringLiteral("SELECT o.payment_method, r.total FROM t_returns r JOIN t_orders o "
+                            "ON o.tenant_id = r.tenant_id AND o.id = r.order_id WHERE r.tenant_id = ? AND r.shift_id = ?"),
+             {tenant, id})) {
+        const qint64 total = amountOf(r[1]);
+        refunds += total;
+        if (sqlText(r[0]).isEmpty() || sqlText(r[0]) == QLatin1String("cash"))
+            cashRefunds += total;
     }
     qint64 cashIn = 0, cashOut = 0;
     QJsonArray moves;
@@ -124,7 +141,7 @@ QJsonObject reportOf(CallContext &ctx, const QJsonObject &s)
             cardSales += byMethod[m].second;
     }
     const qint64 opening = toHalalas(s.value("opening_cash").toDouble());
-    const qint64 expectedCash = opening + cashSales + cashIn - cashOut;
+    const qint64 expectedCash = opening + cashSales - cashRefunds + cashIn - cashOut;
     QJsonObject report{{"status", s.value("status")},
                        {"terminal", s.value("terminal_label")},
                        {"opened_by", s.value("opened_by_name")},
@@ -132,10 +149,10 @@ QJsonObject reportOf(CallContext &ctx, const QJsonObject &s)
                        {"orders", orders},
                        {"sales", riyals(sales)},
                        {"by_method", methods},
-                       {"refunds", 0},
+                       {"refunds", riyals(refunds)},
                        {"opening_cash", riyals(opening)},
                        {"cash_sales", riyals(cashSales)},
-                       {"cash_refunds", 0},
+                       {"cash_refunds", riyals(cashRefunds)},
                        {"cash_in", riyals(cashIn)},
                        {"cash_out", riyals(cashOut)},
                        {"expected_cash", riyals(expectedCash)},

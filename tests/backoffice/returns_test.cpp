@@ -190,6 +190,47 @@ TEST_F(Returns, TheShiftIsLinkedWhenOneIsOpen)
               shift);
 }
 
+// A return takes its money out of the shift it was made in (a cash order's refund leaves the drawer) and
+// its sale out of the period's VAT return and income statement.
+TEST_F(Returns, AReturnCountsInItsShiftAndInThePeriodsReports)
+{
+    const QString today = QDateTime::currentDateTimeUtc().addSecs(3 * 3600).date().toString(Qt::ISODate);
+    const QJsonObject period{{"p_from", today}, {"p_to", today}};
+    const QString id = sell(u"ret-reports-0001"_s).value("id").toString();
+    const QJsonObject vatBefore = post(u"/rest/v1/rpc/vat_return"_s, period).body.toObject();
+    const QJsonObject incomeBefore = post(u"/rest/v1/rpc/income_statement"_s, period).body.toObject();
+    const auto opened = post(u"/rest/v1/rpc/shift_open"_s,
+                             QJsonObject{{"p_terminal", "returns-report-terminal"}, {"p_opening", 50}, {"p_employee_name", "ريم"}});
+    ASSERT_EQ(opened.status, 200) << opened.raw.toStdString();
+    const QString shift = opened.body.toObject().value("id").toString();
+
+    const auto back = giveBack(id, QJsonArray{ret(a, 2)}, shift);
+    ASSERT_EQ(back.status, 200) << back.raw.toStdString();
+    const QJsonObject note = back.body.toObject();
+    const qint64 total = halalas(note.value("total")), vat = halalas(note.value("vat"));
+    ASSERT_GT(total, 0);
+
+    const QJsonObject report = post(u"/rest/v1/rpc/shift_report"_s, QJsonObject{{"p_shift", shift}}).body.toObject();
+    EXPECT_EQ(halalas(report.value("refunds")), total);
+    EXPECT_EQ(halalas(report.value("cash_refunds")), total);
+    EXPECT_EQ(halalas(report.value("expected_cash")), 5000 - total);
+
+    const QJsonObject vatAfter = post(u"/rest/v1/rpc/vat_return"_s, period).body.toObject();
+    const auto delta = [&](const char *key) { return halalas(vatAfter.value(key)) - halalas(vatBefore.value(key)); };
+    EXPECT_EQ(delta("returns_vat"), vat);
+    EXPECT_EQ(delta("returns_standard"), halalas(note.value("subtotal")));
+    EXPECT_EQ(delta("output_vat"), -vat);
+    EXPECT_EQ(delta("sales_vat"), 0);
+    EXPECT_EQ(vatAfter.value("returns_count").toInt(), vatBefore.value("returns_count").toInt() + 1);
+    EXPECT_EQ(halalas(vatAfter.value("net_due")) - halalas(vatBefore.value("net_due")), -vat);
+
+    const QJsonObject incomeAfter = post(u"/rest/v1/rpc/income_statement"_s, period).body.toObject();
+    EXPECT_EQ(halalas(incomeAfter.value("revenue")) - halalas(incomeBefore.value("revenue")), -(total - vat));
+    const double cost = get("/rest/v1/products?select=cost_price&id=eq." + a.value("id").toString())
+                            .body.toArray().at(0).toObject().value("cost_price").toDouble();
+    EXPECT_EQ(halalas(incomeAfter.value("cogs")) - halalas(incomeBefore.value("cogs")), -std::llround(cost * 2 * 100));
+}
+
 TEST_F(Returns, CreditNotesAreReportedOrClearedOnceTheBranchIsLinked)
 {
     const QString retail = sell(u"ret-issue-000001"_s).value("id").toString();
