@@ -14,6 +14,7 @@
 #include "features/pos/pos_state.h"
 #include "ui/shell_nav.h"
 #include "printing/receipt_labels.h"
+#include "ui/catalog_list_model.h"
 #include "ui/labeled_field.h"
 #include "ui/status_chip.h"
 #include "ui/t_card.h"
@@ -27,6 +28,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <map>
+#include <stdexcept>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -179,6 +181,11 @@ QWidget *windowWith(const std::function<QWidget *(QWidget *)> &make)
     QWidget *screen = make(w);
     screen->resize(w->size());
     w->show();
+    QCoreApplication::processEvents();
+    // A long catalogue reaches the lists a moment after they are built.
+    for (const ui::CatalogListModel *model : w->findChildren<ui::CatalogListModel *>())
+        if (!testing_support::waitUntil([model] { return model->current(); }, 120000))
+            throw std::runtime_error("the product list did not fill");
     QCoreApplication::processEvents();
     return w;
 }

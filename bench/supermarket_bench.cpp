@@ -13,6 +13,7 @@
 #include "services/device_service.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
+#include "ui/catalog_list_model.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -230,6 +231,8 @@ struct Till {
     QTemporaryDir data;
     Printer printer;
     std::unique_ptr<AppServices> app;
+    // The till's product grid follows the catalogue the whole time, as it does on the selling screen.
+    std::unique_ptr<ui::CatalogListModel> grid;
     double unlockToReadyMs = 0;
     double unlockToSyncedMs = 0;
 
@@ -246,6 +249,7 @@ struct Till {
         o.secrets = std::make_unique<MemorySecrets>();
         o.notifier = std::make_unique<NoNotifications>();
         app = runTask(AppServices::create(std::move(o)));
+        grid = std::make_unique<ui::CatalogListModel>(app->catalog());
         const QJsonObject demo = server->line.value("demo").toObject();
         if (runTask(app->session().login(demo.value("email").toString(), demo.value("password").toString())))
             throw std::runtime_error("sign-in failed");
@@ -327,6 +331,13 @@ void report(benchmark::State &state, double stallMs)
     state.counters["stall_ms"] = stallMs;
 }
 
+// The longest stall of a step, once the till's grid has followed what the step changed.
+double settled(Heartbeat &beat)
+{
+    waitFor([] { return till->grid->current(); });
+    return beat.longestMs();
+}
+
 void BM_fullSync(benchmark::State &state)
 {
     double worst = 0;
@@ -334,7 +345,7 @@ void BM_fullSync(benchmark::State &state)
         Heartbeat beat;
         if (!runTask(till->app->catalog().sync(till->app->branchId(), true), 300000))
             state.SkipWithError("sync failed");
-        worst = std::max(worst, beat.longestMs());
+        worst = std::max(worst, settled(beat));
     }
     report(state, worst);
     state.counters["products"] = double(till->app->catalog().products().size());
@@ -378,7 +389,7 @@ void BM_deltaOf3(benchmark::State &state)
         Heartbeat beat;
         if (!runTask(till->app->catalog().sync(till->app->branchId())))
             state.SkipWithError("sync failed");
-        report(state, beat.longestMs());
+        report(state, settled(beat));
     }
 }
 BENCHMARK(BM_deltaOf3)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -390,7 +401,7 @@ void BM_emptyDelta(benchmark::State &state)
         Heartbeat beat;
         if (!runTask(till->app->catalog().sync(till->app->branchId())))
             state.SkipWithError("sync failed");
-        report(state, beat.longestMs());
+        report(state, settled(beat));
         state.counters["bytes_written"] = double(bytesWritten() - before);
     }
 }
@@ -414,7 +425,7 @@ void BM_oneSale(benchmark::State &state)
         Heartbeat beat;
         const Sale sale = till->checkout(till->app->sales());
         runTask(till->app->sales().upload(sale, std::chrono::milliseconds(6000)));
-        report(state, beat.longestMs());
+        report(state, settled(beat));
     }
 }
 BENCHMARK(BM_oneSale)->Iterations(5)->Unit(benchmark::kMillisecond);

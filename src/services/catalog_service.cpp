@@ -281,6 +281,7 @@ void CatalogService::_reset()
     // A whole catalogue is let go on a worker.
     heap::freeInBackground(std::make_tuple(std::exchange(_productRows, {}), std::exchange(_customerRows, {}),
                                            std::exchange(_lists, Lists())));
+    ++_productsRevision;
     _categories.clear();
     _branches.clear();
     _seller = Seller::from(QJsonObject());
@@ -335,6 +336,7 @@ QCoro::Task<> CatalogService::load(QString tenantId)
     _productRows = std::move(loaded.products);
     _customerRows = std::move(loaded.customers);
     _lists = std::move(loaded.lists);
+    ++_productsRevision;
     if (loaded.doc) {
         _applyMeta(*loaded.doc);
         _serverTime = timeOf(loaded.doc->value(u"server_time"_s));
@@ -451,6 +453,7 @@ void CatalogService::_replaceAll(Replacement r)
     heap::freeInBackground(std::make_tuple(std::exchange(_productRows, std::move(r.products)),
                                            std::exchange(_customerRows, std::move(r.customers)),
                                            std::exchange(_lists, std::move(r.lists))));
+    ++_productsRevision;
 }
 
 QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool full)
@@ -647,8 +650,8 @@ void CatalogService::_listProduct(Product p)
     if (!p.isActive)
         return;
     indexProduct(_lists.byBarcode, _lists.bySku, p);
-    const auto at = std::lower_bound(_lists.products.begin(), _lists.products.end(), p, productLess);
-    _lists.products.insert(at, std::move(p));
+    QList<Product> &list = _editProducts();
+    list.insert(std::lower_bound(list.begin(), list.end(), p, productLess), std::move(p));
 }
 
 void CatalogService::_unlistProduct(const Product &p)
@@ -660,7 +663,7 @@ void CatalogService::_unlistProduct(const Product &p)
         _lists.byBarcode.remove(b, p.id);
     if (const QString s = upperTrim(p.sku); !s.isEmpty())
         _lists.bySku.remove(s, p.id);
-    _lists.products.removeAt(at);
+    _editProducts().removeAt(at);
 }
 
 void CatalogService::_putProduct(Product p)
@@ -675,7 +678,7 @@ void CatalogService::_putProduct(Product p)
                                old.displayName == p.displayName && upperTrim(old.barcode) == upperTrim(p.barcode) &&
                                upperTrim(old.sku) == upperTrim(p.sku);
         if (const qsizetype at = samePlace ? _productAt(old) : -1; at >= 0) {
-            _lists.products[at] = std::move(p);
+            _editProducts()[at] = std::move(p);
             return;
         }
         _unlistProduct(old);
@@ -810,7 +813,7 @@ void CatalogService::applyLocalSale(const QList<std::pair<QString, int>> &lines)
         Product p(row);
         *it = p.text;
         if (const qsizetype at = _productAt(p); at >= 0)
-            _lists.products[at] = std::move(p);
+            _editProducts()[at] = std::move(p);
         changedAny = true;
     }
     if (!changedAny)

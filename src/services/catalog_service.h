@@ -73,6 +73,8 @@ public:
     const std::optional<QDateTime> &lastSync() const { return _lastSync; }
     bool syncing() const { return _syncing; }
     const QList<Product> &products() const { return _lists.products; }
+    // Changes whenever the list of products does, so a follower can tell a notice that left it alone.
+    quint64 productsRevision() const { return _productsRevision; }
     const QList<Customer> &customers() const { return _lists.customers; }
 
     bool zatcaActive() const;
@@ -130,6 +132,12 @@ private:
     void _unlistProduct(const Product &p);
     void _listCustomer(Customer c);
     void _unlistCustomer(const Customer &c);
+    // The list of products, to be changed.
+    QList<Product> &_editProducts()
+    {
+        ++_productsRevision;
+        return _lists.products;
+    }
     qsizetype _productAt(const Product &p) const;
     qsizetype _productAt(const QString &id) const;
     qsizetype _customerAt(const Customer &c) const;
@@ -156,6 +164,7 @@ private:
     bool _syncing = false;
     std::optional<QString> _lastError;
     Lists _lists;
+    quint64 _productsRevision = 0;
     // Counts the loads, so a load or sync that finishes after a newer load drops its result.
     quint64 _generation = 0;
     // Counts the row changes made here, so a replacement built from an older snapshot is built again.

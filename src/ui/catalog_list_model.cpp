@@ -1,27 +1,141 @@
 #include "ui/catalog_list_model.h"
 
+#include "core/background.h"
+#include "core/heap.h"
 #include "services/catalog_service.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrent>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace ui {
 
 namespace {
 
-QList<ProductSearchKeys> keysOf(const QList<Product> &rows, qsizetype from, qsizetype to)
+// Up to this many rows (before and after together) a change is worked out where it is noticed.
+constexpr qsizetype kPlanInline = 2000;
+
+bool sameRow(const Product &a, const Product &b)
 {
-    QList<ProductSearchKeys> out;
-    out.reserve(to - from);
-    for (qsizetype i = from; i < to; ++i)
-        out << ProductSearchKeys(rows[i]);
-    return out;
+    return a.text.isSharedWith(b.text) || a.text == b.text;
 }
 
 } // namespace
 
+// What turns the rows into the catalogue's list, worked out from the two lists alone.
+struct CatalogListModel::Plan {
+    enum class Kind { reset, move, edit };
+    // A row changed where it stands (its index in the list once the change is made).
+    struct Change {
+        qsizetype row;
+        Product product;
+        ProductSearchKeys keys;
+    };
+    quint64 revision = 0;
+    Kind kind = Kind::edit;
+    // reset: the whole new list with its keys; edit: the run that comes in at head.
+    QList<Product> rows;
+    QList<ProductSearchKeys> keys;
+    // move: the one row that moves.
+    qsizetype from = -1;
+    qsizetype to = -1;
+    // edit: the run of rows that goes at head.
+    qsizetype head = 0;
+    qsizetype removed = 0;
+    // Rows changed in place before the runs change (move: after the move), and after.
+    QList<Change> before;
+    QList<Change> after;
+};
+
+CatalogListModel::Plan CatalogListModel::_planOf(const QList<Product> &rows, const QList<Product> &next,
+                                                 quint64 revision)
+{
+    Plan plan;
+    plan.revision = revision;
+    const auto change = [&](QList<Plan::Change> &into, qsizetype at, qsizetype old) {
+        if (!sameRow(rows[old], next[at]))
+            into.append({at, next[at], ProductSearchKeys(next[at])});
+    };
+    // The runs of the same ids at both ends; between them, the old rows go and the new ones come.
+    const qsizetype oldSize = rows.size();
+    const qsizetype newSize = next.size();
+    qsizetype head = 0;
+    while (head < oldSize && head < newSize && rows[head].id == next[head].id)
+        ++head;
+    qsizetype tail = 0;
+    while (tail < oldSize - head && tail < newSize - head && rows[oldSize - 1 - tail].id == next[newSize - 1 - tail].id)
+        ++tail;
+    const qsizetype removed = oldSize - head - tail;
+    const qsizetype inserted = newSize - head - tail;
+
+    // One product moved (its sort order or name changed): a move, however far.
+    if (removed == inserted && removed > 1) {
+        const qsizetype first = head;
+        const qsizetype last = head + removed - 1;
+        const auto sameRun = [&](qsizetype oldFrom, qsizetype newFrom, qsizetype count) {
+            for (qsizetype i = 0; i < count; ++i)
+                if (rows[oldFrom + i].id != next[newFrom + i].id)
+                    return false;
+            return true;
+        };
+        const qsizetype count = last - first;
+        if (rows[first].id == next[last].id && sameRun(first + 1, first, count)) {
+            plan.from = first; // moved down to the end of the run
+            plan.to = last;
+        } else if (rows[last].id == next[first].id && sameRun(first, first + 1, count)) {
+            plan.from = last; // moved up to the start of the run
+            plan.to = first;
+        }
+        if (plan.from >= 0) {
+            plan.kind = Plan::Kind::move;
+            // Where each row of the new list stood before the move.
+            for (qsizetype i = 0; i < newSize; ++i) {
+                qsizetype old = i;
+                if (i >= first && i <= last) {
+                    if (i == plan.to)
+                        old = plan.from;
+                    else
+                        old = plan.from < plan.to ? i + 1 : i - 1;
+                }
+                change(plan.before, i, old);
+            }
+            return plan;
+        }
+    }
+    // Replacing most of the list row by row costs the views more than one reset; an empty model is filled
+    // whole.
+    if (oldSize == 0 || 2 * std::max(removed, inserted) > std::max(oldSize, newSize)) {
+        plan.kind = Plan::Kind::reset;
+        plan.rows.reserve(newSize);
+        plan.keys.reserve(newSize);
+        for (const Product &p : next) {
+            plan.rows.append(p);
+            plan.keys.append(ProductSearchKeys(p));
+        }
+        return plan;
+    }
+    plan.head = head;
+    plan.removed = removed;
+    for (qsizetype i = 0; i < head; ++i)
+        change(plan.before, i, i);
+    plan.rows.reserve(inserted);
+    plan.keys.reserve(inserted);
+    for (qsizetype i = head; i < head + inserted; ++i) {
+        plan.rows.append(next[i]);
+        plan.keys.append(ProductSearchKeys(next[i]));
+    }
+    for (qsizetype i = newSize - tail; i < newSize; ++i)
+        change(plan.after, i, i - newSize + oldSize);
+    return plan;
+}
+
 CatalogListModel::CatalogListModel(const CatalogService &catalog, QObject *parent)
-    : QAbstractListModel(parent), _catalog(catalog), _rows(catalog.products()),
-      _keys(keysOf(_rows, 0, _rows.size()))
+    : QAbstractListModel(parent), _catalog(catalog)
 {
     connect(&catalog, &CatalogService::changed, this, &CatalogListModel::_follow);
+    _follow();
 }
 
 int CatalogListModel::rowCount(const QModelIndex &parent) const
@@ -43,109 +157,99 @@ QVariant CatalogListModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-void CatalogListModel::_resetTo(const QList<Product> &next)
+bool CatalogListModel::current() const
 {
-    beginResetModel();
-    _rows = next;
-    _keys = keysOf(_rows, 0, _rows.size());
-    endResetModel();
-}
-
-bool CatalogListModel::_moveOne(const QList<Product> &next, qsizetype first, qsizetype last)
-{
-    const auto sameRun = [&](qsizetype oldFrom, qsizetype newFrom, qsizetype count) {
-        for (qsizetype i = 0; i < count; ++i)
-            if (_rows[oldFrom + i].id != next[newFrom + i].id)
-                return false;
-        return true;
-    };
-    const qsizetype count = last - first;
-    qsizetype from = -1;
-    qsizetype to = -1;
-    if (_rows[first].id == next[last].id && sameRun(first + 1, first, count)) {
-        from = first; // moved down to the end of the run
-        to = last;
-    } else if (_rows[last].id == next[first].id && sameRun(first, first + 1, count)) {
-        from = last; // moved up to the start of the run
-        to = first;
-    } else {
-        return false;
-    }
-    beginMoveRows({}, int(from), int(from), {}, int(to > from ? to + 1 : to));
-    _rows.move(from, to);
-    _keys.move(from, to);
-    endMoveRows();
-    // The moved row and any other kept row may carry changed fields.
-    for (qsizetype i = 0; i < _rows.size(); ++i)
-        if (_rows[i].text != next[i].text) {
-            _rows[i] = next[i];
-            _keys[i] = ProductSearchKeys(next[i]);
-            emit dataChanged(index(int(i)), index(int(i)));
-        }
-    _rows = next;
-    return true;
+    return !_planning && _revision == _catalog.productsRevision();
 }
 
 void CatalogListModel::_follow()
 {
+    // A notice that left the list alone (a sync with no product changes, customers, business data), or one
+    // that a plan under way will look at once it is applied.
+    const quint64 revision = _catalog.productsRevision();
+    if (_planning || _revision == revision)
+        return;
     const QList<Product> &next = _catalog.products();
-    // A notice that left the list alone (a sync with no product changes, customers, business data).
-    if (next.isSharedWith(_rows))
-        return;
-    // The runs of the same ids at both ends; between them, the old rows go and the new ones come.
-    const qsizetype oldSize = _rows.size();
-    const qsizetype newSize = next.size();
-    qsizetype head = 0;
-    while (head < oldSize && head < newSize && _rows[head].id == next[head].id)
-        ++head;
-    qsizetype tail = 0;
-    while (tail < oldSize - head && tail < newSize - head && _rows[oldSize - 1 - tail].id == next[newSize - 1 - tail].id)
-        ++tail;
-    const qsizetype removed = oldSize - head - tail;
-    const qsizetype inserted = newSize - head - tail;
-    // One product moved (its sort order or name changed): a move, however far.
-    if (removed == inserted && removed > 1 && _moveOne(next, head, head + removed - 1))
-        return;
-    // Replacing most of the list row by row costs the views more than one reset.
-    if (oldSize > 0 && 2 * std::max(removed, inserted) > std::max(oldSize, newSize)) {
-        _resetTo(next);
+    if (_rows.size() + next.size() <= kPlanInline) {
+        _apply(_planOf(_rows, next, revision));
         return;
     }
-    // Rows kept at both ends whose fields changed are reported as changed where they stand.
-    const auto refresh = [&](qsizetype from, qsizetype to) {
+    _planning = true;
+    // The worker lets go of its share of both lists before it hands the plan over: still shared once the
+    // plan is applied here, the rows would be copied whole at the first change.
+    QFuture<Plan> work = QtConcurrent::run([rows = _rows, next = QList<Product>(next), revision]() mutable {
+        Plan plan = _planOf(rows, next, revision);
+        rows = {};
+        next = {};
+        return plan;
+    });
+    background::spawn(
+        u"product list"_s, this, [work]() -> QCoro::Task<Plan> { co_return co_await QFuture<Plan>(work); },
+        [this](Plan plan) {
+            _planning = false;
+            _apply(std::move(plan));
+            // The catalogue changed again while the plan was worked out.
+            _follow();
+        });
+}
+
+void CatalogListModel::_apply(Plan plan)
+{
+    const auto changeRows = [this](QList<Plan::Change> &changes) {
         qsizetype start = -1;
-        for (qsizetype i = from; i <= to; ++i) {
-            if (i < to && _rows[i].text != next[i].text) {
-                _rows[i] = next[i];
-                _keys[i] = ProductSearchKeys(next[i]);
-                if (start < 0)
-                    start = i;
-            } else if (start >= 0) {
-                emit dataChanged(index(int(start)), index(int(i - 1)));
+        qsizetype end = -1;
+        for (Plan::Change &c : changes) {
+            if (start >= 0 && c.row != end + 1) {
+                emit dataChanged(index(int(start)), index(int(end)));
                 start = -1;
             }
+            _rows[c.row] = std::move(c.product);
+            _keys[c.row] = std::move(c.keys);
+            if (start < 0)
+                start = c.row;
+            end = c.row;
         }
+        if (start >= 0)
+            emit dataChanged(index(int(start)), index(int(end)));
     };
-    refresh(0, head);
-    if (removed > 0) {
-        beginRemoveRows({}, int(head), int(head + removed - 1));
-        _rows.remove(head, removed);
-        _keys.remove(head, removed);
-        endRemoveRows();
+    switch (plan.kind) {
+    case Plan::Kind::reset: {
+        beginResetModel();
+        // The old rows of a whole catalogue are let go on a worker: freeing them takes a while.
+        auto old = std::make_tuple(std::exchange(_rows, std::move(plan.rows)), std::exchange(_keys, std::move(plan.keys)));
+        endResetModel();
+        heap::freeInBackground(std::move(old));
+        break;
     }
-    if (inserted > 0) {
-        beginInsertRows({}, int(head), int(head + inserted - 1));
-        _rows.insert(head, inserted, next[head]);
-        _keys.insert(head, inserted, ProductSearchKeys());
-        for (qsizetype i = head; i < head + inserted; ++i) {
-            _rows[i] = next[i];
-            _keys[i] = ProductSearchKeys(next[i]);
+    case Plan::Kind::move:
+        beginMoveRows({}, int(plan.from), int(plan.from), {}, int(plan.to > plan.from ? plan.to + 1 : plan.to));
+        _rows.move(plan.from, plan.to);
+        _keys.move(plan.from, plan.to);
+        endMoveRows();
+        changeRows(plan.before);
+        break;
+    case Plan::Kind::edit:
+        changeRows(plan.before);
+        if (plan.removed > 0) {
+            beginRemoveRows({}, int(plan.head), int(plan.head + plan.removed - 1));
+            _rows.remove(plan.head, plan.removed);
+            _keys.remove(plan.head, plan.removed);
+            endRemoveRows();
         }
-        endInsertRows();
+        if (const qsizetype inserted = plan.rows.size(); inserted > 0) {
+            beginInsertRows({}, int(plan.head), int(plan.head + inserted - 1));
+            _rows.insert(plan.head, inserted, plan.rows.first());
+            _keys.insert(plan.head, inserted, ProductSearchKeys());
+            for (qsizetype i = 0; i < inserted; ++i) {
+                _rows[plan.head + i] = std::move(plan.rows[i]);
+                _keys[plan.head + i] = std::move(plan.keys[i]);
+            }
+            endInsertRows();
+        }
+        changeRows(plan.after);
+        break;
     }
-    refresh(newSize - tail, newSize);
-    // Equal to the catalogue's list now: share it, so that a notice without product changes costs nothing.
-    _rows = next;
+    _revision = plan.revision;
 }
 
 } // namespace ui

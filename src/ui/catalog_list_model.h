@@ -2,12 +2,14 @@
 // The catalogue's active products as a list model, in catalogue order, for the product lists and the till's
 // grid. It follows CatalogService::changed by rows: changed products are reported as changed, a run of
 // products added, removed or moved as that run removed and inserted; only a list that changed wholesale
-// is reset.
+// is reset. For a long catalogue the comparison, the copies and the search keys are worked out on a worker
+// and the rows follow a moment later.
 #include "data/product.h"
 #include "data/product_search.h"
 
 #include <QAbstractListModel>
 #include <QList>
+#include <optional>
 
 class CatalogService;
 
@@ -27,16 +29,23 @@ public:
 
     const Product &product(int row) const { return _rows[row]; }
     const ProductSearchKeys &keys(int row) const { return _keys[row]; }
+    // Whether the rows are of the catalogue's current list (false while a change is worked out).
+    bool current() const;
 
 private:
+    struct Plan;
+    static Plan _planOf(const QList<Product> &rows, const QList<Product> &next, quint64 revision);
     void _follow();
-    void _resetTo(const QList<Product> &next);
-    // Reports rows first..last becoming next's as one row moved within them; false when they differ otherwise.
-    bool _moveOne(const QList<Product> &next, qsizetype first, qsizetype last);
+    void _apply(Plan plan);
 
     const CatalogService &_catalog;
+    // The model's own list, never shared with the catalogue's: a change the catalogue makes to its list then
+    // never copies the whole of it.
     QList<Product> _rows;
     QList<ProductSearchKeys> _keys;
+    // The catalogue's revision of the products the rows are of; none before the first fill.
+    std::optional<quint64> _revision;
+    bool _planning = false;
 };
 
 // The product of an index of this model or of a proxy over it.

@@ -12,6 +12,7 @@
 
 using namespace Qt::StringLiterals;
 using testing_support::runTask;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -24,16 +25,27 @@ QJsonObject row(int i)
 
 class CatalogModelTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { fill(10); }
+    void fill(int count)
     {
         store = LocalStore::openAt(dir.path());
         QJsonArray products;
-        for (int i = 1; i <= 10; ++i)
+        for (int i = 1; i <= count; ++i)
             products.append(row(i));
         runTask(store->write(u"catalog_t"_s, QJsonObject{{u"products"_s, products}}));
         catalog = std::make_unique<CatalogService>(&api, store.get());
         runTask(catalog->load(u"t"_s));
         model = std::make_unique<ui::CatalogListModel>(*catalog);
+    }
+    // Whether the rows are the catalogue's list, field for field.
+    bool followed() const
+    {
+        if (model->rowCount() != catalog->products().size())
+            return false;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->product(r).text != catalog->products()[r].text)
+                return false;
+        return true;
     }
     QStringList ids() const
     {
@@ -127,4 +139,41 @@ TEST_F(CatalogModelTest, ProxyFiltersAndOrders)
     runTask(catalog->upsertProduct({{u"id"_s, u"p1"_s}, {u"base_price"_s, 99}, {u"stock_quantity"_s, 1}}));
     EXPECT_EQ(proxy.rowCount(), 6);
     EXPECT_EQ(proxy.product(0).id, u"p1"_s);
+}
+
+// A long catalogue is compared on a worker: the rows follow a moment later, by rows as a short one does, and
+// changes made while one is worked out are followed too.
+TEST_F(CatalogModelTest, ALongCatalogueIsFollowedFromAWorker)
+{
+    model.reset();
+    catalog.reset();
+    fill(3000);
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 3000; }, 60000));
+    EXPECT_TRUE(followed());
+
+    QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+    runTask(catalog->upsertProduct({{u"id"_s, u"p4"_s}, {u"stock_quantity"_s, 3}}));
+    ASSERT_TRUE(waitUntil([&] { return changed.size() == 1; }, 60000));
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 3);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 3);
+    EXPECT_EQ(model->product(3).stockQuantity, 3);
+    EXPECT_EQ(model->keys(3).displayName, catalog->products()[3].displayName.toLower());
+
+    // A new product at the top.
+    QJsonObject added = row(3001);
+    added.insert(u"sort_order"_s, 0);
+    runTask(catalog->upsertProduct(added));
+    ASSERT_TRUE(waitUntil([&] { return followed(); }, 60000));
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(model->keys(0).displayName, catalog->products()[0].displayName.toLower());
+
+    // Two sales one right after the other: the second comes while the first is worked out.
+    catalog->applyLocalSale({{u"p5"_s, 1}});
+    catalog->applyLocalSale({{u"p2999"_s, 2}});
+    ASSERT_TRUE(waitUntil([&] { return followed(); }, 60000));
+    EXPECT_EQ(model->product(5).stockQuantity, 94);
+    EXPECT_EQ(model->product(2999).stockQuantity, 100 - 2999 - 2);
+    EXPECT_EQ(resets.size(), 0);
 }
