@@ -628,12 +628,15 @@ int footprint(const QString &dir, const QString &tenant)
     SalesService sales(&api, store.get());
     runTask(catalog.load(tenant), 120000);
     runTask(sales.load(tenant), 120000);
+    // The selling screen's grid, as after an unlock.
+    const ui::CatalogListModel grid(catalog);
+    waitFor([&] { return grid.current(); });
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     std::printf("%.1f\n", residentMb());
-    return catalog.products().isEmpty() ? 1 : 0;
+    return grid.rowCount() == 0 ? 1 : 0;
 }
 
 int main(int argc, char **argv)
