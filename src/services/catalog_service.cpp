@@ -292,7 +292,7 @@ void CatalogService::_reset()
     _serverTime.reset();
     _lastSync.reset();
     _lastError.reset();
-    _pendingWrite.reset();
+    _writes.reset();
 }
 
 QCoro::Task<> CatalogService::load(QString tenantId)
@@ -864,23 +864,13 @@ QJsonObject CatalogService::_meta() const
 
 QCoro::Task<bool> CatalogService::_persist()
 {
-    // A write that has not started yet takes the catalogue as it is when its turn comes, so this change
-    // joins it.
-    if (std::shared_ptr<PendingWrite> pending = _pendingWrite) {
-        if (!pending->done)
-            co_await qCoro(&pending->landed, &FlightSignal::landed);
-        co_return pending->ok;
-    }
-    auto pending = std::make_shared<PendingWrite>();
-    _pendingWrite = pending;
     const QPointer<CatalogService> self(this);
     const QString key = _file();
     // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
-    LocalStore::Snapshot snapshot = [self, pending, key]() -> std::optional<LocalStore::Encoder> {
+    JoinedWrite::Snapshot snapshot = [self, key]() -> std::optional<LocalStore::Encoder> {
         // The service is gone, or another business was loaded since: nothing of this one to write.
-        if (!self || self->_pendingWrite != pending || self->_file() != key)
+        if (!self || self->_file() != key)
             return std::nullopt;
-        self->_pendingWrite.reset();
         QJsonObject doc = self->_meta();
         doc.insert(u"server_time"_s, self->_serverTime
                        ? QJsonValue(self->_serverTime->toUTC().toString(Qt::ISODateWithMs))
@@ -893,9 +883,5 @@ QCoro::Task<bool> CatalogService::_persist()
             return documentText(products, customers, doc);
         });
     };
-    const bool ok = co_await _store->writeWhenDue(key, std::move(snapshot));
-    pending->ok = ok;
-    pending->done = true;
-    emit pending->landed.landed();
-    co_return ok;
+    co_return co_await _writes.write(*_store, key, std::move(snapshot));
 }

@@ -4,6 +4,7 @@
 // branches, seller, industry, specialists, e-invoicing state, loyalty threshold). A change touches only
 // the rows it changes and their list entries; reading, parsing and writing the document, and whole
 // rebuilds, run on worker threads.
+#include "core/joined_write.h"
 #include "core/single_flight.h"
 #include "data/branch.h"
 #include "data/customer.h"
@@ -106,12 +107,6 @@ private:
         Lists lists;
         bool any = false;
     };
-    // A document write that has not started yet: later changes join it instead of queueing another.
-    struct PendingWrite {
-        FlightSignal landed;
-        bool done = false;
-        bool ok = false;
-    };
 
     // The lists of the active products (in any order) and of the customers.
     static Lists _buildLists(QList<Product> products, const QHash<QString, QJsonObject> &customers);
@@ -169,5 +164,5 @@ private:
     quint64 _generation = 0;
     // Counts the row changes made here, so a replacement built from an older snapshot is built again.
     quint64 _rowEdits = 0;
-    std::shared_ptr<PendingWrite> _pendingWrite;
+    JoinedWrite _writes;
 };

@@ -147,8 +147,7 @@ QCoro::Task<> SalesService::load(QString tenantId)
     _tenantId = tenantId;
     _records.clear();
     _encoded.clear();
-    _pendingWrite.reset();
-    _lastWrite.reset();
+    _writes.reset();
     // Read, parsed and each sale's text kept on a worker, so a long queue neither stalls the UI nor makes
     // the first write after a start encode every sale.
     struct Loaded {
@@ -218,49 +217,32 @@ QCoro::Task<Sale> SalesService::create(QString deviceId, CheckoutInput input, In
 QCoro::Task<bool> SalesService::_persist()
 {
     ++_changes;
-    if (std::shared_ptr<PendingWrite> pending = _pendingWrite) {
-        if (!pending->done)
-            co_await qCoro(&pending->landed, &FlightSignal::landed);
-        co_return pending->ok;
-    }
-    auto pending = std::make_shared<PendingWrite>();
-    _pendingWrite = pending;
-    _lastWrite = pending;
     const QPointer<SalesService> self(this);
     const QString key = _file();
     // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
-    LocalStore::Snapshot snapshot = [self, pending, key]() -> std::optional<LocalStore::Encoder> {
+    JoinedWrite::Snapshot snapshot = [self, key]() -> std::optional<LocalStore::Encoder> {
         // The service is gone, or another business was loaded since: nothing of this one to write.
-        if (!self || self->_pendingWrite != pending || self->_file() != key)
+        if (!self || self->_file() != key)
             return std::nullopt;
-        self->_pendingWrite.reset();
         self->_taken = self->_changes;
         return self->_snapshot();
     };
-    const bool ok = co_await _store->writeWhenDue(key, std::move(snapshot));
-    pending->ok = ok;
-    pending->done = true;
-    emit pending->landed.landed();
-    co_return ok;
+    co_return co_await _writes.write(*_store, key, std::move(snapshot));
 }
 
 void SalesService::_persistSoon()
 {
-    if (_pendingWrite) // a write that has not started yet takes this change too
+    if (_writes.pending()) // a write that has not started yet takes this change too
         return;
     background::spawn(u"ledger write"_s, this, [this] { return _persist(); });
 }
 
 QCoro::Task<bool> SalesService::_persisted()
 {
-    if (_pendingWrite || _taken != _changes)
+    if (_writes.pending() || _taken != _changes)
         co_return co_await _persist();
     // Every change is in a write that has started: wait for the newest to land.
-    if (std::shared_ptr<PendingWrite> last = _lastWrite; last && !last->done) {
-        co_await qCoro(&last->landed, &FlightSignal::landed);
-        co_return last->ok;
-    }
-    co_return true;
+    co_return co_await _writes.landed();
 }
 
 LocalStore::Encoder SalesService::_snapshot()

@@ -3,6 +3,7 @@
 // on the device in full; the upload later brings it to the server once (the server is idempotent on the
 // sale's id) and has it issued to the tax authority.
 #include "core/action_result.h"
+#include "core/joined_write.h"
 #include "core/single_flight.h"
 #include "data/cart_line.h"
 #include "data/customer.h"
@@ -137,13 +138,7 @@ private:
     // Changes asked to be written, and how many of them the last write that started holds.
     quint64 _changes = 0;
     quint64 _taken = 0;
-    struct PendingWrite {
-        FlightSignal landed;
-        bool done = false;
-        bool ok = false;
-    };
-    std::shared_ptr<PendingWrite> _pendingWrite;
-    std::shared_ptr<PendingWrite> _lastWrite;
+    JoinedWrite _writes;
     // The loads so far, so a load that finishes after a newer one drops its result.
     quint64 _generation = 0;
 };
