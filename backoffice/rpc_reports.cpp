@@ -56,10 +56,10 @@ QList<QJsonObject> all(CallContext &ctx, const char *table)
     return tables::select(ctx.db, *findTable(QString::fromLatin1(table)), ctx.user().tenantId, Selection{});
 }
 
-QList<QJsonObject> salesIn(CallContext &ctx, const Range &r)
+QList<QJsonObject> salesIn(const QList<QJsonObject> &orders, const Range &r)
 {
     QList<QJsonObject> out;
-    for (const QJsonObject &o : all(ctx, "orders"))
+    for (const QJsonObject &o : orders)
         if (o.value("status").toString() == QLatin1String("completed") && r.holds(businessDate(o.value("invoiced_at"))))
             out << o;
     return out;
@@ -118,7 +118,7 @@ QDate reversalDate(const QJsonObject &p)
 const RpcRegistration vatReturn{"vat_return", [](CallContext &ctx, const QJsonObject &p) -> QJsonValue {
     const Range r = rangeOf(p);
     VatGroups sold, returned;
-    const auto sales = salesIn(ctx, r);
+    const auto sales = salesIn(all(ctx, "orders"), r);
     for (const QJsonObject &o : sales)
         sold.add(o.value("tax_breakdown").toArray());
     const auto notes = creditNotesIn(ctx, r);
@@ -171,7 +171,7 @@ const RpcRegistration vatReturn{"vat_return", [](CallContext &ctx, const QJsonOb
         {"imports_vat", r2(importsVat)}, {"input_recovery_net", r2(recoveryNet)}, {"input_reversal_net", r2(reversalNet)},
         {"input_recovery_vat", r2(recoveryVat)}, {"input_reversal_vat", r2(reversalVat)}, {"input_vat", inputVat},
         {"net_due", r2(outputVat - inputVat)}, {"input_reversal_count", reversals}, {"input_recovery_count", recoveries},
-        {"sales_out_of_scope", r2(sold.outOfScope - returned.outOfScope)}, {"sales_count", int(sales.size())},
+        {"sales_out_of_scope", r2(sold.outOfScope)}, {"sales_count", int(sales.size())},
         {"returns_count", int(notes.size())}, {"purchases_count", int(bought.size())},
     };
 }, Effect::Reads};
@@ -218,7 +218,8 @@ Ledger ledgerOf(CallContext &ctx, const Range &r)
         return sum;
     };
     const auto drawer = [](const QJsonValue &method) { return method.toString() == QLatin1String("cash") ? "1100" : "1110"; };
-    for (const QJsonObject &o : salesIn(ctx, r)) {
+    const QList<QJsonObject> orders = all(ctx, "orders");
+    for (const QJsonObject &o : salesIn(orders, r)) {
         const double total = num(o.value("total")), vat = num(o.value("tax_amount"));
         l.post(drawer(o.value("payment_method")), total, 0);
         l.post("4100", 0, r2(total - vat));
@@ -232,7 +233,7 @@ Ledger ledgerOf(CallContext &ctx, const Range &r)
     // returned items go back into stock at their cost.
     if (const QList<QJsonObject> notes = creditNotesIn(ctx, r); !notes.isEmpty()) {
         QHash<QString, QJsonValue> paidBy;
-        for (const QJsonObject &o : all(ctx, "orders"))
+        for (const QJsonObject &o : orders)
             paidBy.insert(o.value("id").toString(), o.value("payment_method"));
         for (const QJsonObject &n : notes) {
             const double total = num(n.value("total")), vat = num(n.value("tax_amount"));
