@@ -156,23 +156,30 @@ public:
     {
         _turn.setSingleShot(true);
         _turn.setInterval(0);
-        connect(&_turn, &QTimer::timeout, this, [this] { takeSlice(); });
+        connect(&_turn, &QTimer::timeout, this, [this] {
+            if (_takeSlice())
+                _again();
+        });
         connect(reply, &QIODevice::readyRead, this, [this] { _again(); });
     }
-    // Takes one slice; true while more of the body waits.
-    bool takeSlice()
+    // The whole body once the reply has finished: what is still waiting is taken a slice per turn too.
+    QCoro::Task<QList<QByteArray>> rest()
     {
-        if (const qint64 n = std::min(_reply->bytesAvailable(), kSlice); n > 0)
-            _pieces.append(_reply->read(n));
-        const bool more = _reply->bytesAvailable() > 0;
-        if (more)
-            _again();
-        return more;
+        _turn.stop();
+        while (_takeSlice())
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_return std::exchange(_pieces, {});
     }
-    QList<QByteArray> takePieces() { return std::exchange(_pieces, {}); }
 
 private:
     static constexpr qint64 kSlice = 256 * 1024;
+    // Takes one slice; true while more of the body waits.
+    bool _takeSlice()
+    {
+        if (const qint64 n = std::min(_reply->bytesAvailable(), kSlice); n > 0)
+            _pieces.append(_reply->read(n));
+        return _reply->bytesAvailable() > 0;
+    }
     void _again()
     {
         if (!_turn.isActive())
@@ -182,7 +189,6 @@ private:
     QTimer _turn;
     QList<QByteArray> _pieces;
 };
-
 
 // Qt accepts a certificate whose common name matches the host even when its alternative names do not.
 // Where a certificate lists alternative names, they alone name the hosts it is for.
@@ -442,9 +448,7 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
         throw ApiException(0, phases->expired ? kTimedOut : noAnswerText(err));
     }
     const int status = statusAttr.toInt();
-    while (reader->takeSlice())
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    QList<QByteArray> pieces = reader->takePieces();
+    QList<QByteArray> pieces = co_await reader->rest();
     _tell(status <= 500);
 
     // Bytes that are not UTF-8 (a proxy's page in another encoding, a cut-off answer) carry nothing the

@@ -106,7 +106,7 @@ CatalogListModel::Plan CatalogListModel::_planOf(const QList<Product> &rows, con
     }
     // Replacing most of the list row by row costs the views more than one reset; an empty model is filled
     // whole.
-    if (oldSize == 0 || 2 * std::max(removed, inserted) > std::max(oldSize, newSize)) {
+    if (newSize > 0 && (oldSize == 0 || 2 * std::max(removed, inserted) > std::max(oldSize, newSize))) {
         plan.kind = Plan::Kind::reset;
         plan.rows.reserve(newSize);
         plan.keys.reserve(newSize);

@@ -97,7 +97,7 @@ TEST(Snack, NewReplacesShownAndErrorsStayLonger)
         w->resize(800, 600);
         w->show();
     }
-    // Started before either message shows, so no time measured is shorter than its message's own.
+    // Started before "two" and "bad" show, so neither time measured is shorter than its message's own.
     QElapsedTimer since;
     showSnack(&plain, u"one"_s);
     since.start();
