@@ -21,8 +21,9 @@ QCoro::Task<bool> JoinedWrite::write(LocalStore &store, QString key, Snapshot sn
     _state->pending = write;
     _state->last = write;
     // The state is held weakly: once its owner is gone, or has forgotten this write, nothing is written.
+    const std::weak_ptr<State> state(_state);
     // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
-    LocalStore::Snapshot taken = [state = std::weak_ptr<State>(_state), write,
+    LocalStore::Snapshot taken = [state, write,
                                   snapshot = std::move(snapshot)]() -> std::optional<LocalStore::Encoder> {
         const std::shared_ptr<State> s = state.lock();
         if (!s || s->pending != write)
@@ -31,6 +32,10 @@ QCoro::Task<bool> JoinedWrite::write(LocalStore &store, QString key, Snapshot sn
         return snapshot();
     };
     const bool ok = co_await store.writeWhenDue(std::move(key), std::move(taken));
+    // A write the store turned down before its turn never took its snapshot: left pending, it would hold
+    // every later change to its failure and none would be written again.
+    if (const std::shared_ptr<State> s = state.lock(); s && s->pending == write)
+        s->pending.reset();
     write->ok = ok;
     write->done = true;
     emit write->landed.landed();

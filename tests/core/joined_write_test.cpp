@@ -80,4 +80,16 @@ TEST_F(JoinedWriteTest, AForgottenOrOrphanedWriteWritesNothing)
     EXPECT_EQ(taken, 2);
 }
 
+TEST_F(JoinedWriteTest, AWriteTheStoreTurnsDownHoldsNoLaterOne)
+{
+    JoinedWrite writes;
+    value = 6;
+    // A key the store does not take: refused before its turn, so its snapshot is never taken.
+    EXPECT_FALSE(runTask(writes.write(*store, u"no/such key"_s, snapshot())));
+    EXPECT_FALSE(writes.pending());
+    EXPECT_TRUE(runTask(writes.write(*store, u"doc"_s, snapshot())));
+    EXPECT_EQ(stored(), 6);
+    EXPECT_EQ(taken, 1);
+}
+
 } // namespace
