@@ -18,8 +18,6 @@
 #include <stdexcept>
 #include <utility>
 
-using namespace Qt::StringLiterals;
-
 class QNetworkAccessManager;
 
 // Every failure of a server call. status is 0 when no HTTP answer arrived.
@@ -74,12 +72,11 @@ struct ApiSendOptions {
     std::shared_ptr<QByteArray> answerText;
 };
 struct ApiSelectOptions {
-    QString columns = u"*"_s;
+    QString columns = QStringLiteral("*");
     Query filters;
     std::optional<int> limit;
     std::optional<QString> order;
 };
-
 
 class Api : public QObject {
     Q_OBJECT
@@ -112,7 +109,7 @@ public:
     QCoro::Task<std::pair<QJsonValue, QByteArray>> rpcText(QString name, QJsonObject params = {}, Ms timeout = Ms(20000));
     QCoro::Task<QJsonValue> fn(QString name, QJsonObject params, bool auth = true, Ms timeout = Ms(25000));
     QCoro::Task<QList<QJsonObject>> select(QString table, SelectOptions options = {});
-    QCoro::Task<QJsonObject> insert(QString table, QJsonObject row, QString columns = u"*"_s);
+    QCoro::Task<QJsonObject> insert(QString table, QJsonObject row, QString columns = QStringLiteral("*"));
     QCoro::Task<std::optional<QJsonObject>> update(QString table, QJsonObject values, Query filters);
     // A form's save: a new row without `id`, else the values written over the row of that id. The row as
     // stored; none (or empty) when no row of that id was there.

@@ -1,6 +1,7 @@
 #include "core/permissions.h"
 
 #include "core/api.h"
+#include "core/json_values.h"
 
 #include <QHash>
 #include <QStringList>
@@ -133,7 +134,6 @@ Operator Operator::admin()
 
 QJsonObject Operator::toJson() const
 {
-    auto orNull = [](const std::optional<QString> &v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); };
     return QJsonObject{
         {u"role"_s, role},
         {u"emp_id"_s, orNull(empId)},

@@ -3,8 +3,6 @@
 #include <QString>
 #include <optional>
 
-using namespace Qt::StringLiterals;
-
 // Roles are the server's employee-profile roles; routes are the permission keys of the web back office.
 // Both are fixed texts shared with the server.
 
@@ -18,7 +16,7 @@ bool canAccess(const std::optional<QString> &role, const QJsonObject &permission
 
 // The employee at the till after a PIN unlock, or the administrator.
 struct Operator {
-    QString role = u"employee"_s; // always normalised
+    QString role = QStringLiteral("employee"); // always normalised
     std::optional<QString> empId;
     std::optional<QString> empName;
     QJsonObject permissions;
@@ -30,7 +28,7 @@ struct Operator {
     QJsonObject toJson() const;
 
     bool can(const QString &route) const { return canAccess(role, permissions, route); }
-    bool isAdmin() const { return role == u"admin"_s; }
+    bool isAdmin() const { return role == u"admin"; }
     QString displayName() const;
 
     bool operator==(const Operator &o) const { return toJson() == o.toJson(); }

@@ -1,15 +1,13 @@
 #pragma once
 #include <QString>
 
-using namespace Qt::StringLiterals;
-
 // The words this client uses to name its platform to the server.
 namespace platform {
 #ifdef Q_OS_WIN
 inline constexpr const char *word = "windows";
-inline const QString deviceNamePrefix = u"ويندوز"_s;
+inline const QString deviceNamePrefix = QStringLiteral("ويندوز");
 #else
 inline constexpr const char *word = "linux";
-inline const QString deviceNamePrefix = u"لينكس"_s;
+inline const QString deviceNamePrefix = QStringLiteral("لينكس");
 #endif
 }

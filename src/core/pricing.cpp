@@ -1,5 +1,7 @@
 #include "core/pricing.h"
 
+#include "core/json_values.h"
+
 #include <QJsonValue>
 #include <algorithm>
 #include <cmath>
@@ -38,11 +40,6 @@ int64_t sub(int64_t a, int64_t b)
     return r;
 }
 
-double riyals(int64_t halalas)
-{
-    return static_cast<double>(halalas) / 100.0;
-}
-
 // One VAT group while docTotals sums its lines.
 struct Acc {
     QString category;
@@ -70,7 +67,7 @@ QJsonObject TaxGroup::toJson() const
 {
     return QJsonObject{
         {u"category"_s, category},
-        {u"code"_s, code ? QJsonValue(*code) : QJsonValue(QJsonValue::Null)},
+        {u"code"_s, orNull(code)},
         {u"rate"_s, rate},
         {u"discount"_s, discount},
         {u"taxable"_s, taxable},
@@ -198,4 +195,19 @@ double percentDiscount(double amount, double percent)
 {
     const double p = std::clamp(percent, 0.0, 100.0);
     return riyals(rdiv(mul(toHalala(amount), toHalala(p)), 10000));
+}
+
+double riyals(int64_t halalas)
+{
+    return static_cast<double>(halalas) / 100.0;
+}
+
+int64_t vatOfGross(int64_t grossHalalas, int ratePercent)
+{
+    return sub(grossHalalas, rdiv(mul(grossHalalas, 100), 100 + ratePercent));
+}
+
+double changeDue(double paid, double total)
+{
+    return riyals(std::max<int64_t>(0, sub(toHalala(paid), toHalala(total))));
 }

@@ -8,13 +8,11 @@
 #include <cstdint>
 #include <optional>
 
-using namespace Qt::StringLiterals;
-
 // The gross price of one unit (VAT included).
 struct UnitPrice {
     int64_t halalas = 0;                        // 0 for a free item
     int taxRate = 15;                           // 15 for "S", else 0
-    QString vatCategory = u"S"_s;  // "S", "Z", "E" or "O"
+    QString vatCategory = QStringLiteral("S");  // "S", "Z", "E" or "O"
     std::optional<QString> vatExemptionCode;    // never set for "S"
 
     bool operator==(const UnitPrice &) const = default;
@@ -58,6 +56,16 @@ int64_t toHalala(double riyals);
 
 // a / b rounded half away from zero. Throws std::domain_error unless b > 0.
 int64_t rdiv(int64_t a, int64_t b);
+
+// Halalas to riyals.
+double riyals(int64_t halalas);
+
+// The VAT held in a VAT-inclusive amount at a rate in percent: the amount less its net, the net rounded
+// to the halala, so net and VAT add up to the amount.
+int64_t vatOfGross(int64_t grossHalalas, int ratePercent);
+
+// What a payment gives back: paid less total to the halala, 0 when the payment falls short.
+double changeDue(double paid, double total);
 
 // Normalises a VAT category: "S", "Z", "E" or "O"; anything else is "S" unless the rate says 0.
 QString vatCategoryOf(const std::optional<QString> &category, std::optional<double> rate);

@@ -6,8 +6,6 @@
 #include <memory>
 #include <optional>
 
-using namespace Qt::StringLiterals;
-
 class FlightSignal;
 
 // Where protected values really live: the operating system's secret store, or memory in tests.
@@ -21,7 +19,7 @@ public:
 };
 
 // The platform's secret store (Secret Service on Linux, the credential store on Windows) via QtKeychain.
-std::unique_ptr<SecretBackend> makeKeychainBackend(const QString &service = u"Tarvo"_s);
+std::unique_ptr<SecretBackend> makeKeychainBackend(const QString &service = QStringLiteral("Tarvo"));
 
 // A few short secret strings: session tokens, the device token and salt, remembered PIN keys, the offline
 // attempt counter. It never fails its callers: unreadable entries read as none, failed writes are dropped.

@@ -1,14 +1,12 @@
 #pragma once
 #include <QString>
 
-using namespace Qt::StringLiterals;
-
 // The program's own faces, compiled in under :/assets/fonts so screens and printed pages look the same on
 // every machine: "Cairo" for all text, the riyal-sign face as its fallback for U+20C1, which Cairo lacks,
 // and the interface's glyph face.
 namespace fonts {
 
-inline const QString cairo = u"Cairo"_s;
+inline const QString cairo = QStringLiteral("Cairo");
 
 // Registers every face under :/assets/fonts once per process; later calls only report. True when "Cairo"
 // is available afterwards.

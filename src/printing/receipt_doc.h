@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <optional>
 
-using namespace Qt::StringLiterals;
-
 class Sale;
 
 // The order is the renderer's index for the title.
@@ -21,7 +19,7 @@ struct ReceiptItem {
     double quantity = 0;
     double price = 0; // unit price, VAT included
     double total = 0;
-    QString vat_category = u"S"_s;
+    QString vat_category = QStringLiteral("S");
 };
 
 struct ReceiptDoc {

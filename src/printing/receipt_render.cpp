@@ -101,6 +101,226 @@ void drawQr(RasterPage &page, const QString &text, double side)
     page.fillRects(std::move(dark), Qt::black);
 }
 
+
+// One receipt while it is drawn: the page, the document and what the pieces ask of both.
+struct Receipt {
+    RasterPage &page;
+    const ReceiptDoc &doc;
+    bool narrow; // a 58 mm roll
+    bool credit;
+};
+
+const TextStyle kRegular21{21, 400};
+
+void drawLogo(const Receipt &receipt, const QImage &logo)
+{
+    if (logo.isNull() || logo.width() <= 0 || logo.height() <= 0)
+        return;
+    RasterPage &page = receipt.page;
+    const double width = logo.width(), height = logo.height();
+    const double scale = std::min(0.55 * page.C / width, (receipt.narrow ? 110 : 130) * page.s / height);
+    page.drawImage(QRectF(page.m + (page.C - width * scale) / 2, page.pen, width * scale, height * scale),
+                   greyLogo(logo));
+    page.pen += height * scale + 8 * page.s;
+}
+
+void drawSeller(const Receipt &receipt, const Seller &seller)
+{
+    RasterPage &page = receipt.page;
+    page.center(seller.name.isEmpty() ? u"تارفو"_s : seller.name, {receipt.narrow ? 30.0 : 32.0, 900});
+    if (filled(seller.address))
+        page.center(*seller.address, TextStyle{18, 400}.grey());
+    if (filled(seller.phone))
+        page.center(ltr(*seller.phone), TextStyle{18, 400}.grey());
+    if (!seller.vatNumber.isEmpty())
+        page.center(u"الرقم الضريبي "_s + seller.vatNumber, {20, 700});
+    if (filled(seller.crNumber) && receipt.doc.kind == ReceiptKind::tax)
+        page.center(u"السجل التجاري "_s + *seller.crNumber, TextStyle{18, 400}.grey());
+}
+
+void drawTitle(const Receipt &receipt)
+{
+    const auto [title, subtitle] = titles(receipt.doc);
+    receipt.page.solid();
+    receipt.page.center(title, {27, 900}, 0);
+    receipt.page.center(subtitle, TextStyle{17, 400}.grey(), 0);
+    receipt.page.solid();
+}
+
+// The day's order number, large, for the order types that call it out.
+void drawOrderNumber(const Receipt &receipt)
+{
+    if (!bigNumberType(receipt.doc.order_type) || !receipt.doc.daily_order_number || receipt.credit)
+        return;
+    receipt.page.center(u"رقم الطلب"_s, {20, 700}, 0);
+    receipt.page.center(QString::number(*receipt.doc.daily_order_number), {receipt.narrow ? 64.0 : 76.0, 900}, 2);
+    receipt.page.dashed();
+}
+
+void drawDocumentRows(const Receipt &receipt)
+{
+    RasterPage &page = receipt.page;
+    const ReceiptDoc &doc = receipt.doc;
+    page.row(receipt.credit ? u"رقم الإشعار"_s : u"رقم الفاتورة"_s, doc.number);
+    page.row(u"التاريخ"_s, dateTimeKsa(doc.issued_at), {21, 400}, kRegular21);
+    if (bigNumberType(doc.order_type) && !receipt.credit)
+        page.row(u"النوع"_s, orderTypeLabels(*doc.order_type), {21, 400}, kRegular21);
+    if (filled(doc.table_number))
+        page.row(u"الطاولة"_s, *doc.table_number, {21, 400}, {24, 900});
+    if (filled(doc.delivery_address)) {
+        const Paragraph address = page.rightParagraph(u"عنوان التوصيل: "_s + *doc.delivery_address, {20, 400}, page.C);
+        page.pen += address.height + 2 * page.s;
+    }
+    if (filled(doc.cashier_name))
+        page.row(u"الكاشير"_s, *doc.cashier_name, {21, 400}, kRegular21);
+    if (filled(doc.customer_name))
+        page.row(u"العميل"_s, *doc.customer_name, {21, 400}, kRegular21);
+}
+
+// The business buyer of a tax invoice or a credit note.
+void drawBuyer(const Receipt &receipt)
+{
+    if (!receipt.doc.buyer || !(receipt.doc.kind == ReceiptKind::tax || receipt.credit))
+        return;
+    RasterPage &page = receipt.page;
+    const QJsonObject &buyer = *receipt.doc.buyer;
+    page.dashed();
+    const TextStyle style{20, 400};
+    page.pen += page.rightParagraph(u"المشتري: "_s + toS(buyer.value(u"name"_s)).value_or(QString()), style, page.C)
+                    .height;
+    const QJsonValue vat = buyer.value(u"vat_number"_s);
+    const QJsonValue cr = buyer.value(u"cr_number"_s);
+    if (!vat.isUndefined() && !vat.isNull())
+        page.pen += page.rightParagraph(u"الرقم الضريبي: "_s + toS(vat).value_or(QString()), style, page.C).height;
+    else if (!cr.isUndefined() && !cr.isNull())
+        page.pen += page.rightParagraph(u"السجل التجاري: "_s + toS(cr).value_or(QString()), style, page.C).height;
+    page.pen += page.rightParagraph(buyerAddress(buyer), style, page.C).height;
+}
+
+// The invoice a credit note returns from, and why.
+void drawCreditOrigin(const Receipt &receipt)
+{
+    if (!receipt.credit || !receipt.doc.original_invoice)
+        return;
+    receipt.page.dashed();
+    const QString text = u"مرتجع من الفاتورة: "_s + *receipt.doc.original_invoice + QLatin1Char('\n') + u"السبب: "_s
+                         + receipt.doc.return_reason.value_or(QString());
+    receipt.page.pen += receipt.page.rightParagraph(text, {20, 400}, receipt.page.C).height;
+}
+
+// The item table: its header, a row per item and the count of items.
+void drawItems(const Receipt &receipt)
+{
+    RasterPage &page = receipt.page;
+    const double scale = page.s, left = page.m;
+    page.dashed();
+    const double qtyWidth = 0.12 * page.C, amountWidth = 0.24 * page.C, gap = 8 * scale;
+    const double nameWidth = page.C - qtyWidth - amountWidth - gap;
+    const TextStyle head{19, 700};
+    page.cell(u"الصنف"_s, head, left + amountWidth + qtyWidth + gap, nameWidth, Qt::AlignRight);
+    page.cell(u"كمية"_s, head, left + amountWidth + 4 * scale, qtyWidth, Qt::AlignHCenter);
+    page.cell(u"المبلغ"_s, head, left, amountWidth, Qt::AlignLeft);
+    page.pen += page.layout(u"الصنف"_s, head, nameWidth).height;
+    page.solid(4, 1.2);
+
+    double count = 0;
+    for (const ReceiptItem &item : receipt.doc.items) {
+        QString suffix;
+        if (item.vat_category != u"S"_s)
+            suffix = u" ("_s + vatCategoryShortLabels.find(item.vat_category).value_or(QString())
+                     + u")"_s;
+        const Paragraph name = page.rightParagraph(item.name + suffix, {21, 700}, nameWidth);
+        page.cell(qty(item.quantity), {21, 400}, left + amountWidth + 4 * scale, qtyWidth, Qt::AlignHCenter, Qt::LeftToRight);
+        if (item.free)
+            page.cell(u"مجاني"_s, {21, 700}, left, amountWidth, Qt::AlignLeft, Qt::RightToLeft);
+        else
+            page.cell(money(item.total), {21, 700}, left, amountWidth, Qt::AlignLeft, Qt::LeftToRight);
+        page.pen += name.height;
+        if (filled(item.specialist_name))
+            page.pen += page.rightParagraph(u"المختص: "_s + *item.specialist_name, TextStyle{17, 400}.grey(), nameWidth)
+                            .height;
+        if (!receipt.narrow && !item.free)
+            page.pen += page.rightParagraph(money(item.price) + u" × "_s + qty(item.quantity), TextStyle{17, 400}.grey(),
+                                            nameWidth)
+                            .height;
+        page.pen += 3 * scale;
+        count += item.quantity;
+    }
+
+    page.dashed(4);
+    page.row(u"عدد الأصناف"_s, qty(count), TextStyle{18, 400}.grey(), TextStyle{18, 400}.grey());
+}
+
+// The totals in their box: nets, the discount, the groups outside the standard rate, VAT, rounding, total.
+void drawTotals(const Receipt &receipt)
+{
+    RasterPage &page = receipt.page;
+    const ReceiptDoc &doc = receipt.doc;
+    const double scale = page.s;
+    const double boxTop = page.pen;
+    page.pen += 10 * scale;
+    if (doc.discount > 0) {
+        page.row(u"المجموع قبل الخصم (غير شامل)"_s, money(doc.lines_net.value_or(doc.subtotal + doc.discount_net)));
+        page.row(u"الخصم (غير شامل الضريبة)"_s,
+                 u"-"_s + money(doc.discount_net > 0 ? doc.discount_net : doc.discount));
+    }
+    page.row(u"الإجمالي غير شامل الضريبة"_s, money(doc.subtotal));
+    for (const QJsonObject &entry : doc.breakdown) {
+        const std::optional<QString> category = toS(entry.value(u"category"_s));
+        const double taxable = toD(entry.value(u"taxable"_s));
+        if (!category || *category == u"S"_s || !(taxable > 0))
+            continue;
+        const QString label = *category == u"Z"_s   ? u"مبيعات بنسبة صفرية"_s
+                              : *category == u"E"_s ? u"مبيعات معفاة"_s
+                                                                : u"خارج نطاق الضريبة"_s;
+        page.row(label, money(taxable), {19, 400}, {19, 400});
+    }
+    page.row(u"ضريبة القيمة المضافة"_s + (allStandardRated(doc) ? u" 15%"_s : QString()), money(doc.vat));
+    if (std::fabs(doc.rounding) >= 0.005)
+        page.row(u"تقريب"_s, money(doc.rounding), {18, 400}, {18, 400});
+    page.solid(4, 2);
+    page.row(receipt.credit ? u"المبلغ المسترد"_s : u"الإجمالي شامل الضريبة"_s, money(doc.total) + u" ⃁"_s, {25, 900},
+             {27, 900});
+    page.pen += 6 * scale;
+    page.strokeRoundedRect(QRectF(QPointF(page.m - 4 * scale, boxTop + 4 * scale), QPointF(page.m + page.C + 4 * scale, page.pen)),
+                           6 * scale, 2 * scale, Qt::black);
+    page.pen += 8 * scale;
+}
+
+void drawPayment(const Receipt &receipt)
+{
+    const ReceiptDoc &doc = receipt.doc;
+    if (doc.payment_method && !receipt.credit)
+        receipt.page.row(u"طريقة الدفع"_s, paymentMethodLabels(*doc.payment_method));
+    if (doc.amount_paid && *doc.amount_paid > 0) {
+        receipt.page.row(u"المدفوع"_s, money(*doc.amount_paid), {21, 400}, kRegular21);
+        receipt.page.row(u"الباقي"_s, money(doc.change_due.value_or(0)), {21, 400}, kRegular21);
+    }
+}
+
+// The e-invoice's QR code; a pro-forma has none.
+void drawQrCode(const Receipt &receipt)
+{
+    if (receipt.doc.kind == ReceiptKind::proforma || !filled(receipt.doc.qr))
+        return;
+    RasterPage &page = receipt.page;
+    page.pen += 10 * page.s;
+    const double side = (receipt.narrow ? 250 : 290) * page.s;
+    drawQr(page, *receipt.doc.qr, side);
+    page.pen += side + 8 * page.s;
+}
+
+void drawFooter(const Receipt &receipt)
+{
+    RasterPage &page = receipt.page;
+    page.center(receipt.credit ? u"تم الإرجاع"_s : u"شكراً لزيارتكم"_s, {22, 700});
+    if (receipt.doc.reported)
+        page.center(u"فاتورة إلكترونية مرسلة لهيئة الزكاة والضريبة والجمارك"_s, TextStyle{16, 400}.grey());
+    if (receipt.doc.issued_offline)
+        page.center(u"فاتورة صادرة بدون إنترنت — تُرسل للهيئة تلقائياً"_s, TextStyle{16, 400}.grey());
+    page.center(receiptSiteName(), TextStyle{16, 400}.grey());
+}
+
 } // namespace
 
 QString receiptSiteName()
@@ -123,177 +343,19 @@ QCoro::Task<QImage> renderReceipt(ReceiptDoc doc, Seller seller, int widthPx)
 QImage drawReceipt(const ReceiptDoc &doc, const Seller &seller, int widthPx, const std::optional<QImage> &logo)
 {
     RasterPage page(widthPx, PageStyle::receipt());
-    const double s = page.s, m = page.m, C = page.C;
-    const bool narrow = widthPx < 500;
-    const bool credit = doc.kind == ReceiptKind::creditNote;
-    const TextStyle regular21{21, 400};
-    const QColor black = Qt::black;
-
-    // 1. Logo.
-    if (logo && !logo->isNull() && logo->width() > 0 && logo->height() > 0) {
-        const double w = logo->width(), h = logo->height();
-        const double k = std::min(0.55 * C / w, (narrow ? 110 : 130) * s / h);
-        page.drawImage(QRectF(m + (C - w * k) / 2, page.pen, w * k, h * k), greyLogo(*logo));
-        page.pen += h * k + 8 * s;
-    }
-
-    // 2. Seller.
-    page.center(seller.name.isEmpty() ? u"تارفو"_s : seller.name, {narrow ? 30.0 : 32.0, 900});
-    if (filled(seller.address))
-        page.center(*seller.address, TextStyle{18, 400}.grey());
-    if (filled(seller.phone))
-        page.center(ltr(*seller.phone), TextStyle{18, 400}.grey());
-    if (!seller.vatNumber.isEmpty())
-        page.center(u"الرقم الضريبي "_s + seller.vatNumber, {20, 700});
-    if (filled(seller.crNumber) && doc.kind == ReceiptKind::tax)
-        page.center(u"السجل التجاري "_s + *seller.crNumber, TextStyle{18, 400}.grey());
-
-    // 3. Title.
-    const auto [title, subtitle] = titles(doc);
-    page.solid();
-    page.center(title, {27, 900}, 0);
-    page.center(subtitle, TextStyle{17, 400}.grey(), 0);
-    page.solid();
-
-    // 4. The day's order number.
-    if (bigNumberType(doc.order_type) && doc.daily_order_number && !credit) {
-        page.center(u"رقم الطلب"_s, {20, 700}, 0);
-        page.center(QString::number(*doc.daily_order_number), {narrow ? 64.0 : 76.0, 900}, 2);
-        page.dashed();
-    }
-
-    // 5. Document rows.
-    page.row(credit ? u"رقم الإشعار"_s : u"رقم الفاتورة"_s, doc.number);
-    page.row(u"التاريخ"_s, dateTimeKsa(doc.issued_at), {21, 400}, regular21);
-    if (bigNumberType(doc.order_type) && !credit)
-        page.row(u"النوع"_s, orderTypeLabels(*doc.order_type), {21, 400}, regular21);
-    if (filled(doc.table_number))
-        page.row(u"الطاولة"_s, *doc.table_number, {21, 400}, {24, 900});
-    if (filled(doc.delivery_address)) {
-        const Paragraph p = page.rightParagraph(u"عنوان التوصيل: "_s + *doc.delivery_address, {20, 400}, C);
-        page.pen += p.height + 2 * s;
-    }
-    if (filled(doc.cashier_name))
-        page.row(u"الكاشير"_s, *doc.cashier_name, {21, 400}, regular21);
-    if (filled(doc.customer_name))
-        page.row(u"العميل"_s, *doc.customer_name, {21, 400}, regular21);
-
-    // 6. Business buyer.
-    if (doc.buyer && (doc.kind == ReceiptKind::tax || credit)) {
-        const QJsonObject &b = *doc.buyer;
-        page.dashed();
-        const TextStyle style{20, 400};
-        page.pen += page.rightParagraph(u"المشتري: "_s + toS(b.value(u"name"_s)).value_or(QString()), style, C)
-                        .height;
-        const QJsonValue vat = b.value(u"vat_number"_s);
-        const QJsonValue cr = b.value(u"cr_number"_s);
-        if (!vat.isUndefined() && !vat.isNull())
-            page.pen += page.rightParagraph(u"الرقم الضريبي: "_s + toS(vat).value_or(QString()), style, C).height;
-        else if (!cr.isUndefined() && !cr.isNull())
-            page.pen += page.rightParagraph(u"السجل التجاري: "_s + toS(cr).value_or(QString()), style, C).height;
-        page.pen += page.rightParagraph(buyerAddress(b), style, C).height;
-    }
-
-    // 7. Credit note origin.
-    if (credit && doc.original_invoice) {
-        page.dashed();
-        const QString text = u"مرتجع من الفاتورة: "_s + *doc.original_invoice + QLatin1Char('\n') + u"السبب: "_s
-                             + doc.return_reason.value_or(QString());
-        page.pen += page.rightParagraph(text, {20, 400}, C).height;
-    }
-
-    // 8. Item table header.
-    page.dashed();
-    const double Q = 0.12 * C, A = 0.24 * C, g = 8 * s;
-    const double N = C - Q - A - g;
-    const TextStyle head{19, 700};
-    page.cell(u"الصنف"_s, head, m + A + Q + g, N, Qt::AlignRight);
-    page.cell(u"كمية"_s, head, m + A + 4 * s, Q, Qt::AlignHCenter);
-    page.cell(u"المبلغ"_s, head, m, A, Qt::AlignLeft);
-    page.pen += page.layout(u"الصنف"_s, head, N).height;
-    page.solid(4, 1.2);
-
-    // 9. Items.
-    double count = 0;
-    for (const ReceiptItem &item : doc.items) {
-        QString suffix;
-        if (item.vat_category != u"S"_s)
-            suffix = u" ("_s + vatCategoryShortLabels.find(item.vat_category).value_or(QString())
-                     + u")"_s;
-        const Paragraph name = page.rightParagraph(item.name + suffix, {21, 700}, N);
-        page.cell(qty(item.quantity), {21, 400}, m + A + 4 * s, Q, Qt::AlignHCenter, Qt::LeftToRight);
-        if (item.free)
-            page.cell(u"مجاني"_s, {21, 700}, m, A, Qt::AlignLeft, Qt::RightToLeft);
-        else
-            page.cell(money(item.total), {21, 700}, m, A, Qt::AlignLeft, Qt::LeftToRight);
-        page.pen += name.height;
-        if (filled(item.specialist_name))
-            page.pen += page.rightParagraph(u"المختص: "_s + *item.specialist_name, TextStyle{17, 400}.grey(), N).height;
-        if (!narrow && !item.free)
-            page.pen += page.rightParagraph(money(item.price) + u" × "_s + qty(item.quantity), TextStyle{17, 400}.grey(), N)
-                            .height;
-        page.pen += 3 * s;
-        count += item.quantity;
-    }
-
-    // 10. Item count.
-    page.dashed(4);
-    page.row(u"عدد الأصناف"_s, qty(count), TextStyle{18, 400}.grey(), TextStyle{18, 400}.grey());
-    const double boxTop = page.pen;
-    page.pen += 10 * s;
-
-    // 11. Totals box.
-    if (doc.discount > 0) {
-        page.row(u"المجموع قبل الخصم (غير شامل)"_s, money(doc.lines_net.value_or(doc.subtotal + doc.discount_net)));
-        page.row(u"الخصم (غير شامل الضريبة)"_s,
-                 u"-"_s + money(doc.discount_net > 0 ? doc.discount_net : doc.discount));
-    }
-    page.row(u"الإجمالي غير شامل الضريبة"_s, money(doc.subtotal));
-    for (const QJsonObject &entry : doc.breakdown) {
-        const std::optional<QString> category = toS(entry.value(u"category"_s));
-        const double taxable = toD(entry.value(u"taxable"_s));
-        if (!category || *category == u"S"_s || !(taxable > 0))
-            continue;
-        const QString label = *category == u"Z"_s   ? u"مبيعات بنسبة صفرية"_s
-                              : *category == u"E"_s ? u"مبيعات معفاة"_s
-                                                                : u"خارج نطاق الضريبة"_s;
-        page.row(label, money(taxable), {19, 400}, {19, 400});
-    }
-    page.row(u"ضريبة القيمة المضافة"_s + (allStandardRated(doc) ? u" 15%"_s : QString()), money(doc.vat));
-    if (std::fabs(doc.rounding) >= 0.005)
-        page.row(u"تقريب"_s, money(doc.rounding), {18, 400}, {18, 400});
-    page.solid(4, 2);
-    page.row(credit ? u"المبلغ المسترد"_s : u"الإجمالي شامل الضريبة"_s, money(doc.total) + u" ⃁"_s, {25, 900},
-             {27, 900});
-    page.pen += 6 * s;
-    page.strokeRoundedRect(QRectF(QPointF(m - 4 * s, boxTop + 4 * s), QPointF(m + C + 4 * s, page.pen)), 6 * s, 2 * s,
-                           black);
-    page.pen += 8 * s;
-
-    // 12. Payment.
-    if (doc.payment_method && !credit)
-        page.row(u"طريقة الدفع"_s, paymentMethodLabels(*doc.payment_method));
-    if (doc.amount_paid && *doc.amount_paid > 0) {
-        page.row(u"المدفوع"_s, money(*doc.amount_paid), {21, 400}, regular21);
-        page.row(u"الباقي"_s, money(doc.change_due.value_or(0)), {21, 400}, regular21);
-    }
-
-    // 13. QR.
-    if (doc.kind != ReceiptKind::proforma && filled(doc.qr)) {
-        page.pen += 10 * s;
-        const double side = (narrow ? 250 : 290) * s;
-        drawQr(page, *doc.qr, side);
-        page.pen += side + 8 * s;
-    }
-
-    // 14. Footer.
-    page.center(credit ? u"تم الإرجاع"_s : u"شكراً لزيارتكم"_s, {22, 700});
-    if (doc.reported)
-        page.center(u"فاتورة إلكترونية مرسلة لهيئة الزكاة والضريبة والجمارك"_s, TextStyle{16, 400}.grey());
-    if (doc.issued_offline)
-        page.center(u"فاتورة صادرة بدون إنترنت — تُرسل للهيئة تلقائياً"_s, TextStyle{16, 400}.grey());
-    page.center(receiptSiteName(), TextStyle{16, 400}.grey());
-
-    // 15. Finish.
+    const Receipt receipt{page, doc, widthPx < 500, doc.kind == ReceiptKind::creditNote};
+    if (logo)
+        drawLogo(receipt, *logo);
+    drawSeller(receipt, seller);
+    drawTitle(receipt);
+    drawOrderNumber(receipt);
+    drawDocumentRows(receipt);
+    drawBuyer(receipt);
+    drawCreditOrigin(receipt);
+    drawItems(receipt);
+    drawTotals(receipt);
+    drawPayment(receipt);
+    drawQrCode(receipt);
+    drawFooter(receipt);
     return page.finish();
 }

@@ -6,6 +6,7 @@
 #include "core/filter_id.h"
 #include "core/heap.h"
 #include "core/json_text.h"
+#include "core/json_values.h"
 #include "core/store.h"
 #include "data/record_fields.h"
 
@@ -83,11 +84,6 @@ QString localStamp(const QDateTime &t)
 std::optional<QDateTime> timeOf(const QJsonValue &v)
 {
     return instantOf(v);
-}
-
-QJsonValue orNull(const std::optional<QString> &s)
-{
-    return s ? QJsonValue(*s) : QJsonValue(QJsonValue::Null);
 }
 
 void putRows(QHash<QString, QJsonObject> &rows, const QJsonValue &list)

@@ -25,8 +25,6 @@
 #include <optional>
 #include <utility>
 
-using namespace Qt::StringLiterals;
-
 class Api;
 class LocalStore;
 
@@ -116,7 +114,6 @@ private:
 
     QString _file() const;
     void _reset();
-    void _takeLists(Lists lists);
     void _applyMeta(const QJsonObject &m);
     QCoro::Task<> _loadIndustry(std::optional<QString> branchId);
     // Row changes with their list entries and lookups, without touching any other row.
@@ -150,7 +147,7 @@ private:
     QList<ProductCategory> _categories;
     QList<Branch> _branches;
     Seller _seller;
-    QString _industry = u"general"_s;
+    QString _industry = QStringLiteral("general");
     QList<QJsonObject> _specialists;
     QJsonObject _zatca;
     int _loyaltyRequired = 10;

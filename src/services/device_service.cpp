@@ -4,7 +4,7 @@
 #include "core/api.h"
 #include "core/ids.h"
 #include "core/platform.h"
-#include "core/rpc_row.h"
+#include "core/json_values.h"
 #include "core/store.h"
 
 #include <QSysInfo>
@@ -13,11 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QJsonValue orNull(const std::optional<QString> &v)
-{
-    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
-}
 
 std::optional<QString> nonEmpty(const std::optional<QString> &v)
 {

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/ids.h"
 #include "core/json_text.h"
+#include "core/json_values.h"
 #include "core/pricing.h"
 #include "core/store.h"
 #include "core/zatca_qr.h"
@@ -20,11 +21,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kKeptSynced = 500;
-
-QJsonValue orNull(const std::optional<QString> &s)
-{
-    return s ? QJsonValue(*s) : QJsonValue(QJsonValue::Null);
-}
 
 bool isBlankText(const std::optional<QString> &s)
 {
@@ -115,11 +111,7 @@ QJsonObject saleRecord(const QString &deviceId, const CheckoutInput &in, const I
     m.insert(u"cashier_name"_s, orNull(in.cashierName));
     if (in.amountPaid) {
         m.insert(u"amount_paid"_s, *in.amountPaid);
-        const double diff = *in.amountPaid - t.total;
-        if (diff >= 0)
-            m.insert(u"change_due"_s, QString::number(diff, 'f', 2).toDouble());
-        else
-            m.insert(u"change_due"_s, 0);
+        m.insert(u"change_due"_s, changeDue(*in.amountPaid, t.total));
     }
     m.insert(u"phase1_qr"_s, phase1Qr(seller.name, seller.vatNumber, utc, t.total, t.vat));
     m.insert(u"zatca_status"_s, u"queued"_s);

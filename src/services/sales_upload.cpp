@@ -4,6 +4,7 @@
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/filter_id.h"
+#include "core/json_values.h"
 #include "core/zatca_qr.h"
 #include "data/record_fields.h"
 
@@ -39,22 +40,12 @@ bool isB2b(const Sale &s)
     return s.value(u"is_b2b"_s) == QJsonValue(true);
 }
 
-// Procedures and functions answer one object, or an array whose first element is it; anything else (a
-// proxy's page, a cut-off or empty body, null) is no answer at all.
-QJsonObject firstMap(const QJsonValue &v)
-{
-    const QJsonValue first = v.isArray() && !v.toArray().isEmpty() ? v.toArray().at(0) : v;
-    if (!first.isObject())
-        throw UnexpectedAnswer();
-    return first.toObject();
-}
-
 // The order the server stored for this sale. Only an order that names the sale (or carries the server's
 // invoice number) proves the sale was stored; anything else leaves it queued, and the resend is safe
 // because the server is idempotent on the sale's id.
 QJsonObject storedOrder(const QJsonValue &answer, const QString &saleId)
 {
-    const QJsonValue order = firstMap(answer).value(u"order"_s);
+    const QJsonValue order = requireRpcRow(answer).value(u"order"_s);
     if (!order.isObject())
         throw UnexpectedAnswer();
     const QJsonObject o = order.toObject();
@@ -205,7 +196,7 @@ QCoro::Task<> SalesService::_issue(Sale sale, Ms timeout)
     try {
         const QJsonObject params = issueParams(sale.id());
         const QJsonValue reply = co_await _api->fn(u"zatca-einvoice"_s, params, true, timeout);
-        answer = firstMap(reply);
+        answer = requireRpcRow(reply);
         if (!toS(answer.value(u"status"_s)))
             throw UnexpectedAnswer();
     } catch (...) {

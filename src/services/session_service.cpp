@@ -5,7 +5,7 @@
 #include "core/clock.h"
 #include "core/ids.h"
 #include "core/pin_hash.h"
-#include "core/rpc_row.h"
+#include "core/json_values.h"
 #include "core/secure_box.h"
 #include "core/store.h"
 

@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/filter_id.h"
+#include "core/json_values.h"
 #include "core/store.h"
 #include "data/shift_methods.h"
 
@@ -11,11 +12,6 @@ namespace {
 
 const QString kNoShift = u"ما فيه وردية مفتوحة"_s;
 const QString kOpenNotConfirmed = u"ما تأكد فتح الوردية من السيرفر — حدّث الصفحة وحاول مرة ثانية"_s;
-
-QJsonValue orNull(const std::optional<QString> &s)
-{
-    return s ? QJsonValue(*s) : QJsonValue(QJsonValue::Null);
-}
 
 QJsonObject currentParams(const QString &terminal)
 {
@@ -79,14 +75,6 @@ Api::SelectOptions recentQuery(const QString &terminal)
     return o;
 }
 
-// Procedures answer one object or an array holding it.
-QJsonObject firstMap(const QJsonValue &v)
-{
-    if (v.isArray() && !v.toArray().isEmpty())
-        return asMap(v.toArray().at(0));
-    return asMap(v);
-}
-
 } // namespace
 
 ShiftService::ShiftService(Api *api, LocalStore *store, QObject *parent) : QObject(parent), _api(api), _store(store) {}
@@ -98,7 +86,7 @@ QString ShiftService::_file() const
 
 std::optional<OpenShift> ShiftService::_shiftOf(const QJsonValue &answer)
 {
-    const QJsonObject m = firstMap(answer);
+    const QJsonObject m = rpcRow(answer);
     const QJsonValue id = m.value(u"id"_s);
     if (id.isNull() || id.isUndefined())
         return std::nullopt;
@@ -193,7 +181,7 @@ QCoro::Task<ActionResult> ShiftService::close(QString by, std::optional<double> 
     try {
         const QJsonObject params = closeParams(_current->id(), countedCash, countedCard, notes, by);
         const auto [answer, text] = co_await _api->rpcText(u"shift_close"_s, params);
-        report = firstMap(answer);
+        report = rpcRow(answer);
         keepShiftMethodOrder(report, text);
     } catch (const std::exception &e) {
         co_return friendlyError(e);

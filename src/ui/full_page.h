@@ -19,7 +19,6 @@ public:
     // Content goes here, top to bottom, inside the scrolling area.
     QVBoxLayout *body() const { return _body; }
     QString title() const;
-    QToolButton *backButton() const { return _back; }
     QScrollArea *scroll() const { return _scroll; }
 
 protected:

@@ -244,6 +244,24 @@ TEST(Pricing, PercentDiscount)
         EXPECT_EQ(h(percentDiscount(r.amount, r.pct)), toHalala(r.out)) << r.amount << " " << r.pct;
 }
 
+TEST(Pricing, VatOfGross)
+{
+    // Net rounded to the halala, VAT the rest: the two always add up to the amount.
+    struct Row { int64_t gross; int rate; int64_t vat; };
+    for (const Row &r : std::initializer_list<Row>{
+             {11500, 15, 1500}, {10000, 15, 1304}, {101, 15, 13}, {1008, 15, 131}, {3, 15, 0}, {4, 15, 1},
+             {0, 15, 0}, {-11500, 15, -1500}, {10000, 0, 0}})
+        EXPECT_EQ(vatOfGross(r.gross, r.rate), r.vat) << r.gross << " " << r.rate;
+}
+
+TEST(Pricing, ChangeDue)
+{
+    struct Row { double paid, total, change; };
+    for (const Row &r : std::initializer_list<Row>{
+             {50, 34.5, 15.5}, {0.3, 0.1, 0.2}, {100, 99.99, 0.01}, {20, 20, 0}, {10, 34.5, 0}, {1.005, 1, 0.01}})
+        EXPECT_EQ(h(changeDue(r.paid, r.total)), toHalala(r.change)) << r.paid << " " << r.total;
+}
+
 TEST(Pricing, TaxGroupMap)
 {
     const QJsonObject m = TaxGroup{u"Z"_s, std::nullopt, 0, 0.57, 4.43, 0}.toJson();

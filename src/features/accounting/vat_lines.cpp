@@ -2,6 +2,8 @@
 
 #include "core/api.h"
 
+using namespace Qt::StringLiterals;
+
 QList<VatLine> vatLines(const QJsonObject &m)
 {
     const auto d = [&m](const char *k) { return toD(m.value(QLatin1String(k))); };

@@ -18,7 +18,6 @@ public:
 
     bool refreshing() const { return _refreshing; }
     QToolButton *refreshButton() const { return _refresh; }
-    QToolButton *settingsButton() const { return _settings; }
     // The group label of a severity.
     static QString groupLabel(const QString &severity);
 

@@ -24,7 +24,6 @@ public:
     ui::BusyButton *submit() const { return _submit; }
     std::optional<QString> error() const { return _error; }
     bool busy() const { return _busy; }
-    bool showPassword() const { return _showPassword; }
     void toggleShowPassword();
 
     QCoro::Task<> login();

@@ -5,8 +5,6 @@
 #include <QCoroTask>
 #include <optional>
 
-using namespace Qt::StringLiterals;
-
 class AppServices;
 class LabeledField;
 class QVBoxLayout;
@@ -33,7 +31,7 @@ private:
 
     AppServices &_services;
     QString _query;
-    QString _typeFilter = u"all"_s;
+    QString _typeFilter = QStringLiteral("all");
     LabeledField *_search;
     ui::ChoiceRow *_typeRow;
     QVBoxLayout *_list;

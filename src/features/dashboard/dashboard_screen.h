@@ -6,8 +6,6 @@
 #include <QCoroTask>
 #include <optional>
 
-using namespace Qt::StringLiterals;
-
 class AppServices;
 class LocalStore;
 class QScrollArea;
@@ -29,7 +27,7 @@ public:
         QJsonObject figures;
         QDateTime fetchedAt;
     };
-    static QString storeKey(const QString &range) { return u"dash_"_s + range; }
+    static QString storeKey(const QString &range) { return QStringLiteral("dash_") + range; }
     // None when missing, unreadable or without a readable fetch time (such a copy cannot be dated).
     static std::optional<Copy> readCopy(const LocalStore &store, const QString &range);
     static QJsonObject copyDocument(const QJsonObject &figures, const QDateTime &fetchedAt);
@@ -41,7 +39,6 @@ public:
     bool loading() const { return _loads > 0; }
     const std::optional<QString> &error() const { return _error; }
     // When the figures shown are a stored copy: when it was fetched.
-    const std::optional<QDateTime> &copyFetchedAt() const { return _copyAt; }
     // The figures shown are a stored copy from an earlier business day.
     bool showsEarlierCopy() const;
 
@@ -64,7 +61,7 @@ private:
     int _availableWidth() const;
 
     AppServices &_services;
-    QString _range = u"today"_s;
+    QString _range = QStringLiteral("today");
     std::optional<QJsonObject> _data;
     std::optional<QDateTime> _copyAt;
     int _loads = 0;

@@ -7,8 +7,6 @@
 #include <QCoroTask>
 #include <optional>
 
-using namespace Qt::StringLiterals;
-
 class Api;
 class AppServices;
 class CatalogService;
@@ -42,7 +40,7 @@ private:
 
     AppServices &_services;
     Product _product;
-    QString _mode = u"add"_s;
+    QString _mode = QStringLiteral("add");
     std::optional<double> _newStock;
     ui::ChoiceRow *_modeRow;
     LabeledField *_qty;

@@ -4,8 +4,6 @@
 #include <QWidget>
 #include <QCoroTask>
 
-using namespace Qt::StringLiterals;
-
 class AppServices;
 class LabeledField;
 class QStackedLayout;
@@ -47,7 +45,7 @@ private:
     void _refilter();
 
     AppServices &_services;
-    QString _filter = u"all"_s;
+    QString _filter = QStringLiteral("all");
     QString _query;
     QStackedLayout *_stack;
     QWidget *_emptyPage;

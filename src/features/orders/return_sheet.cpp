@@ -4,7 +4,7 @@
 #include "core/api.h"
 #include "core/background.h"
 #include "core/clock.h"
-#include "core/rpc_row.h"
+#include "core/json_values.h"
 #include "core/format.h"
 #include "ui/theme.h"
 #include "data/open_shift.h"

@@ -39,7 +39,6 @@ public:
     ExtraButton *discountButton() const { return _discount; }
     ExtraButton *companyButton() const { return _company; }
     LoyaltyBox *loyaltyBox() const { return _loyalty; }
-    QList<PayChip *> payChips() const { return _payChips; }
     ui::BusyButton *payButton() const { return _pay; }
 
 signals:

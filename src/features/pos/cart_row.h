@@ -23,7 +23,6 @@ public:
     QToolButton *minusButton() const { return _minus; }
     QToolButton *plusButton() const { return _plus; }
     QToolButton *qtyButton() const { return _qty; }
-    QComboBox *specialistBox() const { return _specialist; }
 
 private:
     const CartLine &_line() const;

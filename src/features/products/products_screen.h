@@ -6,8 +6,6 @@
 #include <QCoroTask>
 #include <optional>
 
-using namespace Qt::StringLiterals;
-
 class AppServices;
 class LabeledField;
 class QStackedLayout;
@@ -52,7 +50,7 @@ private:
 
     AppServices &_services;
     QString _query;
-    QString _category = u"all"_s;
+    QString _category = QStringLiteral("all");
     LabeledField *_search;
     ui::ChoiceRow *_chips;
     ui::CatalogListModel *_model;

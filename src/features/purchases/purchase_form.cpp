@@ -5,6 +5,7 @@
 #include "core/background.h"
 #include "core/clock.h"
 #include "core/format.h"
+#include "core/pricing.h"
 #include "ui/theme.h"
 #include "core/zatca_qr.h"
 #include "ui/alive.h"
@@ -24,14 +25,19 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cmath>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-double round2(double v)
+// A typed amount in halalas; one too large to hold exactly reads as nothing typed.
+int64_t halalasOf(const LabeledField *field)
 {
-    return std::round(v * 100.0) / 100.0;
+    try {
+        return toHalala(ui::readNumber(field->text()).value_or(0));
+    } catch (const std::out_of_range &) {
+        return 0;
+    }
 }
 
 QComboBox *dropDown(const QList<std::pair<QString, QString>> &rows, QWidget *parent)
@@ -234,15 +240,20 @@ QDate PurchaseForm::dueInitial() const
 
 double PurchaseForm::totalValue() const
 {
-    return ui::readNumber(_total->text()).value_or(0);
+    return riyals(halalasOf(_total));
 }
 
 double PurchaseForm::vatValue() const
 {
+    return riyals(_vatHalalas());
+}
+
+// The VAT typed, else the standard rate's share of the total.
+int64_t PurchaseForm::_vatHalalas() const
+{
     if (!_vat->text().trimmed().isEmpty())
-        return ui::readNumber(_vat->text()).value_or(0);
-    const double total = totalValue();
-    return round2(total - total / 1.15);
+        return halalasOf(_vat);
+    return vatOfGross(halalasOf(_total), 15);
 }
 
 void PurchaseForm::_refresh()
@@ -252,17 +263,16 @@ void PurchaseForm::_refresh()
     _dueButton->setText(_dueDate ? u"تستحق "_s + ltr(isoDate(*_dueDate)) : u"تاريخ الاستحقاق (آجل)"_s);
     _reason->setVisible(!_deductible->isChecked());
     _dueButton->setVisible(!_paid->isChecked());
-    const double total = totalValue();
-    const double defaultVat = round2(total - total / 1.15);
+    const int64_t total = halalasOf(_total);
     static_cast<ui::FloatingLineEdit *>(_vat->edit())
-        ->setHint(total > 0 ? QString::number(defaultVat, 'f', 2) : u"0.00"_s);
-    const double vat = vatValue();
-    _summary->setText(u"قبل الضريبة: "_s + money(total - vat) + u" • الضريبة: "_s + money(vat) + u" ⃁"_s);
+        ->setHint(total > 0 ? QString::number(riyals(vatOfGross(total, 15)), 'f', 2) : u"0.00"_s);
+    const int64_t vat = _vatHalalas();
+    _summary->setText(u"قبل الضريبة: "_s + money(riyals(total - vat)) + u" • الضريبة: "_s + money(riyals(vat)) + u" ⃁"_s);
 }
 
 QJsonObject PurchaseForm::row() const
 {
-    const double vat = vatValue();
+    const int64_t vat = _vatHalalas();
     const QString vatNo = _supplierVat->text().trimmed();
     const bool deductible = _deductible->isChecked();
     const bool paid = _paid->isChecked();
@@ -276,8 +286,8 @@ QJsonObject PurchaseForm::row() const
     r.insert(u"invoice_number"_s, _invoiceNumber->text().trimmed());
     r.insert(u"invoice_date"_s, isoDate(_invoiceDate));
     r.insert(u"claim_date"_s, isoDate(_claimDate));
-    r.insert(u"net_amount"_s, round2(totalValue() - vat));
-    r.insert(u"vat_amount"_s, vat);
+    r.insert(u"net_amount"_s, riyals(halalasOf(_total) - vat));
+    r.insert(u"vat_amount"_s, riyals(vat));
     r.insert(u"invoice_kind"_s, kind.isEmpty() ? u"tax"_s : kind);
     r.insert(u"deductible"_s, deductible);
     r.insert(u"non_deductible_reason"_s,

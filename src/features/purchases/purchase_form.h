@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QJsonObject>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -55,6 +56,7 @@ signals:
     void closed(bool saved);
 
 private:
+    int64_t _vatHalalas() const;
     void _refresh();
     QCoro::Task<> _pick(QDate initial, std::function<void(QDate)> set, QDate first);
 

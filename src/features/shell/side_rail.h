@@ -68,7 +68,6 @@ public:
     bool extended() const { return _extended; }
     QList<RailItem *> items() const { return _items; }
     RailItem *item(const QString &id) const;
-    QAbstractButton *lockTile() const { return _lock; }
     QScrollArea *scrollArea() const { return _scroll; }
     // The cues over the list's ends, shown while more items lie beyond that end; a press scrolls there.
     QAbstractButton *cueUp() const { return _cueUp; }

@@ -86,7 +86,13 @@ TEST_F(PurchasesScreenTest, VatAndNetFromTheTypedValues)
                                            {"1,5", "", 0.20, 1.30},
                                            {"100", "0", 0, 100},
                                            {"100", "abc", 0, 100},
-                                           {"100", "10,555", 10.555, 89.45}}) {
+                                           // A typed VAT is read to the halala, and net and VAT add up
+                                           // to the total.
+                                           {"100", "10,555", 10.56, 89.44},
+                                           // Worked out in doubles from the unrounded total, these nets
+                                           // came out a halala short (0.87, 8.76).
+                                           {"1,005", "", 0.13, 0.88},
+                                           {"10,075", "", 1.31, 8.77}}) {
         fill(f, c.total, c.vat);
         const QJsonObject r = f->row();
         EXPECT_DOUBLE_EQ(r.value("vat_amount").toDouble(), c.vatValue) << c.total << " " << c.vat;
