@@ -54,8 +54,7 @@ TEST(Screenshots, SignInPinAndShellInLightAndDark)
     }
     app.unlock(app.bo.demoPin());
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<HomeShell *>(root.page()) != nullptr; }));
-    QTest::qWait(50);
-    ui::dismissAllDialogs();
+    app.dismissFirstRunPrompts();
     for (Brightness b : {Brightness::light, Brightness::dark}) {
         root.applyTheme(b, false);
         shoot(root, u"shell"_s, b);

@@ -25,31 +25,38 @@ using namespace Qt::StringLiterals;
 
 class BackOfficeScreenCase : public ::testing::Test {
 protected:
+    // Where the screen under test lives: a section of the home shell, or a screen a test makes itself
+    // in the window (SetUp leaves the window empty and hidden).
+    enum class Host { homeShell, ownScreen };
+
     BackOfficeScreenCase() = default;
     // A back office whose data survives stop() and start(), for tests that go offline and back.
     explicit BackOfficeScreenCase(testing_support::BackOfficeProcess::Config config) : app(config) {}
+    explicit BackOfficeScreenCase(Host host) : _host(host) {}
 
     void SetUp() override
     {
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-        const Theme theme = buildTheme(Brightness::light);
-        setCurrentTheme(theme);
-        QApplication::setPalette(theme.palette);
-        QApplication::setFont(theme.font);
-        qApp->setStyleSheet(theme.styleSheet);
-        ui::themeChanged();
+        // The screens are built in the theme the application root applies first.
+        testing_support::useTheme(Brightness::light);
         app.signInDemo();
         app.unlock(app.bo.demoPin());
-        shell = new HomeShell(app.services(), &window);
         window.resize(1366, 820);
+        if (_host == Host::ownScreen)
+            return;
+        shell = new HomeShell(app.services(), &window);
         shell->resize(window.size());
         window.show();
         shell->show();
-        // The first unlock asks for the branch and about notifications, one after the other: dismiss them
-        // until no more come.
-        while (shown<ui::ModalDialog>(1500))
-            ui::dismissAllDialogs();
-        QCoreApplication::processEvents();
+        app.dismissFirstRunPrompts();
+    }
+    // A screen made by the test, filling the window, shown.
+    template <typename T>
+    T *showOwn(T *screen)
+    {
+        screen->resize(window.size());
+        window.show();
+        return screen;
     }
     void TearDown() override
     {
@@ -122,4 +129,7 @@ protected:
     QWidget window;
     HomeShell *shell = nullptr;
     testing_support::SnackLog snacks{&window};
+
+private:
+    Host _host = Host::homeShell;
 };

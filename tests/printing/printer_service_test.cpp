@@ -17,6 +17,7 @@
 #include <QPrintDialog>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -261,23 +262,26 @@ TEST_F(PrinterServiceTest, PrintDialogOpensOnceAndACancelIsNotSent)
     system.copies = 3;
     system.drawer = true;
 
+    // The next print dialog is answered once it shows, however long a busy machine takes to open it: a
+    // wait of its own with a deadline shorter than the print's would give up and leave the dialog open.
     int dialogs = 0;
+    QObject answering;
     const auto answer = [&](bool accept, const QString &file) {
-        QMetaObject::invokeMethod(qApp, [&, accept, file] {
-            QPrintDialog *dialog = nullptr;
-            waitUntil([&] {
-                dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
-                return dialog != nullptr;
-            });
-            if (!dialog)
+        auto *poll = new QTimer(&answering);
+        QObject::connect(poll, &QTimer::timeout, &answering, [&dialogs, poll, accept, file] {
+            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
                 return;
+            poll->stop();
+            poll->deleteLater();
             ++dialogs;
             if (!accept)
                 return dialog->reject();
             if (auto *name = dialog->findChild<QLineEdit *>(u"filename"_s))
                 name->setText(file);
             dialog->accept();
-        }, Qt::QueuedConnection);
+        });
+        poll->start(20);
     };
 
     answer(false, {});

@@ -3,14 +3,17 @@
 #include "app/app_services.h"
 #include "core/api.h"
 #include "printing/printer_service.h"
+#include "services/alerts_service.h"
 #include "services/catalog_service.h"
 #include "services/desktop_notifier.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
 #include "support/memory_secret_backend.h"
 #include "support/run_task.h"
+#include "ui/modal_dialog.h"
 #include "ui/print_dialog.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QTest>
@@ -27,6 +30,18 @@ public:
     QCoro::Task<bool> init(NotificationIdentity) override { co_return false; }
     QCoro::Task<bool> show(int, QString, QString, QString) override { co_return false; }
 };
+
+bool modalDialogShown()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *d = qobject_cast<ui::ModalDialog *>(top); d && d->isVisible())
+            return true;
+        for (ui::ModalDialog *d : top->findChildren<ui::ModalDialog *>())
+            if (d->isVisible())
+                return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -84,6 +99,21 @@ void AppHarness::unlock(const QString &pin)
     if (!waitUntil([this] { return _services->ready(); }, 120000))
         throw std::runtime_error("tenant not ready");
     settle();
+}
+
+void AppHarness::dismissFirstRunPrompts()
+{
+    // "Later" on the notifications question holds for the rest of the run, as in the program.
+    static bool notificationsPutOff = false;
+    int prompts = 0;
+    if (_services->ready()) {
+        const bool notifications = !_services->alerts().asked() && !notificationsPutOff;
+        prompts = (_services->needsBranchChoice() ? 1 : 0) + (notifications ? 1 : 0);
+        notificationsPutOff = notificationsPutOff || notifications;
+    }
+    for (; prompts > 0 && waitUntil(modalDialogShown, 30000); --prompts)
+        ui::dismissAllDialogs();
+    QCoreApplication::processEvents();
 }
 
 } // namespace testing_support

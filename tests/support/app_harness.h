@@ -5,6 +5,7 @@
 //     testing_support::AppHarness app;        // back office running, session signed out
 //     app.signInDemo();                      // stage locked
 //     app.unlock(app.bo.demoPin());           // stage unlocked, tenant ready
+//     ... a HomeShell shown ...; app.dismissFirstRunPrompts();
 #include "support/backoffice_fixture.h"
 
 #include <QString>
@@ -28,6 +29,10 @@ public:
     void unlock(const QString &pin);
     // Waits until no sync, catalogue sync or upload runs.
     void settle();
+    // Dismisses the prompts a home shell that was just shown asks after an unlock, each as it comes: the
+    // branch (where the tenant has several and neither the till nor the operator has one) and then the
+    // notifications question (until it was answered once, and not again in a run that put it off).
+    void dismissFirstRunPrompts();
 
     BackOfficeProcess bo;
 

@@ -1,4 +1,6 @@
 // Test programs run a Qt application so coroutines, sockets and timers have an event loop.
+#include "support/model_check.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -6,6 +8,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    testing_support::checkEveryModel();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -72,4 +72,12 @@ bool waitUntil(Pred pred, int timeoutMs = 10000)
     return pred();
 }
 
+// Turns the event loop once and carries out the deletions asked for meanwhile: what an action queued has
+// happened, and a replaced widget or a closed dialog is gone, so a search finds only what is shown now.
+inline void turnEventLoop()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace testing_support

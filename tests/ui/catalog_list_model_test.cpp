@@ -2,6 +2,7 @@
 #include "core/api.h"
 #include "core/store.h"
 #include "services/catalog_service.h"
+#include "support/model_check.h"
 #include "support/run_task.h"
 #include "ui/catalog_list_model.h"
 #include "ui/product_filter_proxy.h"
@@ -36,6 +37,7 @@ protected:
         catalog = std::make_unique<CatalogService>(&api, store.get());
         runTask(catalog->load(u"t"_s));
         model = std::make_unique<ui::CatalogListModel>(*catalog);
+        testing_support::checkModel(model.get());
     }
     // Whether the rows are the catalogue's list, field for field.
     bool followed() const
@@ -129,6 +131,7 @@ TEST_F(CatalogModelTest, AWholesaleChangeResets)
 TEST_F(CatalogModelTest, ProxyFiltersAndOrders)
 {
     ui::ProductFilterProxy proxy(model.get());
+    testing_support::checkModel(&proxy);
     EXPECT_EQ(proxy.rowCount(), 10);
     proxy.setMatcher([](const Product &p, const ProductSearchKeys &) { return p.basePrice > 15; });
     EXPECT_EQ(proxy.rowCount(), 5);

@@ -1,5 +1,6 @@
 // The accounting screen against the development back office: periods, the report cache with its offline
 // copies, the VAT return, income statement and trial balance from purchases and expenses, and the PDF.
+#include "features/back_office_case.h"
 #include "app/app_services.h"
 #include "core/api.h"
 #include "core/format.h"
@@ -185,16 +186,9 @@ TEST(AccountingPdf, PrintedPageIsTheSavedA4Page)
 }
 
 namespace {
-class AccountingTest : public ::testing::Test {
+class AccountingTest : public BackOfficeScreenCase {
 protected:
-    void SetUp() override
-    {
-        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-        // The screens are built in the theme the application root applies first.
-        testing_support::useTheme(Brightness::light);
-        app.signInDemo();
-        app.unlock(app.bo.demoPin());
-    }
+    AccountingTest() : BackOfficeScreenCase(Host::ownScreen) {}
     QJsonObject rpc(const char *name, const Period &p)
     {
         QJsonObject params{{"p_from", isoDate(p.start)}, {"p_to", isoDate(p.end)}};
@@ -204,7 +198,6 @@ protected:
     {
         runTask(app.services().api().insert(QString::fromLatin1(table), row));
     }
-    testing_support::AppHarness app;
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 // The alerts screen inside the home shell against the development back office: the empty state, groups by
 // severity, colours, routes to sections and the refresh button.
+#include "features/back_office_case.h"
 #include "app/app_services.h"
 #include "ui/theme.h"
 #include "features/alerts/alert_card.h"
@@ -38,27 +39,15 @@ AppAlert alert(const char *key, const char *severity, const char *title, std::op
     return AppAlert{j};
 }
 
-class AlertsScreenTest : public ::testing::Test {
+class AlertsScreenTest : public BackOfficeScreenCase {
 protected:
     void SetUp() override
     {
-        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-        // The screens are built in the theme the application root applies first.
-        testing_support::useTheme(Brightness::light);
-        app.signInDemo();
-        app.unlock(app.bo.demoPin());
-        app.settle();
-        shell = new HomeShell(app.services(), &window);
-        window.resize(1366, 820);
-        shell->resize(window.size());
-        window.show();
-        QTest::qWait(20);
-        ui::dismissAllDialogs();
+        BackOfficeScreenCase::SetUp();
         // The server has nothing to say: only the alerts a test shows are listed.
         app.bo.fault({{"path", "/rest/v1/rpc/app_alerts"}, {"kind", "status"}, {"status", 200}, {"body", "[]"}});
         runTask(app.services().alerts().refresh(std::nullopt, {}, true));
-        ui::ShellNav::go(shell, u"alerts"_s);
-        screen = qobject_cast<AlertsScreen *>(shell->screen(u"alerts"_s));
+        screen = openSection<AlertsScreen>(u"alerts"_s);
         ASSERT_NE(screen, nullptr);
     }
     void show(QList<AppAlert> own)
@@ -76,9 +65,6 @@ protected:
     }
     QList<AlertCard *> cards() const { return screen->findChildren<AlertCard *>(u"alertCard"_s); }
 
-    testing_support::AppHarness app;
-    QWidget window;
-    HomeShell *shell = nullptr;
     AlertsScreen *screen = nullptr;
 };
 

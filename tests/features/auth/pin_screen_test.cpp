@@ -193,7 +193,7 @@ TEST_F(PinScreenTest, OtherAccountSignsOutWhenNothingWaits)
     // "No" keeps the session.
     s->otherAccount()->click();
     answer("confirmCancel");
-    QTest::qWait(50);
+    testing_support::turnEventLoop();
     EXPECT_EQ(session().stage(), SessionStage::locked);
 
     s->otherAccount()->click();

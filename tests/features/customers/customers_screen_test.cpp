@@ -198,6 +198,6 @@ TEST_F(CustomersTest, OfflineOpensNothing)
     EXPECT_TRUE(waitSnack(u"إضافة وتعديل العملاء تحتاج إنترنت"_s));
     EXPECT_TRUE(noneShown<CustomerForm>());
     QTest::mouseClick(card(s, customer(u"محمد الأحمدي"_s)->id), Qt::LeftButton);
-    QTest::qWait(50);
+    testing_support::turnEventLoop();
     EXPECT_TRUE(noneShown<CustomerForm>());
 }

@@ -1,5 +1,6 @@
 // The expenses screen against the development back office: the list and its month total, the add sheet's
 // checks and insert, deletion after confirmation, and the offline refusal.
+#include "features/back_office_case.h"
 #include "app/app_services.h"
 #include "core/api.h"
 #include "core/clock.h"
@@ -69,23 +70,16 @@ TEST(ExpensesRules, DetailLineShowsLabelsOrStoredWords)
 }
 
 namespace {
-class ExpensesScreenTest : public ::testing::Test {
+class ExpensesScreenTest : public BackOfficeScreenCase {
 protected:
+    ExpensesScreenTest() : BackOfficeScreenCase(Host::ownScreen) {}
     void SetUp() override
     {
-        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-        // The screens are built in the theme the application root applies first.
-        testing_support::useTheme(Brightness::light);
-        app.signInDemo();
-        app.unlock(app.bo.demoPin());
-        window.resize(1366, 820);
+        BackOfficeScreenCase::SetUp();
         window.setLayoutDirection(Qt::RightToLeft);
-        screen = new ExpensesScreen(app.services(), &window);
-        screen->resize(window.size());
-        window.show();
+        screen = showOwn(new ExpensesScreen(app.services(), &window));
         waitForList();
     }
-    void TearDown() override { ui::dismissAllDialogs(); }
 
     void waitForList()
     {
@@ -106,8 +100,6 @@ protected:
         return out;
     }
 
-    testing_support::AppHarness app;
-    QWidget window;
     ExpensesScreen *screen = nullptr;
 };
 } // namespace
@@ -196,7 +188,7 @@ TEST_F(ExpensesScreenTest, AddListAndDelete)
         b->click();
     };
     deleteAndAnswer("confirmCancel");
-    QTest::qWait(50);
+    testing_support::turnEventLoop();
     EXPECT_EQ(shownTitles().size(), 1);
     deleteAndAnswer("confirmOk");
     ASSERT_TRUE(waitUntil([&] { return screen->view()->findChild<ui::EmptyState *>() != nullptr; }));

@@ -13,6 +13,7 @@
 #include "features/orders/sale_detail.h"
 #include "ui/empty_state.h"
 #include "ui/labeled_field.h"
+#include "support/model_check.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -139,6 +140,7 @@ TEST_F(ServerOrdersTest, TheTileFallsBackToTheOrderNumberAndBadTimesShowNow)
                           {"items", QJsonArray{QJsonObject{{"name", "شاي"}, {"qty", 2}, {"price", 7}}}},
                           {"payment_method", "stcpay"}};
     OrderListModel model({row});
+    testing_support::checkModel(&model);
     EXPECT_EQ(model.index(0, 0).data().toString(), u"INV-T01-000031"_s);
     const InvoiceTile tile = model.index(0, 0).data(invoiceTileRole).value<InvoiceTile>();
     EXPECT_EQ(tile.subline, ltr(u"2026-03-01  12:00"_s));

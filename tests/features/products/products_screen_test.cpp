@@ -391,6 +391,6 @@ TEST_F(ProductsTest, OfflineOpensNothing)
     EXPECT_TRUE(noneShown<ProductForm>());
     ui::dismissAllDialogs();
     QTest::mouseClick(s->findChild<ui::FloatingButton *>(u"newProduct"_s), Qt::LeftButton);
-    QTest::qWait(50);
+    testing_support::turnEventLoop();
     EXPECT_TRUE(noneShown<ProductForm>());
 }

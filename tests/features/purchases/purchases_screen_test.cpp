@@ -1,5 +1,6 @@
 // The purchases screen and form against the development back office: VAT defaults, checks, the row sent,
 // duplicates, marking paid and the offline refusal.
+#include "features/back_office_case.h"
 #include "app/app_services.h"
 #include "core/api.h"
 #include "features/purchases/purchase_form.h"
@@ -28,19 +29,13 @@ using testing_support::runTask;
 using testing_support::waitUntil;
 
 namespace {
-class PurchasesScreenTest : public ::testing::Test {
+class PurchasesScreenTest : public BackOfficeScreenCase {
 protected:
+    PurchasesScreenTest() : BackOfficeScreenCase(Host::ownScreen) {}
     void SetUp() override
     {
-        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-        // The screens are built in the theme the application root applies first.
-        testing_support::useTheme(Brightness::light);
-        app.signInDemo();
-        app.unlock(app.bo.demoPin());
-        window.resize(1366, 820);
-        screen = new PurchasesScreen(app.services(), &window);
-        screen->resize(window.size());
-        window.show();
+        BackOfficeScreenCase::SetUp();
+        screen = showOwn(new PurchasesScreen(app.services(), &window));
         waitForList();
     }
     void waitForList()
@@ -66,8 +61,6 @@ protected:
         return runTask(app.services().api().select(table, {}));
     }
 
-    testing_support::AppHarness app;
-    QWidget window;
     PurchasesScreen *screen = nullptr;
 };
 } // namespace

@@ -68,12 +68,12 @@ protected:
     // The control as shown now: replaced contents go first.
     static QPushButton *button(QWidget *card, const char *name)
     {
-        QTest::qWait(5);
+        testing_support::turnEventLoop();
         return card->findChild<QPushButton *>(QString::fromLatin1(name));
     }
     static void typeInto(QWidget *card, const char *field, const QString &text)
     {
-        QTest::qWait(5);
+        testing_support::turnEventLoop();
         card->findChild<LabeledField *>(QString::fromLatin1(field))->setText(text);
     }
 
@@ -92,7 +92,7 @@ TEST_F(PrinterCardTest, NetworkAddressIsCheckedBeforeItIsStored)
     ASSERT_TRUE(waitUntil([&] { return !ui::shownSnack(screen).isEmpty(); }));
     EXPECT_EQ(ui::shownSnack(screen), u"اكتب عنوان IP الطابعة مثل 192.168.1.100"_s);
     EXPECT_EQ(app.services().printer().receiptPrinter().mode, PrintMode::system);
-    QTest::qWait(5);
+    testing_support::turnEventLoop();
     ASSERT_NE(card->findChild<QCheckBox *>(u"drawerSwitch"_s), nullptr);
 
     typeInto(card, "hostField", u"192.168.1.100"_s);

@@ -82,7 +82,7 @@ protected:
     template <typename T>
     static T *child(QWidget *w, const char *name)
     {
-        QTest::qWait(5);
+        testing_support::turnEventLoop();
         return w->findChild<T *>(QString::fromLatin1(name));
     }
 
@@ -149,7 +149,7 @@ TEST_F(SecurityCardTest, SignOutIsRefusedWhileSalesWait)
     ASSERT_TRUE(waitUntil([&] { return (d = window.findChild<QDialog *>(u"cannotLeaveDialog"_s)) != nullptr && d->isVisible(); }));
     EXPECT_TRUE(child<QLabel>(d, "cannotLeaveText")->text().startsWith(u"فيه 1 فاتورة"_s));
     child<QPushButton>(d, "cannotLeaveOk")->click();
-    QTest::qWait(50);
+    testing_support::turnEventLoop();
     EXPECT_EQ(app.services().session().stage(), SessionStage::unlocked);
 }
 

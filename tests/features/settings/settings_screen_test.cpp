@@ -30,7 +30,7 @@ namespace {
 
 QString valueOf(QWidget *card, const char *name)
 {
-    QTest::qWait(5); // replaced contents go first
+    testing_support::turnEventLoop(); // replaced contents go first
     auto *l = card->findChild<QLabel *>(QString::fromLatin1(name));
     return l ? l->text() : u"<none>"_s;
 }
@@ -183,9 +183,9 @@ TEST_F(SettingsScreenTest, ManualSyncDuringAnotherWaitsForItsOutcome)
                   {"body", QJsonObject{{"message", "sync refused"}}}});
     auto running = services.syncNow(false, true);
     ASSERT_TRUE(services.syncing());
-    QTest::qWait(5);
+    testing_support::turnEventLoop();
     device->findChild<ui::BusyButton *>(u"syncNow"_s)->click();
-    QTest::qWait(5);
+    testing_support::turnEventLoop();
     EXPECT_TRUE(device->syncing());
     ASSERT_TRUE(waitUntil([&] { return !device->syncing(); }, 30000));
     EXPECT_FALSE(services.syncing());
@@ -193,7 +193,7 @@ TEST_F(SettingsScreenTest, ManualSyncDuringAnotherWaitsForItsOutcome)
 
     // No sync can run at all (the session locked under the screen): it says so, not that it synced.
     services.session().lock();
-    QTest::qWait(5); // replaced contents go first
+    testing_support::turnEventLoop(); // replaced contents go first
     device->findChild<ui::BusyButton *>(u"syncNow"_s)->click();
     const QString none = u"ما أمكن بدء المزامنة الحين — حاول بعد لحظات"_s;
     EXPECT_TRUE(waitUntil([&] { return ui::shownSnack(&s) == none; }, 30000)) << ui::shownSnack(&s).toStdString();

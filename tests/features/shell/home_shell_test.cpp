@@ -42,11 +42,7 @@ protected:
         shell->show();
         return *shell;
     }
-    void dismissPrompts()
-    {
-        QTest::qWait(20);
-        ui::dismissAllDialogs();
-    }
+    void dismissPrompts() { app.dismissFirstRunPrompts(); }
 
     testing_support::AppHarness app;
     QWidget window;

@@ -41,8 +41,7 @@ TEST(RailLook, LowWindowScrollsTheRailBehindACue)
         window.resize(1000, 820);
         home->resize(window.size());
         window.show();
-        QTest::qWait(20);
-        ui::dismissAllDialogs();
+        app.dismissFirstRunPrompts();
         shell::SideRail *rail = home->rail();
         ASSERT_TRUE(rail->isVisible());
         ASSERT_FALSE(rail->extended());

@@ -1,5 +1,6 @@
 // The shift screen against the development back office: amounts as typed, opening with the float, cash
 // moves, closing with the server's report printed, the recent list and the verdict chips.
+#include "features/back_office_case.h"
 #include "app/app_services.h"
 #include "features/shift/shift_report_card.h"
 #include "features/shift/shift_screen.h"
@@ -33,24 +34,18 @@ using testing_support::waitUntil;
 
 namespace {
 
-class ShiftScreenTest : public ::testing::Test {
+class ShiftScreenTest : public BackOfficeScreenCase {
 protected:
+    ShiftScreenTest() : BackOfficeScreenCase(Host::ownScreen) {}
     void SetUp() override
     {
-        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-        // The screens are built in the theme the application root applies first.
-        testing_support::useTheme(Brightness::light);
-        app.signInDemo();
-        app.unlock(app.bo.demoPin());
+        BackOfficeScreenCase::SetUp();
         PrinterSettings p;
         p.mode = PrintMode::network;
         p.host = u"127.0.0.1"_s;
         p.port = printer.port();
         runTask(app.services().printer().save(p));
-        window.resize(1366, 820);
-        screen = new ShiftScreen(app.services(), &window);
-        screen->resize(window.size());
-        window.show();
+        screen = showOwn(new ShiftScreen(app.services(), &window));
         EXPECT_TRUE(waitUntil([&] { return !screen->recentLoading(); }));
     }
 
@@ -60,7 +55,6 @@ protected:
         waitUntil([&] { return (d = window.findChild<ui::ModalDialog *>(QLatin1String(name))) && d->isVisible(); });
         return d;
     }
-    QString snack() { return ui::shownSnack(&window); }
     void openWith(const QString &typed)
     {
         screen->openingField()->setText(typed);
@@ -70,9 +64,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !screen->openButton()->busy(); }, 30000));
     }
 
-    testing_support::AppHarness app;
     testing_support::PrinterListener printer;
-    QWidget window;
     ShiftScreen *screen = nullptr;
 };
 
@@ -142,14 +134,14 @@ TEST_F(ShiftScreenTest, OpenMoveCloseAndPrint)
     d->findChild<LabeledField *>("moveAmount")->setText(u"0"_s);
     d->findChild<QPushButton *>("dialogOk")->click();
     ASSERT_TRUE(waitUntil([&] { return snack() == u"المبلغ غير صحيح"_s; }));
-    QTest::qWait(50);
+    testing_support::turnEventLoop();
     window.findChild<QPushButton *>("cashOut")->click();
     d = dialog("cashMoveDialog");
     ASSERT_NE(d, nullptr);
     d->findChild<LabeledField *>("moveAmount")->setText(u"20"_s);
     d->findChild<QPushButton *>("dialogOk")->click();
     ASSERT_TRUE(waitUntil([&] { return snack() == u"تم تسجيل السحب"_s; }));
-    QTest::qWait(50);
+    testing_support::turnEventLoop();
 
     // Close: a blank counted cash is refused, then the report comes back and prints.
     screen->closeButton()->click();
@@ -157,7 +149,7 @@ TEST_F(ShiftScreenTest, OpenMoveCloseAndPrint)
     ASSERT_NE(d, nullptr);
     d->findChild<QPushButton *>("dialogOk")->click();
     ASSERT_TRUE(waitUntil([&] { return snack() == u"اكتب النقد المعدود"_s; }));
-    QTest::qWait(50);
+    testing_support::turnEventLoop();
     screen->closeButton()->click();
     d = dialog("closeShiftDialog");
     ASSERT_NE(d, nullptr);
@@ -212,7 +204,7 @@ TEST_F(ShiftScreenTest, ClosedShiftsListAgainWhenShownAndWhenTheConnectionComesB
         ASSERT_EQ(runTask(shift.close(u"ريم"_s, std::nullopt, QString(), 0)), std::nullopt);
     };
     const auto listed = [&] {
-        QTest::qWait(5); // replaced rows go first
+        testing_support::turnEventLoop(); // replaced rows go first
         return window.findChildren<ui::TCard *>("recentShift").size();
     };
     ASSERT_NE(window.findChild<QLabel *>("noRecent"), nullptr);
