@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #ifdef Q_OS_WIN
+#include "printing/fonts.h"
 #include "windows_platform.h"
 #endif
 
@@ -24,8 +26,9 @@ bool EngineWindow::create(const QString &title, QPoint origin, QSize size)
     setWindowIcon(QIcon(u":/assets/images/tarvo-mark.png"_s));
     move(origin);
     resize(size);
-    winId(); // the native window, still hidden
-    if (!windowHandle())
+    // The native window, still hidden: no id, or no platform window behind the window, when the system
+    // refused to make it.
+    if (!winId() || !windowHandle() || !windowHandle()->handle())
         return false;
     _applySystemTheme();
     return true;
@@ -59,6 +62,8 @@ bool EngineWindow::nativeEvent(const QByteArray &eventType, void *message, qintp
 #ifdef Q_OS_WIN
     if (eventType == "windows_generic_MSG" && winplatform::isThemeMessage(message))
         _applySystemTheme();
+    if (eventType == "windows_generic_MSG" && winplatform::isFontChangeMessage(message))
+        fonts::reloadSystemFonts();
 #endif
     return QWidget::nativeEvent(eventType, message, result);
 }

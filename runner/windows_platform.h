@@ -5,7 +5,8 @@
 namespace winplatform {
 
 // Attaches to the console of the parent process; without one, under a debugger, opens a console of its
-// own. Standard output and error are then reopened onto it.
+// own. Standard output and error are then reopened onto it, unless they were redirected to a file or a
+// pipe, which they keep.
 void attachConsole();
 // COM for the UI thread (apartment-threaded), before the toolkit starts; uninitCom undoes it at the end.
 void initCom();
@@ -14,5 +15,7 @@ void uninitCom();
 void applySystemTheme(void *hwnd);
 // Whether a window message (a MSG*) tells of a change of the system's colours or app theme.
 bool isThemeMessage(const void *msg);
+// Whether a window message tells that fonts were installed or removed.
+bool isFontChangeMessage(const void *msg);
 
 } // namespace winplatform

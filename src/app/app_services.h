@@ -1,4 +1,6 @@
 #pragma once
+#include "core/layer_export.h"
+
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -40,7 +42,7 @@ struct AppServicesOptions {
 
 // The root object of the running app: owns every service for the whole process, follows the session,
 // runs the periodic work and the sync, and answers which branch the device works for.
-class AppServices : public QObject {
+class TARVO_SERVICES_EXPORT AppServices : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds syncEvery{180};

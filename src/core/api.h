@@ -1,4 +1,6 @@
 #pragma once
+#include "core/layer_export.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -78,7 +80,7 @@ struct ApiSelectOptions {
     std::optional<QString> order;
 };
 
-class Api : public QObject {
+class TARVO_CORE_EXPORT Api : public QObject {
     Q_OBJECT
 public:
     using Ms = std::chrono::milliseconds;

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/layer_export.h"
+
 #include <QObject>
 #include <QCoroSignal>
 #include <QCoroTask>
@@ -9,7 +11,7 @@
 #include <optional>
 
 // Tells the waiters of one flight that it has landed.
-class FlightSignal : public QObject {
+class TARVO_CORE_EXPORT FlightSignal : public QObject {
     Q_OBJECT
 signals:
     void landed();

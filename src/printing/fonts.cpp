@@ -15,6 +15,18 @@ QString &riyal()
     return name;
 }
 
+// One of the program's faces as registered: its id and its file.
+struct Face {
+    int id = -1;
+    QString file;
+};
+
+Face &lastFace()
+{
+    static Face face;
+    return face;
+}
+
 } // namespace
 
 bool registerAppFonts()
@@ -30,6 +42,8 @@ bool registerAppFonts()
             const QStringList families = QFontDatabase::applicationFontFamilies(id);
             if (f.startsWith(u"SaudiRiyal"_s) && !families.isEmpty())
                 riyal() = families.first();
+            if (!families.isEmpty())
+                lastFace() = Face{id, dir.filePath(f)};
         }
         cairoAvailable = QFontDatabase::hasFamily(cairo);
     });
@@ -40,6 +54,18 @@ QString riyalFamily()
 {
     registerAppFonts();
     return riyal();
+}
+
+void reloadSystemFonts()
+{
+    registerAppFonts();
+    // The toolkit reads the system's faces again whenever an application face goes, and keeps the
+    // others: one of the program's own is taken out and put straight back.
+    Face &face = lastFace();
+    if (face.id < 0)
+        return;
+    QFontDatabase::removeApplicationFont(face.id);
+    face.id = QFontDatabase::addApplicationFont(face.file);
 }
 
 } // namespace fonts

@@ -13,5 +13,8 @@ inline const QString cairo = QStringLiteral("Cairo");
 bool registerAppFonts();
 // The family name under which the riyal-sign face (SaudiRiyal-*.ttf) registered; empty without it.
 QString riyalFamily();
+// Reads the system's faces again after fonts were installed or removed while the program runs; the
+// program's own faces stay registered. On the UI thread.
+void reloadSystemFonts();
 
 } // namespace fonts

@@ -282,7 +282,7 @@ QCoro::Task<QByteArray> PrinterService::receiptPng(ReceiptDoc doc, Seller seller
     co_return png;
 }
 
-QCoro::Task<QString> PrinterService::share(ReceiptDoc doc, Seller seller)
+QCoro::Task<PrinterService::SharedPdf> PrinterService::share(ReceiptDoc doc, Seller seller)
 {
     const int paper = _receipt.paper;
     QImage image = co_await renderReceipt(doc, seller, 576);
@@ -291,14 +291,14 @@ QCoro::Task<QString> PrinterService::share(ReceiptDoc doc, Seller seller)
 
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + u"/tarvo-share"_s;
     if (!QDir().mkpath(folder))
-        throw std::runtime_error("share folder could not be made");
+        throw std::runtime_error("تعذر إنشاء مجلد ملف PDF");
     const QString path = folder + QLatin1Char('/') + safeFileBase(doc.number) + u".pdf"_s;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(pdf) != pdf.size() || !file.flush())
-        throw std::runtime_error("share file could not be written");
+        throw std::runtime_error("تعذر كتابة ملف PDF — تأكد من وجود مساحة كافية على القرص");
     file.close();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    co_return path;
+    const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    co_return SharedPdf{path, opened};
 }
 
 QString PrinterService::offText()

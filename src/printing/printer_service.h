@@ -2,6 +2,7 @@
 // The only way the system prints: the receipt and kitchen printers' settings, and the routing of every
 // bitmap to the printer they name. Every print operation returns an Arabic error text, or none on
 // success, and never throws.
+#include "core/layer_export.h"
 #include "data/sale.h"
 #include "data/seller.h"
 #include "printing/print_chooser.h"
@@ -16,7 +17,7 @@
 
 class LocalStore;
 
-class PrinterService : public QObject {
+class TARVO_SERVICES_EXPORT PrinterService : public QObject {
     Q_OBJECT
 public:
     explicit PrinterService(LocalStore &store, QObject *parent = nullptr);
@@ -45,9 +46,14 @@ public:
 
     // The receipt at the receipt printer's width as PNG (the preview). Failures reach the caller.
     QCoro::Task<QByteArray> receiptPng(ReceiptDoc doc, Seller seller);
+    // A shared receipt: the PDF file written, and whether a program of the system took it to open.
+    struct SharedPdf {
+        QString path;
+        bool opened = false;
+    };
     // Writes the receipt as a one-page PDF named after its number and hands it to the system to open
-    // or send on; returns the file's path. Failures reach the caller.
-    QCoro::Task<QString> share(ReceiptDoc doc, Seller seller);
+    // or send on. Failures reach the caller.
+    QCoro::Task<SharedPdf> share(ReceiptDoc doc, Seller seller);
 
     // The printers installed in the operating system, listed on a worker; empty on any failure.
     static QCoro::Task<QStringList> systemPrinters();

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/layer_export.h"
 #include "printing/label_table.h"
 
 #include <QImage>
@@ -7,7 +8,7 @@
 struct Seller;
 
 // Payment method code -> label in shift reports (report and shift screen).
-extern const LabelTable shiftMethodLabels;
+extern TARVO_SERVICES_EXPORT const LabelTable shiftMethodLabels;
 
 // The shift report, open or closing, from the server's report map, for the receipt printer.
 QImage renderShiftReport(const QJsonObject &report, const Seller &seller, int widthPx);

@@ -65,7 +65,7 @@ TarvoApp::TarvoApp(AppServices &services, QWidget *parent) : QWidget(parent), _s
     qApp->installEventFilter(this);
     new ui::WheelGuard(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) { _services.onLifecycle(lifecycleOf(state)); });
+            [this](Qt::ApplicationState state) { _toLifecycle(lifecycleOf(state)); });
     connect(&services.session(), &SessionService::changed, this, &TarvoApp::_onSession);
     _onSession();
 }
@@ -161,7 +161,17 @@ void TarvoApp::_followWindowState()
     if (minimized == _minimized)
         return;
     _minimized = minimized;
-    _services.onLifecycle(minimized ? Lifecycle::hidden : Lifecycle::resumed);
+    _toLifecycle(minimized ? Lifecycle::hidden : Lifecycle::resumed);
+}
+
+void TarvoApp::_toLifecycle(Lifecycle state)
+{
+    // Restoring a minimised window tells of its coming back twice, by the window's state and by the
+    // application's: the services hear of each change once.
+    if (_lifecycle == state)
+        return;
+    _lifecycle = state;
+    _services.onLifecycle(state);
 }
 
 void TarvoApp::_followSystemTheme()

@@ -36,6 +36,7 @@ protected:
 private:
     void _onSession();
     void _followWindowState();
+    void _toLifecycle(Lifecycle state);
     void _followSystemTheme();
 
     AppServices &_services;
@@ -43,5 +44,6 @@ private:
     int _stage = -1;
     bool _themeCheckQueued = false;
     bool _minimized = false;
+    std::optional<Lifecycle> _lifecycle;
     std::optional<Brightness> _brightness;
 };

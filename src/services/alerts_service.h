@@ -2,6 +2,7 @@
 // What needs the manager's attention: the server's alerts and the device's own about unsent sales, in
 // one list by severity, with a desktop notification for each new one (quiet hours, a daily cap,
 // per-type choices).
+#include "core/layer_export.h"
 #include "data/app_alert.h"
 #include "services/desktop_notifier.h"
 
@@ -19,7 +20,7 @@
 class Api;
 class LocalStore;
 
-class AlertsService : public QObject {
+class TARVO_SERVICES_EXPORT AlertsService : public QObject {
     Q_OBJECT
 public:
     // notifier: the desktop-notification facility; the platform's when none is given. Not owned by the

@@ -5,6 +5,7 @@
 // the rows it changes and their list entries; reading, parsing and writing the document, and whole
 // rebuilds, run on worker threads.
 #include "core/joined_write.h"
+#include "core/layer_export.h"
 #include "core/single_flight.h"
 #include "data/branch.h"
 #include "data/customer.h"
@@ -32,7 +33,7 @@ class LocalStore;
 // nine-digit mobile number with its leading 0 ("05...").
 QString normPhone(const QString &text);
 
-class CatalogService : public QObject {
+class TARVO_SERVICES_EXPORT CatalogService : public QObject {
     Q_OBJECT
 public:
     enum class Profile { retail, food, beauty, pro };

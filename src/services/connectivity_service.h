@@ -1,4 +1,6 @@
 #pragma once
+#include "core/layer_export.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QCoroTask>
@@ -9,7 +11,7 @@ class QTimer;
 
 // Whether the server answered the last call, fed by every call of Api. While it did not, the server is
 // probed every 20 s; the change back to reachable raises backOnline().
-class ConnectivityService : public QObject {
+class TARVO_SERVICES_EXPORT ConnectivityService : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds probeInterval{20};

@@ -1,6 +1,8 @@
 #pragma once
 // Desktop notifications behind one interface: the freedesktop notification service over D-Bus on Linux,
 // toasts on Windows. A click on a notification comes back as activated(payload).
+#include "core/layer_export.h"
+
 #include <QObject>
 #include <QString>
 #include <QCoroTask>
@@ -12,7 +14,7 @@ struct NotificationIdentity {
     QString guid;           // the Windows notification activator
 };
 
-class DesktopNotifier : public QObject {
+class TARVO_SERVICES_EXPORT DesktopNotifier : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/action_result.h"
+#include "core/layer_export.h"
 #include "data/invoice_number.h"
 
 #include <QObject>
@@ -13,7 +14,7 @@ class LocalStore;
 // This device's registration with one tenant and its invoice counter, kept in "device_<tenant>".
 // Invoice numbers are counted on the device so selling goes on offline; a number once taken is never
 // handed out again for the same device id.
-class DeviceService : public QObject {
+class TARVO_SERVICES_EXPORT DeviceService : public QObject {
     Q_OBJECT
 public:
     // How often registration starts over with a new id when the server holds the id for another tenant.

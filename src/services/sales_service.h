@@ -4,6 +4,7 @@
 // sale's id) and has it issued to the tax authority.
 #include "core/action_result.h"
 #include "core/joined_write.h"
+#include "core/layer_export.h"
 #include "core/single_flight.h"
 #include "data/cart_line.h"
 #include "data/customer.h"
@@ -57,7 +58,7 @@ public:
     SaleNotStored();
 };
 
-class SalesService : public QObject {
+class TARVO_SERVICES_EXPORT SalesService : public QObject {
     Q_OBJECT
 public:
     using Ms = std::chrono::milliseconds;

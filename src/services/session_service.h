@@ -1,4 +1,5 @@
 #pragma once
+#include "core/layer_export.h"
 #include "core/permissions.h"
 #include "core/single_flight.h"
 #include "data/account.h"
@@ -24,7 +25,7 @@ QString toString(SessionStage stage);
 
 // Who is signed in and what the root screen shows: sign-in, the tokens and their refresh, the tenant
 // account, the operator behind the PIN lock, offline unlock and the idle lock, sign-out.
-class SessionService : public QObject {
+class TARVO_SERVICES_EXPORT SessionService : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds refreshMargin{60};

@@ -2,6 +2,7 @@
 // The open cash-drawer shift of this terminal (the device token), kept locally so sales carry its id
 // offline, and the shift operations of the server.
 #include "core/action_result.h"
+#include "core/layer_export.h"
 #include "data/cash_move.h"
 #include "data/open_shift.h"
 
@@ -15,7 +16,7 @@
 class Api;
 class LocalStore;
 
-class ShiftService : public QObject {
+class TARVO_SERVICES_EXPORT ShiftService : public QObject {
     Q_OBJECT
 public:
     ShiftService(Api *api, LocalStore *store, QObject *parent = nullptr);

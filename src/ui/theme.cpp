@@ -100,10 +100,21 @@ QString styleSheetOf(const Theme &t)
                         "QSpinBox:focus, QDoubleSpinBox:focus, QDateEdit:focus { border: 2px solid %1; }"_s
              .arg(css(c.primary)));
     rule(u"QLineEdit[error=\"true\"] { border: 1px solid %1; }"_s.arg(css(tone::red)));
+    // The marks drawn for this theme: the check on the primary colour, the drop-down's chevron in muted ink.
+    const QString marks = t.brightness == Brightness::dark ? u"dark"_s : u"light"_s;
+    // Drop-downs open as a list of their own (not a menu), on a rounded card with rows of the theme's ink.
+    rule(u"QComboBox { combobox-popup: 0; }"_s);
     rule(u"QComboBox::drop-down { border: none; width: 28px; }"_s);
-    rule(u"QComboBox QAbstractItemView { background-color: %1; color: %2; border: 1px solid %3; "
-                        "selection-background-color: %4; selection-color: %2; }"_s
+    rule(u"QComboBox::down-arrow { image: url(:/assets/images/chevron-%1.png); width: 16px; height: 16px; }"_s.arg(marks));
+    rule(u"QComboBoxPrivateContainer { background: transparent; border: none; }"_s);
+    rule(u"QComboBox QAbstractItemView { background-color: %1; color: %2; border: 1px solid %3; border-radius: 12px; "
+                        "padding: 6px; outline: none; selection-background-color: %4; selection-color: %2; }"_s
              .arg(css(c.surface), css(c.onSurface), css(c.outline), css(c.primaryContainer)));
+    rule(u"QComboBox QAbstractItemView::item { min-height: 40px; padding: 0px 12px; border-radius: 8px; color: %1; }"_s
+             .arg(css(c.onSurface)));
+    rule(u"QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover "
+                        "{ background-color: %1; color: %2; }"_s
+             .arg(css(c.primaryContainer), css(c.onSurface)));
 
     // Dividers: outline colour, one pixel.
     rule(u"QFrame[divider=\"true\"] { background-color: %1; border: none; min-height: 1px; "
@@ -146,7 +157,18 @@ QString styleSheetOf(const Theme &t)
                         "border: none; border-bottom: 2px solid transparent; }"_s
              .arg(css(c.muted)));
     rule(u"QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; }"_s.arg(css(c.primary)));
-    rule(u"QCheckBox, QRadioButton { spacing: 8px; }"_s);
+    // Check boxes: a rounded box in muted ink, filled with the primary colour and a check when on.
+    rule(u"QCheckBox, QRadioButton { spacing: 8px; color: %1; }"_s.arg(css(c.onSurface)));
+    rule(u"QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid %1; border-radius: 6px; "
+                        "background-color: %2; }"_s
+             .arg(css(c.muted), css(c.surface)));
+    rule(u"QCheckBox::indicator:hover { border-color: %1; }"_s.arg(css(c.primary)));
+    rule(u"QCheckBox::indicator:checked { border-color: %1; background-color: %1; "
+                        "image: url(:/assets/images/check-%2.png); }"_s
+             .arg(css(c.primary), marks));
+    rule(u"QCheckBox::indicator:disabled { border-color: %1; background-color: transparent; }"_s
+             .arg(css(withAlpha(c.onSurface, 0.3))));
+    rule(u"QCheckBox::indicator:checked:disabled { background-color: %1; }"_s.arg(css(withAlpha(c.onSurface, 0.3))));
     return s;
 }
 

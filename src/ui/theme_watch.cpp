@@ -1,5 +1,6 @@
 #include "ui/theme_watch.h"
 
+#include "ui/popup_corners.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ void applyTheme(const Theme &theme)
     QApplication::setPalette(theme.palette);
     QApplication::setFont(theme.font);
     qApp->setStyleSheet(theme.styleSheet);
+    roundDropDownPopups();
     themeChanged();
 }
 

@@ -2,12 +2,16 @@
 // whatever was open above the shell.
 #include "root/tarvo_app.h"
 #include "app/app_services.h"
+#include "core/api.h"
 #include "root/splash_screen.h"
 #include "core/clock.h"
 #include "features/auth/login_screen.h"
 #include "features/auth/pin_screen.h"
 #include "features/auth/web_setup_screen.h"
 #include "features/shell/home_shell.h"
+#include "services/alerts_service.h"
+#include "services/catalog_service.h"
+#include "services/device_service.h"
 #include "services/session_service.h"
 #include "support/app_harness.h"
 #include "support/run_task.h"
@@ -20,6 +24,8 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QPointer>
 #include <QTest>
@@ -193,4 +199,79 @@ TEST_F(RootTest, MinimisedAndRestoredWindowSyncsOrLocksByTheTimeAway)
         EXPECT_EQ(synced, row.syncs);
         EXPECT_EQ(session().stage(), row.locks ? SessionStage::locked : SessionStage::unlocked);
     }
+}
+
+// Restoring the window tells of the desktop's coming back twice, by the window's state and by the
+// application's: the services hear it once, and read the operator's profile once.
+TEST_F(RootTest, RestoredWindowResumesOnce)
+{
+    app.signInDemo();
+    // An employee, whose profile is read again at each coming back.
+    app.unlock(app.bo.demoEmployee(u"cashier"_s).value("pin").toString());
+    AppServices &services = app.services();
+    ASSERT_TRUE(waitUntil([&] { return services.ready() && !services.syncing(); }, 60000));
+    auto *http = services.api().findChild<QNetworkAccessManager *>();
+    ASSERT_NE(http, nullptr);
+    const auto isProfileRead = [](const QNetworkReply *r) { return r->url().path().contains(u"employee_profiles"_s); };
+    const auto readsInFlight = [&] {
+        const auto replies = http->findChildren<QNetworkReply *>();
+        return std::any_of(replies.begin(), replies.end(), [&](QNetworkReply *r) { return isProfileRead(r) && !r->isFinished(); });
+    };
+    // The unlock's own reading of the profile is over first.
+    ASSERT_TRUE(waitUntil([&] { return !readsInFlight(); }, 30000));
+    int profileReads = 0;
+    QObject::connect(http, &QNetworkAccessManager::finished, root.get(), [&](QNetworkReply *r) {
+        if (isProfileRead(r))
+            ++profileReads;
+    });
+
+    // Minimised: the application goes inactive, then the window hides; restored: the window comes back,
+    // then the application is active again.
+    // Each window state is let settle, as the platform tells it back.
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    root->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    root->setWindowState(Qt::WindowNoState);
+    QCoreApplication::processEvents();
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(waitUntil([&] { return profileReads >= 1 && !readsInFlight(); }, 30000));
+    EXPECT_EQ(profileReads, 1);
+    EXPECT_EQ(session().stage(), SessionStage::unlocked);
+}
+
+// The first unlock asks for the device's branch once the tenant's documents and the branches are there, even
+// when the shell showed before; once chosen (and the notifications answered), the next unlock asks nothing.
+TEST_F(RootTest, FirstUnlockAsksOnceThereIsSomethingToChoose)
+{
+    const auto shown = [&](const QString &name) -> ui::ModalDialog * {
+        for (auto *d : root->findChildren<ui::ModalDialog *>(name))
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    };
+    app.signInDemo();
+    AppServices &services = app.services();
+    app.unlock(app.bo.demoPin());
+    ASSERT_TRUE(shows<HomeShell>(*root));
+    ASSERT_GE(services.catalog().branches().size(), 2);
+    ASSERT_FALSE(services.device().branchId().has_value());
+    ASSERT_TRUE(waitUntil([&] { return shown(u"branchDialog"_s) != nullptr; }, 30000));
+    const QString chosen = services.catalog().branches().at(1).id;
+    shown(u"branchDialog"_s)->findChildren<QPushButton *>(u"branchOption"_s).at(1)->click();
+    ASSERT_TRUE(waitUntil([&] { return services.device().branchId() == chosen; }, 30000));
+    if (services.alerts().ready()) {
+        ASSERT_TRUE(waitUntil([&] { return shown(u"notifyPrompt"_s) != nullptr; }, 30000));
+        ui::dismissAllDialogs();
+    }
+    app.settle();
+
+    session().lock();
+    ASSERT_TRUE(shows<PinScreen>(*root));
+    app.unlock(app.bo.demoPin());
+    ASSERT_TRUE(shows<HomeShell>(*root));
+    // The prompts' turn comes right after the shell is shown with the tenant ready.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(u"branchDialog"_s), nullptr);
+    EXPECT_EQ(shown(u"notifyPrompt"_s), nullptr);
 }

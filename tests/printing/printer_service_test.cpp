@@ -312,8 +312,10 @@ TEST_F(PrinterServiceTest, SharedPdfIsOnePageOfThePaperWidth)
         runTask(service->save(s));
         ReceiptDoc doc = ReceiptDoc::fromSale(samples::simplifiedSale());
         doc.number = u"../INV/1:2"_s;
-        const QString path = runTask(service->share(doc, samples::seller()));
+        const PrinterService::SharedPdf shared = runTask(service->share(doc, samples::seller()));
+        const QString &path = shared.path;
         EXPECT_TRUE(path.endsWith(u"/INV_1_2.pdf"_s)) << path.toStdString();
+        EXPECT_TRUE(shared.opened);
         ASSERT_FALSE(files.opened.isEmpty());
         EXPECT_EQ(files.opened.last(), QUrl::fromLocalFile(path));
         EXPECT_EQ(pdfField(path, u"Pages"_s), u"1"_s);

@@ -28,13 +28,8 @@ bool differs(const QColor &a, const QColor &b, int tolerance)
 
 void applyTheme(Brightness brightness)
 {
-    const Theme theme = buildTheme(brightness);
-    setCurrentTheme(theme);
-    QApplication::setPalette(theme.palette);
-    QApplication::setFont(theme.font);
-    qApp->setStyleSheet(theme.styleSheet);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    ui::themeChanged();
+    ui::applyTheme(buildTheme(brightness));
 }
 
 QImage shot(QWidget *w)

@@ -15,6 +15,8 @@
 #include "ui/zatca_chip.h"
 #include "ui/zatca_status.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -52,6 +54,24 @@ TEST(Theme, LightAndDarkCarryTheirOwnColoursAndSizes)
     EXPECT_TRUE(dark.styleSheet.contains(u"#appBarTitle { font-size: 25px"_s));
     EXPECT_EQ(light.font.families().value(1), fonts::riyalFamily());
     EXPECT_FALSE(fonts::riyalFamily().isEmpty());
+}
+
+// Fonts installed or removed while the program runs: the system's faces are read again and the program's
+// own stay registered, under the same family names.
+TEST(Fonts, ReloadingTheSystemFacesKeepsTheProgramsOwn)
+{
+    ASSERT_TRUE(fonts::registerAppFonts());
+    const QString riyal = fonts::riyalFamily();
+    ASSERT_FALSE(riyal.isEmpty());
+    QObject watcher;
+    int changes = 0;
+    QObject::connect(qApp, &QGuiApplication::fontDatabaseChanged, &watcher, [&] { ++changes; });
+    fonts::reloadSystemFonts();
+    EXPECT_GE(changes, 1);
+    for (const QString &family : {fonts::cairo, riyal, u"Material Icons"_s, u"DejaVu Sans"_s})
+        EXPECT_TRUE(QFontDatabase::hasFamily(family)) << family.toStdString();
+    EXPECT_EQ(fonts::riyalFamily(), riyal);
+    EXPECT_EQ(QFontInfo(QFont(fonts::cairo)).family(), fonts::cairo);
 }
 
 TEST(ZatcaChip, LabelsColoursAndIcons)

@@ -15,11 +15,11 @@ QCoro::Task<QJsonObject> cachedReport(LocalStore &store, QString key, std::funct
         const QJsonValue answer = co_await load();
         // Anything but an object is no report: stored, it would stand for the period as all zeros.
         if (!answer.isObject())
-            throw std::runtime_error("the report's answer is not an object");
+            throw std::runtime_error("ردّ غير مفهوم من السيرفر لهذا التقرير — أعد المحاولة");
         const QJsonObject map = answer.toObject();
         const bool stored = co_await store.write(docKey, map);
         if (!stored)
-            throw std::runtime_error("could not store the report copy");
+            throw std::runtime_error("تعذر حفظ نسخة التقرير على الجهاز — أعد المحاولة");
         co_return map;
     } catch (const ApiException &e) {
         if (e.status != 0 && e.status != 502 && e.status != 503 && e.status != 504)

@@ -167,7 +167,7 @@ QCoro::Task<> DashboardScreen::load()
         const QJsonObject figures = asMap(co_await _services.api().rpc(procedure, params));
         const bool stored = co_await store.write(storeKey(range), copyDocument(figures, Clock::now()));
         if (!stored)
-            throw std::runtime_error("could not store the dashboard copy");
+            throw std::runtime_error("تعذر حفظ نسخة لوحة المعلومات على الجهاز — أعد المحاولة");
         answer = figures;
     } catch (...) {
         failure = std::current_exception();

@@ -1,6 +1,7 @@
 #include "features/orders/receipt_preview.h"
 
 #include "app/app_services.h"
+#include "core/api.h"
 #include "core/background.h"
 #include "core/format.h"
 #include "ui/theme.h"
@@ -14,6 +15,7 @@
 #include "ui/spinner.h"
 #include "ui/text.h"
 
+#include <QDir>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,15 +86,8 @@ ReceiptPreview::ReceiptPreview(AppServices &services, ReceiptDoc doc, QWidget *p
     _share->setProperty("variant", u"outlined"_s);
     _share->setIcon(icons::icon(icons::share, theme.colors.primary, 20));
     _share->setMinimumHeight(48);
-    connect(_share, &QPushButton::clicked, this, [this] {
-        // Not awaited and not reported: the system's share handler takes over.
-        PrinterService *printer = &_services.printer();
-        ReceiptDoc doc = _doc;
-        Seller seller = _services.catalog().seller();
-        background::spawn(u"share receipt"_s, [printer, doc, seller]() -> QCoro::Task<> {
-            co_await printer->share(doc, seller);
-        });
-    });
+    connect(_share, &QPushButton::clicked, this,
+            [this] { background::spawn(u"share receipt"_s, this, [this] { return _shareNow(); }); });
     buttons->addWidget(_share, 1);
     _print = new ui::BusyButton(
         {.label = u"طباعة"_s,
@@ -175,6 +170,30 @@ QCoro::Task<> ReceiptPreview::_printNow()
         showSnack(this, *error, true);
     else
         showSnack(this, u"تم الإرسال للطابعة"_s);
+}
+
+QCoro::Task<> ReceiptPreview::_shareNow()
+{
+    auto alive = ui::alive(this);
+    std::optional<PrinterService::SharedPdf> shared;
+    QString failure;
+    try {
+        shared = co_await _services.printer().share(_doc, _services.catalog().seller());
+    } catch (...) {
+        failure = friendlyError(std::current_exception());
+    }
+    if (!alive)
+        co_return;
+    if (!shared) {
+        showSnack(this, failure, true);
+        co_return;
+    }
+    // The file stays where it was written either way: the operator is told where.
+    const QString where = ltr(QDir::toNativeSeparators(shared->path));
+    if (shared->opened)
+        showSnack(this, u"تم فتح ملف PDF — محفوظ في "_s + where);
+    else
+        showSnack(this, u"لا يوجد برنامج يفتح ملفات PDF على هذا الجهاز — الملف محفوظ في "_s + where, true);
 }
 
 ui::ModalDialog *makeReceiptPreview(QWidget *context, AppServices &services, ReceiptDoc doc)

@@ -44,6 +44,7 @@ protected:
 private:
     QCoro::Task<> _render();
     QCoro::Task<> _printNow();
+    QCoro::Task<> _shareNow();
     void _showPicture();
     void _fitPicture();
 

@@ -103,6 +103,9 @@ HomeShell::HomeShell(AppServices &services, QWidget *parent) : QWidget(parent), 
 
     _current = firstSection(services.session().activeOperator());
     connect(&services, &AppServices::changed, this, &HomeShell::_rebuild);
+    // The prompts of an unlock whose tenant was still loading at the first frame come once it has loaded.
+    connect(&services, &AppServices::changed, this, &HomeShell::_schedulePrompts);
+    connect(&services.catalog(), &CatalogService::changed, this, &HomeShell::_schedulePrompts);
     connect(&services.session(), &SessionService::changed, this, &HomeShell::_rebuild);
     connect(&services.connectivity(), &ConnectivityService::changed, this, &HomeShell::_rebuild);
     connect(&services.sales(), &SalesService::changed, this, &HomeShell::_rebuild);
@@ -234,7 +237,15 @@ void HomeShell::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     _applyLayout();
-    if (_promptsScheduled)
+    _schedulePrompts();
+}
+
+void HomeShell::_schedulePrompts()
+{
+    // What the prompts ask about is only known once the tenant's documents are loaded (whether notifications
+    // were asked for, the device's branch) and the catalogue has come from the server at least once (the
+    // branches to choose from): a first unlock on a new device waits for its first sync.
+    if (_promptsScheduled || !isVisible() || !_services.ready() || !_services.catalog().lastSync())
         return;
     _promptsScheduled = true;
     QTimer::singleShot(0, this, [this] { background::spawn(u"first-run prompts"_s, this, [this] { return _firstRunPrompts(); }); });
@@ -250,7 +261,8 @@ QCoro::Task<> HomeShell::_firstRunPrompts()
         _branchAsked = true;
         co_await chooseBranchDialog(this, services);
     }
-    if (!alive || _notifyAsked || services.alerts().asked() || notifyDeclinedThisRun())
+    // Nothing to choose where the system shows no notifications.
+    if (!alive || _notifyAsked || services.alerts().asked() || notifyDeclinedThisRun() || !services.alerts().ready())
         co_return;
     _notifyAsked = true;
     const bool yes = co_await shell::askNotifications(this);

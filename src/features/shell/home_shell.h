@@ -58,6 +58,7 @@ private:
     void _rebuild();
     void _applyLayout();
     void _updatePhoneBar();
+    void _schedulePrompts();
     QCoro::Task<> _firstRunPrompts();
     QList<const Section *> _visible() const;
     QList<const Section *> _mainGroup() const;

@@ -116,7 +116,9 @@ void RailItem::setState(bool selected, bool extended, int badge)
 
 QSize RailItem::sizeHint() const
 {
-    return {40, _extended ? 46 : 50};
+    // Extended, all thirteen sections fit under the header and above the lock tile in the default window
+    // (820 high), so none sits under the scroll cue there.
+    return {40, _extended ? 44 : 50};
 }
 
 void RailItem::enterEvent(QEnterEvent *e)

@@ -199,6 +199,29 @@ protected:
         runTask(app.services().api().insert(QString::fromLatin1(table), row));
     }
 };
+// The text friendlyError makes of what `step` throws; empty when it throws nothing.
+QString failureText(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (...) {
+        return friendlyError(std::current_exception());
+    }
+    return {};
+}
+
+// Arabic words, and no Latin letter among them.
+bool isArabicText(const QString &text)
+{
+    bool arabic = false;
+    for (const QChar ch : text) {
+        if ((ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z'))
+            return false;
+        arabic = arabic || (ch.unicode() >= 0x0600 && ch.unicode() <= 0x06FF);
+    }
+    return arabic;
+}
+
 } // namespace
 
 TEST_F(AccountingTest, CacheFallsBackOnlyWithoutAServer)
@@ -230,17 +253,30 @@ TEST_F(AccountingTest, CacheFallsBackOnlyWithoutAServer)
     // A stored copy never gains the marker.
     EXPECT_FALSE(app.services().store().readMap("acc_" + key)->contains("_offline"));
 
-    // An answer that is not an object is a failure; the good copy stays and is still there offline.
+    // An answer that is not an object is a failure; the good copy stays and is still there offline. What the
+    // report view shows of it (friendlyError) is Arabic.
     fail = false;
     for (const QJsonValue &odd : {QJsonValue(QJsonArray{QJsonObject{{"output_vat", 1}}}), QJsonValue(u"ok"_s),
                                   QJsonValue(QJsonValue::Null)}) {
         auto oddLoad = [odd]() -> QCoro::Task<QJsonValue> { co_return odd; };
-        EXPECT_ANY_THROW(runTask(cachedReport(app.services().store(), key, oddLoad)));
+        const QString shown = failureText([&] { runTask(cachedReport(app.services().store(), key, oddLoad)); });
+        EXPECT_TRUE(isArabicText(shown)) << shown.toStdString();
         EXPECT_EQ(app.services().store().readMap("acc_" + key)->value("output_vat").toInt(), 7);
     }
     fail = true;
     status = 0;
     EXPECT_EQ(runTask(cachedReport(app.services().store(), key, load)).value("output_vat").toInt(), 7);
+}
+
+// A copy the store refuses to keep is a failure worded in Arabic, not passed on as the store's own words.
+TEST_F(AccountingTest, RefusedCopyIsAnArabicFailure)
+{
+    const QString key = u"inc_2026-04-01_2026-06-30"_s;
+    // A folder where the document's file goes: no write of it can land.
+    ASSERT_TRUE(QDir().mkpath(app.services().store().dir() + u"/acc_"_s + key + u".json/held"_s));
+    auto load = []() -> QCoro::Task<QJsonValue> { co_return QJsonValue(QJsonObject{{"revenue", 5}}); };
+    const QString shown = failureText([&] { runTask(cachedReport(app.services().store(), key, load)); });
+    EXPECT_TRUE(isArabicText(shown)) << shown.toStdString();
 }
 
 TEST_F(AccountingTest, ReportsFromPurchasesAndExpenses)

@@ -8,10 +8,13 @@
 #include "support/printer_listener.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
+#include "support/url_catcher.h"
 #include "ui/busy_button.h"
 #include "ui/modal_dialog.h"
 #include "ui/snack.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
@@ -147,4 +150,45 @@ TEST(ReceiptPreview, OffPrinterSaysSoAndAFailureKeepsTheDialogOpen)
 
     QTest::keyClick(o.dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return closed; }));
+}
+
+// "مشاركة PDF" tells where the file went: opened by the program the system has for PDF files, or kept
+// because there is none. Both name the file's folder.
+TEST(ReceiptPreview, SharingSaysWhereThePdfIs)
+{
+    testing_support::AppHarness app;
+    AppServices &s = app.services();
+    orders_case::Provided provided(s);
+    QWidget window;
+    window.resize(1366, 820);
+    window.show();
+    auto task = showReceiptPreview(&window, sampleDoc());
+    ASSERT_TRUE(waitUntil([&] { return findOpen(window).preview != nullptr; }));
+    Opened o = findOpen(window);
+    const QString file = u"INV-T01-000042.pdf"_s;
+    struct Row {
+        const char *name;
+        bool handler;
+        QString says;
+    };
+    for (const Row &row : {Row{"a program opens it", true, u"تم فتح ملف PDF"_s},
+                           Row{"no program for PDF files", false, u"لا يوجد برنامج يفتح ملفات PDF"_s}}) {
+        SCOPED_TRACE(row.name);
+        std::optional<testing_support::UrlCatcher> files;
+        if (row.handler)
+            files.emplace(u"file"_s);
+        showSnack(&window, QString());
+        QTest::mouseClick(o.preview->shareButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return ui::shownSnack(&window).contains(file); }, 20000));
+        const QString shown = ui::shownSnack(&window);
+        EXPECT_TRUE(shown.startsWith(row.says)) << shown.toStdString();
+        if (files) {
+            ASSERT_EQ(files->opened.size(), 1);
+            EXPECT_TRUE(QFile::exists(files->opened.first().toLocalFile()));
+            EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(files->opened.first().toLocalFile())));
+        }
+    }
+    testing_support::saveScreenshots(&window, u"receipt_preview_shared"_s);
+    QTest::keyClick(o.dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return task.isReady(); }));
 }

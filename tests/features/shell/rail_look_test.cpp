@@ -74,3 +74,35 @@ TEST(RailLook, LowWindowScrollsTheRailBehindACue)
     }
     ink_probe::applyTheme(Brightness::light);
 }
+
+// At the program's default window size (1366 × 820) the administrator's rail shows every item, the last
+// ("الإعدادات") whole and clear of the cue.
+TEST(RailLook, DefaultWindowShowsTheLastItemWhole)
+{
+    testing_support::AppHarness app;
+    app.signInDemo();
+    app.unlock(app.bo.demoPin());
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        const std::string theme = b == Brightness::dark ? "dark" : "light";
+        ink_probe::applyTheme(b);
+        QWidget window;
+        auto *home = new HomeShell(app.services(), &window);
+        window.resize(1366, 820);
+        home->resize(window.size());
+        window.show();
+        shell::SideRail *rail = home->rail();
+        ASSERT_TRUE(waitUntil([&] { return rail->extended() && !rail->items().isEmpty(); })) << theme;
+        ui::dismissAllDialogs();
+        QCoreApplication::processEvents();
+        shell::RailItem *last = rail->items().last();
+        EXPECT_EQ(last->id(), u"settings"_s);
+        EXPECT_EQ(shownPart(rail, last).height(), last->height()) << theme;
+        if (rail->cueDown()->isVisible()) {
+            const QRect cue(rail->cueDown()->mapTo(rail, QPoint(0, 0)), rail->cueDown()->size());
+            const QRect item(last->mapTo(rail, QPoint(0, 0)), last->size());
+            EXPECT_FALSE(cue.intersects(item)) << theme;
+        }
+        testing_support::saveScreenshot(&window, u"shell-default-"_s + QString::fromStdString(theme));
+    }
+    ink_probe::applyTheme(Brightness::light);
+}
