@@ -53,6 +53,9 @@ private:
     AppServices &_services;
     QString _query;
     QString _category = u"all"_s;
+    // What the list was last filtered by (none before the first filter).
+    std::optional<QString> _filteredCategory;
+    QString _filteredQuery;
     LabeledField *_search;
     ui::ChoiceRow *_chips;
     ui::CatalogListModel *_model;
