@@ -10,6 +10,7 @@ class AppServices;
 class LabeledField;
 class QStackedLayout;
 namespace ui {
+class RebuildGate;
 class ChoiceRow;
 class StatTile;
 }
@@ -59,4 +60,5 @@ private:
     ui::CatalogListModel *_model;
     ui::ProductFilterProxy *_proxy;
     ui::CardListView *_list;
+    ui::RebuildGate *_gate = nullptr;
 };
