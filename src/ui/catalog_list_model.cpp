@@ -250,6 +250,8 @@ void CatalogListModel::_apply(Plan plan)
         break;
     }
     _revision = plan.revision;
+    if (current())
+        emit followed();
 }
 
 } // namespace ui

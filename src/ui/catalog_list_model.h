@@ -29,8 +29,15 @@ public:
 
     const Product &product(int row) const { return _rows[row]; }
     const ProductSearchKeys &keys(int row) const { return _keys[row]; }
+    // The rows and their keys, for a worker to read a copy of (never write to one).
+    const QList<Product> &rows() const { return _rows; }
+    const QList<ProductSearchKeys> &keyList() const { return _keys; }
     // Whether the rows are of the catalogue's current list (false while a change is worked out).
     bool current() const;
+
+signals:
+    // The rows have caught up with the catalogue's list (after the row signals of the change).
+    void followed();
 
 private:
     struct Plan;

@@ -1,56 +1,432 @@
 #include "ui/product_filter_proxy.h"
 
+#include "core/background.h"
 #include "ui/catalog_list_model.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrent>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace ui {
 
-ProductFilterProxy::ProductFilterProxy(CatalogListModel *source, QObject *parent)
-    : QSortFilterProxyModel(parent), _source(source)
+namespace {
+
+// Up to this many products to try, a filter runs where it is set.
+constexpr std::size_t kFilterInline = 2000;
+// A change of more rows than this in one notice is followed by filtering the whole list again.
+constexpr std::size_t kRowByRow = 64;
+
+} // namespace
+
+// One run of a filter: the list it runs over (shared with the model, never written) and the rows to try.
+struct ProductFilterProxy::Pass {
+    QList<Product> products;
+    QList<ProductSearchKeys> keys;
+    bool all = true;
+    // When not all: the rows to try, in the order shown.
+    std::vector<int> candidates;
+    Matcher matcher;
+    Order order;
+};
+
+std::vector<int> ProductFilterProxy::_run(const Pass &pass)
 {
-    setSourceModel(source);
-    setDynamicSortFilter(true);
+    std::vector<int> out;
+    const auto consider = [&](int row) {
+        if (!pass.matcher || pass.matcher(pass.products[row], pass.keys[row]))
+            out.push_back(row);
+    };
+    if (!pass.all) {
+        // The shown rows are in the shown order already.
+        for (int row : pass.candidates)
+            consider(row);
+        return out;
+    }
+    out.reserve(std::size_t(pass.products.size()));
+    for (int row = 0; row < int(pass.products.size()); ++row)
+        consider(row);
+    if (pass.order)
+        std::stable_sort(out.begin(), out.end(),
+                         [&](int a, int b) { return pass.order(pass.products[a], pass.products[b]); });
+    return out;
 }
 
-void ProductFilterProxy::setMatcher(Matcher m)
+ProductFilterProxy::ProductFilterProxy(CatalogListModel *source, QObject *parent)
+    : QAbstractProxyModel(parent), _source(source)
 {
-    _matcher = std::move(m);
-    invalidateRowsFilter();
+    QAbstractProxyModel::setSourceModel(source);
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(source, &QAbstractItemModel::modelReset, this, &ProductFilterProxy::_onReset);
+    connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { beginResetModel(); });
+    connect(source, &QAbstractItemModel::layoutChanged, this, &ProductFilterProxy::_onReset);
+    connect(source, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { _onInserted(first, last); });
+    connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) { _onAboutToBeRemoved(first, last); });
+    connect(source, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int last) { _onRemoved(first, last); });
+    connect(source, &QAbstractItemModel::rowsAboutToBeMoved, this,
+            [this](const QModelIndex &, int first, int last) { _onAboutToBeMoved(first, last); });
+    connect(source, &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex &, int first, int last, const QModelIndex &, int to) { _onMoved(first, last, to); });
+    connect(source, &QAbstractItemModel::dataChanged, this, &ProductFilterProxy::_onDataChanged);
+    _rows.resize(std::size_t(source->rowCount()));
+    for (std::size_t i = 0; i < _rows.size(); ++i)
+        _rows[i] = int(i);
+    _reindex();
+}
+
+void ProductFilterProxy::setMatcher(Matcher m, bool narrows)
+{
+    // Narrowing is transitive: a filter that narrows one still waiting to be shown narrows the shown one too.
+    _narrowsShown = narrows && (settled() || _narrowsShown);
+    _wanted = std::move(m);
+    ++_wantedGeneration;
+    _refilter();
 }
 
 void ProductFilterProxy::setOrder(Order o)
 {
+    // Set once by a screen as it is built: sorted where it is set.
     _order = std::move(o);
-    if (_order)
-        sort(0);
+    beginResetModel();
+    _rows = _run(_passOfShown());
+    _reindex();
+    endResetModel();
+}
+
+ProductFilterProxy::Pass ProductFilterProxy::_pass(bool narrowed) const
+{
+    Pass pass;
+    pass.products = _source->rows();
+    pass.keys = _source->keyList();
+    pass.all = !narrowed;
+    if (narrowed)
+        pass.candidates = _rows;
+    pass.matcher = _wanted;
+    pass.order = _order;
+    return pass;
+}
+
+ProductFilterProxy::Pass ProductFilterProxy::_passOfShown() const
+{
+    Pass pass = _pass(false);
+    pass.matcher = _shown;
+    return pass;
+}
+
+void ProductFilterProxy::_refilter()
+{
+    // A filter on a worker is looked at again when its answer comes.
+    if (settled() || _working)
+        return;
+    Pass pass = _pass(_narrowsShown);
+    const quint64 generation = _wantedGeneration;
+    const std::size_t tries = pass.all ? std::size_t(pass.products.size()) : pass.candidates.size();
+    if (!pass.matcher || tries <= kFilterInline) {
+        _show(_run(pass), generation);
+        return;
+    }
+    _working = true;
+    const quint64 source = _sourceGeneration;
+    // The worker lets go of its share of the lists before it answers, so a change to them here later does
+    // not copy them whole.
+    QFuture<std::vector<int>> work = QtConcurrent::run([pass = std::move(pass)]() mutable {
+        std::vector<int> rows = _run(pass);
+        pass = {};
+        return rows;
+    });
+    background::spawn(
+        u"product filter"_s, this,
+        [work]() -> QCoro::Task<std::vector<int>> { co_return co_await QFuture<std::vector<int>>(work); },
+        [this, generation, source](std::vector<int> rows) {
+            _working = false;
+            // Only the newest filter over the list as it is now is shown; else the newest one runs.
+            if (generation == _wantedGeneration && source == _sourceGeneration)
+                _show(std::move(rows), generation);
+            _refilter();
+        });
+}
+
+void ProductFilterProxy::_show(std::vector<int> rows, quint64 generation)
+{
+    _shown = _wanted;
+    _shownGeneration = generation;
+    _narrowsShown = false;
+    if (rows != _rows) {
+        beginResetModel();
+        _rows = std::move(rows);
+        _reindex();
+        endResetModel();
+    }
+    emit filtered();
+}
+
+bool ProductFilterProxy::_accepts(int sourceRow) const
+{
+    return !_shown || _shown(_source->product(sourceRow), _source->keys(sourceRow));
+}
+
+bool ProductFilterProxy::_less(int a, int b) const
+{
+    if (_order) {
+        const Product &pa = _source->product(a);
+        const Product &pb = _source->product(b);
+        if (_order(pa, pb))
+            return true;
+        if (_order(pb, pa))
+            return false;
+    }
+    return a < b;
+}
+
+qsizetype ProductFilterProxy::_place(int sourceRow) const
+{
+    return std::lower_bound(_rows.begin(), _rows.end(), sourceRow, [this](int a, int b) { return _less(a, b); }) -
+           _rows.begin();
+}
+
+void ProductFilterProxy::_insert(int sourceRow)
+{
+    const qsizetype at = _place(sourceRow);
+    beginInsertRows({}, int(at), int(at));
+    _rows.insert(_rows.begin() + at, sourceRow);
+    endInsertRows();
+}
+
+void ProductFilterProxy::_remove(qsizetype at)
+{
+    beginRemoveRows({}, int(at), int(at));
+    _rows.erase(_rows.begin() + at);
+    endRemoveRows();
+}
+
+void ProductFilterProxy::_reindex()
+{
+    _placeOf.assign(std::size_t(_source->rowCount()), -1);
+    for (std::size_t i = 0; i < _rows.size(); ++i)
+        if (std::size_t(_rows[i]) < _placeOf.size())
+            _placeOf[std::size_t(_rows[i])] = int(i);
+}
+
+void ProductFilterProxy::_onReset()
+{
+    // Rows of a list that is gone: the filter runs again over the new one, here when it is short or cheap.
+    _sourceChanged();
+    ++_wantedGeneration;
+    _narrowsShown = false;
+    _rows.clear();
+    const bool here = !_wanted || std::size_t(_source->rowCount()) <= kFilterInline;
+    if (here) {
+        _rows = _run(_pass(false));
+        _shown = _wanted;
+        _shownGeneration = _wantedGeneration;
+    }
+    _reindex();
+    endResetModel();
+    if (here)
+        emit filtered();
     else
-        sort(-1);
-    invalidate();
+        _refilter();
+}
+
+void ProductFilterProxy::_onInserted(int first, int last)
+{
+    _sourceChanged();
+    const int count = last - first + 1;
+    for (int &row : _rows)
+        if (row >= first)
+            row += count;
+    std::vector<int> accepted;
+    for (int row = first; row <= last; ++row)
+        if (_accepts(row))
+            accepted.push_back(row);
+    if (!_order) {
+        // In the catalogue's order the new rows come in together.
+        if (!accepted.empty()) {
+            const qsizetype at = std::lower_bound(_rows.begin(), _rows.end(), first) - _rows.begin();
+            beginInsertRows({}, int(at), int(at + qsizetype(accepted.size()) - 1));
+            _rows.insert(_rows.begin() + at, accepted.begin(), accepted.end());
+            endInsertRows();
+        }
+    } else if (accepted.size() > kRowByRow) {
+        beginResetModel();
+        _rows = _run(_passOfShown());
+        endResetModel();
+    } else {
+        for (int row : accepted)
+            _insert(row);
+    }
+    _reindex();
+}
+
+void ProductFilterProxy::_onAboutToBeRemoved(int first, int last)
+{
+    _sourceChanged();
+    // From the end, so that earlier places stay.
+    for (qsizetype at = qsizetype(_rows.size()) - 1; at >= 0; --at) {
+        if (_rows[at] < first || _rows[at] > last)
+            continue;
+        qsizetype from = at;
+        while (from > 0 && _rows[from - 1] >= first && _rows[from - 1] <= last)
+            --from;
+        beginRemoveRows({}, int(from), int(at));
+        _rows.erase(_rows.begin() + from, _rows.begin() + at + 1);
+        endRemoveRows();
+        at = from;
+    }
+}
+
+void ProductFilterProxy::_onRemoved(int first, int last)
+{
+    const int count = last - first + 1;
+    for (int &row : _rows)
+        if (row > last)
+            row -= count;
+    _reindex();
+}
+
+void ProductFilterProxy::_onAboutToBeMoved(int first, int last)
+{
+    // The moved rows leave and come back where they pass, once they are in their new place.
+    _onAboutToBeRemoved(first, last);
+}
+
+void ProductFilterProxy::_onMoved(int first, int last, int to)
+{
+    const int count = last - first + 1;
+    const auto moved = [&](int row) {
+        if (to < first && row >= to && row < first)
+            return row + count;
+        if (to > last + 1 && row > last && row < to)
+            return row - count;
+        return row;
+    };
+    for (int &row : _rows)
+        row = moved(row);
+    const int start = to < first ? to : to - count;
+    std::vector<int> accepted;
+    for (int row = start; row < start + count; ++row)
+        if (_accepts(row))
+            accepted.push_back(row);
+    for (int row : accepted)
+        _insert(row);
+    _reindex();
+}
+
+void ProductFilterProxy::_onDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+{
+    _sourceChanged();
+    std::vector<int> leave, come, stay;
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        const bool was = _placeOf[std::size_t(row)] >= 0;
+        const bool now = _accepts(row);
+        if (was && now && _order) {
+            // A lone row still in order between its neighbours stays; else it is placed again (rows changed
+            // together may each be in order only against the others' old places).
+            const qsizetype at = _placeOf[std::size_t(row)];
+            const bool lone = topLeft.row() == bottomRight.row();
+            const bool afterPrev = at == 0 || _less(_rows[at - 1], row);
+            const bool beforeNext = at + 1 == qsizetype(_rows.size()) || _less(row, _rows[at + 1]);
+            if (!lone || !afterPrev || !beforeNext) {
+                leave.push_back(row);
+                come.push_back(row);
+                continue;
+            }
+        }
+        if (was && now)
+            stay.push_back(row);
+        else if (was)
+            leave.push_back(row);
+        else if (now)
+            come.push_back(row);
+    }
+    if (leave.size() + come.size() > kRowByRow) {
+        beginResetModel();
+        _rows = _run(_passOfShown());
+        _reindex();
+        endResetModel();
+        return;
+    }
+    std::sort(leave.begin(), leave.end(), [this](int a, int b) { return _placeOf[a] > _placeOf[b]; });
+    for (int row : leave)
+        _remove(_placeOf[std::size_t(row)]);
+    if (!leave.empty())
+        _reindex();
+    for (int row : come) {
+        _insert(row);
+        _reindex();
+    }
+    // The rows that stayed, as runs of places.
+    std::vector<int> places;
+    for (int row : stay)
+        places.push_back(_placeOf[std::size_t(row)]);
+    std::sort(places.begin(), places.end());
+    for (std::size_t i = 0; i < places.size();) {
+        std::size_t j = i;
+        while (j + 1 < places.size() && places[j + 1] == places[j] + 1)
+            ++j;
+        emit dataChanged(index(places[i], 0), index(places[j], 0));
+        i = j + 1;
+    }
 }
 
 const Product &ProductFilterProxy::product(int row) const
 {
-    return _source->product(mapToSource(index(row, 0)).row());
+    return _source->product(_rows[std::size_t(row)]);
 }
 
 QList<Product> ProductFilterProxy::products() const
 {
     QList<Product> out;
-    out.reserve(rowCount());
-    for (int r = 0; r < rowCount(); ++r)
-        out << product(r);
+    out.reserve(qsizetype(_rows.size()));
+    for (int row : _rows)
+        out << _source->product(row);
     return out;
 }
 
-bool ProductFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+int ProductFilterProxy::rowCount(const QModelIndex &parent) const
 {
-    return !_matcher || _matcher(_source->product(sourceRow), _source->keys(sourceRow));
+    return parent.isValid() ? 0 : int(_rows.size());
 }
 
-bool ProductFilterProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
+int ProductFilterProxy::columnCount(const QModelIndex &parent) const
 {
-    if (!_order)
-        return left.row() < right.row();
-    return _order(_source->product(left.row()), _source->product(right.row()));
+    return parent.isValid() ? 0 : 1;
+}
+
+bool ProductFilterProxy::hasChildren(const QModelIndex &parent) const
+{
+    return !parent.isValid() && !_rows.empty();
+}
+
+QModelIndex ProductFilterProxy::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || column != 0 || row < 0 || row >= int(_rows.size()))
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex ProductFilterProxy::parent(const QModelIndex &) const
+{
+    return {};
+}
+
+QModelIndex ProductFilterProxy::mapToSource(const QModelIndex &proxyIndex) const
+{
+    if (!proxyIndex.isValid() || proxyIndex.model() != this || proxyIndex.row() >= int(_rows.size()))
+        return {};
+    return _source->index(_rows[std::size_t(proxyIndex.row())], 0);
+}
+
+QModelIndex ProductFilterProxy::mapFromSource(const QModelIndex &sourceIndex) const
+{
+    if (!sourceIndex.isValid() || std::size_t(sourceIndex.row()) >= _placeOf.size())
+        return {};
+    const int place = _placeOf[std::size_t(sourceIndex.row())];
+    return place < 0 ? QModelIndex() : index(place, 0);
 }
 
 } // namespace ui

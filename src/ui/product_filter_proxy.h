@@ -1,41 +1,92 @@
 #pragma once
-// A view of the catalogue list model through one screen's filter, and optionally its own order.
+// A view of the catalogue list model through one screen's filter, and optionally its own order. It keeps the
+// source rows it shows and follows the catalogue by rows. A new filter over a long list runs on a worker: the
+// shown rows stay until its answer comes, and of filters set meanwhile only the newest is run. A filter that
+// narrows the one before tries only the products that one showed.
 #include "data/product.h"
 #include "data/product_search.h"
 
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
+#include <QList>
 #include <functional>
+#include <vector>
 
 namespace ui {
 
 class CatalogListModel;
 
-class ProductFilterProxy : public QSortFilterProxyModel {
+class ProductFilterProxy : public QAbstractProxyModel {
     Q_OBJECT
 public:
+    // Called on a worker for a long list: it must read only the product, the keys and its own copies.
     using Matcher = std::function<bool(const Product &, const ProductSearchKeys &)>;
     using Order = std::function<bool(const Product &, const Product &)>;
 
     explicit ProductFilterProxy(CatalogListModel *source, QObject *parent = nullptr);
 
-    // Which products show; none set shows all. Filters again at once.
-    void setMatcher(Matcher m);
-    bool hasMatcher() const { return bool(_matcher); }
+    // Which products show; none set shows all. `narrows`: the new filter passes no product that the one set
+    // before did not.
+    void setMatcher(Matcher m, bool narrows = false);
     // A strict order for the shown products; none keeps the catalogue's order.
     void setOrder(Order o);
+    // Whether the shown rows are of the newest filter (false while a worker filters).
+    bool settled() const { return _shownGeneration == _wantedGeneration; }
 
     const Product &product(int row) const;
     // The products shown, in order.
     QList<Product> products() const;
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    QModelIndex mapToSource(const QModelIndex &proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
+
+signals:
+    // The shown rows are of the newest filter again (after the model's own signals).
+    void filtered();
 
 private:
+    struct Pass;
+    static std::vector<int> _run(const Pass &pass);
+    Pass _pass(bool narrowed) const;
+    // The whole list through the filter the rows are of.
+    Pass _passOfShown() const;
+    void _refilter();
+    void _show(std::vector<int> rows, quint64 generation);
+    bool _accepts(int sourceRow) const;
+    bool _less(int a, int b) const;
+    qsizetype _place(int sourceRow) const;
+    void _insert(int sourceRow);
+    void _remove(qsizetype at);
+    void _reindex();
+    void _sourceChanged() { ++_sourceGeneration; }
+
+    void _onReset();
+    void _onInserted(int first, int last);
+    void _onAboutToBeRemoved(int first, int last);
+    void _onRemoved(int first, int last);
+    void _onAboutToBeMoved(int first, int last);
+    void _onMoved(int first, int last, int to);
+    void _onDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+
     CatalogListModel *_source;
-    Matcher _matcher;
+    // The filter the rows are of, and the newest one set.
+    Matcher _shown;
+    Matcher _wanted;
     Order _order;
+    // Source rows in the order shown, and each source row's place among them (-1: not shown).
+    std::vector<int> _rows;
+    std::vector<int> _placeOf;
+    quint64 _shownGeneration = 0;
+    quint64 _wantedGeneration = 0;
+    // Counts every change of the source, so that a worker's answer about an older list is not shown.
+    quint64 _sourceGeneration = 0;
+    // The newest filter narrows the shown one, so only the shown rows need trying.
+    bool _narrowsShown = false;
+    bool _working = false;
 };
 
 } // namespace ui

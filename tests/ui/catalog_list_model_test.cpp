@@ -144,6 +144,107 @@ TEST_F(CatalogModelTest, ProxyFiltersAndOrders)
     EXPECT_EQ(proxy.product(0).id, u"p1"_s);
 }
 
+// The proxy's rows are the catalogue's through its filter (and order) after every kind of change the model
+// passes on: a row changed in place, in and out of the filter, a product added, moved and removed.
+TEST_F(CatalogModelTest, ProxyFollowsEveryChangeByRows)
+{
+    const auto cheap = [](const Product &p, const ProductSearchKeys &) { return int(p.stockQuantity) % 2 == 0; };
+    const auto byStock = [](const Product &a, const Product &b) { return a.stockQuantity < b.stockQuantity; };
+    ui::ProductFilterProxy plain(model.get());
+    plain.setMatcher(cheap);
+    ui::ProductFilterProxy ordered(model.get());
+    ordered.setMatcher(cheap);
+    ordered.setOrder(byStock);
+    const auto expected = [&](bool withOrder) {
+        QList<Product> out;
+        for (const Product &p : catalog->products())
+            if (cheap(p, ProductSearchKeys(p)))
+                out << p;
+        if (withOrder)
+            std::stable_sort(out.begin(), out.end(), byStock);
+        QStringList ids;
+        for (const Product &p : out)
+            ids << p.id;
+        return ids;
+    };
+    const auto shown = [](const ui::ProductFilterProxy &proxy) {
+        QStringList ids;
+        for (int r = 0; r < proxy.rowCount(); ++r) {
+            ids << proxy.index(r, 0).data(ui::CatalogListModel::idRole).toString();
+            EXPECT_EQ(proxy.mapFromSource(proxy.mapToSource(proxy.index(r, 0))).row(), r);
+        }
+        return ids;
+    };
+    QJsonObject added = row(11);
+    added.insert(u"sort_order"_s, 5);
+    added.insert(u"stock_quantity"_s, 40);
+    const std::vector<std::pair<const char *, QJsonObject>> changes = {
+        {"into the filter", {{u"id"_s, u"p3"_s}, {u"stock_quantity"_s, 50}}},
+        {"out of it", {{u"id"_s, u"p4"_s}, {u"stock_quantity"_s, 7}}},
+        {"reordered in place", {{u"id"_s, u"p2"_s}, {u"stock_quantity"_s, 2}}},
+        {"added", added},
+        {"moved down", {{u"id"_s, u"p3"_s}, {u"sort_order"_s, 9}}},
+        {"moved up", {{u"id"_s, u"p3"_s}, {u"sort_order"_s, 1}}},
+        {"removed", {{u"id"_s, u"p6"_s}, {u"is_active"_s, false}}},
+    };
+    for (const auto &[what, change] : changes) {
+        runTask(catalog->upsertProduct(change));
+        ASSERT_EQ(ids(), catalogIds()) << what;
+        EXPECT_EQ(shown(plain), expected(false)) << what;
+        EXPECT_EQ(shown(ordered), expected(true)) << what;
+    }
+}
+
+// Over a long list the filter runs on a worker: the rows shown stay until its answer, only the newest of the
+// filters set meanwhile is shown (once), and an answer about a list that changed meanwhile is worked out again.
+TEST_F(CatalogModelTest, ALongListIsFilteredOnAWorkerAndTheNewestWins)
+{
+    model.reset();
+    catalog.reset();
+    fill(3000);
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 3000; }, 60000));
+    ui::ProductFilterProxy proxy(model.get());
+    const auto containing = [](const QString &q) {
+        return [q](const Product &, const ProductSearchKeys &k) { return k.displayName.contains(q); };
+    };
+    const auto expected = [&](const QString &q) {
+        QStringList out;
+        for (const Product &p : catalog->products())
+            if (ProductSearchKeys(p).displayName.contains(q))
+                out << p.id;
+        return out;
+    };
+    const auto shown = [&] {
+        QStringList out;
+        for (const Product &p : proxy.products())
+            out << p.id;
+        return out;
+    };
+    QSignalSpy resets(&proxy, &QAbstractItemModel::modelReset);
+    proxy.setMatcher(containing(u"1"_s));
+    EXPECT_FALSE(proxy.settled());
+    EXPECT_EQ(proxy.rowCount(), 3000); // still the rows of the filter before
+    proxy.setMatcher(containing(u"12"_s), true);
+    proxy.setMatcher(containing(u"123"_s), true);
+    ASSERT_TRUE(waitUntil([&] { return proxy.settled(); }, 60000));
+    EXPECT_EQ(shown(), expected(u"123"_s));
+    EXPECT_EQ(resets.size(), 1);
+
+    // Narrowed from the shown rows, and widened again from the whole list.
+    proxy.setMatcher(containing(u"1234"_s), true);
+    ASSERT_TRUE(waitUntil([&] { return proxy.settled(); }, 60000));
+    EXPECT_EQ(shown(), expected(u"1234"_s));
+    proxy.setMatcher(containing(u"9"_s));
+    ASSERT_TRUE(waitUntil([&] { return proxy.settled(); }, 60000));
+    EXPECT_EQ(shown(), expected(u"9"_s));
+
+    // The list changes while the worker filters: the product renamed to match is shown.
+    proxy.setMatcher(containing(u"zz"_s));
+    runTask(catalog->upsertProduct({{u"id"_s, u"p7"_s}, {u"name_ar"_s, u"صنف zz"_s}}));
+    ASSERT_TRUE(waitUntil([&] { return proxy.settled() && model->current(); }, 60000));
+    EXPECT_EQ(shown(), QStringList{u"p7"_s});
+}
+
 // A long catalogue is compared on a worker: the rows follow a moment later, by rows as a short one does, and
 // changes made while one is worked out are followed too.
 TEST_F(CatalogModelTest, ALongCatalogueIsFollowedFromAWorker)

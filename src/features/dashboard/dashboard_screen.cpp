@@ -22,6 +22,7 @@
 #include "ui/alive.h"
 #include "ui/choice_row.h"
 #include "ui/icons.h"
+#include "ui/rebuild_gate.h"
 #include "ui/section_app_bar.h"
 #include "ui/section_title.h"
 #include "ui/stat_tile.h"
@@ -90,11 +91,13 @@ DashboardScreen::DashboardScreen(AppServices &services, QWidget *parent) : QWidg
     connect(f5, &QShortcut::activated, this,
             [this] { background::spawn(u"dashboard refresh"_s, this, [this] { return refresh(); }); });
 
-    connect(&services.sales(), &SalesService::changed, this, &DashboardScreen::_rebuild);
-    connect(&services.alerts(), &AlertsService::changed, this, &DashboardScreen::_rebuild);
-    connect(&services.catalog(), &CatalogService::changed, this, &DashboardScreen::_rebuild);
-    connect(&services.connectivity(), &ConnectivityService::changed, this, &DashboardScreen::_rebuild);
-    connect(&services.session(), &SessionService::changed, this, &DashboardScreen::_rebuild);
+    // Today's own figures read every sale: the page is built again only while it is shown, once a turn.
+    _gate = new ui::RebuildGate(this, [this] { _rebuild(); });
+    connect(&services.sales(), &SalesService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.alerts(), &AlertsService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.catalog(), &CatalogService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.connectivity(), &ConnectivityService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.session(), &SessionService::changed, _gate, &ui::RebuildGate::request);
     connect(&services, &AppServices::changed, this, &DashboardScreen::_loadIfEmpty);
     _rebuild();
 }
@@ -215,6 +218,7 @@ int DashboardScreen::_availableWidth() const
 
 void DashboardScreen::_rebuild()
 {
+    _gate->done();
     _refresh->setEnabled(!loading());
     const int scrolled = _scroll->verticalScrollBar()->value();
     if (QWidget *old = _scroll->takeWidget()) {

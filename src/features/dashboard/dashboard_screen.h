@@ -12,6 +12,7 @@ class QScrollArea;
 class QToolButton;
 namespace ui {
 class ChoiceRow;
+class RebuildGate;
 }
 
 // The dashboard section: a greeting, the figures of the chosen range from the server (the last stored
@@ -69,5 +70,6 @@ private:
     QToolButton *_refresh;
     ui::ChoiceRow *_rangeRow = nullptr;
     QScrollArea *_scroll;
+    ui::RebuildGate *_gate;
     int _builtWidth = -1;
 };

@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "core/background.h"
 #include "core/format.h"
+#include "ui/rebuild_gate.h"
 #include "ui/theme.h"
 #include "features/inventory/adjust_sheet.h"
 #include "features/inventory/stock_card_delegate.h"
@@ -125,7 +126,8 @@ InventoryScreen::InventoryScreen(AppServices &services, QWidget *parent) : QWidg
     page->addWidget(_list, 1);
     _stack->addWidget(_listPage);
 
-    connect(&services.catalog(), &CatalogService::changed, this, &InventoryScreen::_rebuild);
+    _gate = new ui::RebuildGate(this, [this] { _rebuild(); });
+    connect(&services.catalog(), &CatalogService::changed, _gate, &ui::RebuildGate::request);
     _refilter();
     _rebuild();
 }
@@ -149,6 +151,7 @@ void InventoryScreen::_refilter()
 
 void InventoryScreen::_rebuild()
 {
+    _gate->done();
     int tracked = 0, low = 0, out = 0;
     for (const Product &p : _services.catalog().products()) {
         const StockState s = stockState(p);

@@ -8,6 +8,7 @@ class AppServices;
 class LabeledField;
 class QStackedLayout;
 namespace ui {
+class RebuildGate;
 class ChoiceRow;
 class StatTile;
 }
@@ -57,4 +58,5 @@ private:
     ui::CatalogListModel *_model;
     ui::ProductFilterProxy *_proxy;
     ui::CardListView *_list;
+    ui::RebuildGate *_gate = nullptr;
 };

@@ -187,6 +187,14 @@ PosScreen::PosScreen(AppServices &services, QWidget *parent)
         _refresh();
     });
     connect(&services.shift(), &ShiftService::changed, this, &PosScreen::_refresh);
+    // A long catalogue's rows, and the matches of a query over it, reach the grid a moment after the notice
+    // or the keystroke (they are worked out on a worker): what the area shows follows the shown rows.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(_proxy, signal, this, &PosScreen::_showContent);
+    connect(_proxy, &QAbstractItemModel::modelReset, this, &PosScreen::_showContent);
+    connect(_proxy, &QAbstractItemModel::layoutChanged, this, &PosScreen::_showContent);
+    connect(_model, &ui::CatalogListModel::followed, this, &PosScreen::_showContent);
+    connect(_proxy, &ui::ProductFilterProxy::filtered, this, &PosScreen::_showContent);
     _refreshChips();
     _refresh();
     attachCart(*this);
@@ -220,7 +228,6 @@ void PosScreen::_refreshChips()
 
 void PosScreen::_refresh()
 {
-    const CatalogService &catalog = _services.catalog();
     if (_search->text() != _state->search())
         _search->setText(_state->search());
     _searchEnd->setIcon(icons::icon(_state->search().isEmpty() ? icons::scanner : icons::close,
@@ -232,24 +239,35 @@ void PosScreen::_refresh()
     // The filter runs again only when its inputs changed; catalogue changes reach the grid through its model.
     const QString category = _state->category();
     const QString query = tillQuery(_state->search());
-    if (category != _filteredCategory || query != _filteredQuery || !_proxy->hasMatcher()) {
+    if (!_filterSet || category != _filteredCategory || query != _filteredQuery) {
+        // A longer query in the same category passes only products the shorter one passed.
+        const bool narrows = _filterSet && category == _filteredCategory && query.contains(_filteredQuery);
+        _filterSet = true;
         _filteredCategory = category;
         _filteredQuery = query;
-        _proxy->setMatcher([category, query](const Product &p, const ProductSearchKeys &k) {
-            return tillMatches(p, k, category, query);
-        });
+        if (category == allCategories() && query.isEmpty())
+            _proxy->setMatcher({});
+        else
+            _proxy->setMatcher([category, query](const Product &p, const ProductSearchKeys &k) {
+                return tillMatches(p, k, category, query);
+            }, narrows);
     }
     _shiftNotice->setVisible(!_services.shift().current());
+    _showContent();
+    _grid->setInCart(_state->inCart());
+    _grid->setHighlighted(_state->lastAdded());
+}
 
+void PosScreen::_showContent()
+{
+    const CatalogService &catalog = _services.catalog();
     QWidget *shown = _grid;
     if (catalog.products().isEmpty())
         shown = catalog.syncing() ? static_cast<QWidget *>(_loading) : _catalogEmpty;
-    else if (_proxy->rowCount() == 0)
+    else if (_proxy->rowCount() == 0 && _model->current() && _proxy->settled())
         shown = _noResults;
     if (_content->currentWidget() != shown)
         _content->setCurrentWidget(shown);
-    _grid->setInCart(_state->inCart());
-    _grid->setHighlighted(_state->lastAdded());
 }
 
 bool PosScreen::_shown() const

@@ -63,6 +63,7 @@ protected:
 
 private:
     void _refresh();
+    void _showContent();
     void _refreshChips();
     void _watchWindow();
     void _placeCart();
@@ -85,6 +86,7 @@ private:
     QWidget *_cartBar;
     QPointer<QWindow> _window;
     // The category and query the grid was last filtered by.
+    bool _filterSet = false;
     QString _filteredCategory;
     QString _filteredQuery;
 };

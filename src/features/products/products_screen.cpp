@@ -95,6 +95,8 @@ ProductsScreen::ProductsScreen(AppServices &services, QWidget *parent) : QWidget
         connect(_proxy, signal, this, &ProductsScreen::_showEmpty);
     connect(_proxy, &QAbstractItemModel::modelReset, this, &ProductsScreen::_showEmpty);
     connect(_proxy, &QAbstractItemModel::layoutChanged, this, &ProductsScreen::_showEmpty);
+    connect(_proxy, &ui::ProductFilterProxy::filtered, this, &ProductsScreen::_showEmpty);
+    connect(_model, &ui::CatalogListModel::followed, this, &ProductsScreen::_showEmpty);
 
     auto *add = new ui::FloatingButton(u"منتج جديد"_s, icons::add, [this] {
         QPointer<ProductsScreen> self(this);
@@ -137,15 +139,25 @@ void ProductsScreen::_rebuildChips()
 
 void ProductsScreen::_refilter()
 {
-    _proxy->setMatcher([category = _category, query = _query, lower = _query.toLower()](const Product &p,
-                                                                                         const ProductSearchKeys &k) {
-        return matches(p, k, category, query, lower);
-    });
+    // A longer query in the same category passes only products the shorter one passed.
+    const bool narrows = _filteredCategory == _category && _query.contains(_filteredQuery);
+    _filteredCategory = _category;
+    _filteredQuery = _query;
+    if (_category == allKey() && _query.isEmpty())
+        _proxy->setMatcher({});
+    else
+        _proxy->setMatcher([category = _category, query = _query, lower = _query.toLower()](const Product &p,
+                                                                                             const ProductSearchKeys &k) {
+            return matches(p, k, category, query, lower);
+        }, narrows);
     _showEmpty();
 }
 
 void ProductsScreen::_showEmpty()
 {
+    // While a filter or a long catalogue is still worked out, the rows shown stay as they are.
+    if (_proxy->rowCount() == 0 && (!_proxy->settled() || !_model->current()))
+        return;
     _pages->setCurrentIndex(_proxy->rowCount() == 0 ? 1 : 0);
 }
 

@@ -51,6 +51,9 @@ private:
     AppServices &_services;
     QString _query;
     QString _category = QStringLiteral("all");
+    // What the list was last filtered by (none before the first filter).
+    std::optional<QString> _filteredCategory;
+    QString _filteredQuery;
     LabeledField *_search;
     ui::ChoiceRow *_chips;
     ui::CatalogListModel *_model;

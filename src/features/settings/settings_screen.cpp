@@ -15,6 +15,7 @@
 #include "services/sales_service.h"
 #include "services/session_service.h"
 #include "ui/layout.h"
+#include "ui/rebuild_gate.h"
 #include "ui/section_app_bar.h"
 
 #include <QHBoxLayout>
@@ -42,18 +43,20 @@ SettingsScreen::SettingsScreen(AppServices &services, QWidget *parent) : QWidget
     _security = new SecurityCard(services, this);
     _arrange(ui::isWide(this));
 
-    connect(&services, &AppServices::changed, this, &SettingsScreen::_rebuild);
-    connect(&services.session(), &SessionService::changed, this, &SettingsScreen::_rebuild);
-    connect(&services.device(), &DeviceService::changed, this, &SettingsScreen::_rebuild);
-    connect(&services.catalog(), &CatalogService::changed, this, &SettingsScreen::_rebuild);
-    connect(&services.sales(), &SalesService::changed, this, &SettingsScreen::_rebuild);
-    connect(&services.printer(), &PrinterService::changed, this, &SettingsScreen::_rebuild);
-    connect(&services.alerts(), &AlertsService::changed, this, &SettingsScreen::_rebuild);
-    connect(&services.connectivity(), &ConnectivityService::changed, this, &SettingsScreen::_rebuild);
+    _gate = new ui::RebuildGate(this, [this] { _rebuild(); });
+    connect(&services, &AppServices::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.session(), &SessionService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.device(), &DeviceService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.catalog(), &CatalogService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.sales(), &SalesService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.printer(), &PrinterService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.alerts(), &AlertsService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.connectivity(), &ConnectivityService::changed, _gate, &ui::RebuildGate::request);
 }
 
 void SettingsScreen::_rebuild()
 {
+    _gate->done();
     _account->rebuild();
     _device->rebuild();
     _notifications->rebuild();

@@ -2,6 +2,9 @@
 #include <QWidget>
 
 class AppServices;
+namespace ui {
+class RebuildGate;
+}
 class AccountCard;
 class DeviceCard;
 class PrinterCard;
@@ -43,4 +46,5 @@ private:
     SecurityCard *_security;
     bool _wide = false;
     bool _arranged = false;
+    ui::RebuildGate *_gate = nullptr;
 };

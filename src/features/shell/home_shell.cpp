@@ -16,6 +16,7 @@
 #include "services/session_service.h"
 #include "ui/alive.h"
 #include "ui/offline_banner.h"
+#include "ui/rebuild_gate.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -102,15 +103,18 @@ HomeShell::HomeShell(AppServices &services, QWidget *parent) : QWidget(parent), 
     });
 
     _current = firstSection(services.session().activeOperator());
-    connect(&services, &AppServices::changed, this, &HomeShell::_rebuild);
+    // A burst of notices (a sale, its upload, the stock it took) brings the rail and the badges up to date
+    // once; opening a section rebuilds at once.
+    _gate = new ui::RebuildGate(this, [this] { _rebuild(); });
+    connect(&services, &AppServices::changed, _gate, &ui::RebuildGate::request);
     // The prompts of an unlock whose tenant was still loading at the first frame come once it has loaded.
     connect(&services, &AppServices::changed, this, &HomeShell::_schedulePrompts);
     connect(&services.catalog(), &CatalogService::changed, this, &HomeShell::_schedulePrompts);
-    connect(&services.session(), &SessionService::changed, this, &HomeShell::_rebuild);
-    connect(&services.connectivity(), &ConnectivityService::changed, this, &HomeShell::_rebuild);
-    connect(&services.sales(), &SalesService::changed, this, &HomeShell::_rebuild);
-    connect(&services.alerts(), &AlertsService::changed, this, &HomeShell::_rebuild);
-    connect(&services.catalog(), &CatalogService::changed, this, &HomeShell::_rebuild);
+    connect(&services.session(), &SessionService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.connectivity(), &ConnectivityService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.sales(), &SalesService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.alerts(), &AlertsService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.catalog(), &CatalogService::changed, _gate, &ui::RebuildGate::request);
     _rebuild();
     _applyLayout();
 }
@@ -162,6 +166,7 @@ void HomeShell::_open(const QString &id)
 
 void HomeShell::_rebuild()
 {
+    _gate->done();
     const auto visible = _visible();
     bool shown = false;
     for (const Section *s : visible)

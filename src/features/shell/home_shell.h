@@ -11,6 +11,7 @@ class QStackedWidget;
 struct Section;
 namespace ui {
 class OfflineBanner;
+class RebuildGate;
 class ShellNav;
 }
 
@@ -72,6 +73,7 @@ private:
     bool _promptsScheduled = false;
     Layout _layout = Layout::extendedRail;
 
+    ui::RebuildGate *_gate;
     ui::ShellNav *_nav;
     shell::SideRail *_rail;
     shell::PhoneBar *_phoneBar;

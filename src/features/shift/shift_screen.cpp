@@ -4,6 +4,7 @@
 #include "core/api.h"
 #include "core/background.h"
 #include "core/format.h"
+#include "ui/rebuild_gate.h"
 #include "ui/theme.h"
 #include "features/shift/shift_report_card.h"
 #include "printing/printer_service.h"
@@ -224,9 +225,10 @@ ShiftScreen::ShiftScreen(AppServices &services, QWidget *parent) : QWidget(paren
     col->addLayout(_recentBox);
     col->addStretch(1);
 
-    connect(&services.shift(), &ShiftService::changed, this, &ShiftScreen::_update);
-    connect(&services.connectivity(), &ConnectivityService::changed, this, &ShiftScreen::_update);
-    connect(&services.sales(), &SalesService::changed, this, &ShiftScreen::_update);
+    _gate = new ui::RebuildGate(this, [this] { _update(); });
+    connect(&services.shift(), &ShiftService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.connectivity(), &ConnectivityService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.sales(), &SalesService::changed, _gate, &ui::RebuildGate::request);
     // A list read while the server was away is empty; it comes again with the connection.
     connect(&services.connectivity(), &ConnectivityService::backOnline, this, [this] { _reloadRecent(); });
     _update();
@@ -239,6 +241,7 @@ ShiftScreen::ShiftScreen(AppServices &services, QWidget *parent) : QWidget(paren
 
 void ShiftScreen::_update()
 {
+    _gate->done();
     const auto &current = _services.shift().current();
     _openCard->setVisible(!current);
     _shiftCard->setVisible(current.has_value());

@@ -15,6 +15,7 @@ class QLabel;
 class QShowEvent;
 class QVBoxLayout;
 namespace ui {
+class RebuildGate;
 class BusyButton;
 }
 #include "features/shift/shift_report_card.h"
@@ -67,4 +68,5 @@ private:
     QVBoxLayout *_shiftRows;
     ui::BusyButton *_closeButton;
     QVBoxLayout *_recentBox;
+    ui::RebuildGate *_gate = nullptr;
 };

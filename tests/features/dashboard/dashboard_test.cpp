@@ -22,7 +22,9 @@
 #include "ui/stat_tile.h"
 
 #include <QAbstractButton>
+#include <QChildEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -368,4 +370,46 @@ TEST_F(DashboardTest, ScreenshotsLightAndDark)
     // Rebuilt in the dark theme (painted colours are read on paint).
     emit services().sales().changed();
     screenshot("dashboard_dark");
+}
+
+// The page is built again once for a burst of notices, not at all while another section is shown, and once
+// as the dashboard is shown again.
+TEST_F(DashboardTest, RebuildsOncePerBurstAndOnlyWhileShown)
+{
+    DashboardScreen *s = open();
+    auto *viewport = s->findChild<QScrollArea *>("dashboardScroll")->viewport();
+    struct PageCount : QObject {
+        int pages = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(e)->child()->objectName() == "dashboardPage")
+                ++pages;
+            return false;
+        }
+    } built;
+    viewport->installEventFilter(&built);
+    QString id;
+    for (const Product &p : catalog().products())
+        if (p.trackInventory)
+            id = p.id;
+    ASSERT_FALSE(id.isEmpty());
+    const auto burst = [&] {
+        for (int i = 0; i < 3; ++i)
+            catalog().applyLocalSale({{id, 1}});
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    burst();
+    EXPECT_EQ(built.pages, 1);
+
+    ui::ShellNav::go(shell, u"pos"_s);
+    QCoreApplication::processEvents();
+    burst();
+    burst();
+    EXPECT_EQ(built.pages, 1);
+    ui::ShellNav::go(shell, u"dashboard"_s);
+    EXPECT_EQ(built.pages, 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(built.pages, 2);
+    viewport->removeEventFilter(&built);
 }

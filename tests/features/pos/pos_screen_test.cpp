@@ -1,6 +1,7 @@
 // The selling screen's products side against the development back office: tiles, the quantity dialog,
 // search and its submit, the grid's columns, the barcode scanner with real key events, and pictures.
 #include "build_config.h"
+#include "core/api.h"
 #include "features/back_office_case.h"
 #include "features/pos/ask_qty.h"
 #include "features/pos/pos_screen.h"
@@ -13,6 +14,7 @@
 #include "ui/product_filter_proxy.h"
 
 #include <QAbstractButton>
+#include <QJsonArray>
 #include <QKeyEvent>
 #include <QTcpSocket>
 #include <QTcpServer>
@@ -25,6 +27,7 @@
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
+using testing_support::runTask;
 using testing_support::waitUntil;
 
 namespace {
@@ -411,3 +414,62 @@ TEST(PosGrid, PicturesLoadOnceAndFailuresStay)
     EXPECT_TRUE(images.picture(server.url(u"/p.png"_s)));
     EXPECT_EQ(server.requests, 2);
 }
+
+namespace {
+
+// A supermarket's shelves on the back office, synced to the till before the selling screen is first opened:
+// the grid's rows are then worked out on a worker and arrive after the screen has been built.
+class PosLongCatalogueTest : public PosScreenTest, public ::testing::WithParamInterface<int> {
+protected:
+    void stock(int count)
+    {
+        constexpr int batch = 5000;
+        for (int from = 0; from < count; from += batch) {
+            QJsonArray rows;
+            for (int i = from; i < std::min(count, from + batch); ++i)
+                rows.append(QJsonObject{{"name", u"Item %1"_s.arg(i)},
+                                        {"name_ar", u"صنف رقم %1"_s.arg(i)},
+                                        {"base_price", 1 + i % 500},
+                                        {"tax_inclusive", true},
+                                        {"vat_category", "S"},
+                                        {"barcode", u"628%1"_s.arg(i, 10, 10, QLatin1Char('0'))},
+                                        {"sku", u"SKU-%1"_s.arg(i)},
+                                        {"sort_order", i % 50}});
+            Api::SendOptions send;
+            send.json = rows;
+            send.timeout = std::chrono::milliseconds(240000);
+            runTask(services().api().send("POST", u"/rest/v1/products"_s, send), 300000);
+        }
+        ASSERT_TRUE(runTask(catalog().sync(services().branchId(), true), 600000));
+    }
+};
+
+} // namespace
+
+TEST_P(PosLongCatalogueTest, GridShowsTheCatalogueOnceItsRowsArrive)
+{
+    const int count = GetParam();
+    stock(count);
+    const qsizetype all = catalog().products().size();
+    ASSERT_GE(all, count);
+    open();
+    ui::ProductFilterProxy *shown = pos->shownProducts();
+    ASSERT_TRUE(waitUntil([&] { return shown->rowCount() == all; }, 120000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pos->content(), PosScreen::Content::grid);
+    EXPECT_TRUE(pos->grid()->isVisible());
+    EXPECT_TRUE(pos->grid()->indexAt(pos->grid()->visualRect(shown->index(0, 0)).center()).isValid());
+
+    // A query narrows the grid, one that matches nothing says so, and clearing it shows everything again.
+    QLineEdit *box = pos->search()->edit();
+    box->setText(u"628%1"_s.arg(count - 1, 10, 10, QLatin1Char('0')));
+    ASSERT_TRUE(waitUntil([&] { return shown->rowCount() == 1; }, 60000));
+    EXPECT_EQ(pos->content(), PosScreen::Content::grid);
+    box->setText(u"zzz-none"_s);
+    ASSERT_TRUE(waitUntil([&] { return pos->content() == PosScreen::Content::noResults; }, 60000));
+    box->setText(QString());
+    ASSERT_TRUE(waitUntil([&] { return shown->rowCount() == all; }, 60000));
+    EXPECT_EQ(pos->content(), PosScreen::Content::grid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PosLongCatalogueTest, ::testing::Values(3000, 50000));
