@@ -44,6 +44,8 @@ private:
     Product _product;
     QString _mode = u"add"_s;
     std::optional<double> _newStock;
+    // Made when the sheet opens and sent with every try: a try after a lost answer moves no stock twice.
+    QString _requestId;
     ui::ChoiceRow *_modeRow;
     LabeledField *_qty;
     LabeledField *_unitCost;
