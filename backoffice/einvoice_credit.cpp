@@ -4,6 +4,7 @@
 #include "calls.h"
 #include "einvoice.h"
 #include "einvoice_ledger.h"
+#include "einvoice_profile.h"
 #include "errors.h"
 #include "schema.h"
 #include "table_store.h"
@@ -13,13 +14,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList kFinal{u"reported"_s, u"cleared"_s, u"reported_warnings"_s, u"cleared_warnings"_s};
-
-QJsonObject sellerOf(CallContext &ctx)
-{
-    const QList<QJsonObject> rows = tables::select(ctx.db, *findTable("app_settings"), ctx.user().tenantId,
-                                                   Selection{{"business_name", "vat_number"}, {}, {}, 1, 0});
-    return rows.isEmpty() ? QJsonObject() : rows.first();
-}
 
 } // namespace
 
@@ -53,7 +47,7 @@ QJsonValue issueCreditNote(CallContext &ctx, const QJsonObject &p)
         tables::update(ctx.db, notes, tenant, QJsonObject{{"zatca_status", sent.status}}, {Condition::eq("id", id)});
         return QJsonObject{{"status", sent.status}};
     }
-    const QString qr = issuedQr(sellerOf(ctx), note, tables::now());
+    const QString qr = issuedQr(documentSeller(ctx.db, tenant, doc.branch), note, tables::now());
     tables::update(ctx.db, notes, tenant, QJsonObject{{"zatca_status", sent.status}, {"zatca_qr", qr}}, {Condition::eq("id", id)});
     return QJsonObject{{"status", sent.status}, {"qr", qr}};
 }

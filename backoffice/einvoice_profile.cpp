@@ -42,6 +42,20 @@ std::optional<QJsonObject> branchProfile(Db &db, const QString &tenant, const QS
     return QJsonDocument::fromJson(sqlText((*row)[0]).toUtf8()).object();
 }
 
+QJsonObject documentSeller(Db &db, const QString &tenant, const std::optional<QString> &branch)
+{
+    if (branch) {
+        const std::optional<QJsonObject> profile = branchProfile(db, tenant, *branch);
+        if (profile && !profile->value("business_name").toString().trimmed().isEmpty() &&
+            !profile->value("vat_number").toString().trimmed().isEmpty())
+            return QJsonObject{{"business_name", profile->value("business_name").toString().trimmed()},
+                               {"vat_number", profile->value("vat_number").toString().trimmed()}};
+    }
+    const QList<QJsonObject> rows =
+        tables::select(db, *findTable("app_settings"), tenant, Selection{{"business_name", "vat_number"}, {}, {}, 1, 0});
+    return rows.isEmpty() ? QJsonObject() : rows.first();
+}
+
 void saveBranchProfile(Db &db, const QString &tenant, const QString &branch, const QJsonObject &profile)
 {
     db.execute(QStringLiteral("INSERT INTO einvoice_profiles (tenant_id, branch_id, profile, updated_at) VALUES (?, ?, ?, ?) "

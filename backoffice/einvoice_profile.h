@@ -13,6 +13,10 @@ const QStringList &profileKeys();
 
 std::optional<QJsonObject> branchProfile(Db &db, const QString &tenant, const QString &branch);
 void saveBranchProfile(Db &db, const QString &tenant, const QString &branch, const QJsonObject &profile);
+// The seller printed in the QR of the branch's invoices and credit notes: name and VAT number of the
+// branch's saved e-invoicing profile (what the authority knows it by), else of the business settings.
+// {business_name, vat_number}.
+QJsonObject documentSeller(Db &db, const QString &tenant, const std::optional<QString> &branch);
 // The first thing wrong with a profile, in Arabic; none when it can be sent to the authority.
 std::optional<QString> profileProblem(const QJsonObject &profile);
 

@@ -7,6 +7,7 @@
 #include "einvoice.h"
 #include "einvoice_actions.h"
 #include "einvoice_ledger.h"
+#include "einvoice_profile.h"
 #include "errors.h"
 #include "schema.h"
 #include "table_store.h"
@@ -54,13 +55,6 @@ QString issuedQr(const QJsonObject &seller, const QJsonObject &order, const QStr
 
 namespace {
 
-QJsonObject settingsOf(CallContext &ctx)
-{
-    const QList<QJsonObject> rows = tables::select(ctx.db, *findTable("app_settings"), ctx.user().tenantId,
-                                                   Selection{{"business_name", "vat_number"}, {}, {}, 1, 0});
-    return rows.isEmpty() ? QJsonObject() : rows.first();
-}
-
 QJsonValue issue(CallContext &ctx, const QJsonObject &p)
 {
     const QString tenant = ctx.user().tenantId;
@@ -92,7 +86,7 @@ QJsonValue issue(CallContext &ctx, const QJsonObject &p)
         tables::update(ctx.db, orders, tenant, QJsonObject{{"zatca_status", sent.status}}, {Condition::eq("id", id)});
         return QJsonObject{{"status", sent.status}};
     }
-    const QString qr = issuedQr(settingsOf(ctx), order, tables::now());
+    const QString qr = issuedQr(documentSeller(ctx.db, tenant, doc.branch), order, tables::now());
     tables::update(ctx.db, orders, tenant, QJsonObject{{"zatca_status", sent.status}, {"zatca_qr", qr}}, {Condition::eq("id", id)});
     return QJsonObject{{"status", sent.status}, {"qr", qr}};
 }

@@ -1,9 +1,12 @@
 // create_return: takes back some or all of the quantities of one order. In one transaction: the quantities
 // are checked against what was sold and what earlier returns took back, the return and its credit note
 // (with a number of its own) are written, and tracked products get their stock back with a "return"
-// movement.
+// movement. The refund goes into the calling terminal's own open shift; a business buyer's invoice is
+// returned from only once the authority has cleared it (while e-invoicing is on for its branch).
 #include "calls.h"
+#include "core/pricing.h"
 #include "db.h"
+#include "einvoice.h"
 #include "errors.h"
 #include "sale_pricing.h"
 #include "stock_moves.h"
@@ -111,16 +114,45 @@ QJsonObject creditLine(const QJsonObject &sold, qint64 qty)
     return l;
 }
 
-std::optional<QString> openShift(CallContext &ctx, const QJsonValue &shift)
+// The open shift the refund is booked into: it must be the calling terminal's own, or another till's
+// drawer report would count it.
+std::optional<QString> ownShift(CallContext &ctx, const QJsonValue &shift, const QString &terminal)
 {
     if (!shift.isString())
         return std::nullopt;
     const QList<QJsonObject> rows = tables::select(
         ctx.db, *findTable("shifts"), ctx.user().tenantId,
-        Selection{{"id"}, {Condition::eq("id", shift.toString()), Condition::eq("status", "open")}, {}, 1, 0});
+        Selection{{"id", "terminal_id"}, {Condition::eq("id", shift.toString()), Condition::eq("status", "open")}, {}, 1, 0});
     if (rows.isEmpty())
         return std::nullopt;
+    if (terminal.isEmpty() || rows.first().value("terminal_id").toString() != terminal)
+        throw pgError(409, u"P0001"_s, u"الوردية المرسلة ليست وردية هذا الجهاز — حدّث صفحة الوردية وحاول مرة ثانية"_s);
     return shift.toString();
+}
+
+// A business buyer's invoice that the authority has not cleared yet takes no credit note: the note would
+// be cleared before the invoice it reverses.
+void requireCleared(CallContext &ctx, const QJsonObject &order)
+{
+    if (order.value("is_b2b") != QJsonValue(true) || order.value("zatca_status").toString().startsWith(u"cleared"_s))
+        return;
+    const QJsonValue branch = order.value("branch_id");
+    if (!branchOnboarded(ctx.db, ctx.user().tenantId, branch.isString() ? std::optional<QString>(branch.toString()) : std::nullopt))
+        return;
+    throw pgError(409, u"P0001"_s, u"فاتورة الشركة ما اعتمدتها الهيئة بعد — أرسلها للهيئة وبعد الاعتماد سوّ المرتجع"_s);
+}
+
+// The sold line as the invoice priced it.
+PriceLine priceLine(const QJsonObject &line)
+{
+    PriceLine l;
+    l.qty = lineQty(line);
+    l.unit.halalas = lineGross(line);
+    l.unit.vatCategory = line.value("vat_category").toString(u"S"_s);
+    l.unit.taxRate = l.unit.vatCategory == u"S"_s ? 15 : 0;
+    if (l.unit.vatCategory != u"S"_s && line.value("vat_exemption_code").isString())
+        l.unit.vatExemptionCode = line.value("vat_exemption_code").toString();
+    return l;
 }
 
 QJsonValue orNull(const std::optional<QString> &s)
@@ -145,6 +177,7 @@ const RpcRegistration createReturn{"create_return", [](CallContext &ctx, const Q
     if (found.isEmpty())
         throw pgError(404, u"P0002"_s, u"الفاتورة غير موجودة"_s);
     const QJsonObject order = found.first();
+    requireCleared(ctx, order);
     const QString reason = textParam(p, "p_reason").trimmed();
     if (reason.isEmpty())
         throw pgError(400, u"22023"_s, u"سبب الإرجاع مطلوب"_s);
@@ -153,10 +186,10 @@ const RpcRegistration createReturn{"create_return", [](CallContext &ctx, const Q
     // Each product's quantity is taken from the order's lines of that product in order, never beyond what
     // a line sold less what earlier returns took from it.
     const QJsonArray sold = order.value("items").toArray();
-    QMap<int, qint64> taken = returnedByLine(ctx, orderId);
+    const QMap<int, qint64> before = returnedByLine(ctx, orderId);
+    QMap<int, qint64> taken = before;
     QJsonArray creditLines;
     QJsonArray takenNow;
-    qint64 gross = 0;
     for (const auto &[productId, qty] : asked) {
         qint64 left = qty;
         qint64 remaining = 0;
@@ -174,7 +207,6 @@ const RpcRegistration createReturn{"create_return", [](CallContext &ctx, const Q
             creditLines.append(creditLine(line, take));
             takenNow.append(QJsonObject{{"line", i}, {"product_id", productId}, {"quantity", take}});
             taken[i] += take;
-            gross += take * lineGross(line);
             left -= take;
         }
         if (name.isEmpty())
@@ -183,36 +215,26 @@ const RpcRegistration createReturn{"create_return", [](CallContext &ctx, const Q
             throw refused(u"الكمية المرتجعة من \"%1\" أكثر من المتبقي بالفاتورة (%2)"_s.arg(name).arg(remaining));
     }
 
-    // The credit note carries the order's discount in proportion; the return that completes the order takes
-    // what earlier credit notes left, so the notes add up to the discount to the halala.
-    const TableDef &notes = *findTable("credit_notes");
-    qint64 soldGross = 0;
-    bool complete = true;
+    // The note is the invoice priced at the quantities returned with it less those returned before it, with
+    // the invoice's own discount share: the notes of an invoice returned in full add up to it exactly.
+    QList<PriceLine> soldLines;
+    QList<int64_t> was, now;
     for (int i = 0; i < sold.size(); ++i) {
-        const QJsonObject line = sold.at(i).toObject();
-        soldGross += lineQty(line) * lineGross(line);
-        if (taken.value(i) < lineQty(line))
-            complete = false;
+        soldLines.append(priceLine(sold.at(i).toObject()));
+        was.append(before.value(i));
+        now.append(taken.value(i));
     }
-    const qint64 orderDiscount = toHalalas(order.value("discount_amount").toDouble());
-    qint64 discount = 0;
-    if (orderDiscount > 0 && soldGross > 0) {
-        if (complete) {
-            qint64 before = 0;
-            for (const QJsonObject &n : tables::select(ctx.db, notes, tenant,
-                                                       Selection{{"discount_amount"}, {Condition::eq("order_id", orderId)}, {}, {}, 0}))
-                before += toHalalas(n.value("discount_amount").toDouble());
-            discount = std::max<qint64>(orderDiscount - before, 0);
-        } else {
-            discount = roundDiv(orderDiscount * gross, soldGross);
-        }
-    }
-    const PricedSale priced = priceSale(creditLines, riyals(discount));
+    const DocTotals figures = creditNoteTotals(soldLines, order.value("discount_amount").toDouble(), was, now);
+    QJsonArray breakdown;
+    for (const TaxGroup &g : figures.groups)
+        breakdown.append(g.toJson());
+    const QJsonArray lines = priceSale(creditLines, 0).items;
 
+    const TableDef &notes = *findTable("credit_notes");
     const auto last = ctx.db.one(u"SELECT MAX(note_seq) FROM t_credit_notes WHERE tenant_id = ?"_s, {tenant});
     const qint64 seq = (last ? sqlInt((*last)[0]) : 0) + 1;
     const QString number = u"CN-%1"_s.arg(seq, 8, 10, QLatin1Char('0'));
-    const std::optional<QString> shift = openShift(ctx, p.value("p_shift"));
+    const std::optional<QString> shift = ownShift(ctx, p.value("p_shift"), textParam(p, "p_terminal"));
     const QJsonValue buyer = order.value("buyer").isObject() ? order.value("buyer") : QJsonValue(QJsonValue::Null);
     const bool b2b = order.value("is_b2b") == QJsonValue(true);
     const QJsonObject note = tables::insert(ctx.db, notes, tenant,
@@ -221,15 +243,15 @@ const RpcRegistration createReturn{"create_return", [](CallContext &ctx, const Q
                                                          {"order_id", orderId},
                                                          {"original_invoice_no", order.value("invoice_no")},
                                                          {"invoiced_at", tables::now()},
-                                                         {"total", riyals(priced.total)},
-                                                         {"subtotal", riyals(priced.subtotal)},
-                                                         {"tax_amount", riyals(priced.vat)},
-                                                         {"rounding_amount", riyals(priced.rounding)},
-                                                         {"discount_amount", riyals(priced.discount)},
-                                                         {"discount_net", riyals(priced.discountNet)},
-                                                         {"lines_net", riyals(priced.linesNet)},
-                                                         {"tax_breakdown", priced.breakdown},
-                                                         {"items", priced.items},
+                                                         {"total", figures.total},
+                                                         {"subtotal", figures.subtotal},
+                                                         {"tax_amount", figures.vat},
+                                                         {"rounding_amount", figures.rounding},
+                                                         {"discount_amount", figures.discount},
+                                                         {"discount_net", figures.discountNet},
+                                                         {"lines_net", figures.linesNet},
+                                                         {"tax_breakdown", breakdown},
+                                                         {"items", lines},
                                                          {"is_b2b", b2b},
                                                          {"buyer", buyer},
                                                          {"reason", reason},
@@ -241,7 +263,7 @@ const RpcRegistration createReturn{"create_return", [](CallContext &ctx, const Q
                                 {"credit_note_id", note.value("id")},
                                 {"items", takenNow},
                                 {"reason", reason},
-                                {"total", riyals(priced.total)},
+                                {"total", figures.total},
                                 {"shift_id", orNull(shift)},
                                 {"branch_id", order.value("branch_id")}}},
                    {}, false);
@@ -250,15 +272,15 @@ const RpcRegistration createReturn{"create_return", [](CallContext &ctx, const Q
     return QJsonObject{{"credit_note_id", note.value("id")},
                        {"number", number},
                        {"is_b2b", b2b},
-                       {"items", priced.items},
-                       {"subtotal", riyals(priced.subtotal)},
-                       {"vat", riyals(priced.vat)},
-                       {"total", riyals(priced.total)},
-                       {"rounding", riyals(priced.rounding)},
-                       {"discount", riyals(priced.discount)},
-                       {"discount_net", riyals(priced.discountNet)},
-                       {"lines_net", riyals(priced.linesNet)},
-                       {"breakdown", priced.breakdown},
+                       {"items", lines},
+                       {"subtotal", figures.subtotal},
+                       {"vat", figures.vat},
+                       {"total", figures.total},
+                       {"rounding", figures.rounding},
+                       {"discount", figures.discount},
+                       {"discount_net", figures.discountNet},
+                       {"lines_net", figures.linesNet},
+                       {"breakdown", breakdown},
                        {"buyer", buyer},
                        {"original", order.value("invoice_no")}};
 }};

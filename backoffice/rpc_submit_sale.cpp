@@ -19,6 +19,8 @@ namespace {
 
 // Far above any till's cart; a larger "sale" is an attack on the server's memory and time.
 constexpr qsizetype kMaxLines = 500;
+// How far back a sale's own time is taken as its invoice time.
+constexpr int kMaxSaleAgeDays = 31;
 
 const SchemaRegistration dayCounters{R"(
 CREATE TABLE IF NOT EXISTS order_day_counters (tenant_id TEXT NOT NULL, day TEXT NOT NULL, last INTEGER NOT NULL,
@@ -45,6 +47,18 @@ std::pair<QString, QString> businessDayBounds(const QString &stamp)
                QStringLiteral("000Z");
     };
     return {at(day), at(day.addDays(1))};
+}
+
+// An offline sale goes up later than it was made: the invoice keeps the device's time of sale, unless that
+// time is ahead of the server's clock or further back than any till keeps a sale queued.
+QString saleTime(const QJsonObject &p)
+{
+    const QString now = tables::now();
+    const std::optional<QString> sold = tables::normalizeTimestamp(p.value("client_issued_at").toString());
+    const QDateTime at = sold ? QDateTime::fromString(*sold, Qt::ISODateWithMs) : QDateTime();
+    if (!at.isValid() || *sold > now || at < QDateTime::currentDateTimeUtc().addDays(-kMaxSaleAgeDays))
+        return now;
+    return *sold;
 }
 
 // The day's orders counted once, then one counter row per tenant and business day.
@@ -149,7 +163,7 @@ const RpcRegistration submitSale{"app_submit_sale", [](CallContext &ctx, const Q
     // Both read through an index, so a sale costs the same with 50 or 50,000 orders stored.
     const auto last = ctx.db.one(QStringLiteral("SELECT MAX(invoice_seq) FROM t_orders WHERE tenant_id = ?"), {tenant});
     const qint64 seq = (last ? sqlInt((*last)[0]) : 0) + 1;
-    const QString stamp = tables::now();
+    const QString stamp = saleTime(p);
     const qint64 daily = nextDailyNumber(ctx.db, tenant, stamp);
 
     QJsonObject row{

@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include "call_replies.h"
 #include "calls.h"
 #include "crypto.h"
 #include "demo_seed.h"
@@ -140,6 +141,13 @@ void dropConnection(const httplib::Request &req)
 bool wantsRepresentation(const httplib::Request &req)
 {
     return header(req, "Prefer").contains(QLatin1String("return=representation"));
+}
+
+// A form's save sent again after a lost answer: a row whose id is already stored is answered as it is
+// stored and not written again.
+bool ignoresDuplicates(const httplib::Request &req)
+{
+    return header(req, "Prefer").contains(QLatin1String("resolution=ignore-duplicates"));
 }
 
 bool wantsObject(const httplib::Request &req)
@@ -419,7 +427,17 @@ void BackOffice::table(const httplib::Request &req, httplib::Response &res)
         } else {
             input << body.toObject();
         }
-        rows = tables::insert(db, *def, caller.tenantId, input, cols, representation);
+        if (ignoresDuplicates(req)) {
+            for (const QJsonObject &row : input) {
+                const QJsonValue id = row.value(QLatin1String("id"));
+                const QList<QJsonObject> stored =
+                    id.isString() ? tables::select(db, *def, caller.tenantId, Selection{cols, {Condition::eq("id", id.toString())}, {}, 1, 0})
+                                  : QList<QJsonObject>();
+                rows += stored.isEmpty() ? tables::insert(db, *def, caller.tenantId, {row}, cols, representation) : stored;
+            }
+        } else {
+            rows = tables::insert(db, *def, caller.tenantId, input, cols, representation);
+        }
         status = 201;
     } else {
         const Selection sel = tables::parseQuery(*def, params);
@@ -479,7 +497,14 @@ void BackOffice::call(const httplib::Request &req, httplib::Response &res, bool 
         send(res, 200, answer);
         return;
     }
+    const std::optional<QString> request = function || !caller ? std::nullopt : requestIdOf(params);
     Db::Transaction tx(db);
+    if (request) {
+        if (const std::optional<QJsonValue> first = firstReply(db, caller->tenantId, name, *request)) {
+            send(res, 200, *first);
+            return;
+        }
+    }
     QJsonValue answer;
     try {
         answer = def->handler(ctx, params);
@@ -488,6 +513,8 @@ void BackOffice::call(const httplib::Request &req, httplib::Response &res, bool 
             tx.commit();
         throw;
     }
+    if (request)
+        keepReply(db, caller->tenantId, name, *request, answer);
     tx.commit();
     send(res, 200, answer);
 }

@@ -533,13 +533,29 @@ QCoro::Task<QList<QJsonObject>> Api::select(QString table, SelectOptions s)
     co_return asList(body);
 }
 
-QCoro::Task<QJsonObject> Api::insert(QString table, QJsonObject row, QString columns)
+namespace {
+
+ApiSendOptions insertOptions(const QJsonObject &row, const QString &columns, const QByteArray &prefer)
 {
-    SendOptions o;
+    ApiSendOptions o;
     o.query.append({u"select"_s, columns});
     o.json = row;
-    o.headers = {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}};
-    const QJsonValue body = co_await send("POST", u"/rest/v1/"_s + table, std::move(o));
+    o.headers = {{"Prefer", prefer}, {"Accept", "application/vnd.pgrst.object+json"}};
+    return o;
+}
+
+} // namespace
+
+QCoro::Task<QJsonObject> Api::insert(QString table, QJsonObject row, QString columns)
+{
+    const QJsonValue body = co_await send("POST", u"/rest/v1/"_s + table, insertOptions(row, columns, "return=representation"));
+    co_return asMap(body);
+}
+
+QCoro::Task<QJsonObject> Api::insertOnce(QString table, QJsonObject row, QString columns)
+{
+    const QJsonValue body = co_await send("POST", u"/rest/v1/"_s + table,
+                                          insertOptions(row, columns, "return=representation,resolution=ignore-duplicates"));
     co_return asMap(body);
 }
 

@@ -112,6 +112,9 @@ public:
     QCoro::Task<QJsonValue> fn(QString name, QJsonObject params, bool auth = true, Ms timeout = Ms(25000));
     QCoro::Task<QList<QJsonObject>> select(QString table, SelectOptions options = {});
     QCoro::Task<QJsonObject> insert(QString table, QJsonObject row, QString columns = QStringLiteral("*"));
+    // A form's save that a lost answer may send again: the row carries the id the form made when it opened,
+    // and a row of that id already stored comes back as it is, written once.
+    QCoro::Task<QJsonObject> insertOnce(QString table, QJsonObject row, QString columns = QStringLiteral("*"));
     QCoro::Task<std::optional<QJsonObject>> update(QString table, QJsonObject values, Query filters);
     // A form's save: a new row without `id`, else the values written over the row of that id. The row as
     // stored; none (or empty) when no row of that id was there.

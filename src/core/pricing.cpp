@@ -191,6 +191,109 @@ DocTotals docTotals(const QList<PriceLine> &lines, double discount)
     return out;
 }
 
+DocTotals creditNoteTotals(const QList<PriceLine> &sold, double discount, const QList<int64_t> &before,
+                           const QList<int64_t> &after)
+{
+    // The invoice's groups and their discount shares, as docTotals gave them.
+    constexpr size_t none = size_t(-1);
+    std::vector<Acc> groups;
+    std::vector<size_t> lineGroup(static_cast<size_t>(sold.size()), none);
+    std::vector<int64_t> unitNet(static_cast<size_t>(sold.size()), 0);
+    int64_t grossSum = 0;
+    for (qsizetype i = 0; i < sold.size(); ++i) {
+        const PriceLine &line = sold[i];
+        if (line.qty <= 0)
+            continue;
+        const QString code = line.unit.vatExemptionCode.value_or(QString());
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const Acc &a) {
+            return a.category == line.unit.vatCategory && a.code.value_or(QString()) == code;
+        });
+        if (it == groups.end()) {
+            groups.push_back(Acc{line.unit.vatCategory, line.unit.vatExemptionCode, line.unit.taxRate});
+            it = groups.end() - 1;
+        }
+        unitNet[size_t(i)] = rdiv(mul(line.unit.halalas, 100), 100 + line.unit.taxRate);
+        lineGroup[size_t(i)] = size_t(it - groups.begin());
+        it->gross = add(it->gross, mul(line.qty, line.unit.halalas));
+        grossSum = add(grossSum, mul(line.qty, line.unit.halalas));
+    }
+    std::vector<size_t> order(groups.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return groupBefore(groups[a], groups[b]); });
+    int64_t d = toHalala(discount);
+    if (d < 0 || d >= grossSum)
+        d = 0;
+    std::vector<int64_t> share(groups.size(), 0);
+    int64_t given = 0;
+    for (size_t j = 0; j < order.size() && d != 0; ++j) {
+        share[order[j]] = j + 1 == order.size() ? d - given : rdiv(mul(d, groups[order[j]].gross), grossSum);
+        given = add(given, share[order[j]]);
+    }
+
+    // Each group's figures at some returned quantities: the lines' nets and VAT as the invoice rounds them,
+    // and the group's discount share in proportion to the gross returned.
+    struct Figures {
+        int64_t qty = 0, net = 0, vat = 0, gross = 0;
+        bool whole = true;
+    };
+    const auto returned = [&](const QList<int64_t> &quantities) {
+        std::vector<Figures> f(groups.size());
+        for (qsizetype i = 0; i < sold.size(); ++i) {
+            const size_t g = lineGroup[size_t(i)];
+            if (g == none)
+                continue;
+            const PriceLine &line = sold[i];
+            const int64_t q = std::clamp<int64_t>(quantities.value(i), 0, line.qty);
+            f[g].qty = add(f[g].qty, q);
+            f[g].net = add(f[g].net, mul(q, unitNet[size_t(i)]));
+            f[g].vat = add(f[g].vat, rdiv(mul(mul(line.unit.taxRate, q), unitNet[size_t(i)]), 100));
+            f[g].gross = add(f[g].gross, mul(q, line.unit.halalas));
+            f[g].whole = f[g].whole && q == line.qty;
+        }
+        return f;
+    };
+    struct Priced {
+        int64_t share = 0, netShare = 0, taxable = 0, tax = 0;
+    };
+    const auto priced = [&](const Figures &f, size_t g) {
+        const Acc &a = groups[g];
+        Priced p;
+        if (d != 0)
+            p.share = a.gross > 0 ? rdiv(mul(share[g], f.gross), a.gross) : f.whole ? share[g] : 0;
+        p.netShare = a.rate <= 0 ? p.share : rdiv(mul(p.share, 100), 100 + a.rate);
+        p.taxable = sub(f.net, p.netShare);
+        p.tax = d != 0 ? rdiv(mul(p.taxable, a.rate), 100) : f.vat;
+        return p;
+    };
+    const std::vector<Figures> was = returned(before);
+    const std::vector<Figures> now = returned(after);
+
+    DocTotals out;
+    int64_t netSum = 0, discountSum = 0, discountNetSum = 0, taxableSum = 0, vatSum = 0, total = 0;
+    for (const size_t g : order) {
+        if (now[g].qty <= was[g].qty)
+            continue;
+        const Priced a = priced(now[g], g);
+        const Priced b = priced(was[g], g);
+        const int64_t s = sub(a.share, b.share), t = sub(a.taxable, b.taxable), tax = sub(a.tax, b.tax);
+        out.groups.append(TaxGroup{groups[g].category, groups[g].code, groups[g].rate, riyals(s), riyals(t), riyals(tax)});
+        netSum = add(netSum, sub(now[g].net, was[g].net));
+        discountSum = add(discountSum, s);
+        discountNetSum = add(discountNetSum, sub(a.netShare, b.netShare));
+        taxableSum = add(taxableSum, t);
+        vatSum = add(vatSum, tax);
+        total = add(total, sub(sub(now[g].gross, was[g].gross), s));
+    }
+    out.linesNet = riyals(netSum);
+    out.discount = riyals(discountSum);
+    out.discountNet = riyals(discountNetSum);
+    out.subtotal = riyals(taxableSum);
+    out.vat = riyals(vatSum);
+    out.total = riyals(total);
+    out.rounding = riyals(sub(sub(total, taxableSum), vatSum));
+    return out;
+}
+
 double percentDiscount(double amount, double percent)
 {
     const double p = std::clamp(percent, 0.0, 100.0);

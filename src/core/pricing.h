@@ -79,5 +79,14 @@ UnitPrice unitPrice(double price, bool taxInclusive, const std::optional<QString
 // Throws std::overflow_error when an amount is beyond 64-bit halalas.
 DocTotals docTotals(const QList<PriceLine> &lines, double discount);
 
+// The figures of one credit note of an invoice (its lines and document discount as docTotals priced
+// them): the invoice's lines at the quantities returned up to and with this note, priced with the
+// invoice's own discount share of each VAT group, less the same for the quantities returned before it.
+// `before` and `after` hold one quantity per line of `sold` (missing ones count 0, each kept within the
+// line's quantity). The notes of an invoice returned in full so add up to it exactly: total, taxable
+// amount and VAT of every group. Groups with nothing returned by this note are left out.
+DocTotals creditNoteTotals(const QList<PriceLine> &sold, double discount, const QList<int64_t> &before,
+                           const QList<int64_t> &after);
+
 // A percentage (clamped to 0..100, hundredths count) of a gross amount, in riyals to the halala.
 double percentDiscount(double amount, double percent);

@@ -34,9 +34,10 @@ QJsonObject openParams(const std::optional<QString> &branch, const QString &term
 }
 
 QJsonObject moveParams(const QString &shift, CashDirection direction, double amount, const QString &reason,
-                       const QString &by)
+                       const QString &by, const QString &requestId)
 {
     QJsonObject p;
+    p.insert(u"p_request"_s, requestId);
     p.insert(u"p_shift"_s, shift);
     p.insert(u"p_kind"_s, cashDirectionKey(direction));
     p.insert(u"p_amount"_s, amount);
@@ -46,9 +47,10 @@ QJsonObject moveParams(const QString &shift, CashDirection direction, double amo
 }
 
 QJsonObject closeParams(const QString &shift, double cash, std::optional<double> card, const QString &notes,
-                        const QString &by)
+                        const QString &by, const QString &requestId)
 {
     QJsonObject p;
+    p.insert(u"p_request"_s, requestId);
     p.insert(u"p_shift"_s, shift);
     p.insert(u"p_counted_cash"_s, cash);
     p.insert(u"p_counted_card"_s, card ? QJsonValue(*card) : QJsonValue(QJsonValue::Null));
@@ -159,12 +161,13 @@ QCoro::Task<ActionResult> ShiftService::open(std::optional<QString> branchId, st
     co_return std::nullopt;
 }
 
-QCoro::Task<ActionResult> ShiftService::cashMove(QString by, CashDirection direction, QString reason, double amount)
+QCoro::Task<ActionResult> ShiftService::cashMove(QString by, CashDirection direction, QString reason, double amount,
+                                                 QString requestId)
 {
     if (!_current)
         co_return kNoShift;
     try {
-        const QJsonObject params = moveParams(_current->id(), direction, amount, reason, by);
+        const QJsonObject params = moveParams(_current->id(), direction, amount, reason, by, requestId);
         co_await _api->rpc(u"shift_cash_move"_s, params);
     } catch (const std::exception &e) {
         co_return friendlyError(e);
@@ -173,13 +176,13 @@ QCoro::Task<ActionResult> ShiftService::cashMove(QString by, CashDirection direc
 }
 
 QCoro::Task<ActionResult> ShiftService::close(QString by, std::optional<double> countedCard, QString notes,
-                                              double countedCash)
+                                              double countedCash, QString requestId)
 {
     if (!_current)
         co_return kNoShift;
     QJsonObject report;
     try {
-        const QJsonObject params = closeParams(_current->id(), countedCash, countedCard, notes, by);
+        const QJsonObject params = closeParams(_current->id(), countedCash, countedCard, notes, by, requestId);
         const auto [answer, text] = co_await _api->rpcText(u"shift_close"_s, params);
         report = rpcRow(answer);
         keepShiftMethodOrder(report, text);

@@ -27,9 +27,13 @@ public:
     // Operator actions.
     QCoro::Task<ActionResult> open(std::optional<QString> branchId, std::optional<QString> employeeId,
                                    std::optional<QString> employeeName, double openingCash);
-    QCoro::Task<ActionResult> cashMove(QString by, CashDirection direction, QString reason, double amount);
+    // requestId: made when the operator's form opened and given with every try of it; the server answers a
+    // try sent again with the first answer and books nothing twice.
+    QCoro::Task<ActionResult> cashMove(QString by, CashDirection direction, QString reason, double amount,
+                                       QString requestId);
     // On success closingReport() holds the server's report of the shift closed.
-    QCoro::Task<ActionResult> close(QString by, std::optional<double> countedCard, QString notes, double countedCash);
+    QCoro::Task<ActionResult> close(QString by, std::optional<double> countedCard, QString notes, double countedCash,
+                                    QString requestId);
     QCoro::Task<std::optional<QJsonObject>> report(QString shiftId);
     // The terminal's last 20 shifts, newest first; empty on any failure.
     QCoro::Task<QList<QJsonObject>> recent();

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -75,7 +77,19 @@ void FloatingLineEdit::paintEvent(QPaintEvent *e)
         startInset = endInset = 15 + 30;
     }
     const QRect area = rect().adjusted(rtlUi ? endInset : startInset, 0, rtlUi ? -startInset : -endInset, 0);
+    // Qt draws no placeholder in a centred field that has the focus; the hint is drawn here in its place.
+    if (text().isEmpty() && hasFocus() && (alignment() & Qt::AlignHCenter) && !_hint.isEmpty()) {
+        QStyleOptionFrame panel;
+        initStyleOption(&panel);
+        const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this) - textMargins();
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(contents, Qt::AlignCenter, _hint);
+    }
+    // The label is a caption: the spacing of the field's own text (a code's spaced digits) is not its.
     QFont f = font();
+    f.setLetterSpacing(QFont::PercentageSpacing, 100);
+    f.setWordSpacing(0);
     QColor ink = hasFocus() ? t.colors.primary : t.colors.muted;
     if (property("error").toBool())
         ink = tone::red;

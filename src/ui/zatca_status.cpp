@@ -19,6 +19,7 @@ const QList<std::pair<QString, QString>> &zatcaStatusLabels()
         {u"error"_s, u"تعذر الإرسال — يعاد تلقائياً"_s},
         {u"queued"_s, u"محفوظة بالجهاز — ترتفع عند الاتصال"_s},
         {u"failed"_s, u"فشل الرفع — راجعها"_s},
+        {u"not_onboarded"_s, u"الفرع غير مربوط بالهيئة — اربطه من شاشة الفوترة الإلكترونية"_s},
     };
     return table;
 }

@@ -53,10 +53,31 @@ protected:
                            {"price", product.value("base_price")}, {"vat_category", "S"}};
     }
     testing_support::Reply giveBack(const QString &order, const QJsonArray &items, const QJsonValue &shift = QJsonValue::Null,
-                                    const QString &reason = u"تالف"_s, const QString &bearer = {})
+                                    const QString &reason = u"تالف"_s, const QString &bearer = {},
+                                    const QJsonValue &terminal = u"returns-test-terminal"_s)
     {
         return post(u"/rest/v1/rpc/create_return"_s,
-                    QJsonObject{{"p_order", order}, {"p_items", items}, {"p_reason", reason}, {"p_shift", shift}}, bearer);
+                    QJsonObject{{"p_order", order}, {"p_items", items}, {"p_reason", reason}, {"p_shift", shift}, {"p_terminal", terminal}},
+                    bearer);
+    }
+    // The VAT return of today (the business day, UTC+3).
+    QJsonObject vatToday()
+    {
+        const QString today = QDateTime::currentDateTimeUtc().addSecs(3 * 3600).date().toString(Qt::ISODate);
+        return post(u"/rest/v1/rpc/vat_return"_s, QJsonObject{{"p_from", today}, {"p_to", today}}).body.toObject();
+    }
+    // An order of the given lines of a (quantity, unit price) with a document discount.
+    QJsonObject sellAt(const QString &id, const QList<std::pair<int, double>> &lines, double discount)
+    {
+        QJsonArray items;
+        for (const auto &[qty, price] : lines)
+            items.append(QJsonObject{{"product_id", a.value("id")}, {"name", a.value("name_ar")}, {"quantity", qty}, {"price", price},
+                                     {"vat_category", "S"}});
+        const auto r = post(u"/rest/v1/rpc/app_submit_sale"_s,
+                            QJsonObject{{"p", QJsonObject{{"id", id}, {"items", items}, {"discount_amount", discount},
+                                                          {"payment_method", "cash"}, {"branch_id", branch}}}});
+        EXPECT_EQ(r.status, 200) << r.raw.toStdString();
+        return r.body.toObject().value("order").toObject();
     }
     static QJsonObject ret(const QJsonObject &product, int qty)
     {
@@ -204,7 +225,7 @@ TEST_F(Returns, AReturnCountsInItsShiftAndInThePeriodsReports)
     ASSERT_EQ(opened.status, 200) << opened.raw.toStdString();
     const QString shift = opened.body.toObject().value("id").toString();
 
-    const auto back = giveBack(id, QJsonArray{ret(a, 2)}, shift);
+    const auto back = giveBack(id, QJsonArray{ret(a, 2)}, shift, u"تالف"_s, {}, u"returns-report-terminal"_s);
     ASSERT_EQ(back.status, 200) << back.raw.toStdString();
     const QJsonObject note = back.body.toObject();
     const qint64 total = halalas(note.value("total")), vat = halalas(note.value("vat"));
@@ -266,3 +287,164 @@ TEST_F(Returns, CreditNotesAreReportedOrClearedOnceTheBranchIsLinked)
 }
 
 } // namespace
+
+// However an invoice is returned over its notes, the notes of the whole invoice add up to it: total,
+// taxable amount and VAT of each group; and the period's output VAT is back where it was.
+TEST_F(Returns, TheNotesOfAFullyReturnedInvoiceAddUpToIt)
+{
+    struct Case {
+        const char *what;
+        QList<std::pair<int, double>> lines;
+        double discount;
+        QList<int> notes; // units of the one product each note takes back
+    };
+    const QList<Case> cases{
+        {"three single units of 3 x 6.50", {{3, 6.50}}, 0, {1, 1, 1}},
+        {"20 single units of a discounted 20-unit sale", {{20, 2.30}}, 1.37, QList<int>(20, 1)},
+        {"7 then 3 units with a discount", {{10, 4.99}}, 2.00, {7, 3}},
+    };
+    const qint64 outputBefore = halalas(vatToday().value("output_vat"));
+    int n = 0;
+    for (const Case &c : cases) {
+        const QJsonObject order = sellAt(u"ret-sums-%1"_s.arg(++n, 6, 10, QLatin1Char('0')), c.lines, c.discount);
+        qint64 total = 0, subtotal = 0, vat = 0, groupTax = 0, groupTaxable = 0;
+        for (const int units : c.notes) {
+            const auto r = giveBack(order.value("id").toString(), QJsonArray{ret(a, units)});
+            ASSERT_EQ(r.status, 200) << c.what << " " << r.raw.toStdString();
+            const QJsonObject note = r.body.toObject();
+            total += halalas(note.value("total"));
+            subtotal += halalas(note.value("subtotal"));
+            vat += halalas(note.value("vat"));
+            for (const QJsonValue &g : note.value("breakdown").toArray()) {
+                groupTax += halalas(g.toObject().value("tax"));
+                groupTaxable += halalas(g.toObject().value("taxable"));
+            }
+        }
+        EXPECT_EQ(total, halalas(order.value("total"))) << c.what;
+        EXPECT_EQ(subtotal, halalas(order.value("subtotal"))) << c.what;
+        EXPECT_EQ(vat, halalas(order.value("tax_amount"))) << c.what;
+        const QJsonObject group = order.value("tax_breakdown").toArray().at(0).toObject();
+        EXPECT_EQ(groupTax, halalas(group.value("tax"))) << c.what;
+        EXPECT_EQ(groupTaxable, halalas(group.value("taxable"))) << c.what;
+        // The stored notes say the same as the answers.
+        qint64 stored = 0;
+        for (const QJsonValue &row : get("/rest/v1/credit_notes?select=tax_amount&order_id=eq." + order.value("id").toString()).body.toArray())
+            stored += halalas(row.toObject().value("tax_amount"));
+        EXPECT_EQ(stored, halalas(order.value("tax_amount"))) << c.what;
+    }
+    EXPECT_EQ(halalas(vatToday().value("output_vat")), outputBefore) << "every sale was returned in full";
+}
+
+// The refund is booked into the calling terminal's own open shift; another till's shift is refused.
+TEST_F(Returns, ARefundGoesOnlyIntoTheCallingTerminalsShift)
+{
+    const QString id = sell(u"ret-own-shift-01"_s).value("id").toString();
+    const auto opened = post(u"/rest/v1/rpc/shift_open"_s,
+                             QJsonObject{{"p_terminal", "till-a"}, {"p_opening", 50}, {"p_employee_name", "ريم"}});
+    ASSERT_EQ(opened.status, 200) << opened.raw.toStdString();
+    const QString shiftA = opened.body.toObject().value("id").toString();
+    const double stockA = stock(a);
+    for (const QJsonValue &terminal : {QJsonValue(u"till-b"_s), QJsonValue(QJsonValue::Null)}) {
+        const auto r = giveBack(id, QJsonArray{ret(a, 1)}, shiftA, u"تالف"_s, {}, terminal);
+        EXPECT_EQ(r.status, 409) << r.raw.toStdString();
+        EXPECT_TRUE(r.body.toObject().value("message").toString().contains(u"ليست وردية هذا الجهاز"_s)) << r.raw.toStdString();
+    }
+    EXPECT_EQ(count(u"credit_notes"_s, "&order_id=eq." + id), 0);
+    EXPECT_EQ(stock(a), stockA);
+    EXPECT_EQ(halalas(post(u"/rest/v1/rpc/shift_report"_s, QJsonObject{{"p_shift", shiftA}}).body.toObject().value("refunds")), 0);
+
+    const auto own = giveBack(id, QJsonArray{ret(a, 1)}, shiftA, u"تالف"_s, {}, u"till-a"_s);
+    ASSERT_EQ(own.status, 200) << own.raw.toStdString();
+    EXPECT_EQ(halalas(post(u"/rest/v1/rpc/shift_report"_s, QJsonObject{{"p_shift", shiftA}}).body.toObject().value("refunds")),
+              halalas(own.body.toObject().value("total")));
+}
+
+namespace {
+
+// Returns against a branch linked with the authority (a server of its own, so the other suite's tests
+// see an unlinked branch).
+class LinkedReturns : public Returns {
+protected:
+    void SetUp() override
+    {
+        Returns::SetUp();
+        if (linked)
+            return;
+        QJsonObject profile = testing_support::einvoiceProfile();
+        profile.insert("vat_number", "300000000000003");
+        profile.insert("business_name", u"مقهى السحابة للتجارة"_s);
+        const auto saved = post(u"/rest/v1/rpc/zatca_save_profile"_s, QJsonObject{{"p_branch", branch}, {"p", profile}});
+        ASSERT_EQ(saved.status, 200) << saved.raw.toStdString();
+        const auto link = post(u"/functions/v1/zatca-einvoice"_s, QJsonObject{{"device_id", "returns-test"}, {"action", "onboard"},
+                                                                             {"branch_id", branch}, {"otp", "123456"}});
+        ASSERT_EQ(link.status, 200) << link.raw.toStdString();
+        linked = true;
+    }
+    QJsonObject issueInvoice(const QString &id)
+    {
+        const auto r = post(u"/functions/v1/zatca-einvoice"_s,
+                            QJsonObject{{"device_id", "returns-test"}, {"action", "issue"}, {"kind", "invoice"}, {"id", id}});
+        EXPECT_EQ(r.status, 200) << r.raw.toStdString();
+        return r.body.toObject();
+    }
+    // The text of a tag of a phase-1 QR (base64 of tag, length, value).
+    static QString qrField(const QString &qr, int tag)
+    {
+        const QByteArray b = QByteArray::fromBase64(qr.toLatin1());
+        for (int i = 0; i + 1 < b.size();) {
+            const int t = quint8(b[i]), len = quint8(b[i + 1]);
+            if (t == tag)
+                return QString::fromUtf8(b.mid(i + 2, len));
+            i += 2 + len;
+        }
+        return {};
+    }
+    static inline bool linked = false;
+};
+
+} // namespace
+
+// A business buyer's invoice takes a credit note only once the authority has cleared it, so the note never
+// comes before its invoice in the branch's chain.
+TEST_F(LinkedReturns, ABusinessInvoiceAwaitingClearanceTakesNoCreditNote)
+{
+    const QJsonObject order = sell(u"ret-b2b-clear-01"_s, true);
+    const QString id = order.value("id").toString();
+    ASSERT_FALSE(order.value("zatca_status").toString().startsWith(u"cleared"_s));
+    const double stockB = stock(b);
+    const auto early = giveBack(id, QJsonArray{ret(b, 1)});
+    EXPECT_EQ(early.status, 409) << early.raw.toStdString();
+    EXPECT_TRUE(early.body.toObject().value("message").toString().contains(u"ما اعتمدتها الهيئة"_s)) << early.raw.toStdString();
+    EXPECT_EQ(count(u"credit_notes"_s, "&order_id=eq." + id), 0);
+    EXPECT_EQ(stock(b), stockB);
+
+    EXPECT_EQ(issueInvoice(id).value("status").toString(), u"cleared"_s);
+    const auto later = giveBack(id, QJsonArray{ret(b, 1)});
+    ASSERT_EQ(later.status, 200) << later.raw.toStdString();
+    EXPECT_EQ(issue(later.body.toObject().value("credit_note_id").toString()).value("status").toString(), u"cleared"_s);
+    const QJsonArray chain = get("/rest/v1/zatca_invoices?select=doc_kind,invoice_counter&order=invoice_counter.asc&order_id=eq." + id)
+                                 .body.toArray();
+    ASSERT_EQ(chain.size(), 2);
+    EXPECT_EQ(chain.at(0).toObject().value("doc_kind").toString(), u"invoice"_s);
+    EXPECT_EQ(chain.at(1).toObject().value("doc_kind").toString(), u"credit"_s);
+
+    // A retail invoice still pending is returned from as before: only a business buyer's waits.
+    const QString retail = sell(u"ret-b2b-clear-02"_s).value("id").toString();
+    EXPECT_EQ(giveBack(retail, QJsonArray{ret(b, 1)}).status, 200);
+}
+
+// The QR of invoices and credit notes names the seller of the saved e-invoicing profile, not the older
+// business settings.
+TEST_F(LinkedReturns, TheQrNamesTheSellerOfTheSavedProfile)
+{
+    const QString id = sell(u"ret-qr-seller-01"_s).value("id").toString();
+    const QString invoiceQr = issueInvoice(id).value("qr").toString();
+    const auto back = giveBack(id, QJsonArray{ret(a, 1)});
+    ASSERT_EQ(back.status, 200) << back.raw.toStdString();
+    const QString noteQr = issue(back.body.toObject().value("credit_note_id").toString()).value("qr").toString();
+    for (const QString &qr : {invoiceQr, noteQr}) {
+        ASSERT_FALSE(qr.isEmpty());
+        EXPECT_EQ(qrField(qr, 1), u"مقهى السحابة للتجارة"_s);
+        EXPECT_EQ(qrField(qr, 2), u"300000000000003"_s);
+    }
+}

@@ -2,6 +2,7 @@
 // the loyalty stamp; and the customer lookup and insert by phone that the till sends.
 #include "bo_suite.h"
 
+#include <QTimeZone>
 #include <QUuid>
 
 namespace {
@@ -172,3 +173,57 @@ TEST_F(SaleEffects, CustomerLookupAndInsertByPhone)
 }
 
 } // namespace
+
+namespace {
+
+class SaleTimes : public SaleEffects {
+protected:
+    QJsonObject vatOn(const QDate &day)
+    {
+        const QString d = day.toString(Qt::ISODate);
+        return post("/rest/v1/rpc/vat_return", QJsonObject{{"p_from", d}, {"p_to", d}}).body.toObject();
+    }
+    QDateTime invoicedAt(const QString &orderId)
+    {
+        return QDateTime::fromString(get("/rest/v1/orders?select=invoiced_at&id=eq." + orderId).body.toArray().at(0).toObject()
+                                         .value("invoiced_at").toString(),
+                                     Qt::ISODateWithMs);
+    }
+};
+
+} // namespace
+
+// A sale made offline before midnight and uploaded after it is the day's sale it was: the invoice keeps its
+// time of sale, so the lists, the day's VAT return and the server's QR agree with the printed receipt.
+TEST_F(SaleTimes, AnOfflineSaleIsDatedWhenItWasSold)
+{
+    const QString item = product({{"name_ar", "كعك"}, {"base_price", 11.5}});
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDate today = now.addSecs(3 * 3600).date();
+    // Two minutes before the last business midnight (UTC+3), in the device's form of a time stamp.
+    const QDateTime beforeMidnight = QDateTime(today, QTime(0, 0), QTimeZone::utc()).addSecs(-3 * 3600 - 120);
+    const qint64 yesterdayBefore = vatOn(today.addDays(-1)).value("sales_count").toInteger();
+    const qint64 todayBefore = vatOn(today).value("sales_count").toInteger();
+
+    const QString late = newId();
+    ASSERT_EQ(submit(late, {line(item, 2, 11.5)}, {{"client_issued_at", beforeMidnight.toString(Qt::ISODateWithMs)}}).status, 200);
+    EXPECT_EQ(invoicedAt(late), beforeMidnight);
+    EXPECT_EQ(vatOn(today.addDays(-1)).value("sales_count").toInteger(), yesterdayBefore + 1);
+    EXPECT_EQ(vatOn(today).value("sales_count").toInteger(), todayBefore);
+
+    // A device clock ahead of the server, a time from long before any queue, or none: the upload's time.
+    struct Case {
+        const char *what;
+        QJsonValue issued;
+    };
+    for (const Case &c : {Case{"ahead", now.addSecs(3600).toString(Qt::ISODateWithMs)},
+                          Case{"from long ago", now.addDays(-90).toString(Qt::ISODateWithMs)},
+                          Case{"not a time", u"soon"_s}, Case{"none", QJsonValue::Null}}) {
+        const QString id = newId();
+        const QDateTime sent = QDateTime::currentDateTimeUtc();
+        ASSERT_EQ(submit(id, {line(item, 1, 11.5)}, {{"client_issued_at", c.issued}}).status, 200) << c.what;
+        const QDateTime at = invoicedAt(id);
+        EXPECT_GE(at, sent.addSecs(-5)) << c.what;
+        EXPECT_LE(at, QDateTime::currentDateTimeUtc().addSecs(5)) << c.what;
+    }
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <QJsonValue>
+#include <QMap>
+#include <array>
 #include <random>
 #include <stdexcept>
 
@@ -276,3 +278,98 @@ TEST(Pricing, TaxGroupMap)
 }
 
 } // namespace
+
+namespace {
+
+// One case of credit notes over an invoice: each note gives the quantity it takes back of every line.
+struct NotesCase {
+    const char *what;
+    QList<PriceLine> sold;
+    double discount;
+    QList<QList<int64_t>> notes;
+};
+
+QString groupKey(const TaxGroup &g)
+{
+    return g.category + u"|"_s + g.code.value_or(QString());
+}
+
+} // namespace
+
+// The notes of an invoice returned in full add up to it: total, taxable amount and VAT of every group,
+// however the quantities were split over the notes.
+TEST(CreditNoteTotals, NotesOfAFullyReturnedInvoiceAddUpToIt)
+{
+    const UnitPrice s650 = inclusive(6.50), s230 = inclusive(2.30), s499 = inclusive(4.99), s1150 = inclusive(11.50);
+    const UnitPrice z500 = inclusive(5.00, "Z"), e700 = inclusive(7.00, "E", u"VATEX-SA-29"_s);
+    QList<QList<int64_t>> singles(20, QList<int64_t>{1});
+    const QList<NotesCase> cases{
+        {"three single units of 3 x 6.50", {{3, s650}}, 0, {{1}, {1}, {1}}},
+        {"20 single units of a discounted 20-unit sale", {{20, s230}}, 1.37, singles},
+        {"7 then 3 units with a discount", {{10, s499}}, 2.00, {{7}, {3}}},
+        {"three groups with a discount over two notes", {{2, s1150}, {1, z500}, {1, e700}}, 4.00, {{1, 0, 1}, {1, 1, 0}}},
+        {"a line split over notes beside a whole one", {{3, s650}, {2, s499}}, 0.99, {{1, 2}, {1}, {1}}},
+    };
+    for (const NotesCase &c : cases) {
+        const DocTotals invoice = docTotals(c.sold, c.discount);
+        QList<int64_t> before(c.sold.size(), 0);
+        int64_t total = 0, subtotal = 0, vat = 0, discount = 0, linesNet = 0;
+        QMap<QString, std::array<int64_t, 3>> groups; // discount, taxable, tax
+        for (const QList<int64_t> &note : c.notes) {
+            QList<int64_t> after = before;
+            for (qsizetype i = 0; i < note.size(); ++i)
+                after[i] += note[i];
+            const DocTotals n = creditNoteTotals(c.sold, c.discount, before, after);
+            EXPECT_EQ(h(n.subtotal) + h(n.vat) + h(n.rounding), h(n.total)) << c.what;
+            EXPECT_EQ(h(n.linesNet) - h(n.discountNet), h(n.subtotal)) << c.what;
+            EXPECT_GT(h(n.total), 0) << c.what;
+            total += h(n.total);
+            subtotal += h(n.subtotal);
+            vat += h(n.vat);
+            discount += h(n.discount);
+            linesNet += h(n.linesNet);
+            for (const TaxGroup &g : n.groups) {
+                auto &sum = groups[groupKey(g)];
+                sum[0] += h(g.discount);
+                sum[1] += h(g.taxable);
+                sum[2] += h(g.tax);
+            }
+            before = after;
+        }
+        EXPECT_EQ(total, h(invoice.total)) << c.what;
+        EXPECT_EQ(subtotal, h(invoice.subtotal)) << c.what;
+        EXPECT_EQ(vat, h(invoice.vat)) << c.what;
+        EXPECT_EQ(discount, h(invoice.discount)) << c.what;
+        EXPECT_EQ(linesNet, h(invoice.linesNet)) << c.what;
+        ASSERT_EQ(groups.size(), invoice.groups.size()) << c.what;
+        for (const TaxGroup &g : invoice.groups) {
+            const auto sum = groups.value(groupKey(g));
+            EXPECT_EQ(sum[0], h(g.discount)) << c.what << " " << groupKey(g).toStdString();
+            EXPECT_EQ(sum[1], h(g.taxable)) << c.what << " " << groupKey(g).toStdString();
+            EXPECT_EQ(sum[2], h(g.tax)) << c.what << " " << groupKey(g).toStdString();
+        }
+    }
+}
+
+// Each note reverses what the invoice charged for the units returned so far: 3 x 6.50 charged 2.54 of VAT,
+// so the single-unit notes reverse 0.85, 0.85 and then the 0.84 left.
+TEST(CreditNoteTotals, ANoteTakesWhatTheEarlierNotesLeft)
+{
+    const QList<PriceLine> sold{{3, inclusive(6.50)}};
+    ASSERT_EQ(h(docTotals(sold, 0).vat), 254);
+    struct Row {
+        QList<int64_t> before, after;
+        int64_t vat, total, groups;
+    };
+    for (const Row &r : std::initializer_list<Row>{{{0}, {1}, 85, 650, 1},
+                                                   {{1}, {2}, 85, 650, 1},
+                                                   {{2}, {3}, 84, 650, 1},
+                                                   {{0}, {3}, 254, 1950, 1},
+                                                   {{3}, {3}, 0, 0, 0},
+                                                   {{}, {9}, 254, 1950, 1}}) {
+        const DocTotals n = creditNoteTotals(sold, 0, r.before, r.after);
+        EXPECT_EQ(h(n.vat), r.vat);
+        EXPECT_EQ(h(n.total), r.total);
+        EXPECT_EQ(n.groups.size(), r.groups);
+    }
+}

@@ -1,5 +1,6 @@
 // The terminal's shift against the back office: open, sales in it, cash moves, close with the drawer
 // reconciled; and what stays when the server is away.
+#include "core/ids.h"
 #include "sale_checkout.h"
 #include "server_case.h"
 #include "data/shift_methods.h"
@@ -24,9 +25,9 @@ protected:
 
 TEST_F(Shifts, ADayAtTheTillReconcilesTheDrawer)
 {
-    EXPECT_EQ(runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 0)), u"ما فيه وردية مفتوحة"_s);
+    EXPECT_EQ(runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 0, uuidV4())), u"ما فيه وردية مفتوحة"_s);
     EXPECT_FALSE(shift->closingReport().has_value());
-    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, CashDirection::in, QString(), 5)),
+    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, CashDirection::in, QString(), 5, uuidV4())),
               u"ما فيه وردية مفتوحة"_s);
 
     ASSERT_EQ(runTask(shift->open(branches[0], std::nullopt, u"ريم"_s, 100.0)), std::nullopt);
@@ -54,10 +55,10 @@ TEST_F(Shifts, ADayAtTheTillReconcilesTheDrawer)
     runTask(shift->refresh());
     EXPECT_EQ(shift->current()->orders(), 2);
 
-    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, CashDirection::out, u"فكة"_s, 20)), std::nullopt);
-    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, CashDirection::in, QString(), 5.5)), std::nullopt);
+    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, CashDirection::out, u"فكة"_s, 20, uuidV4())), std::nullopt);
+    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, CashDirection::in, QString(), 5.5, uuidV4())), std::nullopt);
 
-    ASSERT_EQ(runTask(shift->close(u"سارة"_s, 26.0, u"تمام"_s, 110.0)), std::nullopt);
+    ASSERT_EQ(runTask(shift->close(u"سارة"_s, 26.0, u"تمام"_s, 110.0, uuidV4())), std::nullopt);
     const std::optional<QJsonObject> report = shift->closingReport();
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->value("status").toString(), u"closed"_s);
@@ -92,10 +93,10 @@ TEST_F(Shifts, TheLastKnownShiftStaysThroughOutagesAndAnOpenAnswerWithoutIdIsNoS
     EXPECT_EQ(shift->current()->id(), id);
 
     fault(u"/rest/v1/rpc/shift_close"_s, "status", 1, 500);
-    EXPECT_EQ(runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 50)), u"السيرفر غير متاح حالياً — حاول بعد قليل"_s);
+    EXPECT_EQ(runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 50, uuidV4())), u"السيرفر غير متاح حالياً — حاول بعد قليل"_s);
     EXPECT_FALSE(shift->closingReport().has_value());
     EXPECT_TRUE(shift->current().has_value());
-    ASSERT_EQ(runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 50)), std::nullopt);
+    ASSERT_EQ(runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 50, uuidV4())), std::nullopt);
     EXPECT_TRUE(shift->closingReport().has_value());
 
     // The server answers the open without an id and has no open shift: that is a failure, not a shift

@@ -15,6 +15,7 @@
 #include "ui/zatca_chip.h"
 #include "ui/zatca_status.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -97,9 +98,9 @@ TEST(ZatcaChip, LabelsColoursAndIcons)
         EXPECT_EQ(chip.color(), r.color) << r.status.value_or(u"null"_s).toStdString();
         EXPECT_EQ(chip.icon(), r.icon) << r.status.value_or(u"null"_s).toStdString();
     }
-    EXPECT_EQ(ui::zatcaStatusLabels().size(), 10);
+    EXPECT_EQ(ui::zatcaStatusLabels().size(), 11);
     EXPECT_EQ(ui::zatcaStatusLabels().first().first, u"pending"_s);
-    EXPECT_EQ(ui::zatcaStatusLabels().last().first, u"failed"_s);
+    EXPECT_EQ(ui::zatcaStatusLabels().last().first, u"not_onboarded"_s);
 }
 
 TEST(StatTile, ValueText)
@@ -204,6 +205,40 @@ TEST(LabeledField, ValidatorShowsItsTextUnderTheField)
     EXPECT_EQ(f.text(), u"abcde"_s);
     // Typing after a failed check checks again.
     EXPECT_EQ(f.errorText(), QString());
+}
+
+// A code field: centred, its digits spaced out. Its label is drawn as every label is, and its hint shows
+// while it has the focus (Qt itself draws no placeholder in a centred field that has it).
+TEST(LabeledField, ACentredSpacedCodeFieldShowsItsLabelPlainAndItsHint)
+{
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0); // a cursor that does not blink draws the same in every grab
+    const auto field = [](const QString &hint, bool spaced) {
+        auto f = std::make_unique<LabeledField>(LabeledField::Args{.label = u"رمز OTP"_s, .hint = hint, .ltr = true});
+        f->setFixedWidth(150);
+        f->edit()->setAlignment(Qt::AlignCenter);
+        QFont font = f->edit()->font();
+        if (spaced)
+            font.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+        f->edit()->setFont(font);
+        f->show();
+        return f;
+    };
+    const auto grab = [](LabeledField *f, bool focused) {
+        QApplication::setActiveWindow(f);
+        if (focused)
+            f->edit()->setFocus();
+        else
+            f->edit()->clearFocus();
+        EXPECT_EQ(f->edit()->hasFocus(), focused);
+        return f->edit()->grab().toImage();
+    };
+    const auto plain = field(u"123456"_s, false);
+    const auto spaced = field(u"123456"_s, true);
+    EXPECT_EQ(grab(plain.get(), false), grab(spaced.get(), false)) << "the label keeps its own spacing";
+    const auto bare = field(QString(), true);
+    EXPECT_NE(grab(spaced.get(), true), grab(bare.get(), true)) << "the hint is drawn";
+    QApplication::setCursorFlashTime(flash);
 }
 
 namespace {

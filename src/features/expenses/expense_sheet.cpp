@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/api.h"
+#include "core/ids.h"
 #include "core/background.h"
 #include "ui/theme.h"
 #include "ui/alive.h"
@@ -49,7 +50,7 @@ const QStringList &expenseCategories()
 
 ExpenseSheet::ExpenseSheet(AppServices &services, QWidget *context)
     : ui::ModalDialog(context, Placement::bottom, 560), _services(services), _category(expenseCategories().first()),
-      _paymentMethod(paymentChoices().first().first)
+      _paymentMethod(paymentChoices().first().first), _id(uuidV4())
 {
     auto *b = body();
     b->setSpacing(12);
@@ -144,7 +145,8 @@ QCoro::Task<> ExpenseSheet::save()
         showSnack(this, *refusal, true);
         co_return;
     }
-    const QJsonObject values = std::get<QJsonObject>(checked);
+    QJsonObject values = std::get<QJsonObject>(checked);
+    values.insert(u"id"_s, _id);
     auto alive = ui::alive(this);
     _busy = true;
     _save->setBusy(true);
@@ -152,7 +154,7 @@ QCoro::Task<> ExpenseSheet::save()
     try {
         const QString table = u"expenses"_s;
         const QString columns = u"id"_s;
-        co_await _services.api().insert(table, values, columns);
+        co_await _services.api().insertOnce(table, values, columns);
     } catch (const std::exception &e) {
         failure = friendlyError(e);
     }

@@ -45,4 +45,6 @@ private:
     QString _category;
     QString _paymentMethod;
     bool _busy = false;
+    // The new row's id, made when the sheet opens: a save sent again after a lost answer adds no second expense.
+    QString _id;
 };

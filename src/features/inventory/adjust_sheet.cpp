@@ -6,6 +6,7 @@
 #include "core/api.h"
 #include "core/background.h"
 #include "core/format.h"
+#include "core/ids.h"
 #include "ui/theme.h"
 #include "services/catalog_service.h"
 #include "ui/busy_button.h"
@@ -32,9 +33,11 @@ QString noStockText()
     return u"ما رجع السيرفر رصيد المخزون الجديد — راجع الكمية بعد المزامنة قبل ما تعيد"_s;
 }
 
-QJsonObject adjustParams(const QString &product, double delta, const QString &reason, std::optional<double> unitCost)
+QJsonObject adjustParams(const QString &product, double delta, const QString &reason, std::optional<double> unitCost,
+                         const QString &requestId)
 {
     QJsonObject p;
+    p.insert(u"p_request"_s, requestId);
     p.insert(u"p_product"_s, product);
     p.insert(u"p_delta"_s, delta);
     p.insert(u"p_reason"_s, reason);
@@ -56,7 +59,8 @@ QJsonObject stockRow(const QString &product, double stock, std::optional<double>
 } // namespace
 
 AdjustSheet::AdjustSheet(QWidget *context, AppServices &services, Product product)
-    : ui::ModalDialog(context, Placement::bottom, 560), _services(services), _product(std::move(product))
+    : ui::ModalDialog(context, Placement::bottom, 560), _services(services), _product(std::move(product)),
+      _requestId(uuidV4())
 {
     setObjectName(u"adjustSheet"_s);
     QVBoxLayout *b = body();
@@ -111,7 +115,7 @@ QCoro::Task<> AdjustSheet::save()
     // A unit cost belongs to a delivery only (a loss has none, whatever the hidden field still holds), and
     // the catalogue keeps the very value the server got.
     const std::optional<double> unitCost = add ? readNumber(_unitCost->text()) : std::nullopt;
-    const QJsonObject params = adjustParams(_product.id, add ? q : -q, reason, unitCost);
+    const QJsonObject params = adjustParams(_product.id, add ? q : -q, reason, unitCost, _requestId);
     // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
     QCoro::Task<std::optional<QString>> call =
         write(&_services.api(), &_services.catalog(), params, _product.id, unitCost, this);

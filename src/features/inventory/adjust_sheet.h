@@ -42,6 +42,8 @@ private:
     Product _product;
     QString _mode = QStringLiteral("add");
     std::optional<double> _newStock;
+    // Made when the sheet opens and sent with every try: a try after a lost answer moves no stock twice.
+    QString _requestId;
     ui::ChoiceRow *_modeRow;
     LabeledField *_qty;
     LabeledField *_unitCost;

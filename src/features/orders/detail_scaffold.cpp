@@ -61,6 +61,11 @@ QString awaitingClearanceNote()
     return u"فاتورة شركة بانتظار اعتماد الهيئة — لا تُسلَّم قبل الاعتماد"_s;
 }
 
+QString returnAfterClearanceNote()
+{
+    return u"المرتجع بعد اعتماد الهيئة للفاتورة — أرسلها للهيئة أولاً"_s;
+}
+
 QPushButton *DetailScaffold::actionButton(const QString &name, const QString &text, icons::Glyph glyph, bool filled)
 {
     auto *b = new QPushButton(text);

@@ -23,6 +23,9 @@ struct ReceiptDoc;
 
 // The note of a business buyer's invoice that the authority has not cleared yet.
 QString awaitingClearanceNote();
+// Said in place of the return while a company invoice awaits clearance: its credit note would reach the
+// authority before the invoice.
+QString returnAfterClearanceNote();
 
 class DetailScaffold : public ui::ModalDialog {
     Q_OBJECT

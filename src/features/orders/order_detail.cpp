@@ -69,7 +69,9 @@ void OrderDetail::_rebuild()
         f.actions.append(resendAction([this] { return resend(); }, _sending));
     if (!awaiting)
         f.actions.append(printShareAction([this] { return ReceiptDoc::fromOrder(order()); }));
-    if (mayReturn) {
+    if (mayReturn && awaiting)
+        f.notes.append({returnAfterClearanceNote(), tone::amber});
+    if (mayReturn && !awaiting) {
         auto *b = actionButton(u"startReturn"_s, u"مرتجع"_s, icons::undo, false);
         connect(b, &QPushButton::clicked, this, [self] {
             background::spawn(u"return"_s, self, [self]() -> QCoro::Task<> {

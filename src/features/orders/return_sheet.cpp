@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/json_values.h"
 #include "core/format.h"
+#include "core/ids.h"
 #include "ui/theme.h"
 #include "data/open_shift.h"
 #include "features/orders/credit_note.h"
@@ -49,8 +50,11 @@ QToolButton *stepButton(icons::Glyph glyph, const QString &name, QWidget *parent
     return b;
 }
 
+// The request id makes a try sent again (after a lost answer or a time-out while the server still
+// committed) give back the first return instead of a second one; the terminal lets the server check that
+// the shift is this device's own.
 QJsonObject returnParams(const QJsonValue &order, const QList<std::pair<QString, int>> &lines, const QString &reason,
-                         const std::optional<QString> &shift)
+                         const std::optional<QString> &shift, const QString &terminal, const QString &requestId)
 {
     QJsonArray items;
     for (const auto &[product, n] : lines)
@@ -60,6 +64,8 @@ QJsonObject returnParams(const QJsonValue &order, const QList<std::pair<QString,
     p.insert(u"p_items"_s, items);
     p.insert(u"p_reason"_s, reason);
     p.insert(u"p_shift"_s, shift ? QJsonValue(*shift) : QJsonValue(QJsonValue::Null));
+    p.insert(u"p_terminal"_s, terminal);
+    p.insert(u"p_request"_s, requestId);
     return p;
 }
 
@@ -75,7 +81,7 @@ QJsonObject issueParams(const QJsonValue &creditNote)
 } // namespace
 
 ReturnSheet::ReturnSheet(QWidget *context, AppServices &services, QJsonObject order)
-    : ui::ModalDialog(context, Placement::bottom, 600), _services(services), _order(std::move(order))
+    : ui::ModalDialog(context, Placement::bottom, 600), _services(services), _order(std::move(order)), _requestId(uuidV4())
 {
     setObjectName(u"returnSheet"_s);
     QVBoxLayout *b = body();
@@ -150,7 +156,14 @@ ReturnSheet::ReturnSheet(QWidget *context, AppServices &services, QJsonObject or
     b->addWidget(scroll);
     _showCounts();
 
-    _reason = new LabeledField({.label = u"سبب الإرجاع (مطلوب)"_s}, surface());
+    // A missing reason is said under the field, where it concerns, not over the submit button at the foot.
+    _reason = new LabeledField({.label = u"سبب الإرجاع (مطلوب)"_s,
+                                .validator = [](const QString &text) -> std::optional<QString> {
+                                    if (text.trimmed().isEmpty())
+                                        return u"سبب الإرجاع مطلوب (تشترطه الهيئة)"_s;
+                                    return std::nullopt;
+                                }},
+                               surface());
     _reason->setObjectName(u"returnReason"_s);
     b->addWidget(_reason);
     _submit = new ui::BusyButton({.label = u"إصدار الإشعار الدائن"_s,
@@ -188,11 +201,9 @@ QCoro::Task<> ReturnSheet::submit()
         showSnack(this, u"اختر الأصناف المرتجعة"_s, true);
         co_return;
     }
-    const QString reason = _reason->text().trimmed();
-    if (reason.isEmpty()) {
-        showSnack(this, u"سبب الإرجاع مطلوب (تشترطه الهيئة)"_s, true);
+    if (!_reason->validate())
         co_return;
-    }
+    const QString reason = _reason->text().trimmed();
     auto alive = ui::alive(this);
     const auto shown = [&] { return alive && isVisible(); };
     // Once the sheet has closed, messages go to the window it covered.
@@ -204,7 +215,8 @@ QCoro::Task<> ReturnSheet::submit()
     try {
         const std::optional<OpenShift> &open = s.shift().current();
         const QJsonObject params = returnParams(_order.value(u"id"_s), lines, reason,
-                                                open ? std::optional<QString>(open->id()) : std::nullopt);
+                                                open ? std::optional<QString>(open->id()) : std::nullopt,
+                                                s.api().deviceId(), _requestId);
         const QJsonObject r = asMap(co_await s.api().rpc(u"create_return"_s, params));
         const bool b2b = r.value(u"is_b2b"_s) == QJsonValue(true);
         QJsonObject issued;

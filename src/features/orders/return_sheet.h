@@ -51,6 +51,8 @@ private:
 
     AppServices &_services;
     QJsonObject _order;
+    // Made when the sheet opens and sent with every try, so a try sent again returns nothing twice.
+    QString _requestId;
     ReturnCounts _counts;
     bool _busy = false;
     QList<Row> _rows;

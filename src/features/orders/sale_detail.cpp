@@ -84,7 +84,10 @@ void SaleDetail::_rebuild()
         f.actions.append(printShareAction([this] { return ReceiptDoc::fromSale(sale()); }));
     // A return issues a credit note: the same route permission as on a server invoice.
     const std::optional<Operator> &op = _services.session().activeOperator();
-    if (status == SaleStatus::synced && op && op->can(u"/returns"_s)) {
+    const bool mayReturn = status == SaleStatus::synced && op && op->can(u"/returns"_s);
+    if (mayReturn && awaiting)
+        f.notes.append({returnAfterClearanceNote(), tone::amber});
+    if (mayReturn && !awaiting) {
         auto *b = actionButton(u"startReturn"_s, u"مرتجع"_s, icons::undo, false);
         connect(b, &QPushButton::clicked, this, [self] {
             if (!self)

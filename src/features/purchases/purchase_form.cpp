@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/api.h"
+#include "core/ids.h"
 #include "core/background.h"
 #include "core/clock.h"
 #include "core/format.h"
@@ -60,7 +61,8 @@ QWidget *titled(const QString &title, QWidget *field, QWidget *parent)
 }
 } // namespace
 
-PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
+PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent)
+    : QWidget(parent), _services(services), _id(uuidV4())
 {
     const QDate today = Clock::now().toLocalTime().date();
     _invoiceDate = today;
@@ -311,13 +313,14 @@ QCoro::Task<> PurchaseForm::save()
     if (_busy || !validate())
         co_return;
     auto alive = ui::alive(this);
-    const QJsonObject values = row();
+    QJsonObject values = row();
+    values.insert(u"id"_s, _id);
     _busy = true;
     _add->setBusy(true);
     std::optional<QString> failure;
     try {
         const QString table = u"purchase_invoices"_s;
-        co_await _services.api().insert(table, values);
+        co_await _services.api().insertOnce(table, values);
     } catch (const std::exception &e) {
         failure = friendlyError(e);
     }

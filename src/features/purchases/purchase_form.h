@@ -80,4 +80,6 @@ private:
     QDate _claimDate;
     std::optional<QDate> _dueDate;
     bool _busy = false;
+    // The new row's id, made when the form opens: a save sent again after a lost answer records it once.
+    QString _id;
 };

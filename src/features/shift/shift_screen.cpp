@@ -4,6 +4,7 @@
 #include "core/api.h"
 #include "core/background.h"
 #include "core/format.h"
+#include "core/ids.h"
 #include "ui/rebuild_gate.h"
 #include "ui/theme.h"
 #include "features/shift/shift_report_card.h"
@@ -314,6 +315,7 @@ QCoro::Task<> ShiftScreen::cashMove(CashDirection direction)
         co_return;
     }
     auto alive = ui::alive(this);
+    const QString request = uuidV4();
     MoveDialog d = makeMoveDialog(this, direction);
     QPointer<ui::ModalDialog> dialog = d.dialog;
     const int result = co_await ui::showModal(dialog);
@@ -331,7 +333,7 @@ QCoro::Task<> ShiftScreen::cashMove(CashDirection direction)
         co_return;
     }
     const QString by = operatorName(_services).value_or(QString());
-    const ActionResult error = co_await _services.shift().cashMove(by, direction, reason, *a);
+    const ActionResult error = co_await _services.shift().cashMove(by, direction, reason, *a, request);
     if (!alive)
         co_return;
     if (error)
@@ -362,6 +364,11 @@ QCoro::Task<> ShiftScreen::close()
             co_return;
         }
     }
+    // One close per shift: a try after a lost answer carries the same id and gets the shift's report.
+    const QString shiftId = _services.shift().current() ? _services.shift().current()->id() : QString();
+    if (_closeRequest.first != shiftId)
+        _closeRequest = {shiftId, uuidV4()};
+    const QString request = _closeRequest.second;
     CloseDialog d = makeCloseDialog(this);
     QPointer<ui::ModalDialog> dialog = d.dialog;
     const int result = co_await ui::showModal(dialog);
@@ -388,7 +395,7 @@ QCoro::Task<> ShiftScreen::close()
     _busy = true;
     _update();
     const QString by = operatorName(_services).value_or(QString());
-    const ActionResult error = co_await _services.shift().close(by, card, notes, *cash);
+    const ActionResult error = co_await _services.shift().close(by, card, notes, *cash, request);
     if (!alive)
         co_return;
     _busy = false;

@@ -55,6 +55,7 @@ private:
 
     AppServices &_services;
     bool _busy = false;
+    std::pair<QString, QString> _closeRequest; // shift id, request id of its close
     std::optional<QJsonObject> _report;
     int _reload = 0;
     bool _recentLoading = false;

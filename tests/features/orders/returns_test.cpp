@@ -134,7 +134,13 @@ TEST_F(ReturnsTest, PartThenTheRestThenARefusalWithStockAndPrint)
     EXPECT_EQ(r->countText(cake), u"2"_s);
     r->reason()->setText(u"   "_s);
     runTask(r->submit());
-    EXPECT_EQ(snack(), u"سبب الإرجاع مطلوب (تشترطه الهيئة)"_s);
+    // Said in red under the reason field, clear of the submit button at the sheet's foot.
+    EXPECT_EQ(r->reason()->errorText(), u"سبب الإرجاع مطلوب (تشترطه الهيئة)"_s);
+    EXPECT_NE(snack(), r->reason()->errorText());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect message = r->reason()->findChild<QLabel *>()->geometry().translated(r->reason()->mapTo(r, QPoint()));
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(message.intersects(r->submitButton()->geometry().translated(r->submitButton()->parentWidget()->mapTo(r, QPoint()))));
     EXPECT_TRUE(r->isVisible());
     r->reason()->setText(u" تالف "_s);
     screenshots(u"orders-return-sheet"_s);
@@ -336,3 +342,62 @@ TEST_F(ReturnsTest, WhatOpensNothingAndADismissedSheet)
 }
 
 } // namespace
+
+// The answer of a return is lost after the server committed it (the connection drops, and with it the
+// network stack's own resends): pressing again gives back the same credit note, not a second one, and the
+// stock comes back once.
+TEST_F(ReturnsTest, ATryAfterALostAnswerIssuesOneReturn)
+{
+    const Sale sale = sell({{u"بسبوسة"_s, 2}});
+    const double sold = serverStock(u"بسبوسة"_s);
+    const std::optional<QJsonObject> row = runTask(::orders::fetchOne(services().api(), sale.id()));
+    ASSERT_TRUE(row.has_value());
+    orders();
+    const QPointer<ReturnSheet> r = new ReturnSheet(&window, services(), *row);
+    auto open = ui::showModal(r.data());
+    ASSERT_TRUE(waitUntil([&] { return r->isVisible(); }));
+    press(r->plusButton(0), 1);
+    r->reason()->setText(u"تالف"_s);
+    app.bo.fault(QJsonObject{{"path", "/rest/v1/rpc/create_return"}, {"kind", "drop_after"}, {"count", 4}});
+    runTask(r->submit(), 60000);
+    ASSERT_TRUE(r && r->isVisible()) << "no answer came, so the sheet stays for another try";
+    EXPECT_EQ(r->countText(0), u"1"_s);
+    EXPECT_EQ(creditNotes(), 1);
+    app.bo.clearFaults();
+
+    runTask(r->submit(), 60000);
+    EXPECT_TRUE(!r || !r->isVisible());
+    const QJsonArray notes = server(u"/rest/v1/credit_notes?select=number,total&order_id=eq."_s + sale.id());
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(server(u"/rest/v1/returns?select=id&order_id=eq."_s + sale.id()).size(), 1);
+    EXPECT_EQ(serverStock(u"بسبوسة"_s), sold + 1);
+    const QJsonObject note = notes.at(0).toObject();
+    EXPECT_EQ(snack(), u"تم المرتجع "_s + ltr(note.value("number").toString()) + u" • "_s + money(note.value("total").toDouble()) +
+                           u" "_s + u"⃁"_s);
+    if (r)
+        r->deleteLater();
+}
+
+// A company invoice still awaiting the authority's clearance offers no return; the sheet says why.
+TEST_F(ReturnsTest, ACompanyInvoiceAwaitingClearanceSaysWhyInsteadOfOfferingTheReturn)
+{
+    linkEinvoicing();
+    const std::optional<Customer> firm = customer(u"شركة الأفق للتجارة"_s);
+    ASSERT_TRUE(firm.has_value());
+    // The authority does not answer, so the invoice is not cleared.
+    app.bo.fault(QJsonObject{{"path", "/functions/v1/zatca-einvoice"}, {"kind", "status"}, {"status", 503}, {"count", 20}});
+    const Sale sale = sell({{u"حبوب قهوة مختصة 250 جم"_s, 1}}, {.customer = firm, .b2b = true});
+    app.bo.clearFaults();
+    const std::optional<QJsonObject> row = runTask(::orders::fetchOne(services().api(), sale.id()));
+    ASSERT_TRUE(row.has_value());
+    ASSERT_FALSE(row->value("zatca_status").toString().startsWith(u"cleared"_s));
+
+    orders();
+    auto *d = new OrderDetail(&window, services(), *row, {});
+    auto open = ui::showModal(d);
+    ASSERT_TRUE(waitUntil([&] { return d->isVisible(); }));
+    EXPECT_FALSE(actionNames(d).contains(u"startReturn"_s));
+    EXPECT_TRUE(notes(d).contains(u"المرتجع بعد اعتماد الهيئة للفاتورة — أرسلها للهيئة أولاً"_s)) << notes(d).join(u" | "_s).toStdString();
+    d->reject();
+    d->deleteLater();
+}

@@ -189,14 +189,14 @@ TEST_F(ServerOrdersTest, ResendShowsTheStatusAndReloadsTheList)
     EXPECT_EQ(actionNames(d), (QStringList{u"resendEinvoice"_s, u"printShare"_s, u"startReturn"_s}));
     screenshots(u"orders-order-detail"_s);
 
-    // The branch is not linked: the server's status has no label and is shown as it is.
+    // The branch is not linked: the server's status is said in Arabic, never as its code.
     app.bo.fault(QJsonObject{{"path", "/functions/v1/zatca-einvoice"}, {"kind", "delay"}, {"delay_ms", 1500}});
     button(d, u"resendEinvoice"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return d->sending(); }));
     QPushButton *sending = button(d, u"resendEinvoice"_s);
     EXPECT_EQ(sending->text(), u"جاري…"_s);
     EXPECT_FALSE(sending->isEnabled());
-    ASSERT_TRUE(waitSnack(u"not_onboarded"_s));
+    ASSERT_TRUE(waitSnack(u"الفرع غير مربوط بالهيئة — اربطه من شاشة الفوترة الإلكترونية"_s));
     ASSERT_TRUE(waitUntil([&] { return !d->sending() && loads == 1; }));
     EXPECT_EQ(button(d, u"resendEinvoice"_s)->text(), u"إعادة الإرسال للهيئة"_s);
 
@@ -241,13 +241,14 @@ TEST_F(ServerOrdersTest, ABusinessInvoiceAwaitingClearanceIsNotOfferedForPrintin
     ASSERT_TRUE(loaded(tab));
     OrderDetail *d = openRow(tab, 0);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(notes(d), QStringList{awaitingClearanceNote()});
-    EXPECT_EQ(actionNames(d), (QStringList{u"resendEinvoice"_s, u"startReturn"_s}));
+    // Nor is a return: its credit note would reach the authority before the invoice; the sheet says so.
+    EXPECT_EQ(notes(d), (QStringList{awaitingClearanceNote(), returnAfterClearanceNote()}));
+    EXPECT_EQ(actionNames(d), QStringList{u"resendEinvoice"_s});
     EXPECT_TRUE(label(d, u"detailBuyer"_s).startsWith(u"المشتري: "_s)) << label(d, u"detailBuyer"_s).toStdString();
     EXPECT_TRUE(label(d, u"detailBuyer"_s).contains(u"300987654300003"_s));
     screenshots(u"orders-order-detail-awaiting"_s);
 
-    // Cleared by the authority: printing is offered.
+    // Cleared by the authority: printing and the return are offered.
     button(d, u"resendEinvoice"_s)->click();
     ASSERT_TRUE(waitSnack(u"معتمدة"_s));
     ASSERT_TRUE(waitUntil([&] { return !d->sending(); }));

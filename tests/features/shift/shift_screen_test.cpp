@@ -1,6 +1,7 @@
 // The shift screen against the development back office: amounts as typed, opening with the float, cash
 // moves, closing with the server's report printed, the recent list and the verdict chips.
 #include "features/back_office_case.h"
+#include "core/ids.h"
 #include "app/app_services.h"
 #include "features/shift/shift_report_card.h"
 #include "features/shift/shift_screen.h"
@@ -201,7 +202,7 @@ TEST_F(ShiftScreenTest, ClosedShiftsListAgainWhenShownAndWhenTheConnectionComesB
     ShiftService &shift = app.services().shift();
     const auto closeOne = [&] {
         ASSERT_EQ(runTask(shift.open(app.services().branchId(), std::nullopt, u"ريم"_s, 0)), std::nullopt);
-        ASSERT_EQ(runTask(shift.close(u"ريم"_s, std::nullopt, QString(), 0)), std::nullopt);
+        ASSERT_EQ(runTask(shift.close(u"ريم"_s, std::nullopt, QString(), 0, uuidV4())), std::nullopt);
     };
     const auto listed = [&] {
         testing_support::turnEventLoop(); // replaced rows go first
@@ -233,7 +234,7 @@ TEST_F(ShiftScreenTest, ClosedShiftRowKeepsItsStartAtTheStartSide)
 {
     ShiftService &shift = app.services().shift();
     ASSERT_EQ(runTask(shift.open(app.services().branchId(), std::nullopt, u"ريم"_s, 0)), std::nullopt);
-    ASSERT_EQ(runTask(shift.close(u"ريم"_s, std::nullopt, QString(), 0)), std::nullopt);
+    ASSERT_EQ(runTask(shift.close(u"ريم"_s, std::nullopt, QString(), 0, uuidV4())), std::nullopt);
     screen->hide();
     screen->show();
     ASSERT_TRUE(waitUntil([&] { return window.findChild<QLabel *>("recentStart") != nullptr; }));
