@@ -304,16 +304,16 @@ struct Till {
         return in;
     }
 
-    // One cash checkout (exact, no change) as the selling screen runs it, up to the receipt: `queued`
-    // runs once the sale is queued, while its number and the ledger go to disk. The ledger's own figures
-    // leave the catalogue's stock write out (`stock` false).
-    Sale checkout(SalesService &sales, bool stock = true, std::function<void(const Sale &)> queued = {})
+    // One cash checkout (exact, no change) as the selling screen runs it, up to the receipt: the sale
+    // is made once its number and its row are on disk. The ledger's own figures leave the catalogue's
+    // stock write out (`stock` false).
+    Sale checkout(SalesService &sales, bool stock = true)
     {
         DeviceService::Reservation taken = app->device().reserveSeq();
         std::optional<QCoro::Task<>> numberSaved(std::move(taken.saved));
         CheckoutInput in = cart();
         Sale sale = runTask(sales.create(*app->device().id(), in, taken.number, app->catalog().seller(),
-                                         std::move(numberSaved), std::move(queued)));
+                                         std::move(numberSaved)));
         if (!stock)
             return sale;
         QList<std::pair<QString, int>> lines;
@@ -457,12 +457,9 @@ void BM_checkoutToLastByteOffline(benchmark::State &state)
     for (auto _ : state) {
         const std::size_t jobs = till->printer.done.size();
         const auto start = Steady::now();
-        // Offline the receipt starts once the sale is queued, as the checkout does.
-        std::optional<QCoro::Task<std::optional<QString>>> print;
-        till->checkout(sales, true, [&](const Sale &queued) {
-            print.emplace(till->app->printer().printReceipt(ReceiptDoc::fromSale(queued), till->app->catalog().seller()));
-        });
-        if (!print || runTask(std::move(*print)))
+        // The receipt starts once the sale is on disk, as the checkout does.
+        const Sale made = till->checkout(sales, true);
+        if (runTask(till->app->printer().printReceipt(ReceiptDoc::fromSale(made), till->app->catalog().seller())))
             state.SkipWithError("receipt did not print");
         waitFor([&] { return till->printer.done.size() > jobs; });
         const double ms = std::chrono::duration<double, std::milli>(till->printer.done.back() - start).count();

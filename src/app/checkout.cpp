@@ -28,29 +28,10 @@ QCoro::Task<Sale> Checkout::record(CheckoutInput input, std::function<void(const
     const InvoiceNumber invoice = taken.number;
     std::optional<QCoro::Task<>> numberSaved(std::move(taken.saved));
     const QList<std::pair<QString, int>> stock = stockOf(input.lines);
-    std::function<void(const Sale &)> queued = [this](const Sale &sale) {
-        if (_services.connectivity().online())
-            return;
-        if (std::optional<QCoro::Task<std::optional<QString>>> print = _startReceipt(sale))
-            _early.emplace(EarlyReceipt{sale.id(), std::move(*print)});
-    };
-    std::optional<Sale> made;
-    std::exception_ptr failure;
-    try {
-        made = co_await app.sales().create(*app.device().id(), std::move(input), invoice, app.catalog().seller(),
-                                           std::move(numberSaved), std::move(queued));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // The receipt that went out is not waited for by anyone else: let it end before the error is told.
-        if (_early) {
-            co_await _early->print;
-            _early.reset();
-        }
-        std::rethrow_exception(failure);
-    }
-    const Sale sale = *made;
+    // The sale is made (its row committed) before anything about it leaves the till: a receipt for a
+    // sale that failed to be stored would carry an invoice number and QR of nothing.
+    const Sale sale = co_await app.sales().create(*app.device().id(), std::move(input), invoice,
+                                                  app.catalog().seller(), std::move(numberSaved));
     app.catalog().applyLocalSale(stock);
     if (recorded)
         recorded(sale);
@@ -75,11 +56,6 @@ std::optional<QCoro::Task<std::optional<QString>>> Checkout::_startReceipt(const
 
 QCoro::Task<std::optional<QString>> Checkout::printReceipt(Sale sale)
 {
-    if (_early && _early->saleId == sale.id()) {
-        QCoro::Task<std::optional<QString>> print = std::move(_early->print);
-        _early.reset();
-        co_return co_await print;
-    }
     std::optional<QCoro::Task<std::optional<QString>>> print = _startReceipt(sale);
     if (!print)
         co_return std::nullopt;

@@ -32,16 +32,14 @@ public:
     // Takes the next invoice number, records and queues the sale, lowers the local stock without waiting,
     // runs `recorded` with the new sale once it is on disk, then uploads it when the server is reachable
     // (an upload that does not get through leaves the sale queued or failed in the ledger). Throws what
-    // numbering or the ledger threw; a number once taken is not handed out again. Offline, the receipt
-    // does not wait for an upload: it starts as soon as the sale is queued, while the number and the
-    // ledger go to disk, and printReceipt() gives its outcome; a sale that then fails to be stored is
-    // still not made (the error is thrown once that print has ended).
+    // numbering or the ledger threw; a number once taken is not handed out again. Nothing prints for a
+    // sale before it is on disk.
     QCoro::Task<Sale> record(CheckoutInput input, std::function<void(const Sale &)> recorded = {});
 
     // A company invoice that the authority has not cleared yet is not to be handed over.
     bool awaitingClearance(const Sale &sale) const;
     // The receipt, when the receipt printer prints after each sale and the sale is not awaiting clearance;
-    // the printer's error text, or none. For the sale record() started printing, that print's outcome.
+    // the printer's error text, or none.
     QCoro::Task<std::optional<QString>> printReceipt(Sale sale);
     // The kitchen ticket, when a kitchen printer is set up to print after each sale (also for a company
     // invoice awaiting clearance); "المطبخ: " and the printer's error text, or none.
@@ -59,10 +57,4 @@ private:
     std::optional<QCoro::Task<std::optional<QString>>> _startReceipt(const Sale &sale);
 
     AppServices &_services;
-    // A receipt started while its sale was being stored, and that sale's id.
-    struct EarlyReceipt {
-        QString saleId;
-        QCoro::Task<std::optional<QString>> print;
-    };
-    std::optional<EarlyReceipt> _early;
 };

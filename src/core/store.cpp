@@ -38,13 +38,19 @@ std::optional<QJsonValue> readFile(const QString &path)
 }
 
 // The key a file of the data folder belongs to: its name without ".json", ".tmp" and a set-aside stamp.
+// A database file of a key ("<key>.db", with its "-wal" and "-shm" beside it) belongs to that key too.
 QString keyOfFile(QString name)
 {
     const qsizetype aside = name.indexOf(kSetAside);
     if (aside >= 0)
         name.truncate(aside);
+    for (const QString &log : {u"-wal"_s, u"-shm"_s, u"-journal"_s})
+        if (name.endsWith(log))
+            name.chop(log.size());
     name.remove(u".json"_s);
     name.remove(u".tmp"_s);
+    if (name.endsWith(u".db"_s))
+        name.chop(3);
     return name;
 }
 
@@ -184,7 +190,7 @@ QStringList LocalStore::setAsideNames() const
 {
     QStringList keys;
     for (const QString &name : QDir(_dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (name.contains(u".json"_s + kSetAside)) {
+        if (name.contains(u".json"_s + kSetAside) || name.contains(u".db"_s + kSetAside)) {
             const QString key = keyOfFile(name);
             if (!keys.contains(key))
                 keys.append(key);

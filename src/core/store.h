@@ -55,11 +55,14 @@ public:
     std::optional<QJsonArray> readList(const QString &key) const;
     // True when a document of this key did not parse and was set aside since the store was opened.
     bool wasSetAside(const QString &key) const;
-    // Keys of the documents of which a set-aside copy is in the folder.
+    // Notes that what a key held was set aside by its owner (a database set aside as damaged).
+    void noteSetAside(const QString &key) const { _setAside.insert(key); }
+    // Keys of the documents (and databases, see SalesLedgerDb) of which a set-aside copy is in the folder.
     QStringList setAsideNames() const;
     // Keys of all documents that have a main file. Throws std::runtime_error when the folder can't be listed.
     QStringList names() const;
-    // Deletes every document whose key is not kept (temporary files and set-aside copies included).
+    // Deletes every document whose key is not kept (temporary files, set-aside copies and the key's
+    // database files included).
     void wipe(const QSet<QString> &keep);
 
     const QString &dir() const { return _dir; }

@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/background.h"
+#include "core/catalog_db.h"
 #include "core/clock.h"
 #include "core/filter_id.h"
 #include "core/heap.h"
@@ -192,35 +193,6 @@ std::optional<StoredDocument> readDocument(const QByteArray &text)
     return d;
 }
 
-// The document as written: the rows, the business keys and the two times, as one JSON object whose
-// product rows are their held texts. The members come in the order Qt writes an object's keys, so the
-// text is the one the whole document encoded at once would give.
-QByteArray documentText(const QList<QByteArray> &productTexts, const QList<QJsonObject> &customerRows, QJsonObject doc)
-{
-    QList<QByteArray> customers;
-    customers.reserve(customerRows.size());
-    for (const QJsonObject &row : customerRows)
-        customers.append(jsonText(row));
-    doc.insert(u"products"_s, QJsonValue());
-    doc.insert(u"customers"_s, QJsonValue());
-    QByteArray out;
-    out.append('{');
-    for (auto it = doc.constBegin(); it != doc.constEnd(); ++it) {
-        if (out.size() > 1)
-            out.append(',');
-        out.append(jsonText(it.key()));
-        out.append(':');
-        if (it.key() == "products"_L1)
-            out.append(arrayText(productTexts));
-        else if (it.key() == "customers"_L1)
-            out.append(arrayText(customers));
-        else
-            out.append(jsonText(it.value()));
-    }
-    out.append('}');
-    return out;
-}
-
 } // namespace
 
 QString normPhone(const QString &text)
@@ -242,11 +214,6 @@ QString normPhone(const QString &text)
 CatalogService::CatalogService(Api *api, LocalStore *store, QObject *parent)
     : QObject(parent), _api(api), _store(store), _seller(Seller::from(QJsonObject()))
 {
-}
-
-QString CatalogService::_file() const
-{
-    return u"catalog_"_s + _tenantId.value_or(QString());
 }
 
 bool CatalogService::zatcaActive() const
@@ -288,7 +255,10 @@ void CatalogService::_reset()
     _serverTime.reset();
     _lastSync.reset();
     _lastError.reset();
-    _writes.reset();
+    _db.reset();
+    _dirtyProducts.clear();
+    _dirtyCustomers.clear();
+    _dirtyAll = false;
 }
 
 QCoro::Task<> CatalogService::load(QString tenantId)
@@ -298,30 +268,58 @@ QCoro::Task<> CatalogService::load(QString tenantId)
     _reset();
     const quint64 generation = _generation;
     const QPointer<CatalogService> self(this);
+    // A tenant id from the server names the catalogue's file: one that is not a plain key gets none.
+    if (!LocalStore::isValidKey(u"catalog_"_s + tenantId)) {
+        _tenantId = tenantId;
+        emit changed();
+        co_return;
+    }
+    const auto db = std::make_shared<CatalogDb>(*_store, tenantId);
+    _db = db;
+    // A former document is read member by member, each product row parsed on its own: the whole document
+    // as one parsed tree would be thrice the size of the catalogue held.
+    CatalogDb::FormerReader former = [](const QByteArray &text) -> std::optional<CatalogDb::Change> {
+        std::optional<StoredDocument> read = readDocument(text);
+        if (!read)
+            return std::nullopt;
+        CatalogDb::Change c;
+        c.products.reserve(read->products.size());
+        for (auto it = read->products.cbegin(); it != read->products.cend(); ++it)
+            c.products.append({it.key(), it.value()});
+        for (auto it = read->customers.cbegin(); it != read->customers.cend(); ++it)
+            c.customers.append({it.key(), jsonText(it.value())});
+        c.meta = read->meta;
+        return c;
+    };
+    CatalogDb::Loaded rows = co_await db->load(std::move(former));
+    if (!self || generation != _generation)
+        co_return;
+    if (rows.damaged)
+        _store->noteSetAside(u"catalog_"_s + tenantId);
     struct Loaded {
         std::optional<QJsonObject> doc;
         QHash<QString, QByteArray> products;
         QHash<QString, QJsonObject> customers;
         Lists lists;
     };
-    LocalStore *store = _store;
-    const QString key = u"catalog_"_s + tenantId;
-    QFuture<Loaded> work = QtConcurrent::run([store, key] {
+    // The typed entries and lists are built on a worker.
+    QFuture<Loaded> work = QtConcurrent::run([rows = std::move(rows)]() mutable {
         Loaded l;
         QList<Product> listed;
-        // Read member by member, each product row parsed on its own: the whole document as one parsed
-        // tree would be thrice the size of the catalogue held, and its freed memory would stay with the
-        // process. A document that does not read is set aside, as the store does with one it cannot parse.
-        if (std::optional<QByteArray> text = store->readText(key); text && text->trimmed() != "null") {
-            if (std::optional<StoredDocument> read = readDocument(*text)) {
-                l.doc = std::move(read->meta);
-                l.products = std::move(read->products);
-                l.customers = std::move(read->customers);
-                listed = std::move(read->listed);
-            } else {
-                store->setAside(key);
-            }
+        l.doc = std::move(rows.meta);
+        l.products.reserve(rows.products.size());
+        listed.reserve(rows.products.size());
+        for (auto &[id, text] : rows.products) {
+            Product p = Product::fromText(text);
+            l.products.insert(id, std::move(text));
+            if (p.isActive)
+                listed.append(std::move(p));
         }
+        l.customers.reserve(rows.customers.size());
+        for (const auto &[id, text] : std::as_const(rows.customers))
+            if (const std::optional<QJsonValue> v = parseJsonText(text); v && v->isObject())
+                l.customers.insert(id, v->toObject());
+        rows = CatalogDb::Loaded();
         l.lists = _buildLists(std::move(listed), l.customers);
         return l;
     });
@@ -445,6 +443,7 @@ CatalogService::Replacement CatalogService::_replacementOf(const QJsonObject &an
 
 void CatalogService::_replaceAll(Replacement r)
 {
+    _dirtyAll = true;
     // The old rows and lists are let go on a worker: freeing a whole catalogue takes a while.
     heap::freeInBackground(std::make_tuple(std::exchange(_productRows, std::move(r.products)),
                                            std::exchange(_customerRows, std::move(r.customers)),
@@ -665,6 +664,7 @@ void CatalogService::_unlistProduct(const Product &p)
 void CatalogService::_putProduct(Product p)
 {
     ++_rowEdits;
+    _dirtyProducts.insert(p.id);
     auto held = _productRows.find(p.id);
     if (held != _productRows.end()) {
         const Product old = Product::fromText(*held);
@@ -687,6 +687,7 @@ void CatalogService::_putProduct(Product p)
 void CatalogService::_dropProduct(const QString &id)
 {
     ++_rowEdits;
+    _dirtyProducts.insert(id);
     const auto held = _productRows.constFind(id);
     if (held == _productRows.constEnd())
         return;
@@ -716,6 +717,7 @@ void CatalogService::_putCustomer(const QJsonObject &row)
 {
     ++_rowEdits;
     const QString id = textOf(row.value(u"id"_s));
+    _dirtyCustomers.insert(id);
     auto held = _customerRows.find(id);
     if (held != _customerRows.end()) {
         _unlistCustomer(Customer(*held));
@@ -808,6 +810,7 @@ void CatalogService::applyLocalSale(const QList<std::pair<QString, int>> &lines)
         // The stock is no part of the list order or the lookups: the entry is replaced where it is.
         Product p(row);
         *it = p.text;
+        _dirtyProducts.insert(productId);
         if (const qsizetype at = _productAt(p); at >= 0)
             _editProducts()[at] = std::move(p);
         changedAny = true;
@@ -860,24 +863,39 @@ QJsonObject CatalogService::_meta() const
 
 QCoro::Task<bool> CatalogService::_persist()
 {
-    const QPointer<CatalogService> self(this);
-    const QString key = _file();
-    // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
-    JoinedWrite::Snapshot snapshot = [self, key]() -> std::optional<LocalStore::Encoder> {
-        // The service is gone, or another business was loaded since: nothing of this one to write.
-        if (!self || self->_file() != key)
-            return std::nullopt;
-        QJsonObject doc = self->_meta();
-        doc.insert(u"server_time"_s, self->_serverTime
-                       ? QJsonValue(self->_serverTime->toUTC().toString(Qt::ISODateWithMs))
-                       : QJsonValue(QJsonValue::Null));
-        doc.insert(u"last_sync"_s,
-                   self->_lastSync ? QJsonValue(localStamp(*self->_lastSync)) : QJsonValue(QJsonValue::Null));
-        // The rows are handed over as a list of their own, not as a copy of the maps: a change to the
-        // maps while the write runs then copies one row, not all of them.
-        return LocalStore::Encoder([products = self->_productRows.values(), customers = self->_customerRows.values(), doc] {
-            return documentText(products, customers, doc);
-        });
+    const std::shared_ptr<CatalogDb> db = _db;
+    if (!db)
+        co_return false;
+    CatalogDb::Change change;
+    change.whole = _dirtyAll;
+    auto rowsOf = [&](const QSet<QString> &ids, auto &held, auto encode) {
+        QList<CatalogDb::Row> rows;
+        if (_dirtyAll) {
+            rows.reserve(held.size());
+            for (auto it = held.cbegin(); it != held.cend(); ++it)
+                rows.append({it.key(), encode(it.value())});
+            return rows;
+        }
+        for (const QString &id : ids) {
+            const auto it = held.constFind(id);
+            rows.append({id, it == held.cend() ? QByteArray() : encode(it.value())});
+        }
+        return rows;
     };
-    co_return co_await _writes.write(*_store, key, std::move(snapshot));
+    change.products = rowsOf(_dirtyProducts, _productRows, [](const QByteArray &t) { return t; });
+    change.customers = rowsOf(_dirtyCustomers, _customerRows, [](const QJsonObject &m) { return jsonText(m); });
+    QJsonObject meta = _meta();
+    meta.insert(u"server_time"_s, _serverTime ? QJsonValue(_serverTime->toUTC().toString(Qt::ISODateWithMs))
+                                              : QJsonValue(QJsonValue::Null));
+    meta.insert(u"last_sync"_s, _lastSync ? QJsonValue(localStamp(*_lastSync)) : QJsonValue(QJsonValue::Null));
+    change.meta = meta;
+    _dirtyProducts.clear();
+    _dirtyCustomers.clear();
+    _dirtyAll = false;
+    const QPointer<CatalogService> self(this);
+    const bool ok = co_await db->write(std::move(change));
+    // Not written: the next write takes every row, so none of these changes is left out for good.
+    if (!ok && self && db == _db)
+        _dirtyAll = true;
+    co_return ok;
 }

@@ -2,9 +2,8 @@
 // The tenant's catalogue on the device: product and customer rows by id (the source of truth; a product
 // row is held once, as the text its typed entry shares), the typed lists built from them, and the business data that comes with the delta sync (categories,
 // branches, seller, industry, specialists, e-invoicing state, loyalty threshold). A change touches only
-// the rows it changes and their list entries; reading, parsing and writing the document, and whole
-// rebuilds, run on worker threads.
-#include "core/joined_write.h"
+// the rows it changes and their list entries, and writes only those rows (see CatalogDb); reading,
+// parsing and writing, and whole rebuilds, run on worker threads.
 #include "core/layer_export.h"
 #include "core/single_flight.h"
 #include "data/branch.h"
@@ -20,6 +19,7 @@
 #include <QList>
 #include <QMultiHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QCoroTask>
 #include <memory>
@@ -27,6 +27,7 @@
 #include <utility>
 
 class Api;
+class CatalogDb;
 class LocalStore;
 
 // The normal form of a Saudi phone number: ASCII digits only, without the country code, a bare
@@ -113,7 +114,6 @@ private:
                                       const QHash<QString, QJsonObject> &customers, const QList<Product> &listed);
     void _replaceAll(Replacement r);
 
-    QString _file() const;
     void _reset();
     void _applyMeta(const QJsonObject &m);
     QCoro::Task<> _loadIndustry(std::optional<QString> branchId);
@@ -136,6 +136,7 @@ private:
     qsizetype _customerAt(const Customer &c) const;
     qsizetype _customerAt(const QString &id) const;
     std::optional<Product> _firstOf(const QMultiHash<QString, QString> &index, const QString &code) const;
+    // Writes the rows changed since the last write, and the business data, in one transaction.
     QCoro::Task<bool> _persist();
     // The document's business keys (all but the rows and the two times).
     QJsonObject _meta() const;
@@ -162,5 +163,9 @@ private:
     quint64 _generation = 0;
     // Counts the row changes made here, so a replacement built from an older snapshot is built again.
     quint64 _rowEdits = 0;
-    JoinedWrite _writes;
+    std::shared_ptr<CatalogDb> _db;
+    // The rows changed since the last write (by id), or all of them.
+    QSet<QString> _dirtyProducts;
+    QSet<QString> _dirtyCustomers;
+    bool _dirtyAll = false;
 };

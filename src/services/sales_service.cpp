@@ -4,9 +4,9 @@
 #include "core/background.h"
 #include "core/clock.h"
 #include "core/ids.h"
-#include "core/json_text.h"
 #include "core/json_values.h"
 #include "core/pricing.h"
+#include "core/sales_ledger_db.h"
 #include "core/store.h"
 #include "core/zatca_qr.h"
 
@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrent>
 #include <QCoroFuture>
-#include <QCoroSignal>
 
 using namespace Qt::StringLiterals;
 
@@ -128,60 +127,48 @@ SaleNotStored::SaleNotStored()
 
 SalesService::SalesService(Api *api, LocalStore *store, QObject *parent) : QObject(parent), _api(api), _store(store) {}
 
-QString SalesService::_file() const
-{
-    return u"sales_"_s + _tenantId.value_or(QString());
-}
-
 QCoro::Task<> SalesService::load(QString tenantId)
 {
     const quint64 generation = ++_generation;
     _tenantId = tenantId;
     _records.clear();
-    _encoded.clear();
-    _writes.reset();
-    // Read, parsed and each sale's text kept on a worker, so a long queue neither stalls the UI nor makes
-    // the first write after a start encode every sale.
-    struct Loaded {
-        QList<Sale> records;
-        QHash<const QJsonObject *, Encoded> encoded;
-    };
-    LocalStore *store = _store;
-    const QString key = _file();
-    QFuture<Loaded> work = QtConcurrent::run([store, key] {
-        Loaded l;
-        if (auto list = store->readList(key)) {
-            l.records.reserve(list->size());
-            l.encoded.reserve(list->size());
-            for (const QJsonValue &v : std::as_const(*list)) {
-                if (!v.isObject())
-                    continue;
-                const Sale sale = Sale::fromJson(v.toObject());
-                const QJsonObject &m = sale.toJson();
-                l.encoded.insert(&m, Encoded{m, jsonText(m), sale.status() == SaleStatus::synced});
-                l.records.append(sale);
-            }
-        }
-        return l;
+    _counted.clear();
+    _pending = _failed = _synced = 0;
+    // A tenant id from the server names the ledger's file: one that is not a plain key gets no ledger,
+    // and every sale is then refused as not stored.
+    _ledger.reset();
+    if (!LocalStore::isValidKey(u"sales_"_s + tenantId)) {
+        emit changed();
+        co_return;
+    }
+    const auto ledger = std::make_shared<SalesLedgerDb>(*_store, tenantId);
+    _ledger = ledger;
+    // Read and parsed on the ledger's worker, so a long queue does not stall the UI.
+    const SalesLedgerDb::Loaded loaded = co_await ledger->load();
+    QFuture<QList<Sale>> typed = QtConcurrent::run([records = loaded.records] {
+        QList<Sale> out;
+        out.reserve(records.size());
+        for (const QJsonObject &m : records)
+            out.append(Sale::fromJson(m));
+        return out;
     });
     const QPointer<SalesService> self(this);
-    Loaded loaded = co_await work;
+    QList<Sale> records = co_await typed;
     if (!self || generation != _generation)
         co_return;
-    _records = std::move(loaded.records);
-    _encoded = std::move(loaded.encoded);
+    if (loaded.damaged)
+        _store->noteSetAside(u"sales_"_s + tenantId);
+    _records = std::move(records);
+    for (const Sale &s : std::as_const(_records))
+        _count(s);
     emit changed();
 }
 
 QCoro::Task<Sale> SalesService::create(QString deviceId, CheckoutInput input, InvoiceNumber invoice,
-                                       Seller seller, std::optional<QCoro::Task<>> numberSaved,
-                                       std::function<void(const Sale &)> queued)
+                                       Seller seller, std::optional<QCoro::Task<>> numberSaved)
 {
     const std::optional<QString> shiftId = _shiftIdOf ? _shiftIdOf() : std::nullopt;
     const Sale sale = Sale::fromJson(saleRecord(deviceId, input, invoice, seller, shiftId, Clock::now()));
-    _records.prepend(sale);
-    if (queued)
-        queued(sale);
     std::exception_ptr refused;
     if (numberSaved) {
         try {
@@ -190,99 +177,91 @@ QCoro::Task<Sale> SalesService::create(QString deviceId, CheckoutInput input, In
             refused = std::current_exception();
         }
     }
+    const QPointer<SalesService> self(this);
+    const std::shared_ptr<SalesLedgerDb> ledger = _ledger;
     bool stored = false;
-    if (!refused)
-        stored = co_await _persist();
+    if (!refused && ledger) {
+        // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
+        QList<QJsonObject> rows{sale.toJson()};
+        QStringList dropped = _pruneSynced();
+        stored = co_await ledger->put(std::move(rows), std::move(dropped));
+    }
     if (!stored) {
         // Not on disk, so not made: a sale reported made and gone after a restart would be lost money.
         // Its invoice number stays taken, so a later sale never repeats it.
-        _records.removeIf([&](const Sale &s) { return s.id() == sale.id(); });
-        emit changed();
         if (refused)
             std::rethrow_exception(refused);
         throw SaleNotStored();
     }
-    emit changed();
+    if (self && ledger == _ledger) {
+        _records.prepend(sale);
+        _count(sale);
+        emit changed();
+    }
     co_return sale;
 }
 
-QCoro::Task<bool> SalesService::_persist()
+void SalesService::_count(const Sale &sale, bool gone)
 {
-    ++_changes;
-    const QPointer<SalesService> self(this);
-    const QString key = _file();
-    // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
-    JoinedWrite::Snapshot snapshot = [self, key]() -> std::optional<LocalStore::Encoder> {
-        // The service is gone, or another business was loaded since: nothing of this one to write.
-        if (!self || self->_file() != key)
-            return std::nullopt;
-        self->_taken = self->_changes;
-        return self->_snapshot();
+    auto tally = [this](SaleStatus s, int by) {
+        switch (s) {
+        case SaleStatus::queued: _pending += by; break;
+        case SaleStatus::failed: _pending += by; _failed += by; break;
+        case SaleStatus::synced: _synced += by; break;
+        }
     };
-    co_return co_await _writes.write(*_store, key, std::move(snapshot));
-}
-
-void SalesService::_persistSoon()
-{
-    if (_writes.pending()) // a write that has not started yet takes this change too
-        return;
-    background::spawn(u"ledger write"_s, this, [this] { return _persist(); });
-}
-
-QCoro::Task<bool> SalesService::_persisted()
-{
-    if (_writes.pending() || _taken != _changes)
-        co_return co_await _persist();
-    // Every change is in a write that has started: wait for the newest to land.
-    co_return co_await _writes.landed();
-}
-
-LocalStore::Encoder SalesService::_snapshot()
-{
-    // Each sale's text and status are kept with the map they were read from, under the address of the
-    // sale's shared map. A map not written to since shares its data with that copy, so telling that it is
-    // unchanged is one pointer test; the document is rewritten whole, but only changed sales are encoded,
-    // and the whole is put together on the worker.
-    QHash<const QJsonObject *, Encoded> encoded;
-    encoded.reserve(_records.size());
-    QList<Sale> kept;
-    kept.reserve(_records.size());
-    QList<QByteArray> texts;
-    texts.reserve(_records.size());
-    int synced = 0;
-    for (const Sale &s : std::as_const(_records)) {
-        const QJsonObject &m = s.toJson();
-        auto cached = _encoded.constFind(&m);
-        Encoded e = cached != _encoded.constEnd() && cached->map == m
-            ? *cached
-            : Encoded{m, jsonText(m), s.status() == SaleStatus::synced};
-        if (e.synced && ++synced > kKeptSynced)
-            continue;
-        kept.append(s);
-        texts.append(e.text);
-        encoded.insert(&m, std::move(e));
+    const QString id = sale.id();
+    if (const auto was = _counted.constFind(id); was != _counted.constEnd()) {
+        tally(*was, -1);
+        _counted.erase(was);
     }
-    _records = std::move(kept);
-    _encoded = std::move(encoded);
-    return [texts] { return arrayText(texts); };
+    if (gone)
+        return;
+    const SaleStatus now = sale.status();
+    _counted.insert(id, now);
+    tally(now, 1);
 }
 
-int SalesService::pendingCount() const
+QStringList SalesService::_pruneSynced()
 {
-    int n = 0;
-    for (const Sale &s : _records)
-        if (s.pendingUpload())
-            ++n;
-    return n;
+    // The ones to drop are the oldest synced sales, at the list's end: the walk stops once they are found.
+    QStringList dropped;
+    for (qsizetype i = _records.size() - 1; i >= 0 && _synced > kKeptSynced; --i) {
+        const Sale s = _records.at(i);
+        if (s.status() != SaleStatus::synced)
+            continue;
+        dropped.append(s.id());
+        _count(s, true);
+        _records.removeAt(i);
+    }
+    return dropped;
 }
 
-int SalesService::failedCount() const
+QCoro::Task<bool> SalesService::_save(QList<Sale> changed)
 {
-    int n = 0;
-    for (const Sale &s : _records)
-        if (s.status() == SaleStatus::failed)
-            ++n;
-    return n;
+    QList<QJsonObject> rows;
+    rows.reserve(changed.size());
+    for (const Sale &s : std::as_const(changed)) {
+        rows.append(s.toJson());
+        if (_counted.contains(s.id()))
+            _count(s);
+    }
+    const QStringList dropped = _pruneSynced();
+    const std::shared_ptr<SalesLedgerDb> ledger = _ledger;
+    if (!ledger)
+        co_return false;
+    co_return co_await ledger->put(std::move(rows), dropped);
+}
+
+void SalesService::_saveSoon(Sale changed)
+{
+    background::spawn(u"ledger write"_s, this, [this, changed] { return _save(QList<Sale>{changed}); });
+}
+
+QCoro::Task<> SalesService::_settled()
+{
+    if (const std::shared_ptr<SalesLedgerDb> ledger = _ledger)
+        co_await ledger->settled();
 }
 
 std::optional<QDateTime> SalesService::oldestPending() const

@@ -3,7 +3,6 @@
 // on the device in full; the upload later brings it to the server once (the server is idempotent on the
 // sale's id) and has it issued to the tax authority.
 #include "core/action_result.h"
-#include "core/joined_write.h"
 #include "core/layer_export.h"
 #include "core/single_flight.h"
 #include "data/cart_line.h"
@@ -28,6 +27,7 @@
 
 class Api;
 class LocalStore;
+class SalesLedgerDb;
 
 // What the selling screen hands over at checkout.
 struct CheckoutInput {
@@ -67,15 +67,13 @@ public:
 
     QCoro::Task<> load(QString tenantId);
     // Prices, stamps and queues a sale; never fails on the selling screen's input. Completes once the
-    // sale is on disk. Throws SaleNotStored (its text is for the operator) when the ledger could not be
-    // written: the sale is then not made. `numberSaved`, when given, is the save of the invoice counter
-    // past the sale's number: the sale is written only once it has landed, so a sale on disk never
-    // carries a number the counter could hand out again, and what it throws refuses the sale. `queued`
-    // runs with the sale as soon as it is priced and its write asked for, before it is on disk (a
-    // receipt may start printing then).
+    // sale's row has committed to disk: only then is it made. Throws SaleNotStored (its text is for the
+    // operator) when the ledger could not be written: the sale is then not made. `numberSaved`, when
+    // given, is the save of the invoice counter past the sale's number: the sale is written only once it
+    // has landed, so a sale on disk never carries a number the counter could hand out again, and what it
+    // throws refuses the sale.
     QCoro::Task<Sale> create(QString deviceId, CheckoutInput input, InvoiceNumber invoice, Seller seller,
-                             std::optional<QCoro::Task<>> numberSaved = std::nullopt,
-                             std::function<void(const Sale &)> queued = {});
+                             std::optional<QCoro::Task<>> numberSaved = std::nullopt);
 
     // True when the sale is synced at the end. One upload per sale runs at a time: a second caller gets
     // the running upload's result.
@@ -94,8 +92,9 @@ public:
     const std::optional<QString> &tenantId() const { return _tenantId; }
     QList<Sale> sales() const { return _records; }
     bool busy() const { return _busy; }
-    int pendingCount() const;
-    int failedCount() const;
+    // Kept as sales come and go and change state, not counted over the ledger.
+    int pendingCount() const { return _pending; }
+    int failedCount() const { return _failed; }
     std::optional<QDateTime> oldestPending() const;
     // Milliseconds since the oldest unsynced sale was issued.
     std::optional<qint64> oldestPendingAge() const;
@@ -105,17 +104,17 @@ signals:
     void changed();
 
 private:
-    QString _file() const;
-    // Writes the ledger and completes when it is on disk. A write that has not started yet takes the
-    // ledger as it is when its turn comes, so changes made meanwhile join it rather than queue another.
-    QCoro::Task<bool> _persist();
-    // Starts a write without waiting for it (it joins one that has not started yet).
-    void _persistSoon();
-    // Waits until every change made so far is on disk, writing only when one is not.
-    QCoro::Task<bool> _persisted();
-    // Takes the ledger as it is now (dropping synced sales past the kept number) and gives the encoder
-    // of its document.
-    std::function<QByteArray()> _snapshot();
+    // Writes these sales' rows (and drops synced sales past the kept number) in one transaction;
+    // true once it has committed. The counters follow each sale's state.
+    QCoro::Task<bool> _save(QList<Sale> changed);
+    // The same without waiting for it (a flush writes as it goes).
+    void _saveSoon(Sale changed);
+    // Completes once every write asked for so far has ended.
+    QCoro::Task<> _settled();
+    // Takes a sale's state into the counters, in place of the state it was counted with (`gone`: it left).
+    void _count(const Sale &sale, bool gone = false);
+    // Drops the oldest synced sales past the kept number from the list; their ids, for the ledger.
+    QStringList _pruneSynced();
     // An upload whose ledger write is awaited, or only started (a flush writes as it goes).
     QCoro::Task<bool> _uploadOnce(Sale sale, std::optional<Ms> einvoiceTimeout, bool waitForDisk);
     QCoro::Task<bool> _upload(Sale sale, std::optional<Ms> einvoiceTimeout, bool waitForDisk);
@@ -129,17 +128,12 @@ private:
     bool _busy = false;
     std::function<std::optional<QString>()> _shiftIdOf;
     SingleFlight<bool> _inflight;
-    // The stored form of each sale, by the address of its shared map (see _persist).
-    struct Encoded {
-        QJsonObject map; // the map as it was encoded
-        QByteArray text;
-        bool synced = false;
-    };
-    QHash<const QJsonObject *, Encoded> _encoded;
-    // Changes asked to be written, and how many of them the last write that started holds.
-    quint64 _changes = 0;
-    quint64 _taken = 0;
-    JoinedWrite _writes;
+    std::shared_ptr<SalesLedgerDb> _ledger;
+    // Each listed sale's state as counted, and the counts.
+    QHash<QString, SaleStatus> _counted;
+    int _pending = 0;
+    int _failed = 0;
+    int _synced = 0;
     // The loads so far, so a load that finishes after a newer one drops its result.
     quint64 _generation = 0;
 };

@@ -162,30 +162,34 @@ QCoro::Task<bool> SalesService::_upload(Sale sale, std::optional<Ms> einvoiceTim
         if (refusesData(failure))
             sale.set(u"status"_s, saleStatusName(SaleStatus::failed));
         sale.set(u"last_error"_s, friendlyError(failure));
-        if (waitForDisk)
-            co_await _persist();
-        else
-            _persistSoon();
+        if (waitForDisk) {
+            QList<Sale> touched{sale};
+            co_await _save(std::move(touched));
+        } else
+            _saveSoon(sale);
         emit changed();
         co_return false;
     }
-    // The sale's write after the submit joins the one after the issue that follows: a till killed in
+    // The sale's row is written once, after the issue that follows the submit: a till killed in
     // between sends the sale again, and the server keeps one order per sale id.
-    ++_changes;
+    if (_counted.contains(sale.id()))
+        _count(sale);
     emit changed();
     const Ms issueTimeout = einvoiceTimeout.value_or(isB2b(sale) ? kIssueB2b : kIssueSimplified);
     co_await _issue(sale, issueTimeout);
-    if (waitForDisk)
-        co_await _persisted();
-    else
-        _persistSoon();
+    if (waitForDisk) {
+        QList<Sale> touched{sale};
+        co_await _save(std::move(touched));
+    } else
+        _saveSoon(sale);
     co_return true;
 }
 
 QCoro::Task<> SalesService::issue(Sale sale, Ms timeout)
 {
     co_await _issue(sale, timeout);
-    co_await _persisted();
+    QList<Sale> touched{sale};
+    co_await _save(std::move(touched));
 }
 
 QCoro::Task<> SalesService::_issue(Sale sale, Ms timeout)
@@ -211,7 +215,6 @@ QCoro::Task<> SalesService::_issue(Sale sale, Ms timeout)
     const QJsonValue qr = answer.value(u"qr"_s);
     if (hasValue(qr))
         sale.set(u"zatca_qr"_s, qr);
-    ++_changes;
     emit changed();
 }
 
@@ -236,7 +239,7 @@ QCoro::Task<> SalesService::flush()
         if (!synced && sale.status() == SaleStatus::queued)
             break;
     }
-    co_await _persisted();
+    co_await _settled();
     _busy = false;
     emit changed();
 }
@@ -274,7 +277,7 @@ QCoro::Task<> SalesService::refreshZatcaStatuses()
     } catch (...) {
         co_return;
     }
-    bool matched = false;
+    QList<Sale> matched;
     for (const QJsonObject &row : std::as_const(rows)) {
         const QString id = textOf(row.value(u"id"_s));
         for (Sale &s : _records) {
@@ -285,12 +288,12 @@ QCoro::Task<> SalesService::refreshZatcaStatuses()
             const QJsonValue qr = row.value(u"zatca_qr"_s);
             if (hasValue(qr))
                 s.set(u"zatca_qr"_s, qr);
-            matched = true;
+            matched.append(s);
             break;
         }
     }
-    if (!matched)
+    if (matched.isEmpty())
         co_return;
-    co_await _persist();
+    co_await _save(matched);
     emit changed();
 }

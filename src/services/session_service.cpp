@@ -6,9 +6,11 @@
 #include "core/ids.h"
 #include "core/pin_hash.h"
 #include "core/json_values.h"
+#include "core/sales_ledger_db.h"
 #include "core/secure_box.h"
 #include "core/store.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
@@ -177,7 +179,8 @@ QJsonObject hashParams(const QString &hash)
 }
 
 // The store keys a sign-out keeps: the receipt printer and, unless pending sales are discarded, each
-// tenant's sales document holding an unsent sale together with that tenant's device document.
+// tenant's sales (its ledger database, or a document not moved into one yet) holding an unsent sale together
+// with that tenant's device document.
 QSet<QString> keysToKeep(const LocalStore &store, bool discardPending)
 {
     QSet<QString> keep{u"printer"_s};
@@ -193,6 +196,15 @@ QSet<QString> keysToKeep(const LocalStore &store, bool discardPending)
     // the tenant's invoice numbering.
     for (const QString &name : store.setAsideNames()) {
         if (name.startsWith(u"sales_"_s)) {
+            keep.insert(name);
+            keep.insert(u"device_"_s + name.mid(6));
+        }
+    }
+    // The ledgers kept as databases: one that can't be read may hold unsent sales too.
+    const QStringList ledgers = QDir(store.dir()).entryList({u"sales_*.db"_s}, QDir::Files);
+    for (const QString &file : ledgers) {
+        const QString name = file.chopped(3);
+        if (SalesLedgerDb::holdsUnsent(store.dir(), name.mid(6)).value_or(false)) {
             keep.insert(name);
             keep.insert(u"device_"_s + name.mid(6));
         }

@@ -13,6 +13,7 @@
 #include "services/connectivity_service.h"
 #include "services/device_service.h"
 #include "services/sales_service.h"
+#include "support/stored_ledger.h"
 #include "services/shift_service.h"
 #include "support/einvoice_profile.h"
 #include "support/escpos_decoder.h"
@@ -299,10 +300,10 @@ TEST_F(SaleRoadTest, OneSaleWhileTheServerIsGoneGoesUpWhenItReturns)
     EXPECT_EQ(product("كرواسون").stockQuantity, 7);
 }
 
-// Offline the receipt goes out while the sale's number and ledger are written. When either could not be
-// written, the receipt that went out does not make the sale: it is reported as not made, is neither in
-// the ledger nor on disk, takes no stock, and its number is not used again.
-TEST_F(SaleRoadTest, OfflineTheReceiptGoesOutButASaleThatCouldNotBeStoredIsNotMade)
+// Offline the receipt waits until the sale's number and ledger are written. When either could not be
+// written, the sale is reported as not made, nothing prints for it, it is neither in the ledger nor on
+// disk, takes no stock, and its number is not used again.
+TEST_F(SaleRoadTest, OfflineASaleThatCouldNotBeStoredPrintsNothingAndIsNotMade)
 {
     bo.stop();
     runTask(app->connectivity().check());
@@ -310,7 +311,7 @@ TEST_F(SaleRoadTest, OfflineTheReceiptGoesOutButASaleThatCouldNotBeStoredIsNotMa
     const QString tenant = *app->catalog().tenantId();
     const QString ledger = u"sales_"_s + tenant;
     const struct {
-        QString blocked; // the document whose write fails: its temporary file cannot be made
+        QString blocked; // the ledger, or the document whose write fails (its temporary file cannot be made)
         QString message;
     } cases[] = {
         {ledger, u"تعذر حفظ الفاتورة على الجهاز (القرص ممتلئ أو لا يقبل الكتابة) — لم يتم البيع، حرّر مساحة ثم حاول مرة أخرى"_s},
@@ -320,7 +321,11 @@ TEST_F(SaleRoadTest, OfflineTheReceiptGoesOutButASaleThatCouldNotBeStoredIsNotMa
     for (const auto &c : cases) {
         SCOPED_TRACE(c.blocked.toStdString());
         const QString blocker = app->store().dir() + QLatin1Char('/') + c.blocked + u".json.tmp"_s;
-        ASSERT_TRUE(QDir().mkpath(blocker));
+        std::optional<testing_support::LedgerBlocker> lock;
+        if (c.blocked == ledger)
+            ASSERT_TRUE(lock.emplace(app->store().dir(), tenant).holding());
+        else
+            ASSERT_TRUE(QDir().mkpath(blocker));
         const qsizetype jobs = receiptPrinter.jobs().size();
         const qsizetype sales = app->sales().sales().size();
         const double stock = product("كرواسون").stockQuantity;
@@ -329,18 +334,16 @@ TEST_F(SaleRoadTest, OfflineTheReceiptGoesOutButASaleThatCouldNotBeStoredIsNotMa
         const Checkout::Result done = runTask(Checkout(*app).run(cart()));
         EXPECT_FALSE(done.sale.has_value());
         EXPECT_EQ(done.messages, QStringList{c.message});
-        EXPECT_TRUE(receiptPrinter.waitForJobs(int(jobs) + 1));
+        EXPECT_EQ(receiptPrinter.jobs().size(), jobs);
         EXPECT_EQ(app->sales().sales().size(), sales);
         EXPECT_EQ(product("كرواسون").stockQuantity, stock);
-        ASSERT_TRUE(QDir(blocker).removeRecursively());
+        lock.reset();
+        QDir(blocker).removeRecursively();
     }
 
     const Sale made = checkout();
     EXPECT_EQ(made.status(), SaleStatus::queued);
-    QStringList stored;
-    for (const QJsonValue &v : app->store().readList(ledger).value_or(QJsonArray()))
-        stored << v.toObject().value("invoice_no").toString();
-    EXPECT_EQ(stored, QStringList{made.value("invoice_no").toString()});
+    EXPECT_EQ(testing_support::storedNumbers(app->store().dir(), tenant), QStringList{made.value("invoice_no").toString()});
     EXPECT_FALSE(refused.contains(made.value("invoice_no").toString()));
 }
 

@@ -3,7 +3,9 @@
 #include "core/store.h"
 #include "services/catalog_service.h"
 #include "support/run_task.h"
+#include "support/stored_catalog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,10 +63,7 @@ protected:
     }
     QJsonObject storedRow(const QString &id) const
     {
-        for (const QJsonValue &v : store->readMap(u"catalog_t1"_s)->value("products").toArray())
-            if (v.toObject().value("id").toString() == id)
-                return v.toObject();
-        return {};
+        return testing_support::storedProducts(store->dir(), u"t1"_s).value(id);
     }
 
     QTemporaryDir dir;
@@ -148,9 +147,10 @@ TEST_F(CatalogLocalTest, UpsertMergesIntoTheRow)
     EXPECT_EQ(catalog->byPhone(u"500000001"_s)->id, u"c2"_s);
 }
 
-// The document is written from the rows' held texts; it is the very text the whole document encoded at
-// once gives, so documents written before read the same and the stored form does not change.
-TEST_F(CatalogLocalTest, TheWrittenDocumentIsTheWholeEncodedAtOnce)
+// The catalogue a former version kept as one document is moved into rows at the first load and set
+// aside; a change then writes only its own rows, each the held text of its entry, and the catalogue read
+// back is the one held.
+TEST_F(CatalogLocalTest, TheFormerDocumentBecomesRowsAndAChangeWritesItsOwnRow)
 {
     QJsonObject inactive = product(u"p3"_s, u"ج"_s);
     inactive.insert(u"is_active"_s, false);
@@ -164,16 +164,14 @@ TEST_F(CatalogLocalTest, TheWrittenDocumentIsTheWholeEncodedAtOnce)
     catalog->applyLocalSale({{u"p1"_s, 1}});
     ASSERT_TRUE(waitUntil([&] { return storedRow("p1").value("stock_quantity").toInt() == 3; }));
 
-    QFile file(store->dir() + u"/catalog_t1.json"_s);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray written = file.readAll();
-    const QJsonObject doc = QJsonDocument::fromJson(written).object();
-    EXPECT_EQ(written, QJsonDocument(doc).toJson(QJsonDocument::Compact));
-    EXPECT_EQ(doc.value("products").toArray().size(), 3);
-    EXPECT_EQ(doc.value("customers").toArray().size(), 1);
-    EXPECT_EQ(doc.value("industry").toString(), u"cafe"_s);
-    EXPECT_EQ(doc.value("loyalty_required").toInt(), 7);
-    EXPECT_EQ(doc.value("server_time").toString(), u"2026-03-07T09:00:00.000Z"_s);
+    EXPECT_FALSE(QFile::exists(store->dir() + u"/catalog_t1.json"_s));
+    EXPECT_EQ(QDir(store->dir()).entryList({u"catalog_t1.json.moved-*"_s}, QDir::Files).size(), 1);
+    EXPECT_EQ(testing_support::storedProducts(store->dir(), u"t1"_s).size(), 3);
+    EXPECT_EQ(testing_support::storedCustomers(store->dir(), u"t1"_s).size(), 1);
+    const QJsonObject business = testing_support::storedBusiness(store->dir(), u"t1"_s);
+    EXPECT_EQ(business.value("industry").toString(), u"cafe"_s);
+    EXPECT_EQ(business.value("loyalty_required").toInt(), 7);
+    EXPECT_EQ(business.value("server_time").toString(), u"2026-03-07T09:00:00.000Z"_s);
     EXPECT_EQ(storedRow("p3"), inactive);
 
     CatalogService again(&api, store.get());

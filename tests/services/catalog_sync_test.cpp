@@ -1,6 +1,7 @@
 // The catalogue's delta sync against the back office.
 #include "server_case.h"
 #include "services/catalog_service.h"
+#include "support/stored_catalog.h"
 
 #include <QSignalSpy>
 
@@ -180,14 +181,13 @@ TEST_F(CatalogSync, TheBranchDecidesTheIndustryAndABeautyProfileLoadsItsSpeciali
 TEST_F(CatalogSync, AnAnswerThatChangesNothingWritesNothing)
 {
     ASSERT_TRUE(runTask(catalog->sync(branches[0])));
-    const QString key = u"catalog_"_s + bo.demoTenantId();
-    // A marker in place of the document: any write of the catalogue would replace it.
+    // A marker in place of the stored business data: any write of the catalogue would replace it.
     QJsonObject marker;
     marker.insert("marker", 1);
-    ASSERT_TRUE(runTask(store->write(key, marker)));
+    ASSERT_TRUE(testing_support::putStoredBusiness(store->dir(), bo.demoTenantId(), marker));
 
     ASSERT_TRUE(runTask(catalog->sync(branches[0])));
-    EXPECT_EQ(store->readMap(key), marker);
+    EXPECT_EQ(testing_support::storedBusiness(store->dir(), bo.demoTenantId()), marker);
 
     // A delta that does change a row is written, with only that row changed.
     const QString changed = catalog->productRows().keys().first();
@@ -195,10 +195,8 @@ TEST_F(CatalogSync, AnAnswerThatChangesNothingWritesNothing)
     price.insert("base_price", 12.25);
     ASSERT_EQ(patch("/rest/v1/products?id=eq." + changed.toStdString(), price).status / 100, 2);
     ASSERT_TRUE(runTask(catalog->sync(branches[0])));
-    const std::optional<QJsonObject> doc = store->readMap(key);
-    ASSERT_TRUE(doc.has_value());
-    EXPECT_FALSE(doc->contains("marker"));
-    EXPECT_EQ(doc->value("products").toArray().size(), catalog->productRows().size());
+    EXPECT_FALSE(testing_support::storedBusiness(store->dir(), bo.demoTenantId()).contains("marker"));
+    EXPECT_EQ(testing_support::storedProducts(store->dir(), bo.demoTenantId()).size(), catalog->productRows().size());
     EXPECT_DOUBLE_EQ(row(changed).value("base_price").toDouble(), 12.25);
 }
 

@@ -1,14 +1,17 @@
 // The ledger on a disk that fails: a full disk at checkout, and documents damaged on disk.
 #include "core/api.h"
+#include "core/sales_ledger_db.h"
 #include "core/store.h"
 #include "sale_checkout.h"
 #include "services/alerts_service.h"
 #include "services/catalog_service.h"
 #include "services/device_service.h"
 #include "support/run_task.h"
+#include "support/stored_ledger.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -93,10 +96,7 @@ protected:
     }
     QStringList storedNumbers() const
     {
-        QStringList out;
-        for (const QJsonValue &v : store->readList(u"sales_"_s + kTenant).value_or(QJsonArray()))
-            out.append(v.toObject().value("invoice_no").toString());
-        return out;
+        return testing_support::storedNumbers(store->dir(), kTenant);
     }
 
     SmallDisk disk;
@@ -140,40 +140,101 @@ TEST_F(SalesDisk, AFullDiskFailsTheCheckoutAndTheNumberIsNeverUsedAgain)
     EXPECT_EQ(reloaded.sales().first().id(), next.id());
 }
 
-// A document cut short on disk is set aside before anything is written over it, and the operator is told.
-TEST_F(SalesDisk, ADamagedLedgerIsSetAsideBeforeTheNextSaleAndAnAlertSaysSo)
+// The ledger a former version kept as one document, cut short on disk: it is set aside under the damaged
+// name before anything is written over it, every sale that still reads is kept (and so uploaded later), and
+// the operator is told.
+TEST_F(SalesDisk, ADamagedLedgerIsSetAsideItsReadableSalesAreKeptAndAnAlertSaysSo)
 {
-    for (int i = 0; i < 5; ++i)
-        sell();
-    const QString file = store->dir() + u"/sales_"_s + kTenant + u".json"_s;
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    const QByteArray whole = f.readAll();
-    ASSERT_TRUE(f.resize(whole.size() - 1)); // one byte cut
-    f.close();
+    QJsonArray doc;
+    for (int i = 1; i <= 5; ++i) { // newest first
+        QJsonObject m = sell().toJson();
+        m.insert("id", u"old-%1"_s.arg(i));
+        doc.append(m);
+    }
+    const struct {
+        int cut;       // bytes cut off the end
+        int readable;  // sales that still read whole
+    } cases[] = {{1, 5}, {40, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cut);
+        QTemporaryDir other;
+        const auto docs = LocalStore::openAt(other.path());
+        const QByteArray whole = QJsonDocument(doc).toJson(QJsonDocument::Compact);
+        QFile f(docs->dir() + u"/sales_"_s + kTenant + u".json"_s);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(whole.chopped(c.cut));
+        f.close();
 
-    SalesService reloaded(&api, store.get());
-    runTask(reloaded.load(kTenant));
-    EXPECT_TRUE(reloaded.sales().isEmpty());
-    EXPECT_TRUE(store->wasSetAside(u"sales_"_s + kTenant));
-    const QStringList aside = QDir(store->dir()).entryList({u"sales_t1.json.damaged-*"_s}, QDir::Files);
-    ASSERT_EQ(aside.size(), 1);
-    QFile copy(store->dir() + QLatin1Char('/') + aside.first());
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), whole.chopped(1));
+        SalesService reloaded(&api, docs.get());
+        runTask(reloaded.load(kTenant));
+        ASSERT_EQ(reloaded.sales().size(), c.readable);
+        EXPECT_EQ(reloaded.sales().first().id(), u"old-1"_s);
+        EXPECT_EQ(reloaded.pendingCount(), c.readable);
+        EXPECT_TRUE(docs->wasSetAside(u"sales_"_s + kTenant));
+        const QStringList aside = QDir(docs->dir()).entryList({u"sales_t1.json.damaged-*"_s}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        QFile copy(docs->dir() + QLatin1Char('/') + aside.first());
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), whole.chopped(c.cut));
+        EXPECT_EQ(docs->setAsideNames(), QStringList{u"sales_t1"_s});
+        EXPECT_EQ(testing_support::storedSales(docs->dir(), kTenant).size(), c.readable);
 
-    // The next sale writes a new ledger; the copy with the five unsent sales stays beside it.
-    const InvoiceNumber number = runTask(device->takeSeq());
-    runTask(reloaded.create(u"dev-1"_s, checkout(u"b1"_s), number, testSeller()));
-    EXPECT_EQ(storedNumbers(), QStringList{number.text});
-    EXPECT_EQ(QDir(store->dir()).entryList({u"sales_t1.json.damaged-*"_s}, QDir::Files), aside);
-    EXPECT_EQ(store->setAsideNames(), QStringList{u"sales_t1"_s});
+        // Loaded again, nothing is moved in twice.
+        SalesService again(&api, docs.get());
+        runTask(again.load(kTenant));
+        EXPECT_EQ(again.sales().size(), c.readable);
+    }
 
     const QList<AppAlert> alerts = AlertsService::unreadableAlerts({u"sales_t1"_s});
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].severity(), u"critical"_s);
     EXPECT_EQ(alerts[0].title(), u"تعذرت قراءة المبيعات المحفوظة على الجهاز"_s);
     EXPECT_EQ(alerts[0].route(), u"/orders"_s);
+}
+
+// A ledger database damaged on disk: it is set aside beside the new one, the sales on its sound pages are
+// carried over, and the next sale goes into the new ledger.
+TEST(SalesDamage, ADamagedLedgerDatabaseIsSetAsideAndWhatReadsIsKept)
+{
+    QTemporaryDir dir;
+    const auto store = LocalStore::openAt(dir.path());
+    Api api(u"https://127.0.0.1:9/api/db"_s);
+    QStringList made;
+    {
+        SalesService sales(&api, store.get());
+        runTask(sales.load(kTenant));
+        for (int i = 1; i <= 40; ++i)
+            made.prepend(runTask(sales.create(u"dev-1"_s, checkout(u"b1"_s), {u"INV-D01-%1"_s.arg(i), i}, testSeller())).id());
+    } // the file closed, its log taken into it
+    const QString file = SalesLedgerDb::fileOf(store->dir(), kTenant);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 pages = f.size() / 4096;
+    ASSERT_GT(pages, 4);
+    // The last page but one: a page of sales rows in the middle of the table.
+    f.seek((pages - 2) * 4096);
+    f.write(QByteArray(4096, '\xA5'));
+    f.close();
+
+    SalesService reloaded(&api, store.get());
+    runTask(reloaded.load(kTenant));
+    EXPECT_TRUE(store->wasSetAside(u"sales_"_s + kTenant));
+    EXPECT_EQ(QDir(store->dir()).entryList({u"sales_t1.db.damaged-*"_s}, QDir::Files).size(), 1);
+    EXPECT_EQ(store->setAsideNames(), QStringList{u"sales_t1"_s});
+    const QList<Sale> kept = reloaded.sales();
+    EXPECT_GT(kept.size(), 0);
+    EXPECT_LT(kept.size(), made.size());
+    QStringList keptIds;
+    for (const Sale &s : kept)
+        keptIds.append(s.id());
+    // Those kept are the made ones, still newest first.
+    QStringList inOrder = made;
+    inOrder.removeIf([&](const QString &id) { return !keptIds.contains(id); });
+    EXPECT_EQ(keptIds, inOrder);
+
+    const Sale next = runTask(reloaded.create(u"dev-1"_s, checkout(u"b1"_s), {u"INV-D01-000041"_s, 41}, testSeller()));
+    EXPECT_EQ(testing_support::storedSales(store->dir(), kTenant).size(), kept.size() + 1);
+    EXPECT_EQ(reloaded.sales().first().id(), next.id());
 }
 
 TEST_F(SalesDisk, DamagedCatalogueAndDeviceDocumentsAreSetAsideToo)

@@ -1,7 +1,10 @@
 // A till killed in the middle of a flush: after a restart and a flush nothing is lost and nothing doubled.
 #include "sale_checkout.h"
 #include "server_case.h"
+#include "support/stored_ledger.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QSet>
@@ -86,7 +89,9 @@ TEST(SalesCreateKill, ASaleIsOnDiskWhenCreateReturns)
     Api offline(u"https://127.0.0.1:9/api/db"_s);
     QJsonArray queue;
     {
-        SalesService seed(&offline, store.get());
+        QTemporaryDir scratch;
+        const auto other = LocalStore::openAt(scratch.path());
+        SalesService seed(&offline, other.get());
         runTask(seed.load(u"t1"_s));
         const Sale one = runTask(seed.create(u"dev-1"_s, checkout(u"b1"_s),
                                              {u"INV-D01-000001"_s, 1}, testSeller()));
@@ -119,6 +124,73 @@ TEST(SalesCreateKill, ASaleIsOnDiskWhenCreateReturns)
     runTask(restarted.load(u"t1"_s));
     EXPECT_EQ(restarted.sales().size(), 3001);
     EXPECT_EQ(restarted.sales().first().id(), id);
+}
+
+// The ledger a former version kept as one document is moved into the database at the first start. A till
+// killed at any point of that move, again and again, finds every sale once at the next start, and the
+// document is set aside only once its sales are in.
+TEST(SalesMoveKill, KilledWhileMovingTheFormerLedgerInLosesAndDoublesNothing)
+{
+    constexpr int kQueued = 4000;
+    QTemporaryDir dir;
+    const auto store = LocalStore::openAt(dir.path());
+    Api offline(u"https://127.0.0.1:9/api/db"_s);
+    QJsonArray doc;
+    {
+        QTemporaryDir scratch;
+        const auto other = LocalStore::openAt(scratch.path());
+        SalesService seed(&offline, other.get());
+        runTask(seed.load(u"t1"_s));
+        const Sale one = runTask(seed.create(u"dev-1"_s, checkout(u"b1"_s), {u"INV-D01-000001"_s, 1}, testSeller()));
+        for (int i = 0; i < kQueued; ++i) {
+            QJsonObject m = one.toJson();
+            m.insert("id", u"queued-%1"_s.arg(i));
+            doc.append(m);
+        }
+    }
+    ASSERT_TRUE(runTask(store->write(u"sales_t1"_s, doc)));
+    const QString main = store->dir() + u"/sales_t1.json"_s;
+
+    // Killed after a growing wait: before the file is opened, while rows go in, around the commit and
+    // the setting aside, and once it has finished.
+    bool finished = false;
+    for (int waitMs = 0; !finished && waitMs < 20000; waitMs = waitMs * 2 + 5) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(TARVO_TEST_BIN_DIR "/sales_create_child"), {store->dir(), u"t1"_s, u"load"_s});
+        ASSERT_TRUE(child.waitForStarted());
+        waitUntil([] { return false; }, waitMs);
+        finished = child.canReadLine() && child.readLine().startsWith("loaded ");
+        child.kill(); // SIGKILL
+        ASSERT_TRUE(child.waitForFinished());
+        // The move is all or nothing, and the document stays where it is until it has committed.
+        const qsizetype stored = testing_support::storedSales(store->dir(), u"t1"_s).size();
+        EXPECT_TRUE(stored == 0 || stored == kQueued) << stored;
+        if (stored == 0) {
+            EXPECT_TRUE(QFileInfo::exists(main));
+        }
+    }
+
+    SalesService restarted(&offline, store.get());
+    runTask(restarted.load(u"t1"_s));
+    ASSERT_EQ(restarted.sales().size(), kQueued);
+    QSet<QString> ids;
+    for (const Sale &s : restarted.sales())
+        ids.insert(s.id());
+    EXPECT_EQ(ids.size(), kQueued);
+    EXPECT_EQ(restarted.sales().first().id(), u"queued-0"_s);
+    EXPECT_EQ(restarted.pendingCount(), kQueued);
+    EXPECT_FALSE(QFileInfo::exists(main));
+    EXPECT_EQ(QDir(store->dir()).entryList({u"sales_t1.json.moved-*"_s}, QDir::Files).size(), 1);
+
+    // The document found again beside a ledger that holds its sales (a kill between the commit and the
+    // setting aside): it is set aside again and nothing is moved in twice.
+    const QString moved = QDir(store->dir()).entryList({u"sales_t1.json.moved-*"_s}, QDir::Files).first();
+    ASSERT_TRUE(QFile::copy(store->dir() + QLatin1Char('/') + moved, main));
+    SalesService again(&offline, store.get());
+    runTask(again.load(u"t1"_s));
+    EXPECT_EQ(again.sales().size(), kQueued);
+    EXPECT_FALSE(QFileInfo::exists(main));
 }
 
 } // namespace

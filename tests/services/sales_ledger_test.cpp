@@ -6,6 +6,7 @@
 #include "core/zatca_qr.h"
 #include "services/sales_service.h"
 #include "support/run_task.h"
+#include "support/stored_ledger.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -65,7 +66,13 @@ protected:
         return runTask(sales->create(u"dev-1"_s, std::move(in),
                                      {u"INV-A1-%1"_s.arg(seq, 6, 10, QLatin1Char('0')), seq}, seller()));
     }
-    QJsonArray stored() const { return store->readList(u"sales_t1"_s).value_or(QJsonArray()); }
+    QJsonArray stored() const
+    {
+        QJsonArray out;
+        for (const QJsonObject &m : testing_support::storedSales(store->dir(), u"t1"_s))
+            out.append(m);
+        return out;
+    }
 
     QTemporaryDir dir;
     Api api{u"https://127.0.0.1:9/api/db"_s};

@@ -1,6 +1,7 @@
 // The road of a sale against the back office: upload, copy-back, issuing, refusals and outages, the flush.
 #include "sale_checkout.h"
 #include "server_case.h"
+#include "support/stored_ledger.h"
 
 #include <QSignalSpy>
 
@@ -29,9 +30,9 @@ protected:
     }
     QJsonObject storedSale(const QString &id) const
     {
-        for (const QJsonValue &v : store->readList(u"sales_"_s + bo.demoTenantId()).value_or(QJsonArray()))
-            if (v.toObject().value("id").toString() == id)
-                return v.toObject();
+        for (const QJsonObject &m : testing_support::storedSales(store->dir(), bo.demoTenantId()))
+            if (m.value("id").toString() == id)
+                return m;
         return {};
     }
 

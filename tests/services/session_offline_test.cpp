@@ -1,7 +1,9 @@
 // The session with no server at all: boot from stored state, offline unlock, locking rules.
 #include "core/api.h"
+#include "core/catalog_db.h"
 #include "core/clock.h"
 #include "core/pin_hash.h"
+#include "core/sales_ledger_db.h"
 #include "core/secure_box.h"
 #include "core/store.h"
 #include "services/session_service.h"
@@ -187,6 +189,37 @@ TEST_F(SessionOfflineTest, SignOutDiscardingPendingKeepsOnlyThePrinter)
     runTask(store->write("device_t1", QJsonObject{}));
     runTask(session->logout(true));
     EXPECT_EQ(store->names(), QStringList{"printer"});
+}
+
+// The ledgers and the catalogue kept as databases follow the same rule: a ledger holding an unsent sale
+// stays with its tenant's numbering, one with every sale synced goes, and so does every catalogue.
+TEST_F(SessionOfflineTest, SignOutKeepsALedgerDatabaseWithUnsentSalesAndNoCatalogue)
+{
+    bootAndUnlock();
+    {
+        SalesLedgerDb unsent(*store, u"t1"_s), sent(*store, u"t2"_s);
+        runTask(unsent.load());
+        runTask(sent.load());
+        ASSERT_TRUE(runTask(unsent.put({QJsonObject{{"id", "a"}, {"status", "synced"}}, QJsonObject{{"id", "b"}, {"status", "queued"}}})));
+        ASSERT_TRUE(runTask(sent.put({QJsonObject{{"id", "c"}, {"status", "synced"}}})));
+        CatalogDb catalog(*store, u"t1"_s);
+        runTask(catalog.load([](const QByteArray &) { return std::optional<CatalogDb::Change>(); }));
+        CatalogDb::Change change;
+        change.products = {{u"p1"_s, R"({"id":"p1"})"}};
+        ASSERT_TRUE(runTask(catalog.write(change)));
+    }
+    runTask(store->write("device_t1", QJsonObject{{"id", "d"}}));
+    runTask(store->write("device_t2", QJsonObject{{"id", "d2"}}));
+
+    runTask(session->logout());
+    QStringList names = store->names();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"device_t1"}));
+    EXPECT_TRUE(QFile::exists(SalesLedgerDb::fileOf(store->dir(), u"t1"_s)));
+    EXPECT_FALSE(QFile::exists(SalesLedgerDb::fileOf(store->dir(), u"t2"_s)));
+    EXPECT_FALSE(QFile::exists(CatalogDb::fileOf(store->dir(), u"t1"_s)));
+    SalesLedgerDb kept(*store, u"t1"_s);
+    EXPECT_EQ(runTask(kept.load()).records.size(), 2);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "support/einvoice_profile.h"
 #include "support/escpos_decoder.h"
 #include "support/printer_listener.h"
+#include "support/stored_ledger.h"
 #include "ui/busy_button.h"
 #include "ui/labeled_field.h"
 
@@ -258,8 +259,8 @@ TEST_F(PosSale, ADiskThatWillNotTakeTheSaleKeepsTheCart)
 {
     const Product p = sellable();
     goOffline();
-    const QString blocker = services().store().dir() + u"/sales_"_s + *services().tenantId() + u".json.tmp"_s;
-    ASSERT_TRUE(QDir().mkpath(blocker)); // the ledger's temporary file cannot be made
+    std::optional<testing_support::LedgerBlocker> blocker;
+    ASSERT_TRUE(blocker.emplace(services().store().dir(), *services().tenantId()).holding());
     scanKeys(*p.barcode);
     ASSERT_EQ(pos->state().cart().size(), 1);
     QTest::mouseClick(panel()->payButton(), Qt::LeftButton);
@@ -273,7 +274,7 @@ TEST_F(PosSale, ADiskThatWillNotTakeTheSaleKeepsTheCart)
     EXPECT_TRUE(services().sales().sales().isEmpty());
     const qint64 skipped = services().device().nextSeq() - 1;
 
-    QDir(blocker).removeRecursively();
+    blocker.reset();
     SaleDoneDialog *done = payExact(panel()->payButton());
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(done->sale().value(u"device_seq"_s).toInteger(), skipped + 1);

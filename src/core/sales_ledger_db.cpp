@@ -1,0 +1,272 @@
+#include "core/sales_ledger_db.h"
+
+#include "core/json_text.h"
+#include "core/store.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <QCoroFuture>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// `n` keeps the order the sales were made in; a sale written again keeps its place.
+constexpr const char *kSchema = "CREATE TABLE IF NOT EXISTS sales ("
+                                " n INTEGER PRIMARY KEY,"
+                                " id TEXT NOT NULL UNIQUE,"
+                                " status TEXT NOT NULL,"
+                                " record TEXT NOT NULL);"
+                                "CREATE INDEX IF NOT EXISTS sales_status ON sales (status, n);";
+
+struct Row {
+    QString id;
+    QString status;
+    QByteArray record;
+};
+
+std::optional<Row> rowOf(const QJsonObject &m)
+{
+    const QString id = m.value(u"id"_s).toString();
+    if (id.isEmpty())
+        return std::nullopt;
+    return Row{id, m.value(u"status"_s).toString(), jsonText(m)};
+}
+
+// Inserts the rows a move or a rescue carries over; a sale already there stays as it is.
+bool insertNew(SqlConnection &c, const QList<Row> &rows)
+{
+    SqlStatement insert(c.handle(), "INSERT OR IGNORE INTO sales (id, status, record) VALUES (?, ?, ?)");
+    for (const Row &r : rows) {
+        insert.reset();
+        if (!insert.bind(1, r.id).bind(2, r.status).bind(3, r.record).run())
+            return false;
+    }
+    return true;
+}
+
+// The rows of a damaged database, as far as they read: from the first row on, then from the last one
+// back, so a damaged page in the middle costs only the rows on it.
+QList<Row> rescue(const QString &path)
+{
+    QList<Row> rows;
+    const std::unique_ptr<SqlConnection> c = SqlConnection::open(path, true);
+    if (!c)
+        return rows;
+    QSet<QString> seen;
+    QList<std::pair<qint64, Row>> found;
+    for (const char *sql : {"SELECT n, id, status, record FROM sales ORDER BY n ASC",
+                            "SELECT n, id, status, record FROM sales ORDER BY n DESC"}) {
+        SqlStatement read(c->handle(), sql);
+        while (read.next()) {
+            const QString id = read.text(1);
+            if (id.isEmpty() || seen.contains(id))
+                continue;
+            seen.insert(id);
+            found.append({read.integer(0), Row{id, read.text(2), read.bytes(3)}});
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (auto &f : found)
+        rows.append(std::move(f.second));
+    return rows;
+}
+
+// Checks the file on the worker, its connection closed: the rows that still read of one set aside as
+// damaged, to be carried into a new file.
+std::optional<QList<Row>> checkFile(const QString &path)
+{
+    const std::optional<QString> aside = RecordDb::setAsideIfDamaged(path);
+    if (!aside)
+        return std::nullopt;
+    return rescue(*aside);
+}
+
+// The former document's sales, oldest first, and whether it read whole.
+std::pair<QList<Row>, bool> documentRows(const QByteArray &text)
+{
+    QList<Row> rows;
+    const std::optional<QJsonValue> whole = parseJsonText(text);
+    const bool sound = whole && whole->isArray();
+    QList<QByteArray> elements;
+    if (sound) {
+        for (const QJsonValue &v : whole->toArray())
+            if (v.isObject())
+                if (const std::optional<Row> r = rowOf(v.toObject()))
+                    rows.prepend(*r);
+        return {rows, true};
+    }
+    for (const QByteArray &e : SalesLedgerDb::readableElements(text)) {
+        const std::optional<QJsonValue> v = parseJsonText(e);
+        if (v && v->isObject())
+            if (const std::optional<Row> r = rowOf(v->toObject()))
+                rows.prepend(*r);
+    }
+    return {rows, false};
+}
+
+} // namespace
+
+SalesLedgerDb::SalesLedgerDb(LocalStore &docs, const QString &tenantId)
+    : _docs(docs), _tenant(tenantId), _key(u"sales_"_s + tenantId), _db(RecordDb::openAt(fileOf(docs.dir(), tenantId)))
+{
+}
+
+QString SalesLedgerDb::fileOf(const QString &dir, const QString &tenantId)
+{
+    return dir + u"/sales_"_s + tenantId + u".db"_s;
+}
+
+QCoro::Task<SalesLedgerDb::Loaded> SalesLedgerDb::load()
+{
+    const std::shared_ptr<RecordDb> db = _db;
+    const QString path = db->path();
+    QFuture<std::optional<QList<Row>>> checked = db->runClosed([path] { return checkFile(path); });
+    const std::optional<QList<Row>> rescued = co_await checked;
+
+    LocalStore *docs = &_docs;
+    const QString key = _key;
+    QFuture<Loaded> work = db->run([docs, key, rescued](SqlConnection *c) {
+        Loaded l;
+        l.damaged = rescued.has_value();
+        if (!c || !c->exec(kSchema)) {
+            l.ok = false;
+            return l;
+        }
+        if (rescued) {
+            if (!c->begin() || !insertNew(*c, *rescued) || !c->commit())
+                l.ok = false;
+        }
+        // The former document: moved in in one transaction, then set aside. Found again (the till stopped
+        // in between), it is moved in again: a sale already in keeps its row, so none is doubled.
+        if (const std::optional<QByteArray> text = docs->readText(key)) {
+            auto [rows, sound] = documentRows(*text);
+            const bool moved = c->begin() && insertNew(*c, rows) && c->commit();
+            if (!moved) {
+                c->rollback();
+            } else if (!sound) {
+                // Kept under the damaged name, so the operator is told and support can read what did not.
+                docs->setAside(key);
+                l.damaged = true;
+            } else {
+                RecordDb::setAsideMoved(docs->dir() + QLatin1Char('/') + key + u".json"_s);
+            }
+        }
+        SqlStatement read(c->handle(), "SELECT record FROM sales ORDER BY n DESC");
+        while (read.next()) {
+            const std::optional<QJsonValue> v = parseJsonText(read.bytes(0));
+            if (v && v->isObject())
+                l.records.append(v->toObject());
+        }
+        if (read.failed())
+            l.ok = false;
+        return l;
+    });
+    co_return co_await work;
+}
+
+QCoro::Task<bool> SalesLedgerDb::put(QList<QJsonObject> records, QStringList dropped)
+{
+    QFuture<bool> work = _db->run([records = std::move(records), dropped = std::move(dropped)](SqlConnection *c) {
+        if (!c || !c->exec(kSchema) || !c->begin())
+            return false;
+        SqlStatement upsert(c->handle(),
+                            "INSERT INTO sales (id, status, record) VALUES (?, ?, ?)"
+                            " ON CONFLICT (id) DO UPDATE SET status = excluded.status, record = excluded.record");
+        for (const QJsonObject &m : records) {
+            const std::optional<Row> r = rowOf(m);
+            if (!r)
+                continue;
+            upsert.reset();
+            if (!upsert.bind(1, r->id).bind(2, r->status).bind(3, r->record).run()) {
+                c->rollback();
+                return false;
+            }
+        }
+        SqlStatement drop(c->handle(), "DELETE FROM sales WHERE id = ?");
+        for (const QString &id : dropped) {
+            drop.reset();
+            if (!drop.bind(1, id).run()) {
+                c->rollback();
+                return false;
+            }
+        }
+        return c->commit();
+    });
+    co_return co_await work;
+}
+
+QCoro::Task<> SalesLedgerDb::settled()
+{
+    QFuture<void> work = _db->run([](SqlConnection *) {});
+    co_await work;
+}
+
+std::optional<bool> SalesLedgerDb::holdsUnsent(const QString &dir, const QString &tenantId)
+{
+    const QString path = fileOf(dir, tenantId);
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    const std::unique_ptr<SqlConnection> c = SqlConnection::open(path, false);
+    if (!c)
+        return true;
+    SqlStatement q(c->handle(), "SELECT 1 FROM sales WHERE status <> 'synced' LIMIT 1");
+    const bool found = q.next();
+    return found || q.failed();
+}
+
+QList<QByteArray> SalesLedgerDb::readableElements(const QByteArray &text)
+{
+    // A scan of the array's frame: each element ends at the comma or bracket at depth one, outside
+    // strings. Whatever comes after the last complete element (a cut, garbage) is left out.
+    QList<QByteArray> out;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto skipSpace = [&] {
+        while (i < n && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t'))
+            ++i;
+    };
+    skipSpace();
+    if (i >= n || text[i] != '[')
+        return out;
+    ++i;
+    while (i < n) {
+        skipSpace();
+        const qsizetype start = i;
+        int depth = 0;
+        bool inString = false;
+        for (; i < n; ++i) {
+            const char ch = text[i];
+            if (inString) {
+                if (ch == '\\')
+                    ++i;
+                else if (ch == '"')
+                    inString = false;
+                continue;
+            }
+            if (ch == '"')
+                inString = true;
+            else if (ch == '{' || ch == '[')
+                ++depth;
+            else if (ch == '}' || ch == ']') {
+                if (depth == 0)
+                    break;
+                --depth;
+            } else if (ch == ',' && depth == 0)
+                break;
+        }
+        if (i >= n) {
+            // The text ends here: the element is kept when it is whole (the array's end was cut).
+            if (const QByteArray rest = text.mid(start).trimmed(); !rest.isEmpty() && depth == 0 && !inString)
+                out.append(rest);
+            break;
+        }
+        const QByteArray element = text.mid(start, i - start).trimmed();
+        if (!element.isEmpty())
+            out.append(element);
+        if (text[i] == ']')
+            break;
+        ++i; // the comma
+    }
+    return out;
+}
