@@ -1,6 +1,5 @@
 #include "core/pricing.h"
 
-#include "core/json_values.h"
 
 #include <QJsonValue>
 #include <algorithm>
@@ -67,7 +66,8 @@ QJsonObject TaxGroup::toJson() const
 {
     return QJsonObject{
         {u"category"_s, category},
-        {u"code"_s, orNull(code)},
+        // Written here rather than through the JSON helpers: the back office builds this file alone.
+        {u"code"_s, code ? QJsonValue(*code) : QJsonValue(QJsonValue::Null)},
         {u"rate"_s, rate},
         {u"discount"_s, discount},
         {u"taxable"_s, taxable},
