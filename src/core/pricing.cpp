@@ -1,6 +1,5 @@
 #include "core/pricing.h"
 
-
 #include <QJsonValue>
 #include <algorithm>
 #include <cmath>
