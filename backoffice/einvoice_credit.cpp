@@ -25,7 +25,7 @@ QJsonValue issueCreditNote(CallContext &ctx, const QJsonObject &p)
     const QList<QJsonObject> rows =
         id.isEmpty() ? QList<QJsonObject>() : tables::select(ctx.db, notes, tenant, Selection{{}, {Condition::eq("id", id)}, {}, 1, 0});
     if (rows.isEmpty())
-        throw HttpError(404, QJsonObject{{"error", "credit note not found"}});
+        throw HttpError(404, QJsonObject{{"error", u"الإشعار الدائن غير موجود"_s}});
     const QJsonObject note = rows.first();
     const QString status = note.value("zatca_status").toString();
     if (kFinal.contains(status))

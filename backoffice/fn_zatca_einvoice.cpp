@@ -67,7 +67,7 @@ QJsonValue issue(CallContext &ctx, const QJsonObject &p)
     const TableDef &orders = *findTable("orders");
     const QList<QJsonObject> rows = tables::select(ctx.db, orders, tenant, Selection{{}, {Condition::eq("id", id)}, {}, 1, 0});
     if (id.isEmpty() || rows.isEmpty())
-        throw HttpError(404, QJsonObject{{"error", "order not found"}});
+        throw HttpError(404, QJsonObject{{"error", QStringLiteral("الفاتورة غير موجودة")}});
     const QJsonObject order = rows.first();
     const QString status = order.value("zatca_status").toString();
     if (kFinal.contains(status))

@@ -25,7 +25,7 @@ const RpcRegistration adjustStock{"adjust_stock", [](CallContext &ctx, const QJs
         ctx.db, products, tenant,
         Selection{{"id", "name", "name_ar", "stock_quantity"}, {Condition::eq("id", productId)}, {}, 1, 0});
     if (rows.isEmpty())
-        throw pgError(404, "P0002", "product not found");
+        throw pgError(404, "P0002", QStringLiteral("المنتج غير موجود — حدّث القائمة"));
     const QJsonObject product = rows.first();
     const double previous = product.value("stock_quantity").toDouble();
     const double next = previous + delta;

@@ -5,6 +5,7 @@
 #include "calls.h"
 #include "db.h"
 #include "einvoice.h"
+#include "einvoice_profile.h"
 #include "errors.h"
 #include "schema.h"
 #include "table_store.h"
@@ -68,7 +69,9 @@ const RpcRegistration appSync{"app_sync", [](CallContext &ctx, const QJsonObject
                                                        Selection{{}, {}, {{"created_at", true, {}}}, 1, 0});
     if (!settings.isEmpty()) {
         const QJsonObject s = settings.first();
-        out.insert("seller", QJsonObject{{"name", s.value("business_name")}, {"vat_number", s.value("vat_number")},
+        // The till's phase-1 QR names the seller the server's QR names: the branch's e-invoicing profile first.
+        const QJsonObject seller = documentSeller(ctx.db, tenant, branch);
+        out.insert("seller", QJsonObject{{"name", seller.value("business_name")}, {"vat_number", seller.value("vat_number")},
                                          {"cr_number", s.value("cr_number")}, {"address", s.value("address")},
                                          {"phone", s.value("phone")}, {"logo_url", s.value("logo_url")}});
         out.insert("industry", s.value("industry_type"));

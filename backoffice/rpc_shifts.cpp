@@ -47,9 +47,9 @@ QJsonObject openShiftOf(CallContext &ctx, const QString &id)
 {
     const std::optional<QJsonObject> s = shiftById(ctx, id);
     if (!s)
-        throw pgError(404, "P0002", "shift not found");
+        throw pgError(404, "P0002", QStringLiteral("الوردية غير موجودة"));
     if (s->value("status").toString() != QLatin1String("open"))
-        throw pgError(409, "P0001", "shift is closed");
+        throw pgError(409, "P0001", QStringLiteral("الوردية مقفلة — حدّث صفحة الوردية"));
     return *s;
 }
 
@@ -266,7 +266,7 @@ const RpcRegistration shiftClose{"shift_close", [](CallContext &ctx, const QJson
 const RpcRegistration shiftReport{"shift_report", [](CallContext &ctx, const QJsonObject &p) -> QJsonValue {
     const std::optional<QJsonObject> s = shiftById(ctx, textParam(p, "p_shift"));
     if (!s)
-        throw pgError(404, "P0002", "shift not found");
+        throw pgError(404, "P0002", QStringLiteral("الوردية غير موجودة"));
     return reportOf(ctx, *s);
 }, Effect::Reads};
 

@@ -59,6 +59,20 @@ bool groupBefore(const Acc &a, const Acc &b)
     return a.code.value_or(QString()) < b.code.value_or(QString());
 }
 
+// The sums of a document in halalas written into its totals in riyals; the rounding is what the total
+// leaves over the taxable amount and the VAT.
+void setTotals(DocTotals &out, int64_t linesNet, int64_t discount, int64_t discountNet, int64_t vat, int64_t total)
+{
+    const int64_t subtotal = sub(linesNet, discountNet);
+    out.linesNet = riyals(linesNet);
+    out.discount = riyals(discount);
+    out.discountNet = riyals(discountNet);
+    out.subtotal = riyals(subtotal);
+    out.vat = riyals(vat);
+    out.total = riyals(total);
+    out.rounding = riyals(sub(sub(total, subtotal), vat));
+}
+
 } // namespace
 
 QJsonObject TaxGroup::toJson() const
@@ -178,15 +192,7 @@ DocTotals docTotals(const QList<PriceLine> &lines, double discount)
         vatSum = add(vatSum, tax);
         given = add(given, s);
     }
-    const int64_t total = grossSum - d;
-    const int64_t subtotal = sub(netSum, discountNetSum);
-    out.linesNet = riyals(netSum);
-    out.discount = riyals(d);
-    out.discountNet = riyals(discountNetSum);
-    out.subtotal = riyals(subtotal);
-    out.vat = riyals(vatSum);
-    out.total = riyals(total);
-    out.rounding = riyals(sub(sub(total, subtotal), vatSum));
+    setTotals(out, netSum, d, discountNetSum, vatSum, grossSum - d);
     return out;
 }
 
@@ -268,7 +274,7 @@ DocTotals creditNoteTotals(const QList<PriceLine> &sold, double discount, const 
     const std::vector<Figures> now = returned(after);
 
     DocTotals out;
-    int64_t netSum = 0, discountSum = 0, discountNetSum = 0, taxableSum = 0, vatSum = 0, total = 0;
+    int64_t netSum = 0, discountSum = 0, discountNetSum = 0, vatSum = 0, total = 0;
     for (const size_t g : order) {
         if (now[g].qty <= was[g].qty)
             continue;
@@ -279,17 +285,10 @@ DocTotals creditNoteTotals(const QList<PriceLine> &sold, double discount, const 
         netSum = add(netSum, sub(now[g].net, was[g].net));
         discountSum = add(discountSum, s);
         discountNetSum = add(discountNetSum, sub(a.netShare, b.netShare));
-        taxableSum = add(taxableSum, t);
         vatSum = add(vatSum, tax);
         total = add(total, sub(sub(now[g].gross, was[g].gross), s));
     }
-    out.linesNet = riyals(netSum);
-    out.discount = riyals(discountSum);
-    out.discountNet = riyals(discountNetSum);
-    out.subtotal = riyals(taxableSum);
-    out.vat = riyals(vatSum);
-    out.total = riyals(total);
-    out.rounding = riyals(sub(sub(total, taxableSum), vatSum));
+    setTotals(out, netSum, discountSum, discountNetSum, vatSum, total);
     return out;
 }
 

@@ -91,7 +91,11 @@ protected:
         ASSERT_EQ(products.size(), 3);
 
         start();
-        const QJsonObject profile{{"p_branch", branch}, {"p", testing_support::einvoiceProfile()}};
+        // The bakery's own profile: its receipts and the authority's QR name the seller it gives.
+        QJsonObject seller = testing_support::einvoiceProfile();
+        seller.insert("business_name", "مخبز الريحان");
+        seller.insert("vat_number", "310987654300003");
+        const QJsonObject profile{{"p_branch", branch}, {"p", seller}};
         ASSERT_EQ(bo.request("POST", "/rest/v1/rpc/zatca_save_profile", profile, ownerToken).status, 200);
         QJsonObject link{{"device_id", app->api().deviceId()}, {"action", "onboard"}, {"branch_id", branch}, {"otp", "123456"}};
         ASSERT_EQ(bo.request("POST", "/functions/v1/zatca-einvoice", link, ownerToken).status, 200);

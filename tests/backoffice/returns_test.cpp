@@ -339,10 +339,9 @@ TEST_F(Returns, TheNotesOfAFullyReturnedInvoiceAddUpToIt)
 TEST_F(Returns, ARefundGoesOnlyIntoTheCallingTerminalsShift)
 {
     const QString id = sell(u"ret-own-shift-01"_s).value("id").toString();
-    const auto opened = post(u"/rest/v1/rpc/shift_open"_s,
-                             QJsonObject{{"p_terminal", "till-a"}, {"p_opening", 50}, {"p_employee_name", "ريم"}});
-    ASSERT_EQ(opened.status, 200) << opened.raw.toStdString();
-    const QString shiftA = opened.body.toObject().value("id").toString();
+    const QString shiftA = post(u"/rest/v1/rpc/shift_open"_s, QJsonObject{{"p_terminal", "till-a"}, {"p_opening", 50}})
+                               .body.toObject().value("id").toString();
+    ASSERT_FALSE(shiftA.isEmpty());
     const double stockA = stock(a);
     for (const QJsonValue &terminal : {QJsonValue(u"till-b"_s), QJsonValue(QJsonValue::Null)}) {
         const auto r = giveBack(id, QJsonArray{ret(a, 1)}, shiftA, u"تالف"_s, {}, terminal);

@@ -147,7 +147,7 @@ TEST_F(DeviceSalesTest, TheActionsOfASaleFollowItsState)
         {"synced, reported with warnings", u"synced"_s, u"reported_warnings"_s, false, {u"printShare"_s, u"startReturn"_s}},
         {"synced, not final", u"synced"_s, u"pending"_s, false, {u"resendEinvoice"_s, u"printShare"_s, u"startReturn"_s}},
         {"synced, no status", u"synced"_s, std::nullopt, false, {u"resendEinvoice"_s, u"printShare"_s, u"startReturn"_s}},
-        {"company awaiting clearance", u"synced"_s, u"reported"_s, true, {u"startReturn"_s}},
+        {"company awaiting clearance", u"synced"_s, u"reported"_s, true, {}},
         {"company queued, awaiting", u"queued"_s, std::nullopt, true, {}},
         {"company cleared", u"synced"_s, u"cleared"_s, true, {u"printShare"_s, u"startReturn"_s}},
     };
@@ -160,6 +160,8 @@ TEST_F(DeviceSalesTest, TheActionsOfASaleFollowItsState)
         EXPECT_EQ(actionNames(d), c.actions) << c.what;
         const bool awaiting = c.company && !c.zatca.value_or(QString()).startsWith(u"cleared"_s);
         EXPECT_EQ(notes(d).contains(awaitingClearanceNote()), awaiting) << c.what;
+        // An uploaded company invoice awaiting clearance says why it offers no return.
+        EXPECT_EQ(notes(d).contains(returnAfterClearanceNote()), awaiting && c.status == u"synced"_s) << c.what;
         if (QString(c.what) == u"company awaiting clearance"_s)
             screenshots(u"orders-sale-detail-awaiting"_s);
         closeDetail(d);
