@@ -1,11 +1,13 @@
-// The sale ledger is rewritten whole on every change, and the till looks products up by barcode on every
-// scan: how both grow with size.
+// What a sale costs the device's storage at a supermarket's size (its own row, and the rows of the stock it
+// takes), and the till's lookup of products by barcode on every scan: how both grow with size.
 #include "core/api.h"
 #include "core/pricing.h"
 #include "core/store.h"
 #include "services/catalog_service.h"
 #include "services/sales_service.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include "support/run_task.h"
@@ -16,7 +18,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Turns the event loop until the task is done (benchmark code only).
+// Bytes this process has had written to storage so far.
+qint64 bytesWritten()
+{
+    QFile f(u"/proc/self/io"_s);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("write_bytes:"))
+            return line.mid(12).trimmed().toLongLong();
+    return 0;
+}
 
 CheckoutInput cart()
 {
@@ -62,7 +74,7 @@ void BM_appendSale(benchmark::State &state)
     SalesService sales(&api, store.get());
     testing_support::runTask(sales.load(u"t"_s));
     int seq = 1;
-    // The first write after a start encodes every sale; later ones only the new one.
+    // One sale before the timing starts: the ledger's file is open and checked by then.
     testing_support::runTask(sales.create(u"d"_s, cart(), {u"INV-D01-000000"_s, 0}, Seller{}));
     for (auto _ : state) {
         const int n = seq++;
@@ -72,7 +84,7 @@ void BM_appendSale(benchmark::State &state)
 }
 BENCHMARK(BM_appendSale)->Arg(0)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The first write after loading the ledger: every sale encoded.
+// The first sale after loading the ledger (the former document moved in at the first load).
 void BM_firstWriteAfterLoad(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -127,6 +139,54 @@ void BM_catalogLoad(benchmark::State &state)
     }
 }
 BENCHMARK(BM_catalogLoad)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One sale at a till holding 50,000 products and `range(0)` queued sales, its items tracked in stock when
+// `range(1)` is 1, sales 1.5 s apart: the time until the sale is on disk (the iteration's time), and the
+// bytes written for it (its row and the stock rows it changes, log and checkpoint included).
+void BM_saleOnDisk(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    Api api(u"https://127.0.0.1:9/api/db"_s);
+    const auto store = LocalStore::openAt(dir.path());
+    QJsonObject products = catalogDoc(50000);
+    if (state.range(1) == 0) {
+        QJsonArray untracked;
+        for (const QJsonValue &v : products.value(u"products"_s).toArray()) {
+            QJsonObject p = v.toObject();
+            p.insert(u"track_inventory"_s, false);
+            untracked.append(p);
+        }
+        products.insert(u"products"_s, untracked);
+    }
+    testing_support::runTask(store->write(u"catalog_t"_s, products));
+    if (const int queued = static_cast<int>(state.range(0)); queued > 0)
+        testing_support::runTask(store->write(u"sales_t"_s, ledger(queued)));
+    CatalogService catalog(&api, store.get());
+    testing_support::runTask(catalog.load(u"t"_s), 600000);
+    SalesService sales(&api, store.get());
+    testing_support::runTask(sales.load(u"t"_s), 600000);
+    testing_support::waitUntil([] { return false; }, 1500);
+    int seq = 1;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const int n = seq++;
+        CheckoutInput in = cart();
+        in.lines[0].productId = u"prod-%1"_s.arg(n);
+        in.lines[1].productId = u"prod-%1"_s.arg(n + 1);
+        const qint64 before = bytesWritten();
+        QElapsedTimer t;
+        t.start();
+        testing_support::runTask(sales.create(u"d"_s, in, {u"INV-D01-%1"_s.arg(n), n}, Seller{}));
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        catalog.applyLocalSale({{in.lines[0].productId, 2}, {in.lines[1].productId, 2}});
+        testing_support::waitUntil([] { return false; }, 1500); // the next customer
+        bytes += bytesWritten() - before;
+    }
+    state.counters["bytes_per_sale"] = double(bytes) / double(state.iterations());
+}
+BENCHMARK(BM_saleOnDisk)
+    ->Args({0, 0})->Args({0, 1})->Args({10000, 0})->Args({10000, 1})
+    ->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_byBarcode(benchmark::State &state)
 {

@@ -159,6 +159,8 @@ QCoro::Task<> SalesService::load(QString tenantId)
     if (loaded.damaged)
         _store->noteSetAside(u"sales_"_s + tenantId);
     _records = std::move(records);
+    _counted.clear();
+    _pending = _failed = _synced = 0;
     for (const Sale &s : std::as_const(_records))
         _count(s);
     emit changed();
@@ -169,6 +171,7 @@ QCoro::Task<Sale> SalesService::create(QString deviceId, CheckoutInput input, In
 {
     const std::optional<QString> shiftId = _shiftIdOf ? _shiftIdOf() : std::nullopt;
     const Sale sale = Sale::fromJson(saleRecord(deviceId, input, invoice, seller, shiftId, Clock::now()));
+    const QPointer<SalesService> self(this);
     std::exception_ptr refused;
     if (numberSaved) {
         try {
@@ -177,8 +180,7 @@ QCoro::Task<Sale> SalesService::create(QString deviceId, CheckoutInput input, In
             refused = std::current_exception();
         }
     }
-    const QPointer<SalesService> self(this);
-    const std::shared_ptr<SalesLedgerDb> ledger = _ledger;
+    const std::shared_ptr<SalesLedgerDb> ledger = self ? _ledger : nullptr;
     bool stored = false;
     if (!refused && ledger) {
         // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).

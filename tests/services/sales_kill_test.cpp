@@ -19,6 +19,24 @@ namespace {
 
 class SalesKill : public ServerCase {};
 
+// A ledger as a former version kept it, one document of `count` queued sales ("queued-<i>", newest first).
+QJsonArray formerLedger(int count)
+{
+    QTemporaryDir scratch;
+    const auto store = LocalStore::openAt(scratch.path());
+    Api offline(u"https://127.0.0.1:9/api/db"_s);
+    SalesService seed(&offline, store.get());
+    runTask(seed.load(u"t1"_s));
+    const Sale one = runTask(seed.create(u"dev-1"_s, checkout(u"b1"_s), {u"INV-D01-000001"_s, 1}, testSeller()));
+    QJsonArray out;
+    for (int i = 0; i < count; ++i) {
+        QJsonObject m = one.toJson();
+        m.insert("id", u"queued-%1"_s.arg(i));
+        out.append(m);
+    }
+    return out;
+}
+
 TEST_F(SalesKill, KilledMidFlushThenRestartedUploadsEachSaleOnce)
 {
     constexpr int kSales = 120;
@@ -87,20 +105,7 @@ TEST(SalesCreateKill, ASaleIsOnDiskWhenCreateReturns)
     QTemporaryDir dir;
     const auto store = LocalStore::openAt(dir.path());
     Api offline(u"https://127.0.0.1:9/api/db"_s);
-    QJsonArray queue;
-    {
-        QTemporaryDir scratch;
-        const auto other = LocalStore::openAt(scratch.path());
-        SalesService seed(&offline, other.get());
-        runTask(seed.load(u"t1"_s));
-        const Sale one = runTask(seed.create(u"dev-1"_s, checkout(u"b1"_s),
-                                             {u"INV-D01-000001"_s, 1}, testSeller()));
-        for (int i = 0; i < 3000; ++i) {
-            QJsonObject m = one.toJson();
-            m.insert("id", u"queued-%1"_s.arg(i));
-            queue.append(m);
-        }
-    }
+    const QJsonArray queue = formerLedger(3000);
     ASSERT_TRUE(runTask(store->write(u"sales_t1"_s, queue)));
 
     QProcess child;
@@ -135,19 +140,7 @@ TEST(SalesMoveKill, KilledWhileMovingTheFormerLedgerInLosesAndDoublesNothing)
     QTemporaryDir dir;
     const auto store = LocalStore::openAt(dir.path());
     Api offline(u"https://127.0.0.1:9/api/db"_s);
-    QJsonArray doc;
-    {
-        QTemporaryDir scratch;
-        const auto other = LocalStore::openAt(scratch.path());
-        SalesService seed(&offline, other.get());
-        runTask(seed.load(u"t1"_s));
-        const Sale one = runTask(seed.create(u"dev-1"_s, checkout(u"b1"_s), {u"INV-D01-000001"_s, 1}, testSeller()));
-        for (int i = 0; i < kQueued; ++i) {
-            QJsonObject m = one.toJson();
-            m.insert("id", u"queued-%1"_s.arg(i));
-            doc.append(m);
-        }
-    }
+    const QJsonArray doc = formerLedger(kQueued);
     ASSERT_TRUE(runTask(store->write(u"sales_t1"_s, doc)));
     const QString main = store->dir() + u"/sales_t1.json"_s;
 
