@@ -35,7 +35,8 @@ public:
     // numbering or the ledger threw; a number once taken is not handed out again. Offline, the receipt
     // does not wait for an upload: it starts as soon as the sale is queued, while the number and the
     // ledger go to disk, and printReceipt() gives its outcome; a sale that then fails to be stored is
-    // still not made (the error is thrown once that print has ended).
+    // still not made (the error is thrown once that print has ended). A sale without lines is refused
+    // before a number is taken.
     QCoro::Task<Sale> record(CheckoutInput input, std::function<void(const Sale &)> recorded = {});
 
     // A company invoice that the authority has not cleared yet is not to be handed over.

@@ -8,6 +8,7 @@
 #include "services/connectivity_service.h"
 #include "ui/theme.h"
 #include "support/app_harness.h"
+#include "support/first_run_prompts.h"
 #include "ui/theme_watch.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
@@ -45,11 +46,7 @@ protected:
         shell->resize(window.size());
         window.show();
         shell->show();
-        // The first unlock asks for the branch and about notifications, one after the other: dismiss them
-        // until no more come.
-        while (shown<ui::ModalDialog>(1500))
-            ui::dismissAllDialogs();
-        QCoreApplication::processEvents();
+        testing_support::dismissFirstRunPrompts(window, app.services());
     }
     void TearDown() override
     {

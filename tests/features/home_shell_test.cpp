@@ -9,6 +9,7 @@
 #include "services/alerts_service.h"
 #include "services/session_service.h"
 #include "support/app_harness.h"
+#include "support/first_run_prompts.h"
 #include "support/run_task.h"
 #include "ui/modal_dialog.h"
 
@@ -42,11 +43,7 @@ protected:
         shell->show();
         return *shell;
     }
-    void dismissPrompts()
-    {
-        QTest::qWait(20);
-        ui::dismissAllDialogs();
-    }
+    void dismissPrompts() { testing_support::dismissFirstRunPrompts(window, app.services()); }
 
     testing_support::AppHarness app;
     QWidget window;
