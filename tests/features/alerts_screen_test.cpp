@@ -9,6 +9,7 @@
 #include "services/alerts_service.h"
 #include "services/connectivity_service.h"
 #include "support/app_harness.h"
+#include "support/first_run_prompts.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
 #include "ui/empty_state.h"
@@ -52,8 +53,7 @@ protected:
         window.resize(1366, 820);
         shell->resize(window.size());
         window.show();
-        QTest::qWait(20);
-        ui::dismissAllDialogs();
+        testing_support::dismissFirstRunPrompts(window, app.services());
         // The server has nothing to say: only the alerts a test shows are listed.
         app.bo.fault({{"path", "/rest/v1/rpc/app_alerts"}, {"kind", "status"}, {"status", 200}, {"body", "[]"}});
         runTask(app.services().alerts().refresh(std::nullopt, {}, true));

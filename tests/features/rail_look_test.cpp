@@ -3,6 +3,7 @@
 #include "features/shell/home_shell.h"
 #include "features/shell/side_rail.h"
 #include "support/app_harness.h"
+#include "support/first_run_prompts.h"
 #include "support/ink_probe.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
@@ -41,8 +42,7 @@ TEST(RailLook, LowWindowScrollsTheRailBehindACue)
         window.resize(1000, 820);
         home->resize(window.size());
         window.show();
-        QTest::qWait(20);
-        ui::dismissAllDialogs();
+        testing_support::dismissFirstRunPrompts(window, app.services());
         shell::SideRail *rail = home->rail();
         ASSERT_TRUE(rail->isVisible());
         ASSERT_FALSE(rail->extended());
