@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -128,6 +130,28 @@ void addStamp(CallContext &ctx, const QString &tenant, const QJsonObject &p)
                    {Condition::eq("id", id)});
 }
 
+// What the till says was handed over and given back: neither negative, the amount paid not below the
+// sale's total, and, when both are sent, the change exactly the amount paid less the total. Either may be
+// absent (a card payment sends neither).
+void checkPayment(const QJsonObject &p, qint64 total)
+{
+    const auto amount = [&p](const char *key) -> std::optional<qint64> {
+        const QJsonValue v = p.value(QLatin1String(key));
+        if (v.isUndefined() || v.isNull())
+            return std::nullopt;
+        const double x = v.toDouble(std::nan(""));
+        if (!v.isDouble() || !std::isfinite(x) || x < 0 || x > 1e12)
+            throw pgError(422, "22023", QStringLiteral("%1 must be an amount of 0 or more").arg(QLatin1String(key)));
+        return toHalalas(x);
+    };
+    const std::optional<qint64> paid = amount("amount_paid");
+    const std::optional<qint64> change = amount("change_due");
+    if (paid && *paid < total)
+        throw pgError(422, "22023", "amount_paid is below the sale's total");
+    if (paid && change && *change != *paid - total)
+        throw pgError(422, "22023", "change_due must be amount_paid less the sale's total");
+}
+
 QJsonObject answerOf(const QJsonObject &order)
 {
     QJsonObject o;
@@ -159,6 +183,7 @@ const RpcRegistration submitSale{"app_submit_sale", [](CallContext &ctx, const Q
     const PricedSale priced = priceSale(items.toArray(), p.value("discount_amount").toDouble(0));
     if (priced.items.isEmpty())
         throw pgError(422, "22023", "a sale needs at least one item with a quantity");
+    checkPayment(p, priced.total);
 
     // Both read through an index, so a sale costs the same with 50 or 50,000 orders stored.
     const auto last = ctx.db.one(QStringLiteral("SELECT MAX(invoice_seq) FROM t_orders WHERE tenant_id = ?"), {tenant});

@@ -18,6 +18,9 @@ EngineWindow::EngineWindow()
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
+    // Only the user sizes the window: content that asks for more room (a long cart, a tall page) fits
+    // itself inside, it never stretches the window past the screen's edge.
+    l->setSizeConstraint(QLayout::SetNoConstraint);
 }
 
 bool EngineWindow::create(const QString &title, QPoint origin, QSize size)
@@ -52,8 +55,13 @@ void EngineWindow::closeEvent(QCloseEvent *e)
 
 void EngineWindow::changeEvent(QEvent *e)
 {
-    if (e->type() == QEvent::ActivationChange && isActiveWindow() && _content)
-        _content->setFocus(Qt::ActiveWindowFocusReason);
+    // The toolkit gives the focus back to the control that had it (the search box, an amount, the PIN);
+    // the content takes it only when no control of it had any.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && _content) {
+        const QWidget *had = focusWidget();
+        if (!had || !_content->isAncestorOf(had))
+            _content->setFocus(Qt::ActiveWindowFocusReason);
+    }
     QWidget::changeEvent(e);
 }
 

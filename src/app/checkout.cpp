@@ -8,6 +8,8 @@
 #include "services/connectivity_service.h"
 #include "services/device_service.h"
 
+#include <stdexcept>
+
 using namespace Qt::StringLiterals;
 
 Checkout::Checkout(AppServices &services) : _services(services) {}
@@ -23,6 +25,9 @@ QList<std::pair<QString, int>> Checkout::stockOf(const QList<CartLine> &lines)
 
 QCoro::Task<Sale> Checkout::record(CheckoutInput input, std::function<void(const Sale &)> recorded)
 {
+    // A sale of nothing would use up an invoice number for a sale the back office refuses.
+    if (input.lines.isEmpty())
+        throw std::runtime_error(u"السلة فاضية"_s.toStdString());
     AppServices &app = _services;
     DeviceService::Reservation taken = app.device().reserveSeq();
     const InvoiceNumber invoice = taken.number;

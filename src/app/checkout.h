@@ -33,7 +33,7 @@ public:
     // runs `recorded` with the new sale once it is on disk, then uploads it when the server is reachable
     // (an upload that does not get through leaves the sale queued or failed in the ledger). Throws what
     // numbering or the ledger threw; a number once taken is not handed out again. Nothing prints for a
-    // sale before it is on disk.
+    // sale before it is on disk. A sale without lines is refused before a number is taken.
     QCoro::Task<Sale> record(CheckoutInput input, std::function<void(const Sale &)> recorded = {});
 
     // A company invoice that the authority has not cleared yet is not to be handed over.

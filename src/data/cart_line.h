@@ -9,6 +9,10 @@ struct CartLine {
     // A free line keeps its VAT group (rate, category, exemption code) with a zero price; not free
     // restores the product's price.
     void setFree(bool b);
+    bool operator==(const CartLine &) const = default;
+
+    // The most of one product a line holds: the back office refuses a larger quantity.
+    static constexpr int maxQty = 1'000'000;
 
     QString productId;
     QString name;  // the product's display name when it was added

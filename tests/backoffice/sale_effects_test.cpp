@@ -109,6 +109,40 @@ TEST_F(SaleEffects, TrackedStockGoesDownWithOneMovementPerLineOnce)
     EXPECT_TRUE(movements(refused).isEmpty());
 }
 
+TEST_F(SaleEffects, CashFiguresMustAddUpToTheTotal)
+{
+    // One line of 8.00: what was handed over and given back is checked against the server's own total.
+    const QString tea = product({{"name_ar", "شاي كرك"}, {"base_price", 8}});
+    struct Case {
+        const char *what;
+        QJsonObject more;
+        int status;
+    };
+    const Case cases[] = {
+        {"exact, no change", {{"amount_paid", 8}, {"change_due", 0}}, 200},
+        {"change of 2", {{"amount_paid", 10}, {"change_due", 2}}, 200},
+        {"halalas", {{"amount_paid", 8.5}, {"change_due", 0.5}}, 200},
+        {"amount only", {{"amount_paid", 20}}, 200},
+        {"card: neither", {}, 200},
+        {"nulls", {{"amount_paid", QJsonValue::Null}, {"change_due", QJsonValue::Null}}, 200},
+        {"below the total", {{"amount_paid", 7.99}, {"change_due", 0}}, 422},
+        {"below, no change sent", {{"amount_paid", 5}}, 422},
+        {"negative paid", {{"amount_paid", -8}}, 422},
+        {"negative change", {{"amount_paid", 8}, {"change_due", -2}}, 422},
+        {"change alone negative", {{"change_due", -1}}, 422},
+        {"change that does not add up", {{"amount_paid", 10}, {"change_due", 0}}, 422},
+        {"a barcode as the amount", {{"amount_paid", 6281000000021.0}, {"change_due", 6281000000013.0}}, 422},
+        {"not a number", {{"amount_paid", "8"}}, 422},
+    };
+    for (const Case &c : cases) {
+        const QString id = newId();
+        const auto r = submit(id, {line(tea, 1, 8)}, c.more);
+        EXPECT_EQ(r.status, c.status) << c.what << " " << r.raw.toStdString();
+        // A refused sale writes no order.
+        EXPECT_EQ(get("/rest/v1/orders?select=id&id=eq." + id).body.toArray().size(), c.status == 200 ? 1 : 0) << c.what;
+    }
+}
+
 TEST_F(SaleEffects, LoyaltyCustomerCollectsOneStampPerSale)
 {
     const QString tea = product({{"name_ar", "شاي أخضر"}, {"base_price", 3}});

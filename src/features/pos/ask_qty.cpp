@@ -1,5 +1,7 @@
 #include "features/pos/ask_qty.h"
 
+#include "core/format.h"
+#include "data/cart_line.h"
 #include "ui/theme.h"
 #include "ui/dialog_buttons.h"
 #include "ui/labeled_field.h"
@@ -9,6 +11,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
@@ -25,15 +28,32 @@ QtyDialog::QtyDialog(QWidget *context, const QString &title) : ui::ModalDialog(c
     body()->addWidget(heading);
     _field = new LabeledField({.label = u"الكمية"_s,
                                .keyboard = LabeledField::Keyboard::number,
+                               .validator =
+                                   [](const QString &text) -> std::optional<QString> {
+                                       // The back office refuses a line beyond this: it is not taken here.
+                                       const std::optional<double> n = ui::readNumber(text);
+                                       if (n && *n > CartLine::maxQty)
+                                           return u"الكمية في السطر الواحد لا تتجاوز "_s + ltr(QString::number(CartLine::maxQty));
+                                       return std::nullopt;
+                                   },
                                .autofocus = true,
-                               .onSubmitted = [this](const QString &) { accept(); }},
+                               .onSubmitted = [this](const QString &) { _submit(); }},
                               surface());
     _field->setObjectName(u"qtyField"_s);
     _field->setText(u"1"_s);
     _field->edit()->selectAll();
     body()->addWidget(_field);
     body()->addSpacing(6);
-    _add = ui::addDialogButtons(this, {.ok = u"إضافة"_s, .okName = u"qtyAdd"_s, .cancelName = u"qtyCancel"_s}).ok;
+    _add = ui::addDialogButtons(this, {.ok = u"إضافة"_s, .okName = u"qtyAdd"_s, .cancelName = u"qtyCancel"_s,
+                                       .okAccepts = false})
+               .ok;
+    connect(_add, &QPushButton::clicked, this, &QtyDialog::_submit);
+}
+
+void QtyDialog::_submit()
+{
+    if (_field->validate())
+        accept();
 }
 
 std::optional<int> QtyDialog::value() const

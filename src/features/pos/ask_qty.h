@@ -19,10 +19,13 @@ public:
     std::optional<int> value() const;
 
 private:
+    // Closes with the quantity unless it is more than a line may hold (the field then says so).
+    void _submit();
+
     LabeledField *_field;
     QPushButton *_add;
 };
 
 // Asks for a quantity: the whole number typed when "إضافة" or Enter closes the dialog; none for "إلغاء",
-// dismissing, or text that is not a whole number.
+// dismissing, or text that is not a whole number. More than CartLine::maxQty does not close it.
 QCoro::Task<std::optional<int>> askQty(QWidget *context, QString title);

@@ -6,6 +6,7 @@
 #include "features/pos/cart_totals.h"
 #include "features/pos/pos_state.h"
 #include "features/pos/ask_qty.h"
+#include "ui/snack.h"
 #include "ui/alive.h"
 #include "ui/icons.h"
 #include "ui/text.h"
@@ -130,7 +131,10 @@ CartRow::CartRow(PosState &state, qsizetype index, const QList<QJsonObject> &spe
     row->addWidget(_qty);
     _plus = tonalButton(icons::add, this);
     _plus->setObjectName(u"cartRowPlus"_s);
-    connect(_plus, &QToolButton::clicked, this, [this] { _state.setQty(_index, _line().qty + 1); });
+    connect(_plus, &QToolButton::clicked, this, [this] {
+        if (const std::optional<QString> refused = _state.setQty(_index, _line().qty + 1))
+            showSnack(this, *refused, true);
+    });
     row->addWidget(_plus);
 }
 

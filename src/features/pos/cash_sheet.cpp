@@ -33,6 +33,13 @@ bool covers(double paid, double due)
     return std::llround(paid * 100) >= std::llround(due * 100);
 }
 
+// No customer hands over enough to be owed the largest banknote back: such an amount is a slip of the
+// keys or a barcode that landed in the field, and recording it would misstate the drawer.
+bool changeTooLarge(double paid, double due)
+{
+    return !(paid < 1e13) || std::llround(paid * 100) - std::llround(due * 100) >= CashSheet::largestNote * 100;
+}
+
 } // namespace
 
 QList<double> cashSuggestions(double due)
@@ -59,6 +66,13 @@ CashSheet::CashSheet(QWidget *context, double total) : ui::ModalDialog(context, 
     _amount = new LabeledField({.label = u"المبلغ المستلم (اختياري)"_s,
                                 .keyboard = LabeledField::Keyboard::decimal,
                                 .ltr = true,
+                                .validator =
+                                    [this](const QString &) -> std::optional<QString> {
+                                        if (!changeTooLarge(paid(), _total))
+                                            return std::nullopt;
+                                        return u"لا يصح أن يبلغ الباقي "_s + money(double(largestNote), true) +
+                                               u" أو أكثر — تأكد من المبلغ المستلم"_s;
+                                    },
                                 .autofocus = true,
                                 .onSubmitted = [this](const QString &) { _confirmNow(); }},
                                surface());
@@ -102,13 +116,14 @@ double CashSheet::paid() const
 bool CashSheet::canConfirm() const
 {
     const double p = paid();
-    return p <= 0 || covers(p, _total);
+    return p <= 0 || (covers(p, _total) && !changeTooLarge(p, _total));
 }
 
 void CashSheet::_refresh()
 {
     const double p = paid();
-    _change->setVisible(p > 0);
+    _amount->validate();
+    _change->setVisible(p > 0 && !changeTooLarge(p, _total));
     if (p > 0) {
         const bool enough = covers(p, _total);
         _change->setText(enough ? u"الباقي للعميل: "_s + money(p - _total, true) : u"المبلغ أقل من المطلوب"_s);

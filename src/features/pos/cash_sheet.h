@@ -16,16 +16,20 @@ QList<double> cashSuggestions(double due);
 
 // The bottom sheet that takes the cash received for a sale. It finishes Accepted with amountPaid(): the
 // amount typed when it covers the amount due, else the amount due (so an empty field records exactly what
-// is due); dismissing it gives nothing.
+// is due); dismissing it gives nothing. An amount whose change would reach the largest banknote is refused
+// with a message under the field.
 class CashSheet : public ui::ModalDialog {
     Q_OBJECT
 public:
+    // The largest banknote, in riyals.
+    static constexpr qint64 largestNote = 500;
+
     CashSheet(QWidget *context, double total);
 
     double total() const { return _total; }
     // The amount typed (a decimal comma counts as a point); 0 when it is not a number.
     double paid() const;
-    // Enabled when nothing is typed or the amount covers the amount due.
+    // Enabled when nothing is typed, or the amount covers the amount due with less than largestNote back.
     bool canConfirm() const;
     std::optional<double> amountPaid() const { return _result; }
 

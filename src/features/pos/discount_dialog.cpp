@@ -52,6 +52,11 @@ DiscountDialog::DiscountDialog(QWidget *context, DiscountEntry current, double g
     _none->setProperty("variant", u"text"_s);
     _apply = new QPushButton(u"تطبيق"_s, surface());
     _apply->setObjectName(u"discountApply"_s);
+    // Enter applies a valid discount; while the button is disabled it does nothing. Not auto-default: in a
+    // dialog inside the window, a button that takes and loses the focus would drop its default role.
+    _none->setAutoDefault(false);
+    _apply->setAutoDefault(false);
+    _apply->setDefault(true);
     actions->addStretch(1);
     actions->addWidget(_none);
     actions->addWidget(_apply);

@@ -16,6 +16,7 @@
 #include "ui/empty_state.h"
 #include "ui/labeled_field.h"
 #include "ui/layout.h"
+#include "ui/modal_dialog.h"
 #include "ui/product_filter_proxy.h"
 #include "ui/section_app_bar.h"
 #include "ui/snack.h"
@@ -277,7 +278,8 @@ bool PosScreen::_shown() const
 
 bool PosScreen::scannerKey(int key, const QString &text, quint64 at)
 {
-    if (!_shown())
+    // A dialog over the screen takes every key, scans included: nothing may change behind it.
+    if (!_shown() || ui::ModalDialog::topOf(this))
         return false;
     const QWidget *focus = QApplication::focusWidget();
     PosState::KeyFocus where = PosState::KeyFocus::elsewhere;

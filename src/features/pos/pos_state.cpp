@@ -1,5 +1,6 @@
 #include "features/pos/pos_state.h"
 
+#include "core/format.h"
 #include "data/product_search.h"
 #include "features/pos/cart_totals.h"
 #include "services/catalog_service.h"
@@ -8,6 +9,15 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+QString tooMany()
+{
+    return u"الكمية في السطر الواحد لا تتجاوز "_s + ltr(QString::number(CartLine::maxQty));
+}
+
+} // namespace
 
 PosState::PosState(const CatalogService &catalog, QObject *parent)
     : QObject(parent), _catalog(catalog), _category(allCategories())
@@ -21,6 +31,8 @@ std::optional<QString> PosState::add(const Product &p, int n)
         return u"لا يمكن بيع «"_s + p.displayName + u"»: سعره غير صالح — صحّح السعر من شاشة المنتجات"_s;
     const auto line = std::find_if(_cart.begin(), _cart.end(),
                                    [&](const CartLine &l) { return l.productId == p.id && !l.free; });
+    if (n > CartLine::maxQty || (line != _cart.end() && line->qty > CartLine::maxQty - n))
+        return tooMany();
     if (line != _cart.end()) {
         line->qty += n;
     } else {
@@ -93,24 +105,11 @@ std::optional<QString> PosState::scannerKey(int key, const QString &text, quint6
 {
     if (focus == KeyFocus::otherTextField)
         return std::nullopt;
-    // A clock that went back counts as a pause.
-    if (at < _lastKeyAt || at - _lastKeyAt > scanGapMs)
-        _scanBuffer.clear();
-    _lastKeyAt = at;
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        const QString code = _scanBuffer;
-        _scanBuffer.clear();
-        // In the search box the code has been typed into the box, whose own Enter submits it.
-        if (code.size() < 4 || focus == KeyFocus::searchBox)
-            return std::nullopt;
-        return code;
-    }
-    if (text.size() == 1) {
-        const QChar c = text.front();
-        if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'-')
-            _scanBuffer += c;
-    }
-    return std::nullopt;
+    const std::optional<QString> code = _scanner.press(key, text, at);
+    // In the search box the code has been typed into the box, whose own Enter submits it.
+    if (focus == KeyFocus::searchBox)
+        return std::nullopt;
+    return code;
 }
 
 std::optional<QString> PosState::scan(const QString &code)
@@ -200,15 +199,18 @@ void PosState::setAddress(const QString &text)
     emit changed();
 }
 
-void PosState::setQty(qsizetype i, int n)
+std::optional<QString> PosState::setQty(qsizetype i, int n)
 {
     if (i < 0 || i >= _cart.size())
-        return;
+        return std::nullopt;
+    if (n > CartLine::maxQty)
+        return tooMany();
     if (n > 0)
         _cart[i].qty = n;
     else
         _cart.removeAt(i);
     emit changed();
+    return std::nullopt;
 }
 
 void PosState::clearLines()

@@ -6,6 +6,7 @@
 #include "data/customer.h"
 #include "data/product.h"
 #include "data/sale_choices.h"
+#include "ui/scan_reader.h"
 
 #include <QHash>
 #include <QList>
@@ -30,8 +31,8 @@ public:
     // The lines in the order they were added.
     const QList<CartLine> &cart() const { return _cart; }
     // Adds n of the product: to its first line that is not free, else as a new line at the product's current
-    // price; the product becomes the highlighted one.
-    // Adds n of the product; a product without a usable price is refused with the text to show.
+    // price; the product becomes the highlighted one. A product without a usable price, or a line that would
+    // go beyond CartLine::maxQty, is refused with the text to show.
     std::optional<QString> add(const Product &p, int n = 1);
     // Product id -> quantity of its last line in the cart (a product with a free and a paid line shows the
     // later line's quantity, not the sum).
@@ -69,8 +70,9 @@ public:
     const QString &address() const { return _address; }
     void setAddress(const QString &text);
 
-    // Line i gets quantity n; n of 0 or less removes the line.
-    void setQty(qsizetype i, int n);
+    // Line i gets quantity n; n of 0 or less removes the line. Above CartLine::maxQty the line stays as it
+    // is and the text to show comes back.
+    std::optional<QString> setQty(qsizetype i, int n);
     // Empties the cart's lines; the discount, customers, payment and order type stay.
     void clearLines();
     // What a completed sale clears: the lines, the discount, both customers, the table and address texts.
@@ -91,7 +93,7 @@ public:
     enum class KeyFocus { elsewhere, searchBox, otherTextField };
     // Longest pause between the key presses of one scan: a keyboard-wedge scanner types faster, a person
     // slower.
-    static constexpr quint64 scanGapMs = 120;
+    static constexpr quint64 scanGapMs = ui::ScanReader::gapMs;
     // The barcode scanner's reading of one key press (not a repeat) with its time stamp in ms: collects
     // digits, Latin letters and hyphens that arrive within scanGapMs of each other. Gives the code when the
     // key is the Enter that ends a scan of 4 or more characters outside the search box; the key is then
@@ -102,8 +104,8 @@ public:
     std::optional<QString> scan(const QString &code);
 
     // The scanner's characters so far and the time stamp (ms) of the last key press it saw; 0 before any.
-    const QString &scanBuffer() const { return _scanBuffer; }
-    quint64 lastKeyAt() const { return _lastKeyAt; }
+    const QString &scanBuffer() const { return _scanner.buffer(); }
+    quint64 lastKeyAt() const { return _scanner.lastKeyAt(); }
 
 signals:
     void changed();
@@ -122,6 +124,5 @@ private:
     OrderType _orderType = OrderType::takeaway;
     QString _table;
     QString _address;
-    QString _scanBuffer;
-    quint64 _lastKeyAt = 0;
+    ui::ScanReader _scanner;
 };

@@ -68,6 +68,11 @@ SaleDoneDialog::SaleDoneDialog(QWidget *context, AppServices &services, Sale sal
     _receipt->setProperty("variant", u"outlined"_s);
     _newSale = new QPushButton(icons::icon(icons::addCart, currentTheme().colors.onPrimary, 20), u"بيع جديد"_s, surface());
     _newSale->setObjectName(u"doneNewSale"_s);
+    // Enter goes on to the next sale; the receipt is a click (or Space) away. Neither is auto-default: in a
+    // dialog inside the window, a button that takes and loses the focus would drop its default role.
+    _receipt->setAutoDefault(false);
+    _newSale->setAutoDefault(false);
+    _newSale->setDefault(true);
     actions->addWidget(_receipt);
     actions->addWidget(_newSale);
     actions->addStretch(1);

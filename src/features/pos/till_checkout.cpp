@@ -101,14 +101,26 @@ QCoro::Task<> run(QWidget *screen, AppServices &services, PosState &state, std::
         co_return;
     }
 
-    const double due = state.totals().total;
+    // Busy from here, so a second checkout cannot start while the cash sheet is open.
+    state.setBusy(true);
+    const DocTotals due = state.totals();
+    const QList<CartLine> sold = state.cart();
     std::optional<double> paid;
     if (state.payment() == PaymentMethod::cash) {
-        paid = co_await askCash(screen, due);
-        if (!paid || !alive || !guard)
+        paid = co_await askCash(screen, due.total);
+        if (!alive || !guard)
             co_return;
+        if (!paid) {
+            state.setBusy(false);
+            co_return;
+        }
+        // The sale records what the sheet showed, or nothing: a cart that changed meanwhile is not sold.
+        if (state.cart() != sold || state.totals().total != due.total) {
+            state.setBusy(false);
+            showSnack(screen, u"تغيّرت السلة أثناء الدفع — اضغط إتمام الدفع من جديد"_s, true);
+            co_return;
+        }
     }
-    state.setBusy(true);
 
     Checkout road(*app);
     std::optional<Sale> sale;
