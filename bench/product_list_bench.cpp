@@ -16,6 +16,7 @@
 #include "printing/receipt_labels.h"
 #include "ui/catalog_list_model.h"
 #include "ui/labeled_field.h"
+#include "ui/product_filter_proxy.h"
 #include "ui/status_chip.h"
 #include "ui/t_card.h"
 #include "ui/text.h"
@@ -199,6 +200,9 @@ void typeInto(benchmark::State &state, QWidget *screen, QLineEdit *box, int &ste
 {
     for (auto _ : state) {
         box->setText(keystrokes[step++ % keystrokes.size()]);
+        // A long list is filtered on a worker: the keystroke ends once its matches are shown.
+        for (const ui::ProductFilterProxy *proxy : screen->findChildren<ui::ProductFilterProxy *>())
+            testing_support::waitUntil([proxy] { return proxy->settled(); }, 60000);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(screen->grab());

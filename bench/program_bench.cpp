@@ -188,8 +188,7 @@ private:
         if (runTask(_app->session().unlock(_pin), 120000))
             throw std::runtime_error("unlock failed");
         waitFor([&] { return _app->ready() && shell(); });
-        if (online())
-            waitFor([&] { return _app->device().registered() && _app->catalog().lastSync() && !_app->syncing(); });
+        waitFor([&] { return _app->device().registered() && _app->catalog().lastSync() && !_app->syncing(); });
         dismissPrompts();
     }
     void dismissPrompts()
@@ -199,14 +198,12 @@ private:
             ui::dismissAllDialogs();
         }
     }
-    // A queue of sales that did not upload: the ledger as a day offline leaves it, read at the next unlock
-    // with the back office out of reach.
+    // A queue of sales that did not upload: the ledger as a day offline leaves it, read as a start of the
+    // program reads it, with the back office out of reach.
     void queueOffline(int count)
     {
         const Sale one = runTask(Checkout(*_app).run(cart(0))).sale.value();
         const QString tenant = *_app->catalog().tenantId();
-        _app->session().lock();
-        idle(200);
         QJsonArray ledger;
         for (int i = 0; i < count; ++i) {
             QJsonObject m = one.toJson();
@@ -214,10 +211,10 @@ private:
             m.insert("status", saleStatusName(SaleStatus::queued));
             ledger.append(m);
         }
-        runTask(_app->store().write(u"sales_"_s + tenant, ledger), 120000);
         _server.stop();
         runTask(_app->connectivity().check());
-        unlock();
+        runTask(_app->store().write(u"sales_"_s + tenant, ledger), 120000);
+        runTask(_app->sales().load(tenant), 120000);
         if (_app->sales().pendingCount() < count)
             throw std::runtime_error("the queue did not load");
     }

@@ -5,6 +5,7 @@
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrent>
+#include <QThread>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +18,8 @@ namespace {
 constexpr std::size_t kFilterInline = 2000;
 // A change of more rows than this in one notice is followed by filtering the whole list again.
 constexpr std::size_t kRowByRow = 64;
+// At most this many parts of a long list are tried at once.
+constexpr int kParts = 4;
 
 } // namespace
 
@@ -33,21 +36,31 @@ struct ProductFilterProxy::Pass {
 
 std::vector<int> ProductFilterProxy::_run(const Pass &pass)
 {
-    std::vector<int> out;
-    const auto consider = [&](int row) {
-        if (!pass.matcher || pass.matcher(pass.products[row], pass.keys[row]))
-            out.push_back(row);
-    };
-    if (!pass.all) {
-        // The shown rows are in the shown order already.
-        for (int row : pass.candidates)
-            consider(row);
+    const std::size_t count = pass.all ? std::size_t(pass.products.size()) : pass.candidates.size();
+    // The shown rows are in the shown order already.
+    const auto filter = [&pass](std::size_t from, std::size_t to) {
+        std::vector<int> out;
+        for (std::size_t i = from; i < to; ++i) {
+            const int row = pass.all ? int(i) : pass.candidates[i];
+            if (!pass.matcher || pass.matcher(pass.products[row], pass.keys[row]))
+                out.push_back(row);
+        }
         return out;
+    };
+    // A long list is tried in a few parts at once; the parts are joined in their order.
+    const int parts = pass.matcher && count > kFilterInline ? std::clamp(QThread::idealThreadCount(), 1, kParts) : 1;
+    const std::size_t step = (count + std::size_t(parts) - 1) / std::size_t(parts);
+    std::vector<QFuture<std::vector<int>>> rest;
+    for (int k = 1; k < parts; ++k)
+        rest.push_back(QtConcurrent::run([&filter, k, step, count] {
+            return filter(std::min(count, std::size_t(k) * step), std::min(count, std::size_t(k + 1) * step));
+        }));
+    std::vector<int> out = filter(0, std::min(count, step));
+    for (QFuture<std::vector<int>> &part : rest) {
+        const std::vector<int> rows = part.result();
+        out.insert(out.end(), rows.begin(), rows.end());
     }
-    out.reserve(std::size_t(pass.products.size()));
-    for (int row = 0; row < int(pass.products.size()); ++row)
-        consider(row);
-    if (pass.order)
+    if (pass.all && pass.order)
         std::stable_sort(out.begin(), out.end(),
                          [&](int a, int b) { return pass.order(pass.products[a], pass.products[b]); });
     return out;
