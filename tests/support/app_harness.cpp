@@ -107,7 +107,8 @@ void AppHarness::dismissFirstRunPrompts()
     static bool notificationsPutOff = false;
     int prompts = 0;
     if (_services->ready()) {
-        const bool notifications = !_services->alerts().asked() && !notificationsPutOff;
+        // The shell asks about notifications only where the system shows them.
+        const bool notifications = !_services->alerts().asked() && !notificationsPutOff && _services->alerts().ready();
         prompts = (_services->needsBranchChoice() ? 1 : 0) + (notifications ? 1 : 0);
         notificationsPutOff = notificationsPutOff || notifications;
     }
