@@ -2,12 +2,16 @@
 // What the benchmarks that run against the development back office share: the back office itself, a
 // network printer on loopback, the UI thread's heartbeat, resident memory and the supermarket's products.
 #include "bench_server.h"
+#include "core/api.h"
+#include "printing/printer_service.h"
 #include "services/desktop_notifier.h"
+#include "support/run_task.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -140,6 +144,33 @@ inline QJsonObject productRow(int i)
     p.insert("cost_price", 0.5);
     p.insert("min_stock_alert", 5);
     return p;
+}
+
+// The supermarket's first `count` products added on the back office, in batches.
+inline void addProducts(Api &api, int count)
+{
+    for (int from = 0; from < count; from += 5000) {
+        QJsonArray rows;
+        for (int i = from; i < std::min(count, from + 5000); ++i)
+            rows.append(productRow(i));
+        Api::SendOptions s;
+        s.json = rows;
+        s.timeout = std::chrono::milliseconds(240000);
+        testing_support::runTask(api.send("POST", QStringLiteral("/rest/v1/products"), s), 300000);
+    }
+}
+
+// Receipts to the printer on loopback, no kitchen tickets.
+inline void printReceiptsTo(PrinterService &printers, const Printer &printer)
+{
+    PrinterSettings receipt;
+    receipt.mode = PrintMode::network;
+    receipt.host = QStringLiteral("127.0.0.1");
+    receipt.port = printer.port();
+    testing_support::runTask(printers.save(receipt));
+    PrinterSettings kitchen;
+    kitchen.mode = PrintMode::off;
+    testing_support::runTask(printers.saveKitchen(kitchen));
 }
 
 } // namespace bench_support

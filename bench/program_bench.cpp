@@ -33,7 +33,6 @@
 #include "ui/theme.h"
 
 #include <QApplication>
-#include <QJsonArray>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWindow>
@@ -123,25 +122,10 @@ public:
         if (runTask(_app->session().login(demo.value("email").toString(), demo.value("password").toString())))
             throw std::runtime_error("sign-in failed");
         unlock();
-        for (int from = 0; from < products; from += 5000) {
-            QJsonArray rows;
-            for (int i = from; i < std::min(products, from + 5000); ++i)
-                rows.append(productRow(i));
-            Api::SendOptions s;
-            s.json = rows;
-            s.timeout = std::chrono::milliseconds(240000);
-            runTask(_app->api().send("POST", u"/rest/v1/products"_s, s), 300000);
-        }
+        addProducts(_app->api(), products);
         if (!runTask(_app->catalog().sync(_app->branchId(), true), 600000))
             throw std::runtime_error("sync failed");
-        PrinterSettings receipt;
-        receipt.mode = PrintMode::network;
-        receipt.host = u"127.0.0.1"_s;
-        receipt.port = _printer.port();
-        runTask(_app->printer().save(receipt));
-        PrinterSettings kitchen;
-        kitchen.mode = PrintMode::off;
-        runTask(_app->printer().saveKitchen(kitchen));
+        printReceiptsTo(_app->printer(), _printer);
         if (queued > 0)
             queueOffline(queued);
         openEverySection();

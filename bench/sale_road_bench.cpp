@@ -53,14 +53,7 @@ struct Till {
             throw std::runtime_error("unlock failed");
         waitFor([&] { return app->ready() && app->device().registered() && app->catalog().lastSync() && !app->syncing(); });
 
-        PrinterSettings receipt;
-        receipt.mode = PrintMode::network;
-        receipt.host = u"127.0.0.1"_s;
-        receipt.port = printer.port();
-        testing_support::runTask(app->printer().save(receipt));
-        PrinterSettings kitchen;
-        kitchen.mode = PrintMode::off;
-        testing_support::runTask(app->printer().saveKitchen(kitchen));
+        printReceiptsTo(app->printer(), printer);
     }
 
     CheckoutInput cart() const

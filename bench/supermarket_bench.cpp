@@ -84,25 +84,9 @@ struct Till {
         waitFor([&] { return app->ready() && app->device().registered() && app->catalog().lastSync() && !app->syncing(); });
         unlockToSyncedMs = t.elapsed();
 
-        // The supermarket's shelves, in batches.
-        for (int from = 0; from < kProducts; from += 1000) {
-            QJsonArray rows;
-            for (int i = from; i < from + 1000; ++i)
-                rows.append(productRow(i));
-            Api::SendOptions s;
-            s.json = rows;
-            s.timeout = std::chrono::milliseconds(120000);
-            runTask(app->api().send("POST", u"/rest/v1/products"_s, s), 180000);
-        }
-
-        PrinterSettings receipt;
-        receipt.mode = PrintMode::network;
-        receipt.host = u"127.0.0.1"_s;
-        receipt.port = printer.port();
-        runTask(app->printer().save(receipt));
-        PrinterSettings kitchen;
-        kitchen.mode = PrintMode::off;
-        runTask(app->printer().saveKitchen(kitchen));
+        // The supermarket's shelves.
+        addProducts(app->api(), kProducts);
+        printReceiptsTo(app->printer(), printer);
     }
 
     QString tenant() const { return *app->catalog().tenantId(); }
@@ -318,7 +302,7 @@ void BM_appendAtQueued(benchmark::State &state)
     }
     SalesService sales(&offline, store.get());
     runTask(sales.load(u"t"_s), 120000);
-    till->checkout(sales, false); // the first write after a start encodes every sale
+    till->checkout(sales, false); // one sale before the figures: the ledger's file is open and checked by then
     double worst = 0;
     qint64 bytes = 0;
     int n = 0;
