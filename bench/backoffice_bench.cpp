@@ -2,13 +2,13 @@
 // thread and kept-alive connection, submitting sales with none or 50,000 orders stored before, and reading
 // ordered pages of 50 of 50,000 products the way the catalogue pages them. The server is the real program
 // with its database file in a temporary folder.
+#include "bench_server.h"
+
 #include <httplib.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <atomic>
@@ -23,45 +23,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using bench_support::Database;
+using bench_support::Server;
 using Steady = std::chrono::steady_clock;
 
 constexpr int kClients = 8;
 constexpr int kProducts = 50000;
-
-struct Server {
-    QTemporaryDir dir;
-    QProcess process;
-    QJsonObject line;
-
-    explicit Server(const QStringList &more = {})
-    {
-        process.setProgram(QStringLiteral(TARVO_BACKOFFICE_BIN));
-        process.setArguments(QStringList{"--port", "0", "--data", dir.path(), "--seed-demo"} + more);
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start();
-        if (!process.waitForStarted(10000))
-            throw std::runtime_error("tarvo-backoffice did not start");
-        while (!process.canReadLine())
-            if (!process.waitForReadyRead(120000))
-                throw std::runtime_error("tarvo-backoffice gave no start-up line");
-        line = QJsonDocument::fromJson(process.readLine()).object();
-    }
-    ~Server()
-    {
-        process.terminate();
-        if (!process.waitForFinished(10000))
-            process.kill();
-    }
-    int port() const { return line.value("port").toInt(); }
-    std::string ca() const { return QFile::encodeName(line.value("ca").toString()).toStdString(); }
-};
 
 // One till's connection: kept alive, the server's own CA trusted.
 class Client {
 public:
     Client(const Server &server, std::string bearer) : _http("127.0.0.1", server.port()), _bearer(std::move(bearer))
     {
-        _http.set_ca_cert_path(server.ca().c_str());
+        _http.set_ca_cert_path(QFile::encodeName(server.caPath()).constData());
         _http.enable_server_certificate_verification(true);
         _http.set_keep_alive(true);
         // As the program's own client: head and body leave at once, not after a delayed acknowledgement.
@@ -134,7 +108,7 @@ std::vector<std::unique_ptr<Client>> clientsOf(const Server &server, const std::
 // Sales from 8 tills at once, 100 each per iteration, with `range(0)` orders stored before.
 void BM_submitSale8Clients(benchmark::State &state)
 {
-    Server server({"--seed-orders", QString::number(state.range(0))});
+    Server server({"--seed-orders", QString::number(state.range(0))}, Database::file);
     const std::string token = signIn(server);
     auto clients = clientsOf(server, token, kClients);
     const auto [status, products] = clients[0]->get("/rest/v1/products?select=id,name_ar,base_price&limit=2&order=name.asc");
@@ -188,7 +162,7 @@ QJsonObject productRow(int i)
 // clients at once.
 void BM_orderedProductPage(benchmark::State &state)
 {
-    Server server;
+    Server server({}, Database::file);
     const std::string token = signIn(server);
     auto clients = clientsOf(server, token, int(state.range(0)));
     for (int from = 0; from < kProducts; from += 2000) {

@@ -1,18 +1,20 @@
 #pragma once
 // What the benchmarks that run against the development back office share: the back office itself, a
 // network printer on loopback, the UI thread's heartbeat, resident memory and the supermarket's products.
+#include "bench_server.h"
+#include "core/api.h"
+#include "printing/printer_service.h"
 #include "services/desktop_notifier.h"
+#include "support/run_task.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
-#include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -81,7 +83,8 @@ public:
     QCoro::Task<bool> show(int, QString, QString, QString) override { co_return false; }
 };
 
-// A network printer on loopback: when each job's last byte arrived, and the raster rows it was sent.
+// A network printer on loopback: when each job's last byte arrived (the sender closes after it), the raster
+// rows it was sent, and the last job's bytes.
 class Printer {
 public:
     Printer()
@@ -96,6 +99,7 @@ public:
                     bytes->append(s->readAll());
                     done.push_back(Steady::now());
                     rows.push_back(rasterRows(*bytes));
+                    last = *bytes;
                     s->deleteLater();
                 });
             }
@@ -104,6 +108,7 @@ public:
     quint16 port() const { return _server.serverPort(); }
     std::vector<Steady::time_point> done;
     std::vector<int> rows;
+    QByteArray last;
 
 private:
     // The height in dots of every "GS v 0" raster block of a job.
@@ -119,36 +124,6 @@ private:
         return total;
     }
     QTcpServer _server;
-};
-
-// The development back office on a free port with the demo tenant, and its start-up line.
-struct Server {
-    QTemporaryDir dir;
-    QProcess process;
-    QJsonObject line;
-
-    explicit Server(const QStringList &more = {})
-    {
-        process.setProgram(QStringLiteral(TARVO_BACKOFFICE_BIN));
-        process.setArguments(QStringList{"--port", "0", "--data", dir.path(), "--db", ":memory:", "--seed-demo"} + more);
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start();
-        if (!process.waitForStarted(10000))
-            throw std::runtime_error("tarvo-backoffice did not start");
-        while (!process.canReadLine())
-            if (!process.waitForReadyRead(60000))
-                throw std::runtime_error("tarvo-backoffice gave no start-up line");
-        line = QJsonDocument::fromJson(process.readLine()).object();
-    }
-    ~Server() { stop(); }
-    void stop()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(10000))
-            process.kill();
-    }
 };
 
 // One of a supermarket's products as the back office takes it.
@@ -169,6 +144,33 @@ inline QJsonObject productRow(int i)
     p.insert("cost_price", 0.5);
     p.insert("min_stock_alert", 5);
     return p;
+}
+
+// The supermarket's first `count` products added on the back office, in batches.
+inline void addProducts(Api &api, int count)
+{
+    for (int from = 0; from < count; from += 5000) {
+        QJsonArray rows;
+        for (int i = from; i < std::min(count, from + 5000); ++i)
+            rows.append(productRow(i));
+        Api::SendOptions s;
+        s.json = rows;
+        s.timeout = std::chrono::milliseconds(240000);
+        testing_support::runTask(api.send("POST", QStringLiteral("/rest/v1/products"), s), 300000);
+    }
+}
+
+// Receipts to the printer on loopback, no kitchen tickets.
+inline void printReceiptsTo(PrinterService &printers, const Printer &printer)
+{
+    PrinterSettings receipt;
+    receipt.mode = PrintMode::network;
+    receipt.host = QStringLiteral("127.0.0.1");
+    receipt.port = printer.port();
+    testing_support::runTask(printers.save(receipt));
+    PrinterSettings kitchen;
+    kitchen.mode = PrintMode::off;
+    testing_support::runTask(printers.saveKitchen(kitchen));
 }
 
 } // namespace bench_support

@@ -8,6 +8,7 @@
 #include "app/checkout.h"
 #include "bench_support.h"
 #include "core/api.h"
+#include "core/sales_ledger_db.h"
 #include "core/store.h"
 #include "features/pos/pos_screen.h"
 #include "features/pos/product_grid.h"
@@ -32,7 +33,6 @@
 #include "ui/theme.h"
 
 #include <QApplication>
-#include <QJsonArray>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWindow>
@@ -122,25 +122,10 @@ public:
         if (runTask(_app->session().login(demo.value("email").toString(), demo.value("password").toString())))
             throw std::runtime_error("sign-in failed");
         unlock();
-        for (int from = 0; from < products; from += 5000) {
-            QJsonArray rows;
-            for (int i = from; i < std::min(products, from + 5000); ++i)
-                rows.append(productRow(i));
-            Api::SendOptions s;
-            s.json = rows;
-            s.timeout = std::chrono::milliseconds(240000);
-            runTask(_app->api().send("POST", u"/rest/v1/products"_s, s), 300000);
-        }
+        addProducts(_app->api(), products);
         if (!runTask(_app->catalog().sync(_app->branchId(), true), 600000))
             throw std::runtime_error("sync failed");
-        PrinterSettings receipt;
-        receipt.mode = PrintMode::network;
-        receipt.host = u"127.0.0.1"_s;
-        receipt.port = _printer.port();
-        runTask(_app->printer().save(receipt));
-        PrinterSettings kitchen;
-        kitchen.mode = PrintMode::off;
-        runTask(_app->printer().saveKitchen(kitchen));
+        printReceiptsTo(_app->printer(), _printer);
         if (queued > 0)
             queueOffline(queued);
         openEverySection();
@@ -198,13 +183,14 @@ private:
             ui::dismissAllDialogs();
         }
     }
-    // A queue of sales that did not upload: the ledger as a day offline leaves it, read as a start of the
-    // program reads it, with the back office out of reach.
+    // A queue of sales that did not upload: the rows a day offline leaves in the tenant's ledger database,
+    // read as an unlock reads them, with the back office out of reach.
     void queueOffline(int count)
     {
         const Sale one = runTask(Checkout(*_app).run(cart(0))).sale.value();
         const QString tenant = *_app->catalog().tenantId();
-        QJsonArray ledger;
+        QList<QJsonObject> ledger;
+        ledger.reserve(count);
         for (int i = 0; i < count; ++i) {
             QJsonObject m = one.toJson();
             m.insert("id", u"queued-%1"_s.arg(i));
@@ -213,7 +199,8 @@ private:
         }
         _server.stop();
         runTask(_app->connectivity().check());
-        runTask(_app->store().write(u"sales_"_s + tenant, ledger), 120000);
+        if (!runTask(SalesLedgerDb(_app->store(), tenant).put(ledger), 120000))
+            throw std::runtime_error("the queue was not stored");
         runTask(_app->sales().load(tenant), 120000);
         if (_app->sales().pendingCount() < count)
             throw std::runtime_error("the queue did not load");

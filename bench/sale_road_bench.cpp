@@ -3,146 +3,29 @@
 // with the server unreachable (the sale queues and prints at once).
 #include "app/app_services.h"
 #include "app/checkout.h"
+#include "bench_support.h"
 #include "core/api.h"
 #include "core/pricing.h"
-#include "core/secure_box.h"
 #include "printing/printer_service.h"
 #include "printing/receipt_doc.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
-#include "services/desktop_notifier.h"
 #include "services/device_service.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
-
-#include <QElapsedTimer>
-#include <QFile>
-#include <QGuiApplication>
-#include <QJsonDocument>
-#include <QMap>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
-#include <algorithm>
 #include "support/escpos_decoder.h"
+#include "support/memory_secret_backend.h"
 #include "support/run_task.h"
 
+#include <QGuiApplication>
+
 #include <benchmark/benchmark.h>
-#include <chrono>
-#include <memory>
-#include <stdexcept>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
-
-template <typename Pred>
-void waitFor(Pred pred, int timeoutMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs)
-            throw std::runtime_error("timed out");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-}
-
-class MemorySecrets : public SecretBackend {
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (!_values.contains(key))
-            co_return std::nullopt;
-        co_return _values.value(key);
-    }
-    QCoro::Task<bool> write(QString key, QString value) override
-    {
-        _values.insert(key, value);
-        co_return true;
-    }
-    QCoro::Task<bool> remove(QString key) override
-    {
-        _values.remove(key);
-        co_return true;
-    }
-
-private:
-    QMap<QString, QString> _values;
-};
-
-class NoNotifications : public DesktopNotifier {
-public:
-    QCoro::Task<bool> init(NotificationIdentity) override { co_return false; }
-    QCoro::Task<bool> show(int, QString, QString, QString) override { co_return false; }
-};
-
-// A network printer on loopback: the time each job's last byte arrived (the sender closes after it), and
-// the last job's bytes.
-class Printer {
-public:
-    Printer()
-    {
-        if (!_server.listen(QHostAddress::LocalHost, 0))
-            throw std::runtime_error("printer could not listen");
-        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *s = _server.nextPendingConnection()) {
-                auto *job = new QByteArray;
-                QObject::connect(s, &QTcpSocket::readyRead, s, [s, job] { job->append(s->readAll()); });
-                QObject::connect(s, &QTcpSocket::disconnected, s, [this, s, job] {
-                    job->append(s->readAll());
-                    done.push_back(Steady::now());
-                    last = *job;
-                    delete job;
-                    s->deleteLater();
-                });
-            }
-        });
-    }
-    quint16 port() const { return _server.serverPort(); }
-    std::vector<Steady::time_point> done;
-    QByteArray last;
-
-private:
-    QTcpServer _server;
-};
-
-// The back office started from this program, with the demo café in memory.
-struct Server {
-    QTemporaryDir dir;
-    QProcess process;
-    QJsonObject line;
-
-    Server()
-    {
-        process.setProgram(QStringLiteral(TARVO_BACKOFFICE_BIN));
-        process.setArguments({"--port", "0", "--data", dir.path(), "--db", ":memory:", "--seed-demo"});
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start();
-        if (!process.waitForStarted(10000))
-            throw std::runtime_error("tarvo-backoffice did not start");
-        while (!process.canReadLine())
-            if (!process.waitForReadyRead(60000))
-                throw std::runtime_error("tarvo-backoffice gave no start-up line");
-        line = QJsonDocument::fromJson(process.readLine()).object();
-    }
-    ~Server() { stop(); }
-    void stop()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(10000))
-            process.kill();
-        process.waitForFinished(5000);
-    }
-};
+using namespace bench_support;
 
 struct Till {
     std::unique_ptr<Server> server;
@@ -160,7 +43,7 @@ struct Till {
         o.dataDir = data.path();
         o.apiBase = u"https://127.0.0.1:%1/api/db"_s.arg(server->line.value("port").toInt());
         o.extraCa = QSslCertificate::fromData(ca.readAll());
-        o.secrets = std::make_unique<MemorySecrets>();
+        o.secrets = std::make_unique<MemorySecretBackend>();
         o.notifier = std::make_unique<NoNotifications>();
         app = testing_support::runTask(AppServices::create(std::move(o)));
         const QJsonObject demo = server->line.value("demo").toObject();
@@ -170,14 +53,7 @@ struct Till {
             throw std::runtime_error("unlock failed");
         waitFor([&] { return app->ready() && app->device().registered() && app->catalog().lastSync() && !app->syncing(); });
 
-        PrinterSettings receipt;
-        receipt.mode = PrintMode::network;
-        receipt.host = u"127.0.0.1"_s;
-        receipt.port = printer.port();
-        testing_support::runTask(app->printer().save(receipt));
-        PrinterSettings kitchen;
-        kitchen.mode = PrintMode::off;
-        testing_support::runTask(app->printer().saveKitchen(kitchen));
+        printReceiptsTo(app->printer(), printer);
     }
 
     CheckoutInput cart() const

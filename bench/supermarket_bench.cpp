@@ -2,89 +2,35 @@
 // against the development back office. Each figure is the longest gap of a 1 ms heartbeat on the UI
 // thread (what a cashier sees as a stalled screen) while one step runs, besides the step's own figures.
 #include "app/app_services.h"
+#include "bench_support.h"
 #include "core/api.h"
-#include "core/secure_box.h"
 #include "core/store.h"
 #include "printing/printer_service.h"
 #include "printing/receipt_doc.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
-#include "services/desktop_notifier.h"
 #include "services/device_service.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
+#include "support/memory_secret_backend.h"
+#include "support/run_task.h"
 #include "ui/catalog_list_model.h"
 
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QMap>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
-#include <QTimer>
-#include "support/run_task.h"
 
 #include <benchmark/benchmark.h>
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
-#include <memory>
 #include <optional>
-#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
+using namespace bench_support;
 using testing_support::runTask;
 
 constexpr int kProducts = 50000;
-
-template <typename Pred>
-void waitFor(Pred pred, int timeoutMs = 300000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs)
-            throw std::runtime_error("timed out");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-}
-
-// The longest time between two beats of a 1 ms timer while it runs.
-class Heartbeat {
-public:
-    Heartbeat()
-    {
-        _timer.setTimerType(Qt::PreciseTimer);
-        _timer.setInterval(1);
-        QObject::connect(&_timer, &QTimer::timeout, [this] {
-            const auto now = Steady::now();
-            _longest = std::max(_longest, now - _last);
-            _last = now;
-        });
-        _last = Steady::now();
-        _timer.start();
-    }
-    double longestMs()
-    {
-        _longest = std::max(_longest, Steady::now() - _last);
-        return std::chrono::duration<double, std::milli>(_longest).count();
-    }
-
-private:
-    QTimer _timer;
-    Steady::time_point _last;
-    Steady::duration _longest{};
-};
 
 // Bytes this process has had written to storage so far.
 qint64 bytesWritten()
@@ -100,130 +46,6 @@ qint64 bytesWritten()
             chars = line.mid(6).trimmed().toLongLong();
     }
     return storage > 0 ? storage : chars;
-}
-
-double residentMb()
-{
-    QFile f(u"/proc/self/status"_s);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
-class MemorySecrets : public SecretBackend {
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (!_values.contains(key))
-            co_return std::nullopt;
-        co_return _values.value(key);
-    }
-    QCoro::Task<bool> write(QString key, QString value) override
-    {
-        _values.insert(key, value);
-        co_return true;
-    }
-    QCoro::Task<bool> remove(QString key) override
-    {
-        _values.remove(key);
-        co_return true;
-    }
-
-private:
-    QMap<QString, QString> _values;
-};
-
-class NoNotifications : public DesktopNotifier {
-public:
-    QCoro::Task<bool> init(NotificationIdentity) override { co_return false; }
-    QCoro::Task<bool> show(int, QString, QString, QString) override { co_return false; }
-};
-
-// A network printer on loopback: when each job's last byte arrived, and the raster rows it was sent.
-class Printer {
-public:
-    Printer()
-    {
-        if (!_server.listen(QHostAddress::LocalHost, 0))
-            throw std::runtime_error("printer could not listen");
-        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *s = _server.nextPendingConnection()) {
-                auto bytes = std::make_shared<QByteArray>();
-                QObject::connect(s, &QTcpSocket::readyRead, s, [s, bytes] { bytes->append(s->readAll()); });
-                QObject::connect(s, &QTcpSocket::disconnected, s, [this, s, bytes] {
-                    bytes->append(s->readAll());
-                    done.push_back(Steady::now());
-                    rows.push_back(rasterRows(*bytes));
-                    s->deleteLater();
-                });
-            }
-        });
-    }
-    quint16 port() const { return _server.serverPort(); }
-    std::vector<Steady::time_point> done;
-    std::vector<int> rows;
-
-private:
-    // The height in dots of every "GS v 0" raster block of a job.
-    static int rasterRows(const QByteArray &b)
-    {
-        int total = 0;
-        for (qsizetype i = b.indexOf("\x1d\x76\x30"); i >= 0 && i + 8 <= b.size(); i = b.indexOf("\x1d\x76\x30", i + 8)) {
-            const int width = quint8(b[i + 4]) | quint8(b[i + 5]) << 8;
-            const int height = quint8(b[i + 6]) | quint8(b[i + 7]) << 8;
-            total += height;
-            i += qsizetype(width) * height;
-        }
-        return total;
-    }
-    QTcpServer _server;
-};
-
-struct Server {
-    QTemporaryDir dir;
-    QProcess process;
-    QJsonObject line;
-
-    explicit Server(const QStringList &more = {})
-    {
-        process.setProgram(QStringLiteral(TARVO_BACKOFFICE_BIN));
-        process.setArguments(QStringList{"--port", "0", "--data", dir.path(), "--db", ":memory:", "--seed-demo"} + more);
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start();
-        if (!process.waitForStarted(10000))
-            throw std::runtime_error("tarvo-backoffice did not start");
-        while (!process.canReadLine())
-            if (!process.waitForReadyRead(60000))
-                throw std::runtime_error("tarvo-backoffice gave no start-up line");
-        line = QJsonDocument::fromJson(process.readLine()).object();
-    }
-    ~Server()
-    {
-        process.terminate();
-        if (!process.waitForFinished(10000))
-            process.kill();
-    }
-};
-
-QJsonObject productRow(int i)
-{
-    QJsonObject p;
-    p.insert("name", u"Item %1"_s.arg(i));
-    p.insert("name_ar", u"صنف رقم %1"_s.arg(i));
-    p.insert("base_price", 1 + i % 500);
-    p.insert("tax_inclusive", true);
-    p.insert("vat_category", "S");
-    p.insert("barcode", u"628%1"_s.arg(i, 10, 10, QLatin1Char('0')));
-    p.insert("sku", u"SKU-%1"_s.arg(i));
-    p.insert("sort_order", i % 50);
-    p.insert("track_inventory", true);
-    p.insert("stock_quantity", 100000);
-    p.insert("cost_price", 0.5);
-    p.insert("min_stock_alert", 5);
-    return p;
 }
 
 struct Till {
@@ -246,7 +68,7 @@ struct Till {
         o.dataDir = data.path();
         o.apiBase = u"https://127.0.0.1:%1/api/db"_s.arg(server->line.value("port").toInt());
         o.extraCa = QSslCertificate::fromData(ca.readAll());
-        o.secrets = std::make_unique<MemorySecrets>();
+        o.secrets = std::make_unique<MemorySecretBackend>();
         o.notifier = std::make_unique<NoNotifications>();
         app = runTask(AppServices::create(std::move(o)));
         grid = std::make_unique<ui::CatalogListModel>(app->catalog());
@@ -262,25 +84,9 @@ struct Till {
         waitFor([&] { return app->ready() && app->device().registered() && app->catalog().lastSync() && !app->syncing(); });
         unlockToSyncedMs = t.elapsed();
 
-        // The supermarket's shelves, in batches.
-        for (int from = 0; from < kProducts; from += 1000) {
-            QJsonArray rows;
-            for (int i = from; i < from + 1000; ++i)
-                rows.append(productRow(i));
-            Api::SendOptions s;
-            s.json = rows;
-            s.timeout = std::chrono::milliseconds(120000);
-            runTask(app->api().send("POST", u"/rest/v1/products"_s, s), 180000);
-        }
-
-        PrinterSettings receipt;
-        receipt.mode = PrintMode::network;
-        receipt.host = u"127.0.0.1"_s;
-        receipt.port = printer.port();
-        runTask(app->printer().save(receipt));
-        PrinterSettings kitchen;
-        kitchen.mode = PrintMode::off;
-        runTask(app->printer().saveKitchen(kitchen));
+        // The supermarket's shelves.
+        addProducts(app->api(), kProducts);
+        printReceiptsTo(app->printer(), printer);
     }
 
     QString tenant() const { return *app->catalog().tenantId(); }
@@ -496,7 +302,7 @@ void BM_appendAtQueued(benchmark::State &state)
     }
     SalesService sales(&offline, store.get());
     runTask(sales.load(u"t"_s), 120000);
-    till->checkout(sales, false); // the first write after a start encodes every sale
+    till->checkout(sales, false); // one sale before the figures: the ledger's file is open and checked by then
     double worst = 0;
     qint64 bytes = 0;
     int n = 0;
