@@ -36,11 +36,11 @@ QJsonObject lineMap(const CartLine &line)
     m.insert(u"product_id"_s, line.productId);
     m.insert(u"name"_s, line.name);
     m.insert(u"quantity"_s, static_cast<qint64>(q));
-    m.insert(u"price"_s, g / 100.0);
-    m.insert(u"unit_net"_s, n / 100.0);
-    m.insert(u"line_net"_s, (n * q) / 100.0);
-    m.insert(u"line_vat"_s, rdiv(n * q * r, 100) / 100.0);
-    m.insert(u"total"_s, (g * q) / 100.0);
+    m.insert(u"price"_s, riyals(g));
+    m.insert(u"unit_net"_s, riyals(n));
+    m.insert(u"line_net"_s, riyals(n * q));
+    m.insert(u"line_vat"_s, riyals(rdiv(n * q * r, 100)));
+    m.insert(u"total"_s, riyals(g * q));
     m.insert(u"tax_rate"_s, static_cast<qint64>(r));
     m.insert(u"vat_category"_s, line.unit.vatCategory);
     if (line.unit.vatExemptionCode)

@@ -21,8 +21,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using namespace Qt::StringLiterals;
-
 class RecordingNotifier : public DesktopNotifier {
 public:
     explicit RecordingNotifier(QStringList *shown) : _shown(shown) {}
@@ -72,7 +70,7 @@ protected:
     void start()
     {
         AppServicesOptions o;
-        o.dataDir = dir.path() + u"/tarvo_data"_s;
+        o.dataDir = dir.path() + QStringLiteral("/tarvo_data");
         o.apiBase = bo.base();
         o.extraCa = bo.caCerts();
         o.secrets = std::make_unique<MemorySecretBackend>();
@@ -119,8 +117,9 @@ protected:
     }
 
     testing_support::BackOfficeProcess bo;
-    QTemporaryDir dir{QDir(u"/dev/shm"_s).exists() ? u"/dev/shm/tarvo-app-XXXXXX"_s
-                                                                 : QDir::tempPath() + u"/tarvo-app-XXXXXX"_s};
+    QTemporaryDir dir{QDir(QStringLiteral("/dev/shm")).exists()
+                          ? QStringLiteral("/dev/shm/tarvo-app-XXXXXX")
+                          : QDir::tempPath() + QStringLiteral("/tarvo-app-XXXXXX")};
     QStringList notified;
     std::unique_ptr<AppServices> app;
     int notifications = 0;

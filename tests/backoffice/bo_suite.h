@@ -10,12 +10,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using namespace Qt::StringLiterals;
-
 // Readable failure output for lists of texts.
 inline void PrintTo(const QStringList &l, std::ostream *os)
 {
-    *os << '[' << l.join(u" | "_s).toStdString() << ']';
+    *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
 }
 
 class BackOfficeSuite : public ::testing::Test {

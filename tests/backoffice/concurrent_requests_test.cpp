@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class Concurrent : public BackOfficeSuite {

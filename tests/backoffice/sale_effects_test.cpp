@@ -5,6 +5,8 @@
 #include <QTimeZone>
 #include <QUuid>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class SaleEffects : public BackOfficeSuite {

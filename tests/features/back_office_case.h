@@ -21,8 +21,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using namespace Qt::StringLiterals;
-
 class BackOfficeScreenCase : public ::testing::Test {
 protected:
     // Where the screen under test lives: a section of the home shell, or a screen a test makes itself

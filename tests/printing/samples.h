@@ -13,18 +13,16 @@
 #include <QImage>
 #include <QTimeZone>
 
-using namespace Qt::StringLiterals;
-
 namespace samples {
 
 inline Seller seller()
 {
     Seller s;
-    s.name = u"مقهى الورد"_s;
-    s.vatNumber = u"310123456700003"_s;
-    s.crNumber = u"1010123456"_s;
-    s.address = u"الرياض، حي العليا، شارع التحلية"_s;
-    s.phone = u"0501234567"_s;
+    s.name = QStringLiteral("مقهى الورد");
+    s.vatNumber = QStringLiteral("310123456700003");
+    s.crNumber = QStringLiteral("1010123456");
+    s.address = QStringLiteral("الرياض، حي العليا، شارع التحلية");
+    s.phone = QStringLiteral("0501234567");
     return s;
 }
 
@@ -54,9 +52,9 @@ inline Sale simplifiedSale()
         "tax_breakdown": [{"category": "S", "taxable": 15, "tax": 2.25}, {"category": "Z", "taxable": 30, "tax": 0}],
         "payment_method": "cash", "amount_paid": 50, "change_due": 2.75
     })"));
-    sale.set(u"issued_at"_s, issued().toString(Qt::ISODateWithMs));
+    sale.set(QStringLiteral("issued_at"), issued().toString(Qt::ISODateWithMs));
     const Seller s = seller();
-    sale.set(u"phase1_qr"_s, phase1Qr(s.name, s.vatNumber, issued(), sale.total(), sale.vat()));
+    sale.set(QStringLiteral("phase1_qr"), phase1Qr(s.name, s.vatNumber, issued(), sale.total(), sale.vat()));
     return sale;
 }
 
@@ -76,9 +74,9 @@ inline Sale taxSale()
         "lines_net": 500, "subtotal": 500, "tax_amount": 75, "total": 575, "tax_breakdown": [],
         "payment_method": "transfer", "cashier_name": "خالد"
     })"));
-    sale.set(u"issued_at"_s, issued().toString(Qt::ISODateWithMs));
-    sale.set(u"buyer"_s, buyer());
-    sale.set(u"zatca_qr"_s, phase1Qr(seller().name, seller().vatNumber, issued(), 575, 75));
+    sale.set(QStringLiteral("issued_at"), issued().toString(Qt::ISODateWithMs));
+    sale.set(QStringLiteral("buyer"), buyer());
+    sale.set(QStringLiteral("zatca_qr"), phase1Qr(seller().name, seller().vatNumber, issued(), 575, 75));
     return sale;
 }
 
@@ -86,10 +84,10 @@ inline ReceiptDoc creditNote()
 {
     ReceiptDoc d;
     d.kind = ReceiptKind::creditNote;
-    d.number = u"CN-D01-000009"_s;
+    d.number = QStringLiteral("CN-D01-000009");
     d.issued_at = issued();
     ReceiptItem item;
-    item.name = u"طابعة حرارية 80 مم"_s;
+    item.name = QStringLiteral("طابعة حرارية 80 مم");
     item.quantity = 1;
     item.price = 575;
     item.total = 575;
@@ -100,8 +98,8 @@ inline ReceiptDoc creditNote()
     d.buyer = buyer();
     d.qr = phase1Qr(seller().name, seller().vatNumber, issued(), 575, 75);
     d.reported = true;
-    d.original_invoice = u"INV-D01-000124"_s;
-    d.return_reason = u"عيب مصنعي"_s;
+    d.original_invoice = QStringLiteral("INV-D01-000124");
+    d.return_reason = QStringLiteral("عيب مصنعي");
     return d;
 }
 
@@ -109,10 +107,10 @@ inline ReceiptDoc proforma()
 {
     ReceiptDoc d;
     d.kind = ReceiptKind::proforma;
-    d.number = u"TEST"_s;
+    d.number = QStringLiteral("TEST");
     d.issued_at = issued();
     ReceiptItem item;
-    item.name = u"تجربة طباعة — تارفو"_s;
+    item.name = QStringLiteral("تجربة طباعة — تارفو");
     item.quantity = 1;
     item.price = 1.15;
     item.total = 1.15;
@@ -120,7 +118,7 @@ inline ReceiptDoc proforma()
     d.subtotal = 1;
     d.vat = 0.15;
     d.total = 1.15;
-    d.qr = u"not printed on a pro-forma"_s;
+    d.qr = QStringLiteral("not printed on a pro-forma");
     return d;
 }
 

@@ -5,13 +5,11 @@
 
 #include <QJsonObject>
 
-using namespace Qt::StringLiterals;
-
-inline CartLine cartLine(const QString &id, double price, int qty, const QString &cat = u"S"_s)
+inline CartLine cartLine(const QString &id, double price, int qty, const QString &cat = QStringLiteral("S"))
 {
     CartLine l;
     l.productId = id;
-    l.name = u"صنف "_s + id;
+    l.name = QStringLiteral("صنف ") + id;
     l.base = unitPrice(price, true, cat, std::nullopt);
     l.unit = l.base;
     l.qty = qty;
@@ -21,13 +19,13 @@ inline CartLine cartLine(const QString &id, double price, int qty, const QString
 inline CheckoutInput checkout(const QString &branch, bool company = false)
 {
     CheckoutInput in;
-    in.lines = {cartLine(u"p1"_s, 11.50, 2), cartLine(u"p2"_s, 5.00, 1, u"Z"_s)};
+    in.lines = {cartLine(QStringLiteral("p1"), 11.50, 2), cartLine(QStringLiteral("p2"), 5.00, 1, QStringLiteral("Z"))};
     in.paymentMethod = PaymentMethod::cash;
     in.discount = 1.00;
     in.discountType = DiscountType::amount;
     in.amountPaid = 50.0;
     in.orderType = OrderType::takeaway;
-    in.cashierName = u"ريم"_s;
+    in.cashierName = QStringLiteral("ريم");
     in.branchId = branch;
     in.isB2b = company;
     return in;
@@ -36,7 +34,7 @@ inline CheckoutInput checkout(const QString &branch, bool company = false)
 inline Seller testSeller()
 {
     QJsonObject m;
-    m.insert(u"name"_s, u"مقهى السحابة"_s);
-    m.insert(u"vat_number"_s, u"310123456700003"_s);
+    m.insert(QStringLiteral("name"), QStringLiteral("مقهى السحابة"));
+    m.insert(QStringLiteral("vat_number"), QStringLiteral("310123456700003"));
     return Seller::from(m);
 }

@@ -12,8 +12,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using namespace Qt::StringLiterals;
-
 class ServerCase : public ::testing::Test {
 protected:
     void SetUp() override
@@ -25,8 +23,8 @@ protected:
             const QString token = tokens.access;
             co_return token;
         });
-        api->setDeviceId(u"till-token-0123456789abcd"_s);
-        store = LocalStore::openAt(dir.path() + u"/tarvo_data"_s);
+        api->setDeviceId(QStringLiteral("till-token-0123456789abcd"));
+        store = LocalStore::openAt(dir.path() + QStringLiteral("/tarvo_data"));
         const QJsonArray b = get("/rest/v1/branches?select=id,name&order=created_at.asc").toArray();
         for (const QJsonValue &v : b)
             branches.append(v.toObject().value("id").toString());
@@ -74,8 +72,9 @@ protected:
     testing_support::Tokens tokens;
     std::unique_ptr<Api> api;
     // On a memory file system where there is one: these tests are about the road, not the disk.
-    QTemporaryDir dir{QDir(u"/dev/shm"_s).exists() ? u"/dev/shm/tarvo-test-XXXXXX"_s
-                                                                 : QDir::tempPath() + u"/tarvo-test-XXXXXX"_s};
+    QTemporaryDir dir{QDir(QStringLiteral("/dev/shm")).exists()
+                          ? QStringLiteral("/dev/shm/tarvo-test-XXXXXX")
+                          : QDir::tempPath() + QStringLiteral("/tarvo-test-XXXXXX")};
     std::unique_ptr<LocalStore> store;
     QStringList branches;
 };

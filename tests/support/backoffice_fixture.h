@@ -32,8 +32,6 @@
 #include <memory>
 #include <utility>
 
-using namespace Qt::StringLiterals;
-
 namespace testing_support {
 
 struct Tokens {
@@ -103,7 +101,8 @@ public:
     // (default true), role (the signing-in user's, default owner), admin_pin, employees ([{name, role, pin, permissions?, branch_id?}]).
     TenantLogin createTenant(const QJsonObject &options = {});
 
-    Tokens signIn(const QString &email, const QString &password, const QString &deviceId = u"fixture-device"_s);
+    Tokens signIn(const QString &email, const QString &password,
+                  const QString &deviceId = QStringLiteral("fixture-device"));
     Tokens signInDemo();
 
     // One HTTPS request: path below the base (query included, already encoded), optional JSON body and

@@ -5,13 +5,11 @@
 #include <QByteArray>
 #include <QString>
 
-using namespace Qt::StringLiterals;
-
 namespace testing_support {
 
 // Puts the file at path and gives its https address. chunked: sent without a declared length.
 QString putPublicFile(const BackOfficeProcess &bo, const QString &path, const QByteArray &bytes,
-                      const QString &type = u"image/png"_s, bool chunked = false);
+                      const QString &type = QStringLiteral("image/png"), bool chunked = false);
 // How often the file was asked for since it was put.
 int publicFileHits(const BackOfficeProcess &bo, const QString &path);
 // The address of path (a file there or not).

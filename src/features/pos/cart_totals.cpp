@@ -12,7 +12,7 @@ double cartGross(const QList<CartLine> &lines)
     int64_t h = 0;
     for (const CartLine &l : lines)
         h += l.unit.halalas * l.qty;
-    return double(h) / 100.0;
+    return riyals(h);
 }
 
 double discountAmount(const DiscountEntry &entry, double gross)
@@ -25,7 +25,7 @@ double discountAmount(const DiscountEntry &entry, double gross)
     } else {
         if (entry.value >= gross)
             return 0;
-        d = double(toHalala(entry.value)) / 100.0;
+        d = riyals(toHalala(entry.value));
     }
     return toHalala(d) >= toHalala(gross) ? 0 : d;
 }
@@ -43,7 +43,7 @@ QString lineAmountText(const CartLine &line)
 {
     if (line.free)
         return u"مجاني 🎁"_s;
-    QString text = money(double(line.unit.halalas * line.qty) / 100.0, true);
+    QString text = money(riyals(line.unit.halalas * line.qty), true);
     if (line.unit.vatCategory != "S"_L1)
         text += u" • "_s + vatCategoryShortLabels(line.unit.vatCategory);
     return text;

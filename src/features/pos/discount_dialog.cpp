@@ -91,7 +91,7 @@ double DiscountDialog::amount() const
     // Beyond exact halalas it is more than any invoice: the gross, so it reads as too large.
     if (n >= 1e13)
         return std::max(n, _gross);
-    return double(toHalala(n)) / 100.0;
+    return riyals(toHalala(n));
 }
 
 bool DiscountDialog::invalid() const

@@ -75,11 +75,27 @@ void PosState::changeLine(qsizetype i, const std::function<void(CartLine &)> &ed
 QList<Product> PosState::filtered() const
 {
     const QString q = tillQuery(_search);
+    const QList<Product> &products = _catalog.products();
+    const QList<ProductSearchKeys> &keys = _searchKeys();
     QList<Product> out;
-    for (const Product &p : _catalog.products())
-        if (tillMatches(p, ProductSearchKeys(p), _category, q))
-            out << p;
+    for (qsizetype i = 0; i < products.size(); ++i)
+        if (tillMatches(products[i], keys[i], _category, q))
+            out << products[i];
     return out;
+}
+
+const QList<ProductSearchKeys> &PosState::_searchKeys() const
+{
+    const quint64 revision = _catalog.productsRevision();
+    if (_keysRevision != revision) {
+        const QList<Product> &products = _catalog.products();
+        _keys.clear();
+        _keys.reserve(products.size());
+        for (const Product &p : products)
+            _keys.append(ProductSearchKeys(p));
+        _keysRevision = revision;
+    }
+    return _keys;
 }
 
 std::optional<QString> PosState::submitSearch(const QString &text)

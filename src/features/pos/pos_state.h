@@ -5,6 +5,7 @@
 #include "data/cart_line.h"
 #include "data/customer.h"
 #include "data/product.h"
+#include "data/product_search.h"
 #include "data/sale_choices.h"
 #include "ui/scan_reader.h"
 
@@ -111,7 +112,12 @@ signals:
     void changed();
 
 private:
+    // The catalogue's products' search keys, made once per list of products rather than on every search.
+    const QList<ProductSearchKeys> &_searchKeys() const;
+
     const CatalogService &_catalog;
+    mutable QList<ProductSearchKeys> _keys;
+    mutable std::optional<quint64> _keysRevision;
     QList<CartLine> _cart;
     QString _search;
     QString _category;

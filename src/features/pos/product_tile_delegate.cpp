@@ -1,6 +1,7 @@
 #include "features/pos/product_tile_delegate.h"
 
 #include "core/format.h"
+#include "core/pricing.h"
 #include "ui/theme.h"
 #include "features/pos/product_grid.h"
 #include "features/pos/product_images.h"
@@ -157,7 +158,7 @@ void ProductTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setPen(c.primary);
     const std::optional<UnitPrice> price = product.price();
     p->drawText(row, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                price ? ltr(money(double(price->halalas) / 100.0) + u" \u20C1"_s) : u"بدون سعر"_s);
+                price ? ltr(money(riyals(price->halalas)) + u" \u20C1"_s) : u"بدون سعر"_s);
     if (product.trackInventory) {
         p->setFont(stockFont);
         p->setPen(product.stockQuantity <= 0                          ? tone::red

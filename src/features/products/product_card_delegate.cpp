@@ -1,6 +1,7 @@
 #include "features/products/product_card_delegate.h"
 
 #include "core/format.h"
+#include "core/pricing.h"
 #include "ui/theme.h"
 #include "printing/receipt_labels.h"
 #include "ui/card_paint.h"
@@ -58,7 +59,7 @@ ProductCardContent ProductCardContent::of(const Product &p)
         c.stockColor = p.stockQuantity > p.minStockAlert ? tone::green : tone::red;
     }
     const std::optional<UnitPrice> unit = p.price();
-    c.price = unit ? money(double(unit->halalas) / 100.0) + u" \u20C1"_s : u"بدون سعر"_s;
+    c.price = unit ? money(riyals(unit->halalas)) + u" \u20C1"_s : u"بدون سعر"_s;
     c.priced = unit.has_value();
     return c;
 }

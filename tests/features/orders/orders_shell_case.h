@@ -21,8 +21,6 @@
 #include <QPushButton>
 #include <QTabBar>
 
-using namespace Qt::StringLiterals;
-
 struct SaleOptions {
     std::optional<Customer> customer; // a loyalty customer, or the business buyer with b2b
     bool b2b = false;
@@ -85,7 +83,7 @@ protected:
 
     OrdersScreen *orders()
     {
-        auto *screen = openSection<OrdersScreen>(u"orders"_s);
+        auto *screen = openSection<OrdersScreen>(QStringLiteral("orders"));
         EXPECT_NE(screen, nullptr);
         return screen;
     }
@@ -127,7 +125,7 @@ protected:
     static QStringList notes(DetailScaffold *d)
     {
         QStringList out;
-        for (QLabel *l : d->findChildren<QLabel *>(u"detailNote"_s))
+        for (QLabel *l : d->findChildren<QLabel *>(QStringLiteral("detailNote")))
             out << l->text();
         return out;
     }

@@ -157,6 +157,27 @@ TEST_F(PosStateTest, FilterByCategoryAndText)
     }
 }
 
+TEST_F(PosStateTest, TheFilterFollowsCatalogueChanges)
+{
+    const auto ids = [&](const QString &search) {
+        state->setSearch(search);
+        QStringList out;
+        for (const Product &p : state->filtered())
+            out << p.id;
+        return out;
+    };
+    EXPECT_EQ(ids(u"cake"_s), QStringList{u"p3"_s});
+    // Renamed, recoded and a new product added: the search keys are of the catalogue as it is now.
+    runTask(catalog->upsertProduct(row(u"p3"_s, u"كعك"_s, {{u"name"_s, u"Sponge"_s}, {u"barcode"_s, u"XY42"_s},
+                                                           {u"sku"_s, u"SP-7"_s}, {u"category_id"_s, u"food"_s},
+                                                           {u"sort_order"_s, 3}})));
+    runTask(catalog->upsertProduct(row(u"p5"_s, u"كيكة"_s, {{u"name"_s, u"Cake Slice"_s}, {u"sort_order"_s, 0}})));
+    EXPECT_EQ(ids(u"cake"_s), QStringList{u"p5"_s});
+    EXPECT_EQ(ids(u"SPONGE"_s), QStringList{u"p3"_s});
+    EXPECT_EQ(ids(u"sp-7"_s), QStringList{u"p3"_s});
+    EXPECT_EQ(ids(u""_s), (QStringList{u"p5"_s, u"p1"_s, u"p2"_s, u"p3"_s, u"p4"_s}));
+}
+
 TEST_F(PosStateTest, AProductWithoutAUsablePriceIsRefused)
 {
     const Product huge = product(u"p4"_s);
