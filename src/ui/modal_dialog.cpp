@@ -69,7 +69,9 @@ public:
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        // Grows with a surface that is made taller than its content (the receipt preview takes the window's
+        // height), so a body that stretches still fills it.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         // Not a stop of Tab: the controls inside it are.
         setFocusPolicy(Qt::NoFocus);
         viewport()->setAutoFillBackground(false);
@@ -326,7 +328,11 @@ void ModalDialog::_focusInside(QWidget *preferred, Qt::FocusReason reason)
 
 bool ModalDialog::focusNextPrevChild(bool next)
 {
-    // Tab cycles through this dialog's own controls and never reaches the page behind it.
+    // Tab cycles through this dialog's own controls and never reaches the page behind it. While it hides,
+    // the toolkit asks where its focus goes next: nowhere behind it, since closing hands the focus back to
+    // the control that had it before.
+    if (!isVisible())
+        return true;
     if (topOf(this) != this)
         return QDialog::focusNextPrevChild(next);
     const QList<QWidget *> chain = _tabChain();
