@@ -5,6 +5,7 @@
 #include "core/background.h"
 #include "core/format.h"
 #include "core/ids.h"
+#include "core/pricing.h"
 #include "ui/rebuild_gate.h"
 #include "ui/theme.h"
 #include "features/shift/shift_report_card.h"
@@ -315,7 +316,6 @@ QCoro::Task<> ShiftScreen::cashMove(CashDirection direction)
         co_return;
     }
     auto alive = ui::alive(this);
-    const QString request = uuidV4();
     MoveDialog d = makeMoveDialog(this, direction);
     QPointer<ui::ModalDialog> dialog = d.dialog;
     const int result = co_await ui::showModal(dialog);
@@ -332,14 +332,24 @@ QCoro::Task<> ShiftScreen::cashMove(CashDirection direction)
         showSnack(this, u"المبلغ غير صحيح"_s, true);
         co_return;
     }
+    // The same move typed again after a lost answer carries the same id, so it is booked once; a move that
+    // went through frees its id, so an equal move after it is a move of its own.
+    const QString shiftId = _services.shift().current() ? _services.shift().current()->id() : QString();
+    const QString move = shiftId + u'|' + QString::number(static_cast<int>(direction)) + u'|' +
+                         QString::number(toHalala(*a)) + u'|' + reason;
+    if (_moveRequest.first != move)
+        _moveRequest = {move, uuidV4()};
+    const QString request = _moveRequest.second;
     const QString by = operatorName(_services).value_or(QString());
     const ActionResult error = co_await _services.shift().cashMove(by, direction, reason, *a, request);
     if (!alive)
         co_return;
-    if (error)
+    if (error) {
         showSnack(this, *error, true);
-    else
-        showSnack(this, direction == CashDirection::in ? u"تم تسجيل الإيداع"_s : u"تم تسجيل السحب"_s);
+        co_return;
+    }
+    _moveRequest = {};
+    showSnack(this, direction == CashDirection::in ? u"تم تسجيل الإيداع"_s : u"تم تسجيل السحب"_s);
 }
 
 QCoro::Task<> ShiftScreen::close()

@@ -56,6 +56,7 @@ private:
     AppServices &_services;
     bool _busy = false;
     std::pair<QString, QString> _closeRequest; // shift id, request id of its close
+    std::pair<QString, QString> _moveRequest;  // the cash move last tried and not booked, its request id
     std::optional<QJsonObject> _report;
     int _reload = 0;
     bool _recentLoading = false;
