@@ -92,13 +92,10 @@ public:
 
     // Where the keyboard focus is when a key press arrives.
     enum class KeyFocus { elsewhere, searchBox, otherTextField };
-    // Longest pause between the key presses of one scan: a keyboard-wedge scanner types faster, a person
-    // slower.
-    static constexpr quint64 scanGapMs = ui::ScanReader::gapMs;
     // The barcode scanner's reading of one key press (not a repeat) with its time stamp in ms: collects
-    // digits, Latin letters and hyphens that arrive within scanGapMs of each other. Gives the code when the
-    // key is the Enter that ends a scan of 4 or more characters outside the search box; the key is then
-    // used up. Keys typed in another text field are left alone.
+    // digits, Latin letters and hyphens that arrive within ui::ScanReader::gapMs of each other. Gives the
+    // code when the key is the Enter that ends a scan of 4 or more characters outside the search box; the
+    // key is then used up. Keys typed in another text field are left alone.
     std::optional<QString> scannerKey(int key, const QString &text, quint64 at, KeyFocus focus);
     // A scanned code: adds the product of that barcode or SKU; for an unknown code or a product that cannot be
     // sold, the message to show.

@@ -92,11 +92,8 @@ TEST(RailLook, DefaultWindowShowsTheLastItemWhole)
         window.show();
         shell::SideRail *rail = home->rail();
         ASSERT_TRUE(waitUntil([&] { return rail->extended() && !rail->items().isEmpty(); })) << theme;
-        // The unlock's prompts (branch, notifications) out of the picture.
-        QTest::qWait(20);
-        ui::dismissAllDialogs();
-        QCoreApplication::processEvents();
-        ui::dismissAllDialogs();
+        // The unlock's prompts (branch, notifications) out of the picture, as they come.
+        app.dismissFirstRunPrompts();
         shell::RailItem *last = rail->items().last();
         EXPECT_EQ(last->id(), u"settings"_s);
         EXPECT_EQ(shownPart(rail, last).height(), last->height()) << theme;
