@@ -113,6 +113,34 @@ TEST(ShiftReportCardTest, BlocksFollowTheReport)
     EXPECT_EQ(withCard.findChildren<ui::StatusChip *>().size(), 2);
 }
 
+// A withdrawal whose answer was lost after the server booked it, typed again: the drawer is short by it once.
+TEST_F(ShiftScreenTest, AWithdrawalTypedAgainAfterALostAnswerIsBookedOnce)
+{
+    openWith(u"500"_s);
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"تم فتح الوردية"_s; }));
+    const auto withdraw = [&] {
+        testing_support::turnEventLoop();
+        window.findChild<QPushButton *>("cashOut")->click();
+        ui::ModalDialog *d = dialog("cashMoveDialog");
+        ASSERT_NE(d, nullptr);
+        d->findChild<LabeledField *>("moveAmount")->setText(u"20"_s);
+        d->findChild<QPushButton *>("dialogOk")->click();
+    };
+    app.bo.fault(QJsonObject{{"path", "/rest/v1/rpc/shift_cash_move"}, {"kind", "drop_after"}, {"count", 4}});
+    withdraw();
+    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty() && snack() != u"تم فتح الوردية"_s; }, 60000));
+    EXPECT_NE(snack(), u"تم تسجيل السحب"_s);
+    app.bo.clearFaults();
+    // No answer counts as no server: the till is back online once its probe reaches the server again.
+    ASSERT_TRUE(waitUntil([&] { return app.services().connectivity().online(); }, 90000));
+    withdraw();
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"تم تسجيل السحب"_s; }, 60000));
+
+    const std::optional<QJsonObject> report = runTask(app.services().shift().report(app.services().shift().current()->id()));
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->value("cash_out").toDouble(), 20);
+}
+
 TEST_F(ShiftScreenTest, OpenMoveCloseAndPrint)
 {
     EXPECT_EQ(screen->openingField()->text(), u"0"_s);
