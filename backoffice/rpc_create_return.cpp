@@ -148,9 +148,9 @@ PriceLine priceLine(const QJsonObject &line)
     PriceLine l;
     l.qty = lineQty(line);
     l.unit.halalas = lineGross(line);
-    l.unit.vatCategory = line.value("vat_category").toString(u"S"_s);
-    l.unit.taxRate = l.unit.vatCategory == u"S"_s ? 15 : 0;
-    if (l.unit.vatCategory != u"S"_s && line.value("vat_exemption_code").isString())
+    l.unit.vatCategory = vatCategoryOf(line.value("vat_category").toString(), std::nullopt);
+    l.unit.taxRate = l.unit.vatCategory == VatCategory::standard ? 15 : 0;
+    if (l.unit.vatCategory != VatCategory::standard && line.value("vat_exemption_code").isString())
         l.unit.vatExemptionCode = line.value("vat_exemption_code").toString();
     return l;
 }

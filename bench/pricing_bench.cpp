@@ -12,7 +12,7 @@ QList<PriceLine> cart(int n)
     QList<PriceLine> lines;
     for (int i = 0; i < n; ++i) {
         const double price = 1.0 + (i * 37 % 5000) / 100.0;
-        lines.append({1 + i % 4, unitPrice(price, i % 2 == 0, QString::fromLatin1(cats[i % 5]), std::nullopt)});
+        lines.append({1 + i % 4, unitPrice(price, i % 2 == 0, vatCategoryOf(QString::fromLatin1(cats[i % 5]), std::nullopt), std::nullopt)});
     }
     return lines;
 }

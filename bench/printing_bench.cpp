@@ -40,7 +40,7 @@ ReceiptDoc receipt30()
         item.quantity = 1 + i % 3;
         item.price = 5 + i;
         item.total = item.quantity * item.price;
-        item.vat_category = i % 7 == 0 ? u"Z"_s : u"S"_s;
+        item.vat_category = i % 7 == 0 ? VatCategory::zero : VatCategory::standard;
         d.items.append(item);
         d.total += item.total;
     }

@@ -13,7 +13,6 @@
 #include "features/pos/pos_screen.h"
 #include "features/pos/pos_state.h"
 #include "ui/shell_nav.h"
-#include "printing/receipt_labels.h"
 #include "ui/catalog_list_model.h"
 #include "ui/labeled_field.h"
 #include "ui/product_filter_proxy.h"
@@ -119,9 +118,9 @@ QWidget *widgetCard(const Product &p)
         ui::setMuted(code);
         small->addWidget(code);
     }
-    if (p.vatCategory != u"S"_s)
+    if (p.vatCategory != VatCategory::standard)
         small->addWidget(new ui::StatusChip(
-            {.label = vatCategoryShortLabels.find(p.vatCategory).value_or(QString()), .color = tone::blue}, body));
+            {.label = vatCategoryShortLabel(p.vatCategory), .color = tone::blue}, body));
     if (p.trackInventory)
         small->addWidget(new ui::StatusChip({.label = u"مخزون "_s + qty(p.stockQuantity),
                                          .color = p.stockQuantity > p.minStockAlert ? tone::green : tone::red},

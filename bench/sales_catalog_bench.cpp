@@ -36,7 +36,7 @@ CheckoutInput cart()
     CartLine l;
     l.productId = u"p1"_s;
     l.name = u"قهوة عربية"_s;
-    l.base = unitPrice(11.5, true, u"S"_s, std::nullopt);
+    l.base = unitPrice(11.5, true, VatCategory::standard, std::nullopt);
     l.unit = l.base;
     l.qty = 2;
     in.lines = {l, l};

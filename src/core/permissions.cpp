@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/json_values.h"
+#include "core/word_table.h"
 
 #include <QHash>
 #include <QStringList>
@@ -10,55 +11,48 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QHash<QString, QString> &aliases()
-{
-    static const QHash<QString, QString> a{
-        {u"owner"_s, u"admin"_s},
-        {u"business_owner"_s, u"admin"_s},
-        {u"super_admin"_s, u"admin"_s},
-        {u"manager"_s, u"branch_manager"_s},
-        {u"staff"_s, u"employee"_s},
-    };
-    return a;
-}
+constexpr WordRow<Role> roles[] = {
+    {Role::admin, u"admin", u"مدير النظام"},
+    {Role::branchManager, u"branch_manager", u"مدير فرع"},
+    {Role::cashier, u"cashier", u"كاشير"},
+    {Role::waiter, u"waiter", u"نادل"},
+    {Role::kitchen, u"kitchen", u"مطبخ"},
+    {Role::employee, u"employee", u"موظف"},
+    {Role::supportAgent, u"support_agent", u"موظف دعم"},
+    {Role::accountant, u"accountant", u"محاسب"},
+    {Role::inventoryManager, u"inventory_manager", u"مدير مخزون"},
+};
 
-const QHash<QString, QString> &labels()
-{
-    static const QHash<QString, QString> l{
-        {u"admin"_s, u"مدير النظام"_s},
-        {u"branch_manager"_s, u"مدير فرع"_s},
-        {u"cashier"_s, u"كاشير"_s},
-        {u"waiter"_s, u"نادل"_s},
-        {u"kitchen"_s, u"مطبخ"_s},
-        {u"employee"_s, u"موظف"_s},
-        {u"support_agent"_s, u"موظف دعم"_s},
-        {u"accountant"_s, u"محاسب"_s},
-        {u"inventory_manager"_s, u"مدير مخزون"_s},
-    };
-    return l;
-}
+// Other words the server's profiles use for a role.
+constexpr WordRow<Role> roleAliases[] = {
+    {Role::admin, u"owner"},
+    {Role::admin, u"business_owner"},
+    {Role::admin, u"super_admin"},
+    {Role::branchManager, u"manager"},
+    {Role::employee, u"staff"},
+};
 
 // Routes each role may open when no explicit permission decides. Admin has no row: it opens everything.
-const QHash<QString, QStringList> &roleRoutes()
+const QHash<Role, QStringList> &roleRoutes()
 {
-    static const QHash<QString, QStringList> r{
-        {u"branch_manager"_s,
+    static const QHash<Role, QStringList> r{
+        {Role::branchManager,
          {"/", "/pos", "/orders", "/tables", "/kitchen", "/products", "/categories", "/inventory", "/customers",
           "/invoices", "/suppliers", "/expenses", "/analytics", "/employees", "/settings", "/ai", "/estore",
           "/loyalty", "/car-orders", "/support", "/pager", "/screens", "/zatca-admin", "/returns",
           "/appointments", "/dropoff", "/dropoff-today", "/shifts"}},
-        {u"cashier"_s,
+        {Role::cashier,
          {"/", "/pos", "/orders", "/invoices", "/customers", "/tables", "/support", "/pager", "/returns",
           "/appointments", "/dropoff", "/dropoff-today"}},
-        {u"waiter"_s, {"/pos", "/orders", "/tables", "/kitchen", "/support", "/pager"}},
-        {u"kitchen"_s, {"/kitchen", "/orders", "/support", "/pager", "/dropoff-today"}},
-        {u"employee"_s,
+        {Role::waiter, {"/pos", "/orders", "/tables", "/kitchen", "/support", "/pager"}},
+        {Role::kitchen, {"/kitchen", "/orders", "/support", "/pager", "/dropoff-today"}},
+        {Role::employee,
          {"/", "/pos", "/orders", "/support", "/pager", "/appointments", "/dropoff", "/dropoff-today"}},
-        {u"support_agent"_s, {"/support"}},
-        {u"accountant"_s,
+        {Role::supportAgent, {"/support"}},
+        {Role::accountant,
          {"/", "/accounting", "/invoices", "/expenses", "/analytics", "/customers", "/suppliers", "/zatca-admin",
           "/support", "/returns", "/shifts"}},
-        {u"inventory_manager"_s,
+        {Role::inventoryManager,
          {"/", "/inventory", "/products", "/categories", "/suppliers", "/support"}},
     };
     return r;
@@ -74,25 +68,25 @@ bool keyCovers(const QString &key, const QString &route)
 
 } // namespace
 
-QString normalizeRole(const std::optional<QString> &role)
+QString roleWord(Role role)
+{
+    return wordOf(roles, role);
+}
+
+Role normalizeRole(const std::optional<QString> &role)
 {
     const QString r = role.value_or(QString()).toLower();
-    if (auto it = aliases().find(r); it != aliases().end())
-        return *it;
-    if (labels().contains(r))
-        return r;
-    return u"employee"_s;
+    return keyOf(roleAliases, r).value_or(keyOf(roles, r).value_or(Role::employee));
 }
 
-QString roleLabel(const QString &role)
+QString roleLabel(Role role)
 {
-    return labels().value(role, u"المدير"_s);
+    return labelOf(roles, role).value_or(QString());
 }
 
-bool canAccess(const std::optional<QString> &role, const QJsonObject &permissions, const QString &route)
+bool canAccess(Role role, const QJsonObject &permissions, const QString &route)
 {
-    const QString r = normalizeRole(role);
-    if (r == u"admin"_s)
+    if (role == Role::admin)
         return true;
 
     std::optional<bool> decided;
@@ -108,7 +102,7 @@ bool canAccess(const std::optional<QString> &role, const QJsonObject &permission
     if (decided)
         return *decided;
 
-    for (const QString &granted : roleRoutes().value(r))
+    for (const QString &granted : roleRoutes().value(role))
         if (route == granted || route.startsWith(granted + QLatin1Char('/')))
             return true;
     return false;
@@ -128,14 +122,14 @@ Operator Operator::fromJson(const QJsonObject &json)
 Operator Operator::admin()
 {
     Operator op;
-    op.role = u"admin"_s;
+    op.role = Role::admin;
     return op;
 }
 
 QJsonObject Operator::toJson() const
 {
     return QJsonObject{
-        {u"role"_s, role},
+        {u"role"_s, roleWord(role)},
         {u"emp_id"_s, orNull(empId)},
         {u"emp_name"_s, orNull(empName)},
         {u"permissions"_s, permissions},

@@ -40,7 +40,7 @@ int64_t sub(int64_t a, int64_t b)
 
 // One VAT group while docTotals sums its lines.
 struct Acc {
-    QString category;
+    VatCategory category = VatCategory::standard;
     std::optional<QString> code;
     int rate = 0;
     int64_t net = 0;   // sum of quantity x unit net
@@ -50,10 +50,6 @@ struct Acc {
 
 bool groupBefore(const Acc &a, const Acc &b)
 {
-    const bool aS = a.category == u"S";
-    const bool bS = b.category == u"S";
-    if (aS != bS)
-        return aS;
     if (a.category != b.category)
         return a.category < b.category;
     return a.code.value_or(QString()) < b.code.value_or(QString());
@@ -78,7 +74,7 @@ void setTotals(DocTotals &out, int64_t linesNet, int64_t discount, int64_t disco
 QJsonObject TaxGroup::toJson() const
 {
     return QJsonObject{
-        {u"category"_s, category},
+        {u"category"_s, vatCategoryWord(category)},
         // Written here rather than through the JSON helpers: the back office builds this file alone.
         {u"code"_s, code ? QJsonValue(*code) : QJsonValue(QJsonValue::Null)},
         {u"rate"_s, rate},
@@ -111,24 +107,14 @@ int64_t rdiv(int64_t a, int64_t b)
     return -r >= b + r ? q - 1 : q;
 }
 
-QString vatCategoryOf(const std::optional<QString> &category, std::optional<double> rate)
-{
-    const QString t = category.value_or(QString()).trimmed().toUpper();
-    if (t == u"S" || t == u"Z" || t == u"E" || t == u"O")
-        return t;
-    return rate.value_or(15.0) == 0.0 ? u"O"_s : u"S"_s;
-}
-
-UnitPrice unitPrice(double price, bool taxInclusive, const std::optional<QString> &category,
-                    const std::optional<QString> &exemptionCode)
+UnitPrice unitPrice(double price, bool taxInclusive, VatCategory cat, const std::optional<QString> &exemptionCode)
 {
     int64_t h = toHalala(price);
-    const QString cat = vatCategoryOf(category, std::nullopt);
-    const int rate = cat == u"S" ? 15 : 0;
+    const int rate = cat == VatCategory::standard ? 15 : 0;
     std::optional<QString> code;
-    if (cat != u"S") {
+    if (cat != VatCategory::standard) {
         code = exemptionCode;
-        if (!code && cat == u"O")
+        if (!code && cat == VatCategory::outOfScope)
             code = u"VATEX-SA-OOS"_s;
     }
     if (!taxInclusive && rate != 0)
@@ -149,7 +135,7 @@ DocTotals docTotals(const QList<PriceLine> &lines, double discount)
         const int64_t q = line.qty;
         const int64_t n = rdiv(mul(g, 100), 100 + r);
         const int64_t v = rdiv(mul(mul(r, q), n), 100);
-        const QString &cat = line.unit.vatCategory;
+        const VatCategory cat = line.unit.vatCategory;
         const QString code = line.unit.vatExemptionCode.value_or(QString());
         auto it = std::find_if(groups.begin(), groups.end(), [&](const Acc &a) {
             return a.category == cat && a.code.value_or(QString()) == code;

@@ -2,6 +2,8 @@
 // Integer pricing and VAT. Every sum is whole halalas (1 riyal = 100 halalas) in signed 64 bits,
 // rounded half away from zero; doubles appear only where a riyal amount comes in or goes out.
 // The till and the sales ledger both price through docTotals, so screen, receipt and record agree.
+#include "core/vat_category.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -11,9 +13,9 @@
 // The gross price of one unit (VAT included).
 struct UnitPrice {
     int64_t halalas = 0;                        // 0 for a free item
-    int taxRate = 15;                           // 15 for "S", else 0
-    QString vatCategory = QStringLiteral("S");  // "S", "Z", "E" or "O"
-    std::optional<QString> vatExemptionCode;    // never set for "S"
+    int taxRate = 15;                                 // 15 for standard, else 0
+    VatCategory vatCategory = VatCategory::standard;
+    std::optional<QString> vatExemptionCode;          // never set for standard
 
     bool operator==(const UnitPrice &) const = default;
 };
@@ -26,14 +28,15 @@ struct PriceLine {
 
 // One VAT group of a document; amounts in riyals, each a whole number of halalas.
 struct TaxGroup {
-    QString category;
+    VatCategory category = VatCategory::standard;
     std::optional<QString> code;
     int rate = 0;
     double discount = 0; // this group's share of the document discount, gross
     double taxable = 0;  // the group's net after its discount share
     double tax = 0;
 
-    // The form stored under "tax_breakdown": category, code (null when none), rate, discount, taxable, tax.
+    // The form stored under "tax_breakdown": category (its letter), code (null when none), rate, discount,
+    // taxable, tax.
     QJsonObject toJson() const;
 };
 
@@ -46,7 +49,7 @@ struct DocTotals {
     double vat = 0;
     double total = 0;       // gross of the lines - discount
     double rounding = 0;    // total - subtotal - vat
-    QList<TaxGroup> groups; // "S" first, then by category, then by exemption code
+    QList<TaxGroup> groups; // standard first, then by category letter, then by exemption code
 };
 
 // Riyals to halalas, nudged by 1e-9 so amounts written with a final 5 round the way they read
@@ -67,11 +70,8 @@ int64_t vatOfGross(int64_t grossHalalas, int ratePercent);
 // What a payment gives back: paid less total to the halala, 0 when the payment falls short.
 double changeDue(double paid, double total);
 
-// Normalises a VAT category: "S", "Z", "E" or "O"; anything else is "S" unless the rate says 0.
-QString vatCategoryOf(const std::optional<QString> &category, std::optional<double> rate);
-
 // The gross unit price of a catalogue price; an exclusive price of a taxed category gets its VAT added.
-UnitPrice unitPrice(double price, bool taxInclusive, const std::optional<QString> &category,
+UnitPrice unitPrice(double price, bool taxInclusive, VatCategory category,
                     const std::optional<QString> &exemptionCode);
 
 // Totals, VAT groups and rounding of a document with a VAT-inclusive discount in riyals. Lines of

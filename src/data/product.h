@@ -31,7 +31,7 @@ struct Product {
     std::optional<QString> name;
     double basePrice = 0;
     bool taxInclusive = false;
-    QString vatCategory;
+    VatCategory vatCategory = VatCategory::standard;
     std::optional<QString> vatExemptionCode;
     std::optional<QString> categoryId;
     std::optional<QString> barcode;

@@ -1,6 +1,7 @@
 #include "data/sale.h"
 
 #include "core/api.h"
+#include "data/einvoice_status.h"
 #include "data/record_fields.h"
 #include "data/sale_choices.h"
 
@@ -41,8 +42,8 @@ QString saleStatusName(SaleStatus s)
 
 bool isFinalZatcaStatus(const std::optional<QString> &status)
 {
-    return status && (*status == u"reported"_s || *status == u"cleared"_s ||
-                      *status == u"reported_warnings"_s || *status == u"cleared_warnings"_s);
+    const std::optional<EinvoiceStatus> s = einvoiceStatusOf(status);
+    return s && isSettled(*s);
 }
 
 Sale::Sale() : _json(std::make_shared<QJsonObject>()) {}
@@ -119,9 +120,9 @@ QList<QJsonObject> Sale::items() const
     return asList(value(u"items"_s));
 }
 
-QString Sale::paymentMethod() const
+PaymentMethod Sale::paymentMethod() const
 {
-    return toS(value(u"payment_method"_s)).value_or(paymentMethodKey(PaymentMethod::cash));
+    return paymentMethodOf(toS(value(u"payment_method"_s)).value_or(QString())).value_or(PaymentMethod::cash);
 }
 
 QString Sale::orderType() const
@@ -202,7 +203,7 @@ QJsonObject Sale::submitPayload() const
     p.insert(u"branch_id"_s, valueOrNull(m, "branch_id"));
     p.insert(u"status"_s, u"completed"_s);
     p.insert(u"order_type"_s, orderType());
-    p.insert(u"payment_method"_s, paymentMethod());
+    p.insert(u"payment_method"_s, toS(value(u"payment_method"_s)).value_or(paymentMethodKey(PaymentMethod::cash)));
     p.insert(u"items"_s, lines);
     p.insert(u"table_number"_s, valueOrNull(m, "table_number"));
     p.insert(u"delivery_address"_s, valueOrNull(m, "delivery_address"));

@@ -1,6 +1,8 @@
 #pragma once
 // A sale record: the JSON map that is stored on the device and uploaded, read through lenient getters.
 // Copies of a Sale share one map, so the ledger, the selling screen and a dialog all see later writes.
+#include "data/sale_choices.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -46,8 +48,10 @@ public:
     double rounding() const;
     QList<QJsonObject> breakdown() const;
     QList<QJsonObject> items() const;
-    // The stored words; cash and takeaway when missing.
-    QString paymentMethod() const;
+    // Cash when the method is missing or is not one the till knows (the upload sends the stored word as
+    // it is, so the server judges it).
+    PaymentMethod paymentMethod() const;
+    // The stored word; takeaway when missing.
     QString orderType() const;
     std::optional<QString> cashier() const;
     std::optional<QString> customerName() const;

@@ -17,10 +17,15 @@ enum class DiscountType { amount, percent };
 // "platform".
 QString paymentMethodKey(PaymentMethod m);
 std::optional<PaymentMethod> paymentMethodOf(const QString &key);
+// The Arabic label of a method's word; a word without one is shown as it is.
+QString paymentMethodLabel(const QString &key);
+QString paymentMethodLabel(PaymentMethod m);
 
 // "dine_in", "takeaway", "delivery", "retail", "service", "car_wash", "online".
 QString orderTypeKey(OrderType t);
 std::optional<OrderType> orderTypeOf(const QString &key);
+// The Arabic label of an order type's word; an unknown word is shown as it is.
+QString orderTypeLabel(const QString &key);
 
 // "amount", "percent".
 QString discountTypeKey(DiscountType t);

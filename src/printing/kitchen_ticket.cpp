@@ -4,8 +4,8 @@
 #include "core/clock.h"
 #include "core/format.h"
 #include "data/sale.h"
+#include "data/sale_choices.h"
 #include "printing/raster_page.h"
-#include "printing/receipt_labels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +50,7 @@ QImage renderKitchenTicket(const Sale &sale, int widthPx)
 
     // The order type as a black badge with white text.
     const TextStyle badge = TextStyle{34, 900}.white();
-    const Paragraph label = page.layout(orderTypeLabels(type), badge, C, Qt::AlignHCenter);
+    const Paragraph label = page.layout(orderTypeLabel(type), badge, C, Qt::AlignHCenter);
     page.fillRoundedRect(QRectF(QPointF(m, page.pen), QPointF(m + C, page.pen + label.height + 12 * s)), 10 * s,
                          Qt::black);
     page.paint(label, m + (C - label.width) / 2, page.pen + 6 * s, badge.color);

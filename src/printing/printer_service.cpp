@@ -77,7 +77,7 @@ ReceiptDoc testDocument(const QDateTime &now)
     item.quantity = 1;
     item.price = 1.15;
     item.total = 1.15;
-    item.vat_category = u"S"_s;
+    item.vat_category = VatCategory::standard;
     doc.items = {item};
     doc.subtotal = 1;
     doc.vat = 0.15;

@@ -1,7 +1,7 @@
 #include "printing/printer_settings.h"
 
 #include "core/api.h"
-#include "data/word_table.h"
+#include "core/word_table.h"
 
 #include <QJsonValue>
 #include <algorithm>
@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr std::pair<PrintMode, QStringView> modeWords[] = {
+constexpr WordRow<PrintMode> modeWords[] = {
     {PrintMode::system, u"system"},
     {PrintMode::network, u"network"},
     {PrintMode::off, u"off"},
@@ -18,8 +18,8 @@ constexpr std::pair<PrintMode, QStringView> modeWords[] = {
 
 } // namespace
 
-QString printModeKey(PrintMode mode) { return wordIn(modeWords, mode); }
-std::optional<PrintMode> printModeOf(const QString &key) { return valueIn(modeWords, key); }
+QString printModeKey(PrintMode mode) { return wordOf(modeWords, mode); }
+std::optional<PrintMode> printModeOf(const QString &key) { return keyOf(modeWords, key); }
 
 PrinterSettings PrinterSettings::from(const QJsonObject &map)
 {

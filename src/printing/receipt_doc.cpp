@@ -40,7 +40,7 @@ ReceiptItem itemBase(const QJsonObject &m)
     ReceiptItem item;
     item.name = toS(m.value(u"name"_s)).value_or(u"صنف"_s);
     item.price = toD(m.value(u"price"_s));
-    item.vat_category = toS(m.value(u"vat_category"_s)).value_or(u"S"_s);
+    item.vat_category = vatCategoryOf(toS(m.value(u"vat_category"_s)), std::nullopt);
     item.free = isTrue(m.value(u"free"_s));
     item.specialist_name = toS(m.value(u"specialist_name"_s));
     return item;
@@ -73,7 +73,7 @@ ReceiptDoc ReceiptDoc::fromSale(const Sale &sale)
     d.order_type = sale.orderType();
     d.cashier_name = sale.cashier();
     d.buyer = sale.buyer();
-    d.payment_method = sale.paymentMethod();
+    d.payment_method = paymentMethodKey(sale.paymentMethod());
     d.amount_paid = sale.amountPaid();
     d.change_due = sale.changeDue();
     if (!b2b)

@@ -1,5 +1,7 @@
 #pragma once
 // Everything one printed receipt shows, whatever the sale came from. The renderer reads only this.
+#include "core/vat_category.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -19,7 +21,7 @@ struct ReceiptItem {
     double quantity = 0;
     double price = 0; // unit price, VAT included
     double total = 0;
-    QString vat_category = QStringLiteral("S");
+    VatCategory vat_category = VatCategory::standard;
 };
 
 struct ReceiptDoc {

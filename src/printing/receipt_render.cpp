@@ -6,7 +6,6 @@
 #include "data/sale_choices.h"
 #include "data/seller.h"
 #include "printing/raster_page.h"
-#include "printing/receipt_labels.h"
 #include "printing/receipt_logo.h"
 
 #include <QUrl>
@@ -75,12 +74,11 @@ QString buyerAddress(const QJsonObject &buyer)
 
 bool allStandardRated(const ReceiptDoc &doc)
 {
-    const QString standard = u"S"_s;
     if (doc.breakdown.isEmpty())
         return std::all_of(doc.items.begin(), doc.items.end(),
-                           [&](const ReceiptItem &i) { return i.vat_category == standard; });
-    return std::all_of(doc.breakdown.begin(), doc.breakdown.end(), [&](const QJsonObject &e) {
-        return toS(e.value(u"category"_s)) == standard;
+                           [](const ReceiptItem &i) { return i.vat_category == VatCategory::standard; });
+    return std::all_of(doc.breakdown.begin(), doc.breakdown.end(), [](const QJsonObject &e) {
+        return keyOf(vatCategories, toS(e.value(u"category"_s)).value_or(QString())) == VatCategory::standard;
     });
 }
 
@@ -164,7 +162,7 @@ void drawDocumentRows(const Receipt &receipt)
     page.row(receipt.credit ? u"رقم الإشعار"_s : u"رقم الفاتورة"_s, doc.number);
     page.row(u"التاريخ"_s, dateTimeKsa(doc.issued_at), {21, 400}, kRegular21);
     if (bigNumberType(doc.order_type) && !receipt.credit)
-        page.row(u"النوع"_s, orderTypeLabels(*doc.order_type), {21, 400}, kRegular21);
+        page.row(u"النوع"_s, orderTypeLabel(*doc.order_type), {21, 400}, kRegular21);
     if (filled(doc.table_number))
         page.row(u"الطاولة"_s, *doc.table_number, {21, 400}, {24, 900});
     if (filled(doc.delivery_address)) {
@@ -226,9 +224,8 @@ void drawItems(const Receipt &receipt)
     double count = 0;
     for (const ReceiptItem &item : receipt.doc.items) {
         QString suffix;
-        if (item.vat_category != u"S"_s)
-            suffix = u" ("_s + vatCategoryShortLabels.find(item.vat_category).value_or(QString())
-                     + u")"_s;
+        if (item.vat_category != VatCategory::standard)
+            suffix = u" ("_s + vatCategoryShortLabel(item.vat_category) + u")"_s;
         const Paragraph name = page.rightParagraph(item.name + suffix, {21, 700}, nameWidth);
         page.cell(qty(item.quantity), {21, 400}, left + amountWidth + 4 * scale, qtyWidth, Qt::AlignHCenter, Qt::LeftToRight);
         if (item.free)
@@ -266,12 +263,16 @@ void drawTotals(const Receipt &receipt)
     }
     page.row(u"الإجمالي غير شامل الضريبة"_s, money(doc.subtotal));
     for (const QJsonObject &entry : doc.breakdown) {
-        const std::optional<QString> category = toS(entry.value(u"category"_s));
+        const std::optional<QString> word = toS(entry.value(u"category"_s));
         const double taxable = toD(entry.value(u"taxable"_s));
-        if (!category || *category == u"S"_s || !(taxable > 0))
+        if (!word || !(taxable > 0))
             continue;
-        const QString label = *category == u"Z"_s   ? u"مبيعات بنسبة صفرية"_s
-                              : *category == u"E"_s ? u"مبيعات معفاة"_s
+        // A letter the till does not know is summed as outside the scope, like the groups it cannot tax.
+        const VatCategory category = keyOf(vatCategories, *word).value_or(VatCategory::outOfScope);
+        if (category == VatCategory::standard)
+            continue;
+        const QString label = category == VatCategory::zero     ? u"مبيعات بنسبة صفرية"_s
+                              : category == VatCategory::exempt ? u"مبيعات معفاة"_s
                                                                 : u"خارج نطاق الضريبة"_s;
         page.row(label, money(taxable), {19, 400}, {19, 400});
     }
@@ -291,7 +292,7 @@ void drawPayment(const Receipt &receipt)
 {
     const ReceiptDoc &doc = receipt.doc;
     if (doc.payment_method && !receipt.credit)
-        receipt.page.row(u"طريقة الدفع"_s, paymentMethodLabels(*doc.payment_method));
+        receipt.page.row(u"طريقة الدفع"_s, paymentMethodLabel(*doc.payment_method));
     if (doc.amount_paid && *doc.amount_paid > 0) {
         receipt.page.row(u"المدفوع"_s, money(*doc.amount_paid), {21, 400}, kRegular21);
         receipt.page.row(u"الباقي"_s, money(doc.change_due.value_or(0)), {21, 400}, kRegular21);

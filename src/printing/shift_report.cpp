@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/format.h"
+#include "core/word_table.h"
 #include "data/cash_move.h"
 #include "data/record_fields.h"
 #include "data/sale_choices.h"
@@ -11,18 +12,25 @@
 
 using namespace Qt::StringLiterals;
 
-const LabelTable shiftMethodLabels{{
-    {paymentMethodKey(PaymentMethod::cash), u"نقدي"_s},
-    {paymentMethodKey(PaymentMethod::card), u"شبكة"_s},
-    {paymentMethodKey(PaymentMethod::mada), u"مدى"_s},
-    {paymentMethodKey(PaymentMethod::visa), u"فيزا"_s},
-    {paymentMethodKey(PaymentMethod::mastercard), u"ماستركارد"_s},
-    {paymentMethodKey(PaymentMethod::applePay), u"Apple Pay"_s},
-    {paymentMethodKey(PaymentMethod::stcPay), u"STC Pay"_s},
-    {paymentMethodKey(PaymentMethod::transfer), u"تحويل بنكي"_s},
-    {paymentMethodKey(PaymentMethod::credit), u"آجل"_s},
-    {paymentMethodKey(PaymentMethod::platform), u"منصات التوصيل"_s},
-}};
+// Shift reports word some methods as the drawer counts them, unlike the receipt.
+constexpr LabelRow<PaymentMethod> shiftMethodLabels[] = {
+    {PaymentMethod::cash, u"نقدي"},
+    {PaymentMethod::card, u"شبكة"},
+    {PaymentMethod::mada, u"مدى"},
+    {PaymentMethod::visa, u"فيزا"},
+    {PaymentMethod::mastercard, u"ماستركارد"},
+    {PaymentMethod::applePay, u"Apple Pay"},
+    {PaymentMethod::stcPay, u"STC Pay"},
+    {PaymentMethod::transfer, u"تحويل بنكي"},
+    {PaymentMethod::credit, u"آجل"},
+    {PaymentMethod::platform, u"منصات التوصيل"},
+};
+
+QString shiftMethodLabel(const QString &code)
+{
+    const std::optional<PaymentMethod> method = paymentMethodOf(code);
+    return (method ? labelOf(shiftMethodLabels, *method) : std::nullopt).value_or(code);
+}
 
 namespace {
 
@@ -77,7 +85,7 @@ QImage renderShiftReport(const QJsonObject &r, const Seller &seller, int widthPx
     row(u"عدد الفواتير"_s, QString::number(toI(r.value(u"orders"_s))));
     row(u"إجمالي المبيعات"_s, money(num(r, "sales")), true);
     for (const ShiftMethod &m : shiftMethods(r))
-        row(u"  "_s + shiftMethodLabels(m.code) + u" ("_s + QString::number(m.count)
+        row(u"  "_s + shiftMethodLabel(m.code) + u" ("_s + QString::number(m.count)
                 + u")"_s,
             money(m.amount));
     if (num(r, "refunds") > 0)

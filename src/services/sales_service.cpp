@@ -42,7 +42,7 @@ QJsonObject lineMap(const CartLine &line)
     m.insert(u"line_vat"_s, riyals(rdiv(n * q * r, 100)));
     m.insert(u"total"_s, riyals(g * q));
     m.insert(u"tax_rate"_s, static_cast<qint64>(r));
-    m.insert(u"vat_category"_s, line.unit.vatCategory);
+    m.insert(u"vat_category"_s, vatCategoryWord(line.unit.vatCategory));
     if (line.unit.vatExemptionCode)
         m.insert(u"vat_exemption_code"_s, *line.unit.vatExemptionCode);
     if (line.free)

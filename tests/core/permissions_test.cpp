@@ -20,7 +20,7 @@ TEST(Roles, NormaliseAliasesCaseAndUnknowns)
         {u"janitor"_s, "employee"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(normalizeRole(c.in), QLatin1String(c.out)) << c.in.value_or(u"<none>"_s).toStdString();
+        EXPECT_EQ(roleWord(normalizeRole(c.in)), QLatin1String(c.out)) << c.in.value_or(u"<none>"_s).toStdString();
 }
 
 TEST(CanAccess, RoleRoutesAndExplicitPermissions)
@@ -62,7 +62,7 @@ TEST(CanAccess, RoleRoutesAndExplicitPermissions)
         {"inventory_manager", none, "/categories", true},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(canAccess(QString::fromLatin1(c.role), c.perms, QString::fromLatin1(c.route)), c.allowed)
+        EXPECT_EQ(canAccess(normalizeRole(QString::fromLatin1(c.role)), c.perms, QString::fromLatin1(c.route)), c.allowed)
             << c.role << " " << c.route;
 }
 
@@ -71,7 +71,7 @@ TEST(OperatorRecord, JsonRoundTripAndDisplayName)
     const QJsonObject json{{"role", "Manager"}, {"emp_id", 42}, {"emp_name", "سارة"},
                            {"permissions", QJsonObject{{"/accounting", true}}}, {"branch_id", "b1"}};
     const Operator op = Operator::fromJson(json);
-    EXPECT_EQ(op.role, u"branch_manager"_s);
+    EXPECT_EQ(op.role, Role::branchManager);
     EXPECT_EQ(op.empId, u"42"_s);
     EXPECT_EQ(op.displayName(), u"سارة"_s);
     EXPECT_TRUE(op.can("/accounting"));

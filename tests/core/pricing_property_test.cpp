@@ -20,7 +20,7 @@ struct Gen {
                                                        u"VATEX-SA-32"_s};
         const int64_t price = pick(0, 9) == 0 ? 0 : pick(1, 50000); // some free lines
         const UnitPrice u = unitPrice(static_cast<double>(price) / 100.0, pick(0, 1) == 1,
-                                      QString::fromLatin1(cats[pick(0, 7)]), codes[pick(0, 3)]);
+                                      vatCategoryOf(QString::fromLatin1(cats[pick(0, 7)]), std::nullopt), codes[pick(0, 3)]);
         return PriceLine{pick(-2, 25), u};
     }
 
@@ -58,7 +58,7 @@ TEST(DocTotalsProperty, GeneratedCarts)
                 continue;
             gross += l.qty * l.unit.halalas;
             lineVat += rdiv(l.unit.taxRate * l.qty * rdiv(l.unit.halalas * 100, 100 + l.unit.taxRate), 100);
-            groupGross[{l.unit.vatCategory, l.unit.vatExemptionCode.value_or(QString())}] += l.qty * l.unit.halalas;
+            groupGross[{vatCategoryWord(l.unit.vatCategory), l.unit.vatExemptionCode.value_or(QString())}] += l.qty * l.unit.halalas;
         }
         const int64_t asked = gen.discount(gross);
         const DocTotals t = docTotals(lines, static_cast<double>(asked) / 100.0);
@@ -85,19 +85,21 @@ TEST(DocTotalsProperty, GeneratedCarts)
             taxable += tb;
             tax += tx;
             // Rate follows the category; only "S" carries a code-less 15 %.
-            ASSERT_EQ(g.rate, g.category == u"S" ? 15 : 0);
+            const QString word = vatCategoryWord(g.category);
+            ASSERT_EQ(g.rate, word == u"S" ? 15 : 0);
             if (g.rate == 0) {
                 ASSERT_EQ(tx, 0);
             }
             // Order: S first, then category, then code.
             if (i > 0) {
                 const TaxGroup &p = t.groups[i - 1];
-                const bool ordered = (p.category == u"S" && g.category != u"S")
-                    || (p.category == g.category ? p.code.value_or("") < g.code.value_or("")
-                                                 : (g.category != u"S" && p.category < g.category));
-                ASSERT_TRUE(ordered) << p.category.toStdString() << " before " << g.category.toStdString();
+                const QString before = vatCategoryWord(p.category);
+                const bool ordered = (before == u"S" && word != u"S")
+                    || (before == word ? p.code.value_or("") < g.code.value_or("")
+                                       : (word != u"S" && before < word));
+                ASSERT_TRUE(ordered) << before.toStdString() << " before " << word.toStdString();
             }
-            const int64_t gg = groupGross.at({g.category, g.code.value_or(QString())});
+            const int64_t gg = groupGross.at({word, g.code.value_or(QString())});
             if (accepted == 0) {
                 ASSERT_EQ(s, 0);
                 ASSERT_GE(tx, 0); // prices are never negative here

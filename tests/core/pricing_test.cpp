@@ -23,7 +23,7 @@ int64_t h(double riyals)
 
 UnitPrice inclusive(double price, const char *cat = "S", Code code = std::nullopt)
 {
-    return unitPrice(price, true, QString::fromLatin1(cat), code);
+    return unitPrice(price, true, vatCategoryOf(QString::fromLatin1(cat), std::nullopt), code);
 }
 
 TEST(Pricing, ToHalala)
@@ -59,7 +59,7 @@ TEST(Pricing, VatCategoryOf)
              {u"X"_s, 0.0, "O"}, {u"X"_s, 15.0, "S"}, {u""_s, 0.0, "O"},
              {std::nullopt, std::nullopt, "S"}, {std::nullopt, 0.0, "O"}, {std::nullopt, -0.0, "O"},
              {std::nullopt, 5.0, "S"}, {u"SZ"_s, std::nullopt, "S"}})
-        EXPECT_EQ(vatCategoryOf(r.cat, r.rate), QString::fromLatin1(r.out)) << r.cat.value_or("<none>").toStdString();
+        EXPECT_EQ(vatCategoryWord(vatCategoryOf(r.cat, r.rate)), QString::fromLatin1(r.out)) << r.cat.value_or("<none>").toStdString();
 }
 
 TEST(Pricing, UnitPrice)
@@ -67,22 +67,22 @@ TEST(Pricing, UnitPrice)
     struct Row { double price; bool incl; Code cat; Code code; UnitPrice out; };
     const QString oos = u"VATEX-SA-OOS"_s;
     for (const Row &r : std::initializer_list<Row>{
-             {10.00, false, u"S"_s, std::nullopt, {1150, 15, "S", std::nullopt}},
-             {0.99, false, u"S"_s, std::nullopt, {114, 15, "S", std::nullopt}},
-             {11.50, true, u"S"_s, std::nullopt, {1150, 15, "S", std::nullopt}},
-             {0.03, false, std::nullopt, std::nullopt, {3, 15, "S", std::nullopt}}, // 0.45 halala rounds away
-             {0.10, false, std::nullopt, std::nullopt, {12, 15, "S", std::nullopt}}, // 1.5 rounds up
-             {5.00, false, u"Z"_s, std::nullopt, {500, 0, "Z", std::nullopt}},
-             {5.00, false, u"Z"_s, u"VATEX-SA-32"_s, {500, 0, "Z", u"VATEX-SA-32"_s}},
-             {5.00, true, u"E"_s, std::nullopt, {500, 0, "E", std::nullopt}},
-             {2.00, false, u"o"_s, std::nullopt, {200, 0, "O", oos}},
-             {2.00, false, u"O"_s, u"VATEX-SA-X"_s, {200, 0, "O", u"VATEX-SA-X"_s}},
-             {3.00, true, u"S"_s, u"VATEX-SA-29"_s, {300, 15, "S", std::nullopt}},
-             {-10.00, false, u"S"_s, std::nullopt, {-1150, 15, "S", std::nullopt}},
-             {0.0, false, u"S"_s, std::nullopt, {0, 15, "S", std::nullopt}}}) {
-        const UnitPrice u = unitPrice(r.price, r.incl, r.cat, r.code);
+             {10.00, false, u"S"_s, std::nullopt, {1150, 15, VatCategory::standard, std::nullopt}},
+             {0.99, false, u"S"_s, std::nullopt, {114, 15, VatCategory::standard, std::nullopt}},
+             {11.50, true, u"S"_s, std::nullopt, {1150, 15, VatCategory::standard, std::nullopt}},
+             {0.03, false, std::nullopt, std::nullopt, {3, 15, VatCategory::standard, std::nullopt}}, // 0.45 halala rounds away
+             {0.10, false, std::nullopt, std::nullopt, {12, 15, VatCategory::standard, std::nullopt}}, // 1.5 rounds up
+             {5.00, false, u"Z"_s, std::nullopt, {500, 0, VatCategory::zero, std::nullopt}},
+             {5.00, false, u"Z"_s, u"VATEX-SA-32"_s, {500, 0, VatCategory::zero, u"VATEX-SA-32"_s}},
+             {5.00, true, u"E"_s, std::nullopt, {500, 0, VatCategory::exempt, std::nullopt}},
+             {2.00, false, u"o"_s, std::nullopt, {200, 0, VatCategory::outOfScope, oos}},
+             {2.00, false, u"O"_s, u"VATEX-SA-X"_s, {200, 0, VatCategory::outOfScope, u"VATEX-SA-X"_s}},
+             {3.00, true, u"S"_s, u"VATEX-SA-29"_s, {300, 15, VatCategory::standard, std::nullopt}},
+             {-10.00, false, u"S"_s, std::nullopt, {-1150, 15, VatCategory::standard, std::nullopt}},
+             {0.0, false, u"S"_s, std::nullopt, {0, 15, VatCategory::standard, std::nullopt}}}) {
+        const UnitPrice u = unitPrice(r.price, r.incl, vatCategoryOf(r.cat, std::nullopt), r.code);
         EXPECT_EQ(u, r.out) << r.price << " " << r.cat.value_or("<none>").toStdString() << " got " << u.halalas
-                            << " " << u.vatCategory.toStdString();
+                            << " " << vatCategoryWord(u.vatCategory).toStdString();
     }
 }
 
@@ -109,7 +109,7 @@ TEST(DocTotals, WorkedExamples)
         {"2 x 11.50 less 1.00", {{2, inclusive(11.50)}}, 1.00, {20.00, 1.00, 0.87, 19.13, 2.87, 22.00, 0}},
         {"2 x 4.50", {{2, inclusive(4.50)}}, 0, {7.82, 0, 0, 7.82, 1.17, 9.00, 0.01}},
         {"1 x 12.99", {{1, inclusive(12.99)}}, 0, {11.30, 0, 0, 11.30, 1.70, 12.99, -0.01}},
-        {"exclusive 10.00", {{3, unitPrice(10.00, false, u"S"_s, std::nullopt)}}, 0,
+        {"exclusive 10.00", {{3, unitPrice(10.00, false, VatCategory::standard, std::nullopt)}}, 0,
          {30.00, 0, 0, 30.00, 4.50, 34.50, 0}},
         {"empty", {}, 5.00, {0, 0, 0, 0, 0, 0, 0}},
         {"only zero and negative quantities", {{0, inclusive(5)}, {-3, inclusive(5)}}, 1.00, {0, 0, 0, 0, 0, 0, 0}},
@@ -145,7 +145,7 @@ TEST(DocTotals, ThreeGroupsShareTheDiscountProRata)
                         {"Z", std::nullopt, 0, 0.57, 4.43, 0}};
     for (qsizetype i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(t.groups[i].category, QString::fromLatin1(want[i].cat));
+        EXPECT_EQ(vatCategoryWord(t.groups[i].category), QString::fromLatin1(want[i].cat));
         EXPECT_EQ(t.groups[i].code, want[i].code);
         EXPECT_EQ(t.groups[i].rate, want[i].rate);
         EXPECT_EQ(h(t.groups[i].discount), toHalala(want[i].discount));
@@ -186,7 +186,7 @@ TEST(DocTotals, GroupOrderAndKeys)
                                   0);
     QStringList got;
     for (const TaxGroup &g : t.groups)
-        got << g.category + u'|' + g.code.value_or(u"<none>"_s);
+        got << vatCategoryWord(g.category) + u'|' + g.code.value_or(u"<none>"_s);
     EXPECT_EQ(got, (QStringList{"S|<none>", "E|<none>", "E|VATEX-SA-29", "O|VATEX-SA-OOS", "O|VATEX-SA-X", "Z|<none>"}));
     // The absent and the empty code share one group, named by its first line.
     EXPECT_EQ(h(t.groups[1].taxable), 300);
@@ -194,10 +194,10 @@ TEST(DocTotals, GroupOrderAndKeys)
 
 TEST(DocTotals, FreeLineKeepsItsGroupWithZeroAmounts)
 {
-    UnitPrice freeE{0, 0, u"E"_s, u"VATEX-SA-29"_s};
+    UnitPrice freeE{0, 0, VatCategory::exempt, u"VATEX-SA-29"_s};
     const DocTotals none = docTotals({{2, inclusive(11.50)}, {3, freeE}}, 0);
     ASSERT_EQ(none.groups.size(), 2);
-    EXPECT_EQ(none.groups[1].category, u"E"_s);
+    EXPECT_EQ(none.groups[1].category, VatCategory::exempt);
     EXPECT_EQ(h(none.groups[1].taxable), 0);
     EXPECT_EQ(h(none.total), 2300);
 
@@ -266,14 +266,14 @@ TEST(Pricing, ChangeDue)
 
 TEST(Pricing, TaxGroupMap)
 {
-    const QJsonObject m = TaxGroup{u"Z"_s, std::nullopt, 0, 0.57, 4.43, 0}.toJson();
+    const QJsonObject m = TaxGroup{VatCategory::zero, std::nullopt, 0, 0.57, 4.43, 0}.toJson();
     EXPECT_EQ(m.value("category").toString(), u"Z"_s);
     EXPECT_TRUE(m.value("code").isNull());
     EXPECT_EQ(m.value("rate"), QJsonValue(0));
     EXPECT_EQ(m.value("discount").toDouble(), 0.57);
     EXPECT_EQ(m.value("taxable").toDouble(), 4.43);
     EXPECT_EQ(m.value("tax").toDouble(), 0.0);
-    const TaxGroup coded{u"E"_s, u"VATEX-SA-29"_s, 0, 0, 0, 0};
+    const TaxGroup coded{VatCategory::exempt, u"VATEX-SA-29"_s, 0, 0, 0, 0};
     EXPECT_EQ(coded.toJson().value("code"), QJsonValue(u"VATEX-SA-29"_s));
 }
 
@@ -291,7 +291,7 @@ struct NotesCase {
 
 QString groupKey(const TaxGroup &g)
 {
-    return g.category + u"|"_s + g.code.value_or(QString());
+    return vatCategoryWord(g.category) + u"|"_s + g.code.value_or(QString());
 }
 
 } // namespace

@@ -63,20 +63,20 @@ TEST(Product, UnitPriceFromTheRow)
     struct Row { const char *json; UnitPrice unit; };
     const QString oos = u"VATEX-SA-OOS"_s;
     for (const Row &r : std::initializer_list<Row>{
-             {R"({"base_price":10,"tax_inclusive":false,"vat_category":"S"})", {1150, 15, "S", std::nullopt}},
-             {R"({"base_price":11.5,"tax_inclusive":true})", {1150, 15, "S", std::nullopt}},
-             {R"({"base_price":5,"tax_rate":0})", {500, 0, "O", oos}},
-             {R"({"base_price":5,"tax_rate":0.0,"vat_category":""})", {500, 0, "O", oos}},
-             {R"({"base_price":5,"tax_inclusive":true,"tax_rate":"0"})", {500, 15, "S", std::nullopt}},
+             {R"({"base_price":10,"tax_inclusive":false,"vat_category":"S"})", {1150, 15, VatCategory::standard, std::nullopt}},
+             {R"({"base_price":11.5,"tax_inclusive":true})", {1150, 15, VatCategory::standard, std::nullopt}},
+             {R"({"base_price":5,"tax_rate":0})", {500, 0, VatCategory::outOfScope, oos}},
+             {R"({"base_price":5,"tax_rate":0.0,"vat_category":""})", {500, 0, VatCategory::outOfScope, oos}},
+             {R"({"base_price":5,"tax_inclusive":true,"tax_rate":"0"})", {500, 15, VatCategory::standard, std::nullopt}},
              {R"({"base_price":5,"tax_rate":15,"vat_category":"z","vat_exemption_code":"VATEX-SA-32"})",
-              {500, 0, "Z", u"VATEX-SA-32"_s}},
-             {R"({"base_price":2.675,"tax_inclusive":true,"vat_category":"E"})", {268, 0, "E", std::nullopt}},
-             {R"({"base_price":"abc","vat_category":"S","vat_exemption_code":"VATEX-SA-29"})", {0, 15, "S", std::nullopt}}}) {
+              {500, 0, VatCategory::zero, u"VATEX-SA-32"_s}},
+             {R"({"base_price":2.675,"tax_inclusive":true,"vat_category":"E"})", {268, 0, VatCategory::exempt, std::nullopt}},
+             {R"({"base_price":"abc","vat_category":"S","vat_exemption_code":"VATEX-SA-29"})", {0, 15, VatCategory::standard, std::nullopt}}}) {
         const Product p(map(r.json));
-        EXPECT_EQ(p.unit(), r.unit) << r.json << " got " << p.unit().halalas << p.unit().vatCategory.toStdString();
+        EXPECT_EQ(p.unit(), r.unit) << r.json << " got " << p.unit().halalas << vatCategoryWord(p.unit().vatCategory).toStdString();
     }
-    EXPECT_EQ(Product(map(R"({"tax_rate":0})")).vatCategory, u"O"_s);
-    EXPECT_EQ(Product(map(R"({"tax_rate":"0"})")).vatCategory, u"S"_s);
+    EXPECT_EQ(Product(map(R"({"tax_rate":0})")).vatCategory, VatCategory::outOfScope);
+    EXPECT_EQ(Product(map(R"({"tax_rate":"0"})")).vatCategory, VatCategory::standard);
 }
 
 // A stored price that cannot be held in exact halalas never throws from a getter: the product is unpriced.
@@ -238,8 +238,8 @@ TEST(OpenShift, Getters)
 
 TEST(CartLine, FreeAndBack)
 {
-    const UnitPrice base{1150, 15, u"S"_s, std::nullopt};
-    const UnitPrice exempt{700, 0, u"E"_s, u"VATEX-SA-29"_s};
+    const UnitPrice base{1150, 15, VatCategory::standard, std::nullopt};
+    const UnitPrice exempt{700, 0, VatCategory::exempt, u"VATEX-SA-29"_s};
     for (const UnitPrice &p : {base, exempt}) {
         CartLine line{"p1", "قهوة", p, p, 2, false, std::nullopt, std::nullopt};
         line.setFree(true);
@@ -252,7 +252,7 @@ TEST(CartLine, FreeAndBack)
     // A line with a price in force other than the product's goes back to the product's price.
     CartLine changed{"p1", "قهوة", exempt, base, 1, false, std::nullopt, std::nullopt};
     changed.setFree(true);
-    EXPECT_EQ(changed.unit.vatCategory, u"S"_s);
+    EXPECT_EQ(changed.unit.vatCategory, VatCategory::standard);
     changed.setFree(false);
     EXPECT_EQ(changed.unit, base);
 }

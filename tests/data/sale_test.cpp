@@ -1,4 +1,5 @@
 #include "data/cash_move.h"
+#include "data/einvoice_status.h"
 #include "data/sale.h"
 #include "data/sale_choices.h"
 
@@ -52,6 +53,38 @@ TEST(SaleChoices, WordsBothWays)
         EXPECT_FALSE(discountTypeOf(other));
         EXPECT_FALSE(cashDirectionOf(other));
     }
+}
+
+// Labels of the words records hold; a word the till does not know is shown as it is, and an e-invoice
+// status it does not know has no label and is never taken as settled.
+TEST(SaleChoices, LabelsOfStoredWords)
+{
+    struct Row { QString (*label)(const QString &); const char *word; const char *shown; };
+    const auto einvoice = [](const QString &w) { return einvoiceStatusLabel(w).value_or(u"<none>"_s); };
+    for (const Row &r : std::initializer_list<Row>{
+             {paymentMethodLabel, "mada", "مدى"},
+             {paymentMethodLabel, "applepay", "Apple Pay"},
+             {paymentMethodLabel, "visa", "visa"}, // a method without a label of its own
+             {paymentMethodLabel, "bitcoin", "bitcoin"},
+             {paymentMethodLabel, "", ""},
+             {orderTypeLabel, "car_wash", "غسيل سيارة"},
+             {orderTypeLabel, "dine-in", "dine-in"},
+             {einvoice, "cleared_warnings", "معتمدة (ملاحظات)"},
+             {einvoice, "signed", "موقّعة — بانتظار الإرسال"},
+             {einvoice, "Reported", "<none>"},
+             {einvoice, "cleared_later", "<none>"}})
+        EXPECT_EQ(r.label(QString::fromUtf8(r.word)), QString::fromUtf8(r.shown)) << r.word;
+    EXPECT_EQ(paymentMethodLabel(PaymentMethod::credit), u"آجل"_s);
+    EXPECT_FALSE(einvoiceStatusLabel(std::nullopt));
+
+    for (const char *settled : {"reported", "reported_warnings", "cleared", "cleared_warnings"})
+        EXPECT_TRUE(isFinalZatcaStatus(QString::fromLatin1(settled))) << settled;
+    for (const char *open : {"pending", "signed", "rejected", "error", "queued", "failed", "not_onboarded", "Cleared",
+                             "cleared_later", ""})
+        EXPECT_FALSE(isFinalZatcaStatus(QString::fromLatin1(open))) << open;
+    EXPECT_FALSE(isFinalZatcaStatus(std::nullopt));
+    for (const WordRow<EinvoiceStatus> &row : einvoiceStatuses)
+        EXPECT_EQ(einvoiceStatusOf(einvoiceStatusWord(row.key)), row.key) << row.word.toString().toStdString();
 }
 
 TEST(Sale, Status)
@@ -122,13 +155,14 @@ TEST(Sale, Getters)
     EXPECT_EQ(s.lastError(), u"تعذر"_s);
     EXPECT_EQ(s.amountPaid(), 0.0);
     EXPECT_FALSE(s.changeDue().has_value());
-    EXPECT_EQ(s.paymentMethod(), QString()); // an empty text is kept
+    EXPECT_EQ(s.paymentMethod(), PaymentMethod::cash);
+    EXPECT_EQ(s.submitPayload().value("payment_method").toString(u"missing"_s), QString()); // sent as stored
     EXPECT_EQ(s.orderType(), u"takeaway"_s);
     EXPECT_TRUE(s.cleared());
 
     const Sale empty;
     EXPECT_EQ(empty.id(), u"null"_s);
-    EXPECT_EQ(empty.paymentMethod(), u"cash"_s);
+    EXPECT_EQ(empty.paymentMethod(), PaymentMethod::cash);
     EXPECT_FALSE(empty.amountPaid().has_value());
     EXPECT_FALSE(empty.buyer().has_value());
     EXPECT_FALSE(Sale::fromJson(map(R"({"buyer":"x"})")).buyer().has_value());

@@ -108,6 +108,6 @@ TEST(ShiftReport, ClosedAndOpenShifts)
     // line (5 + 5 units), the title (23 × 1.35 + 2), one row (21 × 1.35 + 1).
     EXPECT_NEAR(withCard.height() - o576.height(), 10 + 23 * 1.35 + 2 + 21 * 1.35 + 1, 1.01);
 
-    EXPECT_EQ(shiftMethodLabels(u"card"_s), u"شبكة"_s);
-    EXPECT_EQ(shiftMethodLabels(u"zzpay"_s), u"zzpay"_s);
+    EXPECT_EQ(shiftMethodLabel(u"card"_s), u"شبكة"_s);
+    EXPECT_EQ(shiftMethodLabel(u"zzpay"_s), u"zzpay"_s);
 }

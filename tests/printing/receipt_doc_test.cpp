@@ -1,6 +1,5 @@
 #include "core/clock.h"
 #include "printing/receipt_doc.h"
-#include "printing/receipt_labels.h"
 #include "samples.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +45,7 @@ TEST(ReceiptDoc, FromSaleFields)
     EXPECT_EQ(d.number, u"INV-D01-000123"_s);
     EXPECT_EQ(d.issued_at, samples::issued());
     ASSERT_EQ(d.items.size(), 3);
-    EXPECT_EQ(d.items[1].vat_category, u"Z"_s);
+    EXPECT_EQ(d.items[1].vat_category, VatCategory::zero);
     EXPECT_DOUBLE_EQ(d.items[1].quantity, 1.5);
     EXPECT_TRUE(d.items[2].free);
     EXPECT_EQ(d.daily_order_number, 17);
@@ -59,7 +58,7 @@ TEST(ReceiptDoc, FromSaleFields)
     // Defaults of a bare record: a name, category S, takeaway, cash.
     const ReceiptDoc bare = ReceiptDoc::fromSale(Sale::fromJson(json(R"({"items":[{}],"daily_order_number":null})")));
     EXPECT_EQ(bare.items[0].name, u"صنف"_s);
-    EXPECT_EQ(bare.items[0].vat_category, u"S"_s);
+    EXPECT_EQ(bare.items[0].vat_category, VatCategory::standard);
     EXPECT_EQ(bare.order_type, u"takeaway"_s);
     EXPECT_EQ(bare.payment_method, u"cash"_s);
     EXPECT_FALSE(bare.daily_order_number);
@@ -127,13 +126,3 @@ TEST(ReceiptDoc, FromOrderTime)
     Clock::set({});
 }
 
-TEST(ReceiptDoc, LabelTables)
-{
-    EXPECT_EQ(paymentMethodLabels(u"mada"_s), u"مدى"_s);
-    EXPECT_EQ(paymentMethodLabels(u"bitcoin"_s), u"bitcoin"_s);
-    EXPECT_EQ(paymentMethodLabels.entries().size(), 9);
-    EXPECT_EQ(vatCategoryShortLabels(u"O"_s), u"خارج النطاق"_s);
-    EXPECT_FALSE(vatCategoryShortLabels.find(u"X"_s));
-    EXPECT_EQ(orderTypeLabels(u"car_wash"_s), u"غسيل سيارة"_s);
-    EXPECT_EQ(orderTypeLabels.entries().first().first, u"dine_in"_s);
-}

@@ -66,7 +66,7 @@ TEST_F(OfflinePinsTest, KeepsOnlyTheSaltedKeyAndAcceptsWithinThirtyDays)
     auto ok = checked(hash, tenantA);
     ASSERT_TRUE(ok.op.has_value());
     EXPECT_EQ(ok.op->empName, u"علي"_s);
-    EXPECT_EQ(ok.op->role, u"cashier"_s);
+    EXPECT_EQ(ok.op->role, Role::cashier);
 
     now = now.addSecs(3600); // 31 days after the online unlock
     auto stale = checked(hash, tenantA);

@@ -5,7 +5,7 @@
 
 #include <QJsonObject>
 
-inline CartLine cartLine(const QString &id, double price, int qty, const QString &cat = QStringLiteral("S"))
+inline CartLine cartLine(const QString &id, double price, int qty, VatCategory cat = VatCategory::standard)
 {
     CartLine l;
     l.productId = id;
@@ -19,7 +19,7 @@ inline CartLine cartLine(const QString &id, double price, int qty, const QString
 inline CheckoutInput checkout(const QString &branch, bool company = false)
 {
     CheckoutInput in;
-    in.lines = {cartLine(QStringLiteral("p1"), 11.50, 2), cartLine(QStringLiteral("p2"), 5.00, 1, QStringLiteral("Z"))};
+    in.lines = {cartLine(QStringLiteral("p1"), 11.50, 2), cartLine(QStringLiteral("p2"), 5.00, 1, VatCategory::zero)};
     in.paymentMethod = PaymentMethod::cash;
     in.discount = 1.00;
     in.discountType = DiscountType::amount;

@@ -19,7 +19,7 @@ using testing_support::runTask;
 
 namespace {
 
-CartLine line(const QString &id, double price, int qty, const QString &cat = u"S"_s)
+CartLine line(const QString &id, double price, int qty, VatCategory cat = VatCategory::standard)
 {
     CartLine l;
     l.productId = id;
@@ -86,7 +86,7 @@ TEST_F(LedgerTest, CheckoutRecordHoldsTheTotalsLinesAndQrOfOneInstant)
     sales->setShiftIdOf([] { return std::optional<QString>(u"sh-9"_s); });
     CheckoutInput in;
     in.lines = {line(u"p1"_s, 11.50, 2), line(u"p0"_s, 3.00, 0),
-                line(u"p2"_s, 5.00, 1, u"Z"_s)};
+                line(u"p2"_s, 5.00, 1, VatCategory::zero)};
     in.lines[1].name = u"zero"_s;
     in.paymentMethod = PaymentMethod::cash;
     in.discount = 1.00;

@@ -196,7 +196,7 @@ TEST_F(SessionServerTest, UnlockOnlineThenOfflineThenTheOfflineLockOut)
     const QJsonObject cashier = bo.demoEmployee("cashier");
     unlockOnline(cashier.value("pin").toString());
     EXPECT_EQ(session->activeOperator()->empId, cashier.value("id").toString());
-    EXPECT_EQ(session->activeOperator()->role, u"cashier"_s);
+    EXPECT_EQ(session->activeOperator()->role, Role::cashier);
     session->lock();
 
     bo.stop();

@@ -1,5 +1,6 @@
 // The shared controls: what each shows for its inputs.
 #include "core/api.h"
+#include "data/einvoice_status.h"
 #include "printing/fonts.h"
 #include "ui/theme.h"
 #include "support/ink.h"
@@ -98,9 +99,9 @@ TEST(ZatcaChip, LabelsColoursAndIcons)
         EXPECT_EQ(chip.color(), r.color) << r.status.value_or(u"null"_s).toStdString();
         EXPECT_EQ(chip.icon(), r.icon) << r.status.value_or(u"null"_s).toStdString();
     }
-    EXPECT_EQ(ui::zatcaStatusLabels().size(), 11);
-    EXPECT_EQ(ui::zatcaStatusLabels().first().first, u"pending"_s);
-    EXPECT_EQ(ui::zatcaStatusLabels().last().first, u"not_onboarded"_s);
+    EXPECT_EQ(std::size(einvoiceStatuses), 11u);
+    EXPECT_EQ(einvoiceStatuses[0].word, u"pending");
+    EXPECT_EQ(std::end(einvoiceStatuses)[-1].word, u"not_onboarded");
 }
 
 TEST(StatTile, ValueText)

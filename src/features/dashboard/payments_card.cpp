@@ -2,8 +2,8 @@
 
 #include "core/api.h"
 #include "core/format.h"
+#include "data/sale_choices.h"
 #include "ui/theme.h"
-#include "printing/receipt_labels.h"
 #include "ui/section_title.h"
 #include "ui/text.h"
 
@@ -64,7 +64,7 @@ QList<double> PaymentsCard::shares(const QList<QJsonObject> &rows)
 QString PaymentsCard::rowLabel(const QJsonObject &row)
 {
     const QString method = toS(row.value("method"_L1)).value_or(QString());
-    return paymentMethodLabels(method) + u" ("_s + QString::number(toI(row.value("count"_L1))) + u")"_s;
+    return paymentMethodLabel(method) + u" ("_s + QString::number(toI(row.value("count"_L1))) + u")"_s;
 }
 
 PaymentsCard::PaymentsCard(QList<QJsonObject> rows, QWidget *parent) : ui::TCard({}, parent), _rows(std::move(rows))

@@ -4,6 +4,7 @@
 #include "core/api.h"
 #include "core/ids.h"
 #include "core/background.h"
+#include "core/word_table.h"
 #include "ui/theme.h"
 #include "ui/alive.h"
 #include "ui/busy_button.h"
@@ -24,12 +25,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QList<std::pair<QString, QString>> &paymentChoices()
-{
-    static const QList<std::pair<QString, QString>> rows = {
-        {u"نقدي"_s, u"نقداً"_s}, {u"بطاقة"_s, u"بطاقة"_s}, {u"تحويل"_s, u"تحويل"_s}};
-    return rows;
-}
+// The stored word of each way of paying and its button.
+constexpr LabelRow<QStringView> paymentChoices[] = {{u"نقدي", u"نقداً"}, {u"بطاقة", u"بطاقة"}, {u"تحويل", u"تحويل"}};
 
 QPushButton *choice(const QString &text, QWidget *parent)
 {
@@ -50,7 +47,7 @@ const QStringList &expenseCategories()
 
 ExpenseSheet::ExpenseSheet(AppServices &services, QWidget *context)
     : ui::ModalDialog(context, Placement::bottom, 560), _services(services), _category(expenseCategories().first()),
-      _paymentMethod(paymentChoices().first().first), _id(uuidV4())
+      _paymentMethod(paymentChoices[0].key.toString()), _id(uuidV4())
 {
     auto *b = body();
     b->setSpacing(12);
@@ -84,14 +81,14 @@ ExpenseSheet::ExpenseSheet(AppServices &services, QWidget *context)
     row->setSpacing(0);
     _payments = new QButtonGroup(this);
     _payments->setExclusive(true);
-    for (int i = 0; i < paymentChoices().size(); ++i) {
-        auto *seg = choice(paymentChoices()[i].second, segments);
+    for (int i = 0; i < int(std::size(paymentChoices)); ++i) {
+        auto *seg = choice(paymentChoices[i].label.toString(), segments);
         seg->setChecked(i == 0);
         _payments->addButton(seg, i);
         row->addWidget(seg, 1);
     }
     connect(_payments, &QButtonGroup::idClicked, this,
-            [this](int id) { setPaymentMethod(paymentChoices()[id].first); });
+            [this](int id) { setPaymentMethod(paymentChoices[id].key.toString()); });
     b->addWidget(segments);
 
     _save = new ui::BusyButton({.label = u"حفظ"_s,
@@ -113,8 +110,8 @@ void ExpenseSheet::setCategory(const QString &c)
 
 void ExpenseSheet::setPaymentMethod(const QString &m)
 {
-    for (int i = 0; i < paymentChoices().size(); ++i)
-        if (paymentChoices()[i].first == m) {
+    for (int i = 0; i < int(std::size(paymentChoices)); ++i)
+        if (paymentChoices[i].key == m) {
             _paymentMethod = m;
             _payments->button(i)->setChecked(true);
         }

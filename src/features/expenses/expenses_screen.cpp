@@ -6,9 +6,9 @@
 #include "core/clock.h"
 #include "core/filter_id.h"
 #include "core/format.h"
+#include "data/sale_choices.h"
 #include "ui/theme.h"
 #include "features/expenses/expense_sheet.h"
-#include "printing/receipt_labels.h"
 #include "services/connectivity_service.h"
 #include "ui/alive.h"
 #include "ui/confirm.h"
@@ -142,7 +142,7 @@ QString ExpensesScreen::detailLine(const QJsonObject &row, const QDateTime &now)
 {
     const QString category = toS(row.value(u"category"_s)).value_or(QString());
     const auto method = toS(row.value(u"payment_method"_s));
-    const QString payment = method ? paymentMethodLabels(*method) : QString();
+    const QString payment = method ? paymentMethodLabel(*method) : QString();
     const QString sep = u" • "_s;
     return category + sep + payment + sep + ltr(dateKsa(rowTime(row).value_or(now)));
 }

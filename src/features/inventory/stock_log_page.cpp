@@ -4,9 +4,9 @@
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/format.h"
+#include "core/word_table.h"
 #include "ui/theme.h"
 #include "data/record_fields.h"
-#include "printing/label_table.h"
 #include "ui/async_view.h"
 #include "ui/empty_state.h"
 #include "ui/text.h"
@@ -79,17 +79,18 @@ QWidget *logList(QWidget *parent, const Rows &rows)
 
 } // namespace
 
-const LabelTable &inventoryLogTypeLabels()
+QString inventoryLogTypeLabel(const QString &type)
 {
-    static const LabelTable table = {{"sale", "بيع"}, {"return", "مرتجع"}, {"restock", "توريد"}, {"adjustment", "تعديل"}};
-    return table;
+    static constexpr LabelRow<QStringView> types[] = {
+        {u"sale", u"بيع"}, {u"return", u"مرتجع"}, {u"restock", u"توريد"}, {u"adjustment", u"تعديل"}};
+    return labelOf(types, QStringView(type)).value_or(type);
 }
 
 QString StockLogPage::subtitleOf(const QJsonObject &r)
 {
     const auto type = toS(r.value(u"type"_s));
     const auto when = instantOf(r.value(u"created_at"_s));
-    return (type ? inventoryLogTypeLabels()(*type) : QString()) + u" • "_s +
+    return (type ? inventoryLogTypeLabel(*type) : QString()) + u" • "_s +
            toS(r.value(u"reason"_s)).value_or(QString()) + u" • "_s +
            ltr(dateTimeKsa(when.value_or(Clock::now())));
 }

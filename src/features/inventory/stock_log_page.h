@@ -6,13 +6,12 @@
 #include <QString>
 
 class AppServices;
-class LabelTable;
 namespace ui {
 class AsyncViewBase;
 }
 
-// Movement type -> label; any other type is shown as it is.
-const LabelTable &inventoryLogTypeLabels();
+// The label of a movement type; any other type is shown as it is.
+QString inventoryLogTypeLabel(const QString &type);
 
 // The newest stock movements the server recorded (up to 200), loaded on every opening.
 class StockLogPage : public ui::FullPage {

@@ -16,7 +16,7 @@ ReceiptDoc creditNoteDoc(const QJsonObject &r, const QJsonObject &issued, const 
         item.quantity = toD(m.value(u"quantity"_s));
         item.price = toD(m.value(u"price"_s));
         item.total = toD(m.value(u"total"_s));
-        item.vat_category = toS(m.value(u"vat_category"_s)).value_or(u"S"_s);
+        item.vat_category = vatCategoryOf(toS(m.value(u"vat_category"_s)), std::nullopt);
         d.items.append(item);
     }
     d.subtotal = toD(r.value(u"subtotal"_s));

@@ -2,10 +2,10 @@
 
 #include "core/api.h"
 #include "core/background.h"
+#include "data/sale_choices.h"
 #include "features/orders/receipt_preview.h"
 #include "core/format.h"
 #include "ui/theme.h"
-#include "printing/receipt_labels.h"
 #include "ui/text.h"
 #include "ui/zatca_chip.h"
 
@@ -143,7 +143,7 @@ void DetailScaffold::setFields(Fields f)
 
     QString meta = ltr(dateTimeKsa(f.issuedAt));
     if (f.paymentMethod)
-        meta += u" • "_s + paymentMethodLabels(*f.paymentMethod);
+        meta += u" • "_s + paymentMethodLabel(*f.paymentMethod);
     auto *when = ui::label(meta, textRole::body, page);
     when->setObjectName(u"detailMeta"_s);
     ui::setMuted(when);

@@ -2,8 +2,8 @@
 
 #include "core/api.h"
 #include "core/format.h"
+#include "data/sale_choices.h"
 #include "features/orders/orders_query.h"
-#include "printing/receipt_labels.h"
 
 using namespace Qt::StringLiterals;
 
@@ -25,7 +25,7 @@ InvoiceTile saleTile(const Sale &sale, const QDateTime &now)
     InvoiceTile t;
     t.id = sale.id();
     t.number = sale.invoiceNo();
-    t.subline = ltr(dateTimeKsa(sale.issuedAt(now))) + u" • "_s + paymentMethodLabels(sale.paymentMethod());
+    t.subline = ltr(dateTimeKsa(sale.issuedAt(now))) + u" • "_s + paymentMethodLabel(sale.paymentMethod());
     t.status = shownStatus(sale);
     t.b2b = sale.value(u"is_b2b"_s) == QJsonValue(true);
     t.total = sale.total();

@@ -5,6 +5,7 @@
 #include "core/background.h"
 #include "core/clock.h"
 #include "core/format.h"
+#include "data/einvoice_status.h"
 #include "ui/theme.h"
 #include "features/orders/invoice_tile.h"
 #include "features/orders/return_sheet.h"
@@ -15,7 +16,6 @@
 #include "ui/alive.h"
 #include "ui/icons.h"
 #include "ui/snack.h"
-#include "ui/zatca_status.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -30,11 +30,7 @@ constexpr std::chrono::milliseconds kResendTimeout{25000};
 // The label of a status in the table, or "تم" when it has none there.
 QString resentMessage(const std::optional<QString> &status)
 {
-    if (status)
-        for (const auto &[key, label] : ui::zatcaStatusLabels())
-            if (key == *status)
-                return label;
-    return u"تم"_s;
+    return einvoiceStatusLabel(status).value_or(u"تم"_s);
 }
 
 } // namespace
@@ -59,7 +55,7 @@ void SaleDetail::_rebuild()
     f.status = shownStatus(_sale);
     f.items = _sale.items();
     f.totals = {.discount = _sale.discount(), .subtotal = _sale.subtotal(), .total = _sale.total(), .vat = _sale.vat()};
-    f.paymentMethod = _sale.paymentMethod();
+    f.paymentMethod = paymentMethodKey(_sale.paymentMethod());
 
     if (const std::optional<QString> error = _sale.lastError(); error && status != SaleStatus::synced)
         f.notes.append({*error, tone::red});

@@ -1,7 +1,6 @@
 #include "features/pos/cart_totals.h"
 
 #include "core/format.h"
-#include "printing/receipt_labels.h"
 
 #include <cmath>
 
@@ -44,7 +43,7 @@ QString lineAmountText(const CartLine &line)
     if (line.free)
         return u"مجاني 🎁"_s;
     QString text = money(riyals(line.unit.halalas * line.qty), true);
-    if (line.unit.vatCategory != "S"_L1)
-        text += u" • "_s + vatCategoryShortLabels(line.unit.vatCategory);
+    if (line.unit.vatCategory != VatCategory::standard)
+        text += u" • "_s + vatCategoryShortLabel(line.unit.vatCategory);
     return text;
 }

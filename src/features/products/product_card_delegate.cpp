@@ -3,7 +3,6 @@
 #include "core/format.h"
 #include "core/pricing.h"
 #include "ui/theme.h"
-#include "printing/receipt_labels.h"
 #include "ui/card_paint.h"
 #include "ui/catalog_list_model.h"
 
@@ -52,8 +51,8 @@ ProductCardContent ProductCardContent::of(const Product &p)
     c.name = p.displayName;
     if (p.barcode && !p.barcode->isEmpty())
         c.barcode = *p.barcode;
-    if (p.vatCategory != u"S"_s)
-        c.vatLabel = vatCategoryShortLabels.find(p.vatCategory).value_or(QString());
+    if (p.vatCategory != VatCategory::standard)
+        c.vatLabel = vatCategoryShortLabel(p.vatCategory);
     if (p.trackInventory) {
         c.stock = u"مخزون "_s + ltr(qty(p.stockQuantity));
         c.stockColor = p.stockQuantity > p.minStockAlert ? tone::green : tone::red;

@@ -62,39 +62,28 @@ QWidget *sideBySide(QWidget *a, QWidget *b)
 
 } // namespace
 
-const QList<std::pair<QString, QString>> &vatCategoryLabels()
+QList<WordRow<VatCategory>> exemptionReasons(VatCategory category)
 {
-    static const QList<std::pair<QString, QString>> table = {
-        {u"S"_s, u"خاضع للضريبة 15%"_s},
-        {u"Z"_s, u"نسبة صفرية 0%"_s},
-        {u"E"_s, u"معفى من الضريبة"_s},
-        {u"O"_s, u"خارج نطاق الضريبة"_s},
+    static constexpr WordRow<VatCategory> reasons[] = {
+        {VatCategory::exempt, u"VATEX-SA-29", u"الخدمات المالية المعفاة (المادة 29)"},
+        {VatCategory::exempt, u"VATEX-SA-29-7", u"عقود التأمين على الحياة (المادة 29)"},
+        {VatCategory::exempt, u"VATEX-SA-30", u"توريد العقارات السكنية المعفاة (المادة 30)"},
+        {VatCategory::zero, u"VATEX-SA-35", u"الأدوية والمعدات الطبية (المادة 35)"},
+        {VatCategory::zero, u"VATEX-SA-32", u"تصدير السلع (المادة 32)"},
+        {VatCategory::zero, u"VATEX-SA-33", u"تصدير الخدمات (المادة 33)"},
+        {VatCategory::zero, u"VATEX-SA-34-1", u"النقل الدولي للسلع (المادة 34)"},
+        {VatCategory::zero, u"VATEX-SA-34-2", u"النقل الدولي للركاب (المادة 34)"},
+        {VatCategory::zero, u"VATEX-SA-34-3", u"خدمات مرتبطة بالنقل الدولي للركاب (المادة 34)"},
+        {VatCategory::zero, u"VATEX-SA-34-4", u"توريد وسائل النقل المؤهلة (المادة 34)"},
+        {VatCategory::zero, u"VATEX-SA-34-5", u"خدمات مرتبطة بنقل السلع أو الركاب (المادة 34)"},
+        {VatCategory::zero, u"VATEX-SA-36", u"المعادن المؤهلة (المادة 36)"},
+        {VatCategory::zero, u"VATEX-SA-MLTRY", u"السلع العسكرية المؤهلة"},
+        {VatCategory::outOfScope, u"VATEX-SA-OOS", u"خارج نطاق ضريبة القيمة المضافة"},
     };
-    return table;
-}
-
-QList<std::pair<QString, QString>> exemptionReasons(const QString &category)
-{
-    static const QList<std::tuple<const char *, const char *, const char *>> table = {
-        {"E", "VATEX-SA-29", "الخدمات المالية المعفاة (المادة 29)"},
-        {"E", "VATEX-SA-29-7", "عقود التأمين على الحياة (المادة 29)"},
-        {"E", "VATEX-SA-30", "توريد العقارات السكنية المعفاة (المادة 30)"},
-        {"Z", "VATEX-SA-35", "الأدوية والمعدات الطبية (المادة 35)"},
-        {"Z", "VATEX-SA-32", "تصدير السلع (المادة 32)"},
-        {"Z", "VATEX-SA-33", "تصدير الخدمات (المادة 33)"},
-        {"Z", "VATEX-SA-34-1", "النقل الدولي للسلع (المادة 34)"},
-        {"Z", "VATEX-SA-34-2", "النقل الدولي للركاب (المادة 34)"},
-        {"Z", "VATEX-SA-34-3", "خدمات مرتبطة بالنقل الدولي للركاب (المادة 34)"},
-        {"Z", "VATEX-SA-34-4", "توريد وسائل النقل المؤهلة (المادة 34)"},
-        {"Z", "VATEX-SA-34-5", "خدمات مرتبطة بنقل السلع أو الركاب (المادة 34)"},
-        {"Z", "VATEX-SA-36", "المعادن المؤهلة (المادة 36)"},
-        {"Z", "VATEX-SA-MLTRY", "السلع العسكرية المؤهلة"},
-        {"O", "VATEX-SA-OOS", "خارج نطاق ضريبة القيمة المضافة"},
-    };
-    QList<std::pair<QString, QString>> out;
-    for (const auto &[cat, code, label] : table)
-        if (category == QLatin1String(cat))
-            out.append({QString::fromLatin1(code), QString::fromUtf8(label)});
+    QList<WordRow<VatCategory>> out;
+    for (const WordRow<VatCategory> &r : reasons)
+        if (r.key == category)
+            out.append(r);
     return out;
 }
 
@@ -106,7 +95,7 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
     _r = _product ? _product->json() : QJsonObject();
     const auto val = [this](const char *k) { return _r.value(QLatin1String(k)); };
     _category = toS(val("category_id"));
-    _vat = _product ? _product->vatCategory : u"S"_s;
+    _vat = _product ? _product->vatCategory : VatCategory::standard;
     _code = _product ? _product->vatExemptionCode : std::nullopt;
 
     QVBoxLayout *b = body();
@@ -181,9 +170,10 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
     vatCol->addWidget(ui::label(u"ضريبة القيمة المضافة"_s, textRole::titleSmall, vatBody));
     _vatList = new QComboBox(vatBody);
     _vatList->setObjectName(u"vatList"_s);
-    for (const auto &[code, label] : vatCategoryLabels())
-        _vatList->addItem(label, code);
-    connect(_vatList, &QComboBox::activated, this, [this](int i) { _chooseVat(_vatList->itemData(i).toString()); });
+    for (const VatCategoryRow &c : vatCategories)
+        _vatList->addItem(c.label.toString(), c.word.toString());
+    connect(_vatList, &QComboBox::activated, this,
+            [this](int i) { _chooseVat(vatCategoryOf(_vatList->itemData(i).toString(), std::nullopt)); });
     vatCol->addWidget(_vatList);
     _reasonBox = new QWidget(vatBody);
     auto *reasonCol = new QVBoxLayout(_reasonBox);
@@ -243,29 +233,29 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
     b->addStretch(1);
 }
 
-void ProductForm::_chooseVat(const QString &category)
+void ProductForm::_chooseVat(VatCategory category)
 {
-    _vat = category.isEmpty() ? u"S"_s : category;
+    _vat = category;
     const auto reasons = exemptionReasons(_vat);
-    _code = _vat == u"S"_s || reasons.isEmpty() ? std::nullopt : std::optional<QString>(reasons.first().first);
+    _code = _vat == VatCategory::standard || reasons.isEmpty() ? std::nullopt
+                                                                : std::optional<QString>(reasons.first().word.toString());
     _fillReasons();
 }
 
 void ProductForm::_fillReasons()
 {
-    for (int i = 0; i < _vatList->count(); ++i)
-        if (_vatList->itemData(i).toString() == _vat)
-            _vatList->setCurrentIndex(i);
+    _vatList->setCurrentIndex(_vatList->findData(vatCategoryWord(_vat)));
     _reasonList->clear();
     int shown = -1;
-    for (const auto &[code, label] : exemptionReasons(_vat)) {
-        _reasonList->addItem(label, code);
+    for (const WordRow<VatCategory> &reason : exemptionReasons(_vat)) {
+        const QString label = reason.label.toString();
+        _reasonList->addItem(label, reason.word.toString());
         _reasonList->setItemData(_reasonList->count() - 1, label, Qt::ToolTipRole);
-        if (_code && *_code == code)
+        if (_code && *_code == reason.word)
             shown = _reasonList->count() - 1;
     }
     _reasonList->setCurrentIndex(shown);
-    _reasonBox->setVisible(_vat != u"S"_s);
+    _reasonBox->setVisible(_vat != VatCategory::standard);
 }
 
 QJsonObject ProductForm::row() const
@@ -274,7 +264,7 @@ QJsonObject ProductForm::row() const
     const QString nameEn = _nameEn->text().trimmed();
     const auto cost = readNumber(_cost->text());
     const auto minStock = readNumber(_minStock->text());
-    const bool standard = _vat == u"S"_s;
+    const bool standard = _vat == VatCategory::standard;
     QJsonObject r;
     r.insert(u"name_ar"_s, nameAr);
     r.insert(u"name"_s, nameEn.isEmpty() ? nameAr : nameEn);
@@ -287,7 +277,7 @@ QJsonObject ProductForm::row() const
     r.insert(u"track_inventory"_s, _trackBox->isChecked());
     r.insert(u"min_stock_alert"_s, minStock.value_or(5));
     r.insert(u"is_active"_s, _activeBox->isChecked());
-    r.insert(u"vat_category"_s, _vat);
+    r.insert(u"vat_category"_s, vatCategoryWord(_vat));
     r.insert(u"vat_exemption_code"_s, standard || !_code ? QJsonValue(QJsonValue::Null) : QJsonValue(*_code));
     r.insert(u"tax_rate"_s, standard ? 15 : 0);
     return r;
@@ -307,7 +297,7 @@ QCoro::Task<> ProductForm::save()
         co_return;
     if (!_validate())
         co_return;
-    if (_vat != u"S"_s && !_code) {
+    if (_vat != VatCategory::standard && !_code) {
         showSnack(this, u"اختر سبب الإعفاء أو النسبة الصفرية"_s, true);
         co_return;
     }

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QCoroTask>
 #include <optional>
-#include <utility>
 
 class Api;
 class AppServices;
@@ -22,10 +21,9 @@ namespace ui {
 class BusyButton;
 }
 
-// VAT category code -> label, in the order of the choice list.
-const QList<std::pair<QString, QString>> &vatCategoryLabels();
-// The authority's exemption and zero-rating reasons of a category (code, label); the first is the default.
-QList<std::pair<QString, QString>> exemptionReasons(const QString &category);
+// The authority's exemption and zero-rating reasons of a category (the code as the word, its label); the
+// first is the default.
+QList<WordRow<VatCategory>> exemptionReasons(VatCategory category);
 
 // The product page: adds a product or edits one on the server's table and merges the saved row into the
 // catalogue. Stock is never edited here (the inventory section does that).
@@ -55,10 +53,10 @@ public:
     QPushButton *inventoryButton() const { return _toInventory; }
     ui::BusyButton *saveButton() const { return _saveButton; }
     const std::optional<QString> &code() const { return _code; }
-    const QString &vat() const { return _vat; }
+    VatCategory vat() const { return _vat; }
 
 private:
-    void _chooseVat(const QString &category);
+    void _chooseVat(VatCategory category);
     void _fillReasons();
     bool _validate();
     // The save's call: inserts or updates the row and merges what the server saved into the catalogue.
@@ -69,7 +67,7 @@ private:
     std::optional<Product> _product;
     QJsonObject _r;
     std::optional<QString> _category;
-    QString _vat;
+    VatCategory _vat = VatCategory::standard;
     std::optional<QString> _code;
 
     LabeledField *_nameAr;

@@ -58,7 +58,7 @@ void AccountCard::rebuild()
     if (account && account->json.contains(u"account_number"_s))
         col->addWidget(settings::row(u"رقم الحساب"_s, account->accountNumber().value_or(QString()), true,
                                      u"accountNumber"_s, content));
-    if (account && account->json.contains(u"email"_s) && op && op->role == u"admin"_s)
+    if (account && account->json.contains(u"email"_s) && op && op->isAdmin())
         col->addWidget(settings::row(u"البريد"_s, account->email().value_or(QString()), true, u"accountEmail"_s, content));
     col->addWidget(settings::row(u"المستخدم الحالي"_s, op ? op->displayName() : u"—"_s, false, u"operatorName"_s, content));
     col->addSpacing(4);

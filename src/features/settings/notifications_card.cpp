@@ -38,21 +38,6 @@ QCheckBox *switchRow(QVBoxLayout *col, const QString &title, const QString &subt
 
 } // namespace
 
-const QList<std::pair<QString, QString>> &NotificationsCard::alertTypes()
-{
-    static const QList<std::pair<QString, QString>> types = {
-        {u"low_stock"_s, u"نقص أو نفاد المخزون"_s},
-        {u"expiry"_s, u"أصناف قاربت صلاحيتها على الانتهاء"_s},
-        {u"zatca_overdue"_s, u"فواتير متأخرة عن الهيئة"_s},
-        {u"zatca_rejected"_s, u"فواتير مرفوضة من الهيئة"_s},
-        {u"cert_expiry"_s, u"انتهاء شهادة الهيئة"_s},
-        {u"unpaid_input_vat"_s, u"ضريبة مشتريات غير مدفوعة (12 شهر)"_s},
-        {u"vat_due"_s, u"موعد الإقرار الضريبي"_s},
-        {u"pending_upload"_s, u"فواتير بالجهاز ما انرفعت"_s},
-    };
-    return types;
-}
-
 NotificationsCard::NotificationsCard(AppServices &services, QWidget *parent) : ui::TCard({}, parent), _services(services)
 {
     setObjectName(u"notificationsCard"_s);
@@ -81,12 +66,13 @@ void NotificationsCard::rebuild()
     });
     col->addWidget(ui::divider(content));
     col->addWidget(ui::label(u"أنواع التنبيهات"_s, textRole::titleSmall, content));
-    for (const auto &[key, label] : alertTypes()) {
-        auto *box = new QCheckBox(label, content);
-        box->setObjectName(u"type_"_s + key);
-        box->setChecked(!alerts.disabled().contains(key));
+    for (const auto &[key, label] : alertTypes) {
+        const QString type = key.toString();
+        auto *box = new QCheckBox(label.toString(), content);
+        box->setObjectName(u"type_"_s + type);
+        box->setChecked(!alerts.disabled().contains(type));
         box->setEnabled(enabled);
-        connect(box, &QCheckBox::toggled, this, [this, type = key](bool v) {
+        connect(box, &QCheckBox::toggled, this, [this, type](bool v) {
             background::spawn(u"alert type"_s, this, [this, type, v]() -> QCoro::Task<> {
                 co_await _services.alerts().toggleType(type, v);
             });

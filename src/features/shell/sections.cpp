@@ -90,9 +90,8 @@ QList<const Section *> visibleSections(const std::optional<Operator> &op)
 
 QString firstSection(const std::optional<Operator> &op)
 {
-    const QString role = normalizeRole(op ? std::optional<QString>(op->role) : std::nullopt);
-    const bool sells = role == u"cashier"_s || role == u"waiter"_s ||
-                       role == u"employee"_s;
+    const Role role = op ? op->role : Role::employee;
+    const bool sells = role == Role::cashier || role == Role::waiter || role == Role::employee;
     const QString chosen = sells && op && op->can(u"/pos"_s) ? u"pos"_s
                                                                           : u"dashboard"_s;
     const auto visible = visibleSections(op);
@@ -102,29 +101,9 @@ QString firstSection(const std::optional<Operator> &op)
     return visible.isEmpty() ? QString() : visible.first()->id;
 }
 
-const QList<std::pair<QString, QString>> &alertRouteSections()
-{
-    static const QList<std::pair<QString, QString>> table = {
-        {u"/inventory"_s, u"inventory"_s},
-        {u"/zatca"_s, u"zatca"_s},
-        {u"/purchases"_s, u"purchases"_s},
-        {u"/vat"_s, u"accounting"_s},
-        {u"/settings"_s, u"settings"_s},
-        {u"/orders"_s, u"orders"_s},
-        {u"/pos"_s, u"pos"_s},
-        {u"/products"_s, u"products"_s},
-        {u"/customers"_s, u"customers"_s},
-        {u"/expenses"_s, u"expenses"_s},
-    };
-    return table;
-}
-
 std::optional<QString> sectionOfRoute(const QString &route)
 {
-    for (const auto &[r, id] : alertRouteSections())
-        if (r == route)
-            return id;
-    return std::nullopt;
+    return labelOf(alertRouteSections, QStringView(route));
 }
 
 bool alertRouteAllowed(const std::optional<Operator> &op, const std::optional<QString> &route)

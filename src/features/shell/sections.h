@@ -1,5 +1,6 @@
 #pragma once
 #include "core/permissions.h"
+#include "core/word_table.h"
 #include "ui/icons.h"
 
 #include <QList>
@@ -35,7 +36,18 @@ QList<const Section *> visibleSections(const std::optional<Operator> &op);
 QString firstSection(const std::optional<Operator> &op);
 
 // Alert route to section id; shared by the alert card, the gates and the notification handler.
-const QList<std::pair<QString, QString>> &alertRouteSections();
+inline constexpr LabelRow<QStringView> alertRouteSections[] = {
+        {u"/inventory", u"inventory"},
+        {u"/zatca", u"zatca"},
+        {u"/purchases", u"purchases"},
+        {u"/vat", u"accounting"},
+        {u"/settings", u"settings"},
+        {u"/orders", u"orders"},
+        {u"/pos", u"pos"},
+        {u"/products", u"products"},
+        {u"/customers", u"customers"},
+        {u"/expenses", u"expenses"},
+};
 std::optional<QString> sectionOfRoute(const QString &route);
 // true for no route and for a route without a section; else whether its section is allowed.
 bool alertRouteAllowed(const std::optional<Operator> &op, const std::optional<QString> &route);

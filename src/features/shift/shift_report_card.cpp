@@ -102,7 +102,7 @@ ShiftReportCard::ShiftReportCard(QJsonObject report, std::function<void()> onPri
     add(u"عدد الفواتير"_s, QString::number(toI(r.value("orders"))));
     add(u"إجمالي المبيعات"_s, money(d("sales"), true));
     for (const ShiftMethod &m : shiftMethods(r))
-        add(u"  "_s + shiftMethodLabels(m.code), money(m.amount));
+        add(u"  "_s + shiftMethodLabel(m.code), money(m.amount));
     if (d("refunds") > 0)
         add(u"المرتجعات"_s, money(d("refunds")));
     col->addWidget(ui::divider(body));

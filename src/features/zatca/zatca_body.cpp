@@ -5,6 +5,7 @@
 #include "core/api.h"
 #include "core/background.h"
 #include "core/format.h"
+#include "data/einvoice_status.h"
 #include "ui/theme.h"
 #include "features/zatca/zatca_doc_card.h"
 #include "features/zatca/zatca_fields.h"
@@ -23,7 +24,6 @@
 #include "ui/t_card.h"
 #include "ui/text.h"
 #include "ui/theme_watch.h"
-#include "ui/zatca_status.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -666,11 +666,7 @@ QCoro::Task<> ZatcaBody::resend(QJsonObject row)
         if (!alive)
             co_return;
         const std::optional<QString> status = toS(asMap(reply).value("status"_L1));
-        std::optional<QString> label;
-        for (const auto &[key, text] : ui::zatcaStatusLabels())
-            if (status && key == *status)
-                label = text;
-        showSnack(this, label.value_or(u"تم"_s));
+        showSnack(this, einvoiceStatusLabel(status).value_or(u"تم"_s));
         co_await _reload();
     } catch (const std::exception &e) {
         if (alive)

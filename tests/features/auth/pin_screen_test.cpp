@@ -103,7 +103,7 @@ TEST_F(PinScreenTest, SetupAsksTwiceAndStartsOverOnAMismatch)
     type(*s, u"1234"_s);
     type(*s, u"1234"_s);
     ASSERT_TRUE(waitUntil([&] { return session().stage() == SessionStage::unlocked; }));
-    EXPECT_EQ(session().activeOperator()->role, u"admin"_s);
+    EXPECT_EQ(session().activeOperator()->role, Role::admin);
 }
 
 TEST_F(PinScreenTest, UnlockRefusalShakesThenArabicDigitsOpen)

@@ -14,7 +14,7 @@
 #include "features/dashboard/payments_card.h"
 #include "features/dashboard/status_row.h"
 #include "features/dashboard/top_card.h"
-#include "printing/receipt_labels.h"
+#include "data/sale_choices.h"
 #include "services/device_service.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
@@ -131,7 +131,7 @@ TEST(DashboardCards, BarsPaymentsAndBestSellers)
     const PaymentsCard zeros({{{"method", "cash"}, {"count", 2}, {"total", 0}}, {{"method", "bitcoin"}, {"count", "1"}, {"total", "0"}}});
     EXPECT_EQ(PaymentsCard::shares(zeros.rows()), (QList<double>{0, 0}));
     EXPECT_EQ(PaymentsCard::rowLabel(zeros.rows()[1]), u"bitcoin (1)"_s);
-    EXPECT_EQ(PaymentsCard::rowLabel(zeros.rows()[0]), paymentMethodLabels(u"cash"_s) + u" (2)"_s);
+    EXPECT_EQ(PaymentsCard::rowLabel(zeros.rows()[0]), paymentMethodLabel(PaymentMethod::cash) + u" (2)"_s);
     EXPECT_EQ(PaymentsCard::shares({{{"total", 30}}, {{"total", "10"}}}), (QList<double>{0.75, 0.25}));
     EXPECT_EQ(TopCard::detailOf({{"qty", 3}, {"total", 27}}), u"3 × • 27.00"_s);
     EXPECT_EQ(TopCard::detailOf({{"qty", "1.5"}, {"total", "x"}}), u"1.5 × • 0.00"_s);

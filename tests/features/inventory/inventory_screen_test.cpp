@@ -2,7 +2,6 @@
 #include "features/back_office_case.h"
 #include "core/api.h"
 #include "core/format.h"
-#include "printing/label_table.h"
 #include "ui/theme.h"
 #include "features/inventory/adjust_sheet.h"
 #include "features/inventory/inventory_screen.h"
@@ -105,7 +104,7 @@ TEST(StockLog, RowTexts)
     EXPECT_EQ(StockLogPage::changeOf({{"quantity_change", -3}, {"new_stock", -1}}), u"\u2066-3 ⇐ -1\u2069"_s);
     // An unknown type is shown as it is; missing parts are empty.
     EXPECT_TRUE(StockLogPage::subtitleOf({{"type", "transfer"}}).startsWith(u"transfer •  • "_s));
-    EXPECT_EQ(inventoryLogTypeLabels()("sale"), u"بيع"_s);
+    EXPECT_EQ(inventoryLogTypeLabel(u"sale"_s), u"بيع"_s);
 }
 
 TEST_F(InventoryTest, TilesFilterSearchAndOrder)

@@ -176,7 +176,7 @@ TEST(CreditNote, FromTheServersAnswer)
     EXPECT_EQ(issued.issued_at, now);
     ASSERT_EQ(issued.items.size(), 2);
     EXPECT_EQ(issued.items[1].name, QString());
-    EXPECT_EQ(issued.items[1].vat_category, u"S"_s);
+    EXPECT_EQ(issued.items[1].vat_category, VatCategory::standard);
     EXPECT_DOUBLE_EQ(issued.items[1].quantity, 1);
     EXPECT_DOUBLE_EQ(issued.total, 21);
     EXPECT_EQ(issued.lines_net, 18.26);

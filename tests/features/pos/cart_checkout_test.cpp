@@ -36,18 +36,18 @@ using testing_support::waitUntil;
 
 namespace {
 
-UnitPrice price(int64_t halalas, const QString &category = u"S"_s)
+UnitPrice price(int64_t halalas, VatCategory category = VatCategory::standard)
 {
     UnitPrice u;
     u.halalas = halalas;
     u.vatCategory = category;
-    u.taxRate = category == "S"_L1 ? 15 : 0;
-    if (category != "S"_L1)
+    u.taxRate = category == VatCategory::standard ? 15 : 0;
+    if (category != VatCategory::standard)
         u.vatExemptionCode = u"VATEX-SA-29"_s;
     return u;
 }
 
-CartLine lineOf(int64_t halalas, int qty, const QString &category = u"S"_s)
+CartLine lineOf(int64_t halalas, int qty, VatCategory category = VatCategory::standard)
 {
     CartLine l;
     l.productId = u"p"_s;
@@ -82,7 +82,7 @@ TEST(CartArithmetic, DiscountAmountsAndTotals)
     // A free line counts nothing; the gross is to the halala.
     CartLine free = lineOf(1150, 2);
     free.setFree(true);
-    const QList<CartLine> cart{lineOf(1150, 3), free, lineOf(4800, 1, u"Z"_s)};
+    const QList<CartLine> cart{lineOf(1150, 3), free, lineOf(4800, 1, VatCategory::zero)};
     EXPECT_EQ(cartGross(cart), 82.50);
     const DocTotals t = cartTotals(cart, 2.5);
     EXPECT_EQ(t.total, 80.00);
@@ -103,14 +103,14 @@ TEST(CartArithmetic, LineTextsFreeAndVatLabels)
         {u"O"_s, money(23.00, true) + u" • خارج النطاق"_s},
     };
     for (const Row &r : rows)
-        EXPECT_EQ(lineAmountText(lineOf(1150, 2, r.category)), r.text) << r.category.toStdString();
-    CartLine l = lineOf(1150, 2, u"Z"_s);
+        EXPECT_EQ(lineAmountText(lineOf(1150, 2, vatCategoryOf(r.category, std::nullopt))), r.text) << r.category.toStdString();
+    CartLine l = lineOf(1150, 2, VatCategory::zero);
     l.setFree(true);
     EXPECT_EQ(lineAmountText(l), u"مجاني 🎁"_s);
     EXPECT_EQ(l.unit.halalas, 0);
-    EXPECT_EQ(l.unit.vatCategory, u"Z"_s);
+    EXPECT_EQ(l.unit.vatCategory, VatCategory::zero);
     l.setFree(false);
-    EXPECT_EQ(l.unit, price(1150, u"Z"_s));
+    EXPECT_EQ(l.unit, price(1150, VatCategory::zero));
 }
 
 TEST(CheckoutInputs, OrderTypeSentByProfile)
@@ -169,7 +169,7 @@ protected:
     }
     Product tracked()
     {
-        return pick([](const Product &p) { return p.trackInventory && p.stockQuantity > 5 && p.unit().vatCategory == "S"_L1; });
+        return pick([](const Product &p) { return p.trackInventory && p.stockQuantity > 5 && p.unit().vatCategory == VatCategory::standard; });
     }
     // Starts the till's checkout of the state's cart; checkoutDone turns true when it ended.
     void startCheckout()

@@ -66,7 +66,7 @@ protected:
     Product sellable()
     {
         for (const Product &p : catalog().products())
-            if (p.trackInventory && p.stockQuantity > 5 && p.barcode && !p.barcode->isEmpty() && p.unit().vatCategory == "S"_L1)
+            if (p.trackInventory && p.stockQuantity > 5 && p.barcode && !p.barcode->isEmpty() && p.unit().vatCategory == VatCategory::standard)
                 return p;
         throw std::runtime_error("no sellable product in the demo");
     }

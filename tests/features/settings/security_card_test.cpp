@@ -67,7 +67,7 @@ protected:
         CartLine l;
         l.productId = u"p1"_s;
         l.name = u"قهوة"_s;
-        l.base = unitPrice(10.0, true, u"S"_s, std::nullopt);
+        l.base = unitPrice(10.0, true, VatCategory::standard, std::nullopt);
         l.unit = l.base;
         l.qty = 1;
         in.lines = {l};
@@ -102,8 +102,9 @@ TEST_F(SecurityCardTest, NotificationChoicesAreKept)
     child<QCheckBox>(card, "notificationsOn")->click();
     ASSERT_TRUE(waitUntil([&] { return !child<QCheckBox>(card, "quietHours")->isEnabled(); }));
     EXPECT_FALSE(child<QCheckBox>(card, "quietHours")->isEnabled());
-    for (const auto &[key, label] : NotificationsCard::alertTypes())
-        EXPECT_FALSE(child<QCheckBox>(card, ("type_" + key.toStdString()).c_str())->isEnabled()) << key.toStdString();
+    for (const auto &[key, label] : NotificationsCard::alertTypes)
+        EXPECT_FALSE(child<QCheckBox>(card, ("type_" + key.toString().toStdString()).c_str())->isEnabled())
+            << key.toString().toStdString();
     EXPECT_FALSE(child<QCheckBox>(card, "type_vat_due")->isChecked());
     EXPECT_TRUE(child<QCheckBox>(card, "type_low_stock")->isChecked());
 

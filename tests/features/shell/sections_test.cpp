@@ -56,7 +56,7 @@ TEST(Sections, VisibleAndFirstByRole)
         {std::nullopt, {"alerts", "settings"}, "alerts"},
     };
     for (const Row &r : rows) {
-        const std::string who = r.who ? r.who->role.toStdString() : "none";
+        const std::string who = r.who ? roleWord(r.who->role).toStdString() : "none";
         EXPECT_EQ(ids(visibleSections(r.who)), r.visible) << who;
         EXPECT_EQ(firstSection(r.who), r.first) << who;
     }
@@ -70,7 +70,7 @@ TEST(Sections, AllowedAndAlertRoutes)
     EXPECT_TRUE(sectionAllowed(std::nullopt, "settings"));
     EXPECT_FALSE(sectionAllowed(std::nullopt, "pos"));
 
-    EXPECT_EQ(alertRouteSections().size(), 10);
+    EXPECT_EQ(std::size(alertRouteSections), 10u);
     EXPECT_EQ(sectionOfRoute("/vat"), u"accounting"_s);
     EXPECT_EQ(sectionOfRoute("/x"), std::nullopt);
     EXPECT_TRUE(alertRouteAllowed(cashier, std::nullopt));

@@ -167,7 +167,7 @@ protected:
         const Product p = catalog().products().first();
         l.productId = p.id;
         l.name = p.displayName;
-        l.base = unitPrice(12.0, true, u"S"_s, std::nullopt);
+        l.base = unitPrice(12.0, true, VatCategory::standard, std::nullopt);
         l.unit = l.base;
         l.qty = 1;
         in.lines = {l};
