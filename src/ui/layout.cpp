@@ -1,5 +1,6 @@
 #include "ui/layout.h"
 
+#include <QHBoxLayout>
 #include <QWidget>
 
 namespace ui {
@@ -7,6 +8,17 @@ namespace ui {
 bool isWide(const QWidget *context)
 {
     return context && context->window()->width() >= wideWidth;
+}
+
+QWidget *sideBySide(QWidget *a, QWidget *b)
+{
+    auto *w = new QWidget;
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(a, 1);
+    row->addWidget(b, 1);
+    return w;
 }
 
 } // namespace ui

@@ -4,6 +4,7 @@
 #include "core/api.h"
 #include "data/record_fields.h"
 #include "core/background.h"
+#include "ui/layout.h"
 #include "ui/theme.h"
 #include "core/zatca_qr.h"
 #include "services/catalog_service.h"
@@ -14,7 +15,6 @@
 #include "ui/section_title.h"
 #include "ui/text.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -27,17 +27,6 @@ const QStringList &companyKeys()
     static const QStringList keys = {"legal_name", "vat_number", "cr_number", "addr_street", "addr_building",
                                      "addr_district", "addr_city", "addr_postal", "addr_additional"};
     return keys;
-}
-
-QWidget *sideBySide(QWidget *a, QWidget *b)
-{
-    auto *w = new QWidget;
-    auto *row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addWidget(a, 1);
-    row->addWidget(b, 1);
-    return w;
 }
 
 } // namespace
@@ -132,8 +121,8 @@ CustomerForm::CustomerForm(QWidget *context, AppServices &services, std::optiona
     company->addWidget(_c.value("vat_number"));
     company->addWidget(_c.value("cr_number"));
     company->addWidget(_c.value("addr_street"));
-    company->addWidget(sideBySide(_c.value("addr_building"), _c.value("addr_postal")));
-    company->addWidget(sideBySide(_c.value("addr_district"), _c.value("addr_city")));
+    company->addWidget(ui::sideBySide(_c.value("addr_building"), _c.value("addr_postal")));
+    company->addWidget(ui::sideBySide(_c.value("addr_district"), _c.value("addr_city")));
     company->addWidget(_c.value("addr_additional"));
     _company->setVisible(_type == u"corporate"_s);
     b->addWidget(_company);

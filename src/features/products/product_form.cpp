@@ -1,5 +1,6 @@
 #include "features/products/product_form.h"
 
+#include "ui/layout.h"
 #include "ui/number_text.h"
 
 #include "app/app_services.h"
@@ -18,7 +19,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -47,17 +47,6 @@ QCheckBox *switchRow(const QString &text, bool on, QWidget *parent)
     box->setChecked(on);
     box->setLayoutDirection(Qt::RightToLeft);
     return box;
-}
-
-QWidget *sideBySide(QWidget *a, QWidget *b)
-{
-    auto *w = new QWidget;
-    auto *row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addWidget(a, 1);
-    row->addWidget(b, 1);
-    return w;
 }
 
 } // namespace
@@ -93,24 +82,46 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
 {
     setObjectName(u"productForm"_s);
     _r = _product ? _product->json() : QJsonObject();
-    const auto val = [this](const char *k) { return _r.value(QLatin1String(k)); };
-    _category = toS(val("category_id"));
+    _category = toS(_stored("category_id"));
     _vat = _product ? _product->vatCategory : VatCategory::standard;
     _code = _product ? _product->vatExemptionCode : std::nullopt;
 
     QVBoxLayout *b = body();
+    _addNames(b);
+    _addPrices(b);
+    _addCodes(b);
+    _addCategoryList(b);
+    b->addWidget(_vatCard());
+    _fillReasons();
+    _addStock(b);
+    _activeBox = switchRow(u"المنتج مفعّل"_s, _stored("is_active") != QJsonValue(false), this);
+    b->addWidget(_activeBox);
+    _addActions(context, b);
+    b->addStretch(1);
+}
+
+QJsonValue ProductForm::_stored(const char *key) const
+{
+    return _r.value(QLatin1String(key));
+}
+
+void ProductForm::_addNames(QVBoxLayout *b)
+{
     _nameAr = new LabeledField({.label = u"الاسم بالعربي *"_s, .validator = [](const QString &t) -> std::optional<QString> {
                                     if (t.trimmed().isEmpty())
                                         return u"الاسم مطلوب"_s;
                                     return std::nullopt;
                                 }},
                                this);
-    _nameAr->setText(toS(val("name_ar")).value_or(QString()));
+    _nameAr->setText(toS(_stored("name_ar")).value_or(QString()));
     _nameEn = new LabeledField({.label = u"الاسم بالإنجليزي"_s}, this);
-    _nameEn->setText(toS(val("name")).value_or(QString()));
+    _nameEn->setText(toS(_stored("name")).value_or(QString()));
     b->addWidget(_nameAr);
     b->addWidget(_nameEn);
+}
 
+void ProductForm::_addPrices(QVBoxLayout *b)
+{
     _price = new LabeledField({.label = u"سعر البيع *"_s,
                                .keyboard = LabeledField::Keyboard::decimal,
                                .ltr = true,
@@ -121,7 +132,7 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
                                    return std::nullopt;
                                }},
                               this);
-    _price->setText(textForm(val("base_price")));
+    _price->setText(textForm(_stored("base_price")));
     // Empty is no cost; a text that does not read is refused, never sent as none over the stored cost.
     _cost = new LabeledField({.label = u"سعر التكلفة"_s,
                               .keyboard = LabeledField::Keyboard::decimal,
@@ -132,25 +143,31 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
                                   return std::nullopt;
                               }},
                              this);
-    _cost->setText(textForm(val("cost_price")));
-    b->addWidget(sideBySide(_price, _cost));
+    _cost->setText(textForm(_stored("cost_price")));
+    b->addWidget(ui::sideBySide(_price, _cost));
 
-    const QJsonValue inclusive = val("tax_inclusive");
+    const QJsonValue inclusive = _stored("tax_inclusive");
     _inclusiveBox = switchRow(u"السعر شامل الضريبة"_s, _product ? inclusive == QJsonValue(true) : true, this);
     b->addWidget(_inclusiveBox);
+}
 
+void ProductForm::_addCodes(QVBoxLayout *b)
+{
     _barcode = new LabeledField({.label = u"الباركود"_s, .ltr = true}, this);
-    _barcode->setText(toS(val("barcode")).value_or(QString()));
+    _barcode->setText(toS(_stored("barcode")).value_or(QString()));
     _sku = new LabeledField({.label = u"رمز المنتج SKU"_s, .ltr = true}, this);
-    _sku->setText(toS(val("sku")).value_or(QString()));
-    b->addWidget(sideBySide(_barcode, _sku));
+    _sku->setText(toS(_stored("sku")).value_or(QString()));
+    b->addWidget(ui::sideBySide(_barcode, _sku));
+}
 
+void ProductForm::_addCategoryList(QVBoxLayout *b)
+{
     b->addWidget(ui::label(u"التصنيف"_s, textRole::labelLarge, this));
     _categoryList = new QComboBox(this);
     _categoryList->setObjectName(u"categoryList"_s);
     _categoryList->addItem(u"— بدون تصنيف —"_s, QVariant());
     int shownCategory = 0;
-    for (const ProductCategory &c : services.catalog().categories()) {
+    for (const ProductCategory &c : _services.catalog().categories()) {
         _categoryList->addItem(c.name, c.id);
         if (_category && c.id == *_category)
             shownCategory = _categoryList->count() - 1;
@@ -161,8 +178,11 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
         _category = id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt;
     });
     b->addWidget(_categoryList);
+}
 
-    // VAT card: the category and, for any but the standard rate, the authority's reason.
+// The category and, for any but the standard rate, the authority's reason.
+QWidget *ProductForm::_vatCard()
+{
     auto *vatBody = new QWidget;
     auto *vatCol = new QVBoxLayout(vatBody);
     vatCol->setContentsMargins(0, 0, 0, 0);
@@ -191,25 +211,28 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
     warn->setStyleSheet(u"color: %1;"_s.arg(tone::amber.name()));
     reasonCol->addWidget(warn);
     vatCol->addWidget(_reasonBox);
-    b->addWidget(new ui::TCard({.child = vatBody, .color = QColor(tone::blue.red(), tone::blue.green(), tone::blue.blue(), 20)}, this));
-    _fillReasons();
+    return new ui::TCard({.child = vatBody, .color = QColor(tone::blue.red(), tone::blue.green(), tone::blue.blue(), 20)}, this);
+}
 
-    _trackBox = switchRow(u"تتبع المخزون"_s, val("track_inventory") == QJsonValue(true), this);
+void ProductForm::_addStock(QVBoxLayout *b)
+{
+    _trackBox = switchRow(u"تتبع المخزون"_s, _stored("track_inventory") == QJsonValue(true), this);
     b->addWidget(_trackBox);
     auto *trackNote = ui::label(u"الكمية تنقص مع كل بيع وتنبهك قبل النفاد"_s, textRole::bodySmall, this);
     ui::setMuted(trackNote);
     b->addWidget(trackNote);
     _minStock = new LabeledField({.label = u"تنبيه عند وصول الكمية إلى"_s, .keyboard = LabeledField::Keyboard::number, .ltr = true},
                                  this);
-    const QString minText = textForm(val("min_stock_alert"));
+    const QString minText = textForm(_stored("min_stock_alert"));
     _minStock->setText(minText.isEmpty() ? u"5"_s : minText);
     _minStock->setVisible(_trackBox->isChecked());
     connect(_trackBox, &QCheckBox::toggled, _minStock, &QWidget::setVisible);
     b->addWidget(_minStock);
+}
 
-    _activeBox = switchRow(u"المنتج مفعّل"_s, val("is_active") != QJsonValue(false), this);
-    b->addWidget(_activeBox);
-
+// The save button and, for a product the operator may restock, the way to the inventory section.
+void ProductForm::_addActions(QWidget *context, QVBoxLayout *b)
+{
     _saveButton = new ui::BusyButton({.label = u"حفظ"_s,
                                   .onPressed = [this] { background::spawn(u"product save"_s, this, [this] { return save(); }); },
                                   .icon = icons::save,
@@ -218,19 +241,18 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
     _saveButton->setObjectName(u"saveProduct"_s);
     b->addWidget(_saveButton);
 
-    if (_product && ui::canSection(context, u"inventory"_s)) {
-        _toInventory = new QPushButton(u"تعديل الكمية من قسم المخزون"_s, this);
-        _toInventory->setObjectName(u"toInventory"_s);
-        _toInventory->setProperty("variant", u"text"_s);
-        // The page covers the shell: close it so the inventory section is seen.
-        connect(_toInventory, &QPushButton::clicked, this, [this] {
-            QWidget *win = window();
-            reject();
-            ui::ShellNav::go(win, u"inventory"_s);
-        });
-        b->addWidget(_toInventory);
-    }
-    b->addStretch(1);
+    if (!_product || !ui::canSection(context, u"inventory"_s))
+        return;
+    _toInventory = new QPushButton(u"تعديل الكمية من قسم المخزون"_s, this);
+    _toInventory->setObjectName(u"toInventory"_s);
+    _toInventory->setProperty("variant", u"text"_s);
+    // The page covers the shell: close it so the inventory section is seen.
+    connect(_toInventory, &QPushButton::clicked, this, [this] {
+        QWidget *win = window();
+        reject();
+        ui::ShellNav::go(win, u"inventory"_s);
+    });
+    b->addWidget(_toInventory);
 }
 
 void ProductForm::_chooseVat(VatCategory category)

@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 namespace ui {
 class BusyButton;
@@ -56,6 +57,16 @@ public:
     VatCategory vat() const { return _vat; }
 
 private:
+    // The stored row's value under a key (empty for a new product).
+    QJsonValue _stored(const char *key) const;
+    // The form's pieces, top to bottom.
+    void _addNames(QVBoxLayout *b);
+    void _addPrices(QVBoxLayout *b);
+    void _addCodes(QVBoxLayout *b);
+    void _addCategoryList(QVBoxLayout *b);
+    QWidget *_vatCard();
+    void _addStock(QVBoxLayout *b);
+    void _addActions(QWidget *context, QVBoxLayout *b);
     void _chooseVat(VatCategory category);
     void _fillReasons();
     bool _validate();

@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/format.h"
 #include "core/pricing.h"
+#include "core/word_table.h"
 #include "ui/theme.h"
 #include "core/zatca_qr.h"
 #include "ui/alive.h"
@@ -41,12 +42,17 @@ int64_t halalasOf(const LabeledField *field)
     }
 }
 
-QComboBox *dropDown(const QList<std::pair<QString, QString>> &rows, QWidget *parent)
+QComboBox *dropDown(std::initializer_list<LabelRow<QStringView>> rows, QWidget *parent)
 {
     auto *c = new QComboBox(parent);
     for (const auto &[value, label] : rows)
-        c->addItem(label, value);
+        c->addItem(label.toString(), value.toString());
     return c;
+}
+
+std::optional<QString> required(const QString &t)
+{
+    return t.trimmed().isEmpty() ? std::optional<QString>(u"مطلوب"_s) : std::nullopt;
 }
 
 QWidget *titled(const QString &title, QWidget *field, QWidget *parent)
@@ -70,16 +76,7 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent)
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 12, 8);
-    auto *back = new QToolButton(this);
-    back->setObjectName(u"formBack"_s);
-    back->setText(u"→"_s);
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, this, [this] { emit closed(false); });
-    bar->addWidget(back);
-    bar->addWidget(ui::label(u"فاتورة شراء"_s, textRole::titleLarge, this), 1);
-    outer->addLayout(bar);
+    outer->addLayout(_titleBar());
 
     auto *content = new QWidget;
     auto *col = new QVBoxLayout(content);
@@ -91,9 +88,40 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent)
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    const auto required = [](const QString &t) -> std::optional<QString> {
-        return t.trimmed().isEmpty() ? std::optional<QString>(u"مطلوب"_s) : std::nullopt;
-    };
+    _addInvoice(col, content);
+    _addAmounts(col, content);
+    _addBooking(col, content);
+    _addDeduction(col, content);
+    _addPayment(col, content);
+    _addTerms(col, content);
+
+    _add = new ui::BusyButton({.label = u"إضافة"_s,
+                           .onPressed = [this] { background::spawn(u"purchase save"_s, this, [this] { return save(); }); },
+                           .icon = icons::add,
+                           .expand = true},
+                          content);
+    col->addWidget(_add);
+    col->addStretch(1);
+    _refresh();
+}
+
+QHBoxLayout *PurchaseForm::_titleBar()
+{
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 8, 12, 8);
+    auto *back = new QToolButton(this);
+    back->setObjectName(u"formBack"_s);
+    back->setText(u"→"_s);
+    back->setAutoRaise(true);
+    connect(back, &QToolButton::clicked, this, [this] { emit closed(false); });
+    bar->addWidget(back);
+    bar->addWidget(ui::label(u"فاتورة شراء"_s, textRole::titleLarge, this), 1);
+    return bar;
+}
+
+// The supplier and the invoice's number and date.
+void PurchaseForm::_addInvoice(QVBoxLayout *col, QWidget *content)
+{
     _supplierName = new LabeledField({.label = u"اسم المورد *"_s, .validator = required}, content);
     col->addWidget(_supplierName);
     _supplierVat = new LabeledField(
@@ -124,7 +152,11 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent)
     });
     numberRow->addWidget(_dateButton);
     col->addLayout(numberRow);
+}
 
+// The total and its VAT, with what they leave before VAT.
+void PurchaseForm::_addAmounts(QVBoxLayout *col, QWidget *content)
+{
     auto *amountRow = new QHBoxLayout;
     _total = new LabeledField({.label = u"الإجمالي شامل الضريبة *"_s,
                                .keyboard = LabeledField::Keyboard::decimal,
@@ -142,16 +174,20 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent)
     col->addWidget(_summary);
     connect(_total->edit(), &QLineEdit::textChanged, this, [this] { _refresh(); });
     connect(_vat->edit(), &QLineEdit::textChanged, this, [this] { _refresh(); });
+}
 
-    _kind = dropDown({{u"tax"_s, u"فاتورة ضريبية (باسم منشأتك)"_s},
-                      {u"simplified"_s, u"فاتورة مبسطة (أقل من 1000)"_s},
-                      {u"customs"_s, u"بيان جمركي (استيراد)"_s}},
+// The kind of document, the account it is booked to and the day it was received.
+void PurchaseForm::_addBooking(QVBoxLayout *col, QWidget *content)
+{
+    _kind = dropDown({{u"tax", u"فاتورة ضريبية (باسم منشأتك)"},
+                      {u"simplified", u"فاتورة مبسطة (أقل من 1000)"},
+                      {u"customs", u"بيان جمركي (استيراد)"}},
                      content);
     col->addWidget(titled(u"نوع المستند"_s, _kind, content));
-    _account = dropDown({{u"5100"_s, u"تكلفة المواد / البضاعة"_s},
-                         {u"1300"_s, u"مخزون بضاعة للبيع"_s},
-                         {u"5200"_s, u"مصروفات تشغيلية"_s},
-                         {u"5220"_s, u"إيجار"_s}},
+    _account = dropDown({{u"5100", u"تكلفة المواد / البضاعة"},
+                         {u"1300", u"مخزون بضاعة للبيع"},
+                         {u"5200", u"مصروفات تشغيلية"},
+                         {u"5220", u"إيجار"}},
                         content);
     col->addWidget(titled(u"تُسجَّل في حساب"_s, _account, content));
 
@@ -164,7 +200,11 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent)
         });
     });
     col->addWidget(_claimButton);
+}
 
+// Whether its VAT may be deducted, and why not.
+void PurchaseForm::_addDeduction(QVBoxLayout *col, QWidget *content)
+{
     _deductible = new QCheckBox(u"ضريبتها قابلة للخصم"_s, content);
     _deductible->setChecked(true);
     col->addWidget(_deductible);
@@ -174,7 +214,11 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent)
     _reason = new LabeledField({.label = u"السبب: ضيافة، استخدام شخصي، سيارة ركاب…"_s}, content);
     col->addWidget(_reason);
     connect(_deductible, &QCheckBox::toggled, this, [this] { _refresh(); });
+}
 
+// Paid, or when it falls due.
+void PurchaseForm::_addPayment(QVBoxLayout *col, QWidget *content)
+{
     _paid = new QCheckBox(u"مدفوعة للمورد"_s, content);
     _paid->setChecked(true);
     col->addWidget(_paid);
@@ -189,7 +233,11 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent)
     });
     col->addWidget(_dueButton);
     connect(_paid, &QCheckBox::toggled, this, [this] { _refresh(); });
+}
 
+// The conditions of deducting purchase VAT, folded away.
+void PurchaseForm::_addTerms(QVBoxLayout *col, QWidget *content)
+{
     auto *terms = new QToolButton(content);
     terms->setText(u"شروط خصم ضريبة المشتريات"_s);
     terms->setCheckable(true);
@@ -206,15 +254,6 @@ PurchaseForm::PurchaseForm(AppServices &services, QWidget *parent)
     termsText->setVisible(false);
     connect(terms, &QToolButton::toggled, termsText, &QWidget::setVisible);
     col->addWidget(termsText);
-
-    _add = new ui::BusyButton({.label = u"إضافة"_s,
-                           .onPressed = [this] { background::spawn(u"purchase save"_s, this, [this] { return save(); }); },
-                           .icon = icons::add,
-                           .expand = true},
-                          content);
-    col->addWidget(_add);
-    col->addStretch(1);
-    _refresh();
 }
 
 void PurchaseForm::setInvoiceDate(const QDate &d)

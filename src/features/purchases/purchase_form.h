@@ -11,8 +11,10 @@ class AppServices;
 class LabeledField;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 namespace ui {
 class BusyButton;
 }
@@ -57,6 +59,14 @@ signals:
 
 private:
     int64_t _vatHalalas() const;
+    // The form's pieces, top to bottom.
+    QHBoxLayout *_titleBar();
+    void _addInvoice(QVBoxLayout *col, QWidget *content);
+    void _addAmounts(QVBoxLayout *col, QWidget *content);
+    void _addBooking(QVBoxLayout *col, QWidget *content);
+    void _addDeduction(QVBoxLayout *col, QWidget *content);
+    void _addPayment(QVBoxLayout *col, QWidget *content);
+    void _addTerms(QVBoxLayout *col, QWidget *content);
     void _refresh();
     QCoro::Task<> _pick(QDate initial, std::function<void(QDate)> set, QDate first);
 
