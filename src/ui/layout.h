@@ -1,5 +1,6 @@
 #pragma once
 
+class QLayout;
 class QWidget;
 
 namespace ui {
@@ -9,5 +10,9 @@ inline constexpr int wideWidth = 900;
 
 // True when the window of `context` is at least 900 logical pixels wide.
 bool isWide(const QWidget *context);
+
+// Empties a layout that is being rebuilt, its nested layouts too. Its widgets leave the tree at once and
+// are deleted later, as one of them may be running the event that rebuilt it.
+void clearLayout(QLayout *box);
 
 } // namespace ui
