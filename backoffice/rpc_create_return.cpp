@@ -97,11 +97,6 @@ qint64 lineQty(const QJsonObject &line)
     return std::isfinite(q) && q > 0 ? qint64(q) : 0;
 }
 
-qint64 lineGross(const QJsonObject &line)
-{
-    return line.value("free") == QJsonValue(true) ? 0 : toHalalas(line.value("price").toDouble());
-}
-
 // The line of the credit note: the sold line with the quantity taken back.
 QJsonObject creditLine(const QJsonObject &sold, qint64 qty)
 {
@@ -114,20 +109,20 @@ QJsonObject creditLine(const QJsonObject &sold, qint64 qty)
     return l;
 }
 
-// The open shift the refund is booked into: it must be the calling terminal's own, or another till's
-// drawer report would count it.
-std::optional<QString> ownShift(CallContext &ctx, const QJsonValue &shift, const QString &terminal)
+// The open shift the refund is booked into (null when none): it must be the calling terminal's own, or
+// another till's drawer report would count it.
+QJsonValue ownShift(CallContext &ctx, const QJsonValue &shift, const QString &terminal)
 {
     if (!shift.isString())
-        return std::nullopt;
+        return QJsonValue::Null;
     const QList<QJsonObject> rows = tables::select(
         ctx.db, *findTable("shifts"), ctx.user().tenantId,
         Selection{{"id", "terminal_id"}, {Condition::eq("id", shift.toString()), Condition::eq("status", "open")}, {}, 1, 0});
     if (rows.isEmpty())
-        return std::nullopt;
+        return QJsonValue::Null;
     if (terminal.isEmpty() || rows.first().value("terminal_id").toString() != terminal)
         throw pgError(409, u"P0001"_s, u"الوردية المرسلة ليست وردية هذا الجهاز — حدّث صفحة الوردية وحاول مرة ثانية"_s);
-    return shift.toString();
+    return shift;
 }
 
 // A business buyer's invoice that the authority has not cleared yet takes no credit note: the note would
@@ -142,22 +137,17 @@ void requireCleared(CallContext &ctx, const QJsonObject &order)
     throw pgError(409, u"P0001"_s, u"فاتورة الشركة ما اعتمدتها الهيئة بعد — أرسلها للهيئة وبعد الاعتماد سوّ المرتجع"_s);
 }
 
+std::optional<QString> textOf(const QJsonObject &line, const char *key)
+{
+    const QJsonValue v = line.value(QLatin1String(key));
+    return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+
 // The sold line as the invoice priced it.
 PriceLine priceLine(const QJsonObject &line)
 {
-    PriceLine l;
-    l.qty = lineQty(line);
-    l.unit.halalas = lineGross(line);
-    l.unit.vatCategory = vatCategoryOf(line.value("vat_category").toString(), std::nullopt);
-    l.unit.taxRate = l.unit.vatCategory == VatCategory::standard ? 15 : 0;
-    if (l.unit.vatCategory != VatCategory::standard && line.value("vat_exemption_code").isString())
-        l.unit.vatExemptionCode = line.value("vat_exemption_code").toString();
-    return l;
-}
-
-QJsonValue orNull(const std::optional<QString> &s)
-{
-    return s ? QJsonValue(*s) : QJsonValue(QJsonValue::Null);
+    const double price = line.value("free") == QJsonValue(true) ? 0 : line.value("price").toDouble();
+    return PriceLine{lineQty(line), unitPrice(price, true, vatCategoryOf(textOf(line, "vat_category"), std::nullopt), textOf(line, "vat_exemption_code"))};
 }
 
 void restoreStock(CallContext &ctx, const QString &orderId, const QString &reason,
@@ -167,29 +157,33 @@ void restoreStock(CallContext &ctx, const QString &orderId, const QString &reaso
         moveTrackedStock(ctx, ctx.user().tenantId, productId, double(qty), u"return"_s, reason, orderId);
 }
 
-const RpcRegistration createReturn{"create_return", [](CallContext &ctx, const QJsonObject &p) -> QJsonValue {
-    const QString tenant = ctx.user().tenantId;
-    const QString orderId = textParam(p, "p_order");
-    const TableDef &orders = *findTable("orders");
+// The order a return is asked for, once it may take one.
+QJsonObject orderToReturn(CallContext &ctx, const QString &orderId)
+{
     const QList<QJsonObject> found =
         orderId.isEmpty() ? QList<QJsonObject>()
-                          : tables::select(ctx.db, orders, tenant, Selection{{}, {Condition::eq("id", orderId)}, {}, 1, 0});
+                          : tables::select(ctx.db, *findTable("orders"), ctx.user().tenantId,
+                                           Selection{{}, {Condition::eq("id", orderId)}, {}, 1, 0});
     if (found.isEmpty())
         throw pgError(404, u"P0002"_s, u"الفاتورة غير موجودة"_s);
-    const QJsonObject order = found.first();
-    requireCleared(ctx, order);
-    const QString reason = textParam(p, "p_reason").trimmed();
-    if (reason.isEmpty())
-        throw pgError(400, u"22023"_s, u"سبب الإرجاع مطلوب"_s);
-    const QList<std::pair<QString, qint64>> asked = requestedLines(p.value("p_items"));
+    requireCleared(ctx, found.first());
+    return found.first();
+}
 
-    // Each product's quantity is taken from the order's lines of that product in order, never beyond what
-    // a line sold less what earlier returns took from it.
-    const QJsonArray sold = order.value("items").toArray();
-    const QMap<int, qint64> before = returnedByLine(ctx, orderId);
-    QMap<int, qint64> taken = before;
-    QJsonArray creditLines;
-    QJsonArray takenNow;
+// What one return takes from the order's lines.
+struct TakenBack {
+    QMap<int, qint64> before; // per line, what earlier returns took
+    QMap<int, qint64> after;  // per line, the same with this return
+    QJsonArray creditLines;   // the note's lines, as sold but for the quantity
+    QJsonArray takenNow;      // {line, product_id, quantity} of this return
+};
+
+// Each product's quantity is taken from the order's lines of that product in order, never beyond what
+// a line sold less what earlier returns took from it.
+TakenBack takeBack(const QJsonArray &sold, const QMap<int, qint64> &before,
+                   const QList<std::pair<QString, qint64>> &asked)
+{
+    TakenBack out{before, before, {}, {}};
     for (const auto &[productId, qty] : asked) {
         qint64 left = qty;
         qint64 remaining = 0;
@@ -199,14 +193,14 @@ const RpcRegistration createReturn{"create_return", [](CallContext &ctx, const Q
             if (line.value("product_id").toString() != productId)
                 continue;
             name = line.value("name").toString();
-            const qint64 open = lineQty(line) - taken.value(i);
+            const qint64 open = lineQty(line) - out.after.value(i);
             remaining += std::max<qint64>(open, 0);
             const qint64 take = std::min(left, std::max<qint64>(open, 0));
             if (take <= 0)
                 continue;
-            creditLines.append(creditLine(line, take));
-            takenNow.append(QJsonObject{{"line", i}, {"product_id", productId}, {"quantity", take}});
-            taken[i] += take;
+            out.creditLines.append(creditLine(line, take));
+            out.takenNow.append(QJsonObject{{"line", i}, {"product_id", productId}, {"quantity", take}});
+            out.after[i] += take;
             left -= take;
         }
         if (name.isEmpty())
@@ -214,64 +208,86 @@ const RpcRegistration createReturn{"create_return", [](CallContext &ctx, const Q
         if (left > 0)
             throw refused(u"الكمية المرتجعة من \"%1\" أكثر من المتبقي بالفاتورة (%2)"_s.arg(name).arg(remaining));
     }
+    return out;
+}
 
-    // The note is the invoice priced at the quantities returned with it less those returned before it, with
-    // the invoice's own discount share: the notes of an invoice returned in full add up to it exactly.
+// The note is the invoice priced at the quantities returned with it less those returned before it, with
+// the invoice's own discount share: the notes of an invoice returned in full add up to it exactly.
+DocTotals noteFigures(const QJsonObject &order, const TakenBack &taken)
+{
+    const QJsonArray sold = order.value("items").toArray();
     QList<PriceLine> soldLines;
     QList<int64_t> was, now;
     for (int i = 0; i < sold.size(); ++i) {
         soldLines.append(priceLine(sold.at(i).toObject()));
-        was.append(before.value(i));
-        now.append(taken.value(i));
+        was.append(taken.before.value(i));
+        now.append(taken.after.value(i));
     }
-    const DocTotals figures = creditNoteTotals(soldLines, order.value("discount_amount").toDouble(), was, now);
+    return creditNoteTotals(soldLines, order.value("discount_amount").toDouble(), was, now);
+}
+
+// The stored credit note of the order, numbered next in the tenant's sequence.
+QJsonObject writeNote(CallContext &ctx, const QJsonObject &order, const DocTotals &figures, const QJsonArray &breakdown,
+                      const QJsonArray &lines, const QString &reason, const QJsonValue &shift)
+{
+    const QString tenant = ctx.user().tenantId;
+    const auto last = ctx.db.one(u"SELECT MAX(note_seq) FROM t_credit_notes WHERE tenant_id = ?"_s, {tenant});
+    const qint64 seq = (last ? sqlInt((*last)[0]) : 0) + 1;
+    const QJsonValue buyer = order.value("buyer").isObject() ? order.value("buyer") : QJsonValue(QJsonValue::Null);
+    return tables::insert(ctx.db, *findTable("credit_notes"), tenant,
+                          {QJsonObject{{"number", u"CN-%1"_s.arg(seq, 8, 10, QLatin1Char('0'))},
+                                       {"note_seq", seq},
+                                       {"order_id", order.value("id")},
+                                       {"original_invoice_no", order.value("invoice_no")},
+                                       {"invoiced_at", tables::now()},
+                                       {"total", figures.total},
+                                       {"subtotal", figures.subtotal},
+                                       {"tax_amount", figures.vat},
+                                       {"rounding_amount", figures.rounding},
+                                       {"discount_amount", figures.discount},
+                                       {"discount_net", figures.discountNet},
+                                       {"lines_net", figures.linesNet},
+                                       {"tax_breakdown", breakdown},
+                                       {"items", lines},
+                                       {"is_b2b", order.value("is_b2b") == QJsonValue(true)},
+                                       {"buyer", buyer},
+                                       {"reason", reason},
+                                       {"branch_id", order.value("branch_id")},
+                                       {"shift_id", shift}}})
+        .first();
+}
+
+const RpcRegistration createReturn{"create_return", [](CallContext &ctx, const QJsonObject &p) -> QJsonValue {
+    const QString tenant = ctx.user().tenantId;
+    const QString orderId = textParam(p, "p_order");
+    const QJsonObject order = orderToReturn(ctx, orderId);
+    const QString reason = textParam(p, "p_reason").trimmed();
+    if (reason.isEmpty())
+        throw pgError(400, u"22023"_s, u"سبب الإرجاع مطلوب"_s);
+    const QList<std::pair<QString, qint64>> asked = requestedLines(p.value("p_items"));
+    const TakenBack taken = takeBack(order.value("items").toArray(), returnedByLine(ctx, orderId), asked);
+
+    const DocTotals figures = noteFigures(order, taken);
     QJsonArray breakdown;
     for (const TaxGroup &g : figures.groups)
         breakdown.append(g.toJson());
-    const QJsonArray lines = priceSale(creditLines, 0).items;
-
-    const TableDef &notes = *findTable("credit_notes");
-    const auto last = ctx.db.one(u"SELECT MAX(note_seq) FROM t_credit_notes WHERE tenant_id = ?"_s, {tenant});
-    const qint64 seq = (last ? sqlInt((*last)[0]) : 0) + 1;
-    const QString number = u"CN-%1"_s.arg(seq, 8, 10, QLatin1Char('0'));
-    const std::optional<QString> shift = ownShift(ctx, p.value("p_shift"), textParam(p, "p_terminal"));
-    const QJsonValue buyer = order.value("buyer").isObject() ? order.value("buyer") : QJsonValue(QJsonValue::Null);
-    const bool b2b = order.value("is_b2b") == QJsonValue(true);
-    const QJsonObject note = tables::insert(ctx.db, notes, tenant,
-                                            {QJsonObject{{"number", number},
-                                                         {"note_seq", seq},
-                                                         {"order_id", orderId},
-                                                         {"original_invoice_no", order.value("invoice_no")},
-                                                         {"invoiced_at", tables::now()},
-                                                         {"total", figures.total},
-                                                         {"subtotal", figures.subtotal},
-                                                         {"tax_amount", figures.vat},
-                                                         {"rounding_amount", figures.rounding},
-                                                         {"discount_amount", figures.discount},
-                                                         {"discount_net", figures.discountNet},
-                                                         {"lines_net", figures.linesNet},
-                                                         {"tax_breakdown", breakdown},
-                                                         {"items", lines},
-                                                         {"is_b2b", b2b},
-                                                         {"buyer", buyer},
-                                                         {"reason", reason},
-                                                         {"branch_id", order.value("branch_id")},
-                                                         {"shift_id", orNull(shift)}}})
-                                 .first();
+    const QJsonArray lines = priceSale(taken.creditLines, 0).items;
+    const QJsonValue shift = ownShift(ctx, p.value("p_shift"), textParam(p, "p_terminal"));
+    const QJsonObject note = writeNote(ctx, order, figures, breakdown, lines, reason, shift);
     tables::insert(ctx.db, *findTable("returns"), tenant,
                    {QJsonObject{{"order_id", orderId},
                                 {"credit_note_id", note.value("id")},
-                                {"items", takenNow},
+                                {"items", taken.takenNow},
                                 {"reason", reason},
                                 {"total", figures.total},
-                                {"shift_id", orNull(shift)},
+                                {"shift_id", shift},
                                 {"branch_id", order.value("branch_id")}}},
                    {}, false);
     restoreStock(ctx, orderId, reason, asked);
 
     return QJsonObject{{"credit_note_id", note.value("id")},
-                       {"number", number},
-                       {"is_b2b", b2b},
+                       {"number", note.value("number")},
+                       {"is_b2b", note.value("is_b2b")},
                        {"items", lines},
                        {"subtotal", figures.subtotal},
                        {"vat", figures.vat},
@@ -281,7 +297,7 @@ const RpcRegistration createReturn{"create_return", [](CallContext &ctx, const Q
                        {"discount_net", figures.discountNet},
                        {"lines_net", figures.linesNet},
                        {"breakdown", breakdown},
-                       {"buyer", buyer},
+                       {"buyer", note.value("buyer")},
                        {"original", order.value("invoice_no")}};
 }};
 

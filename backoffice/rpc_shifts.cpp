@@ -1,9 +1,9 @@
 // The cash-drawer shifts of a terminal: open, cash moves, close with the drawer reconciled against the
 // shift's own sales and moves, and the shift report.
 #include "calls.h"
+#include "core/pricing.h"
 #include "db.h"
 #include "errors.h"
-#include "sale_pricing.h"
 #include "schema.h"
 #include "shift_links.h"
 #include "table_store.h"
@@ -64,7 +64,7 @@ qint64 amountParam(const QJsonObject &p, const char *key, bool required)
     const double d = v.toDouble();
     if (d < 0 || d > 1e9)
         throw pgError(400, "22023", QStringLiteral("%1 is out of range").arg(QLatin1String(key)));
-    return toHalalas(d);
+    return toHalala(d);
 }
 
 // The shift as the till reads it: id, orders, opening_cash, start_time, opened_by.
@@ -85,7 +85,7 @@ QJsonObject tillShift(CallContext &ctx, const QJsonObject &s)
 // A money column as halalas, whether SQLite holds it as a real or an integer.
 qint64 amountOf(const SqlValue &v)
 {
-    return toHalalas(std::get_if<double>(&v) ? std::get<double>(v) : double(sqlInt(v)));
+    return toHalala(std::get_if<double>(&v) ? std::get<double>(v) : double(sqlInt(v)));
 }
 
 // The report of a shift, open or closed: its sales by method and the drawer reconciled.
@@ -140,7 +140,7 @@ QJsonObject reportOf(CallContext &ctx, const QJsonObject &s)
         else if (kCardMethods.contains(m))
             cardSales += byMethod[m].second;
     }
-    const qint64 opening = toHalalas(s.value("opening_cash").toDouble());
+    const qint64 opening = toHalala(s.value("opening_cash").toDouble());
     const qint64 expectedCash = opening + cashSales - cashRefunds + cashIn - cashOut;
     QJsonObject report{{"status", s.value("status")},
                        {"terminal", s.value("terminal_label")},

@@ -142,7 +142,7 @@ void checkPayment(const QJsonObject &p, qint64 total)
         const double x = v.toDouble(std::nan(""));
         if (!v.isDouble() || !std::isfinite(x) || x < 0 || x > 1e12)
             throw pgError(422, "22023", QStringLiteral("%1 must be an amount of 0 or more").arg(QLatin1String(key)));
-        return toHalalas(x);
+        return toHalala(x);
     };
     const std::optional<qint64> paid = amount("amount_paid");
     const std::optional<qint64> change = amount("change_due");
@@ -183,7 +183,7 @@ const RpcRegistration submitSale{"app_submit_sale", [](CallContext &ctx, const Q
     const PricedSale priced = priceSale(items.toArray(), p.value("discount_amount").toDouble(0));
     if (priced.items.isEmpty())
         throw pgError(422, "22023", "a sale needs at least one item with a quantity");
-    checkPayment(p, priced.total);
+    checkPayment(p, toHalala(priced.totals.total));
 
     // Both read through an index, so a sale costs the same with 50 or 50,000 orders stored.
     const auto last = ctx.db.one(QStringLiteral("SELECT MAX(invoice_seq) FROM t_orders WHERE tenant_id = ?"), {tenant});
@@ -198,13 +198,13 @@ const RpcRegistration submitSale{"app_submit_sale", [](CallContext &ctx, const Q
         {"order_number", orNull(p, "order_number")},
         {"daily_order_number", daily},
         {"invoiced_at", stamp},
-        {"total", riyals(priced.total)},
-        {"subtotal", riyals(priced.subtotal)},
-        {"tax_amount", riyals(priced.vat)},
-        {"rounding_amount", riyals(priced.rounding)},
-        {"discount_amount", riyals(priced.discount)},
-        {"discount_net", riyals(priced.discountNet)},
-        {"lines_net", riyals(priced.linesNet)},
+        {"total", priced.totals.total},
+        {"subtotal", priced.totals.subtotal},
+        {"tax_amount", priced.totals.vat},
+        {"rounding_amount", priced.totals.rounding},
+        {"discount_amount", priced.totals.discount},
+        {"discount_net", priced.totals.discountNet},
+        {"lines_net", priced.totals.linesNet},
         {"tax_breakdown", priced.breakdown},
         {"payment_method", p.value("payment_method").isString() ? p.value("payment_method") : QJsonValue("cash")},
         {"status", "completed"},

@@ -3,8 +3,6 @@
 #include "errors.h"
 
 #include <QJsonObject>
-#include <QMap>
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -13,12 +11,10 @@ namespace {
 constexpr double kMaxAmount = 1e7;
 constexpr qint64 kMaxQty = 1000000;
 
-QString category(const QJsonValue &v)
+std::optional<QString> textOf(const QJsonObject &o, const char *key)
 {
-    const QString t = v.toString().trimmed().toUpper();
-    if (t == QLatin1String("S") || t == QLatin1String("Z") || t == QLatin1String("E") || t == QLatin1String("O"))
-        return t;
-    return QStringLiteral("S");
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
 }
 
 HttpError bad(const QString &message)
@@ -26,98 +22,68 @@ HttpError bad(const QString &message)
     return pgError(422, QStringLiteral("22023"), message);
 }
 
-struct Group {
-    QString category;
-    std::optional<QString> code;
-    int rate = 0;
-    qint64 net = 0, vat = 0, gross = 0;
+// One line of an uploaded sale as checked.
+struct SaleLine {
+    QString productId; // empty when the line has none
+    QString name;
+    PriceLine price;
+    bool free = false;
+    std::optional<QString> specialistId;
+    std::optional<QString> specialistName;
 };
 
 } // namespace
 
-qint64 toHalalas(double riyals)
-{
-    const double x = riyals * 100.0 + (riyals >= 0 ? 1e-9 : -1e-9);
-    return static_cast<qint64>(std::llround(x));
-}
-
-qint64 roundDiv(qint64 a, qint64 b)
-{
-    if (a < 0)
-        return -roundDiv(-a, b);
-    const qint64 q = a / b;
-    const qint64 r = a - b * q;
-    return 2 * r >= b ? q + 1 : q;
-}
-
 PricedSale priceSale(const QJsonArray &items, double discount)
 {
-    QList<PricedLine> lines;
+    QList<SaleLine> lines;
     for (const QJsonValue &v : items) {
         if (!v.isObject())
             throw bad(QStringLiteral("items must be objects"));
         const QJsonObject o = v.toObject();
-        PricedLine l;
+        SaleLine l;
         l.name = o.value(QLatin1String("name")).toString();
         if (l.name.trimmed().isEmpty())
             throw bad(QStringLiteral("item name is required"));
         const double q = o.value(QLatin1String("quantity")).toDouble(std::nan(""));
         if (!std::isfinite(q) || q != std::trunc(q) || std::fabs(q) > kMaxQty)
             throw bad(QStringLiteral("item quantity must be a whole number"));
-        l.qty = static_cast<qint64>(q);
         const double price = o.value(QLatin1String("price")).toDouble(std::nan(""));
         if (!std::isfinite(price) || price < 0 || price > kMaxAmount)
             throw bad(QStringLiteral("item price is invalid"));
         l.free = o.value(QLatin1String("free")) == QJsonValue(true);
-        l.gross = l.free ? 0 : toHalalas(price);
-        l.category = category(o.value(QLatin1String("vat_category")));
-        l.rate = l.category == QLatin1String("S") ? 15 : 0;
-        if (l.category != QLatin1String("S") && o.value(QLatin1String("vat_exemption_code")).isString())
-            l.code = o.value(QLatin1String("vat_exemption_code")).toString();
-        else if (l.category == QLatin1String("O"))
-            l.code = QStringLiteral("VATEX-SA-OOS");
+        l.price = PriceLine{static_cast<int64_t>(q), unitPrice(l.free ? 0 : price, true, vatCategoryOf(textOf(o, "vat_category"), std::nullopt),
+                                                               textOf(o, "vat_exemption_code"))};
         l.productId = o.value(QLatin1String("product_id")).toString();
-        if (o.value(QLatin1String("specialist_id")).isString())
-            l.specialistId = o.value(QLatin1String("specialist_id")).toString();
-        if (o.value(QLatin1String("specialist_name")).isString())
-            l.specialistName = o.value(QLatin1String("specialist_name")).toString();
+        l.specialistId = textOf(o, "specialist_id");
+        l.specialistName = textOf(o, "specialist_name");
         lines.append(l);
     }
     if (!std::isfinite(discount) || std::fabs(discount) > kMaxAmount)
         throw bad(QStringLiteral("discount is invalid"));
 
     PricedSale out;
-    QMap<QString, Group> groups; // key "S|" first by the ordering below, not by the map
-    QStringList order;
-    qint64 grossSum = 0;
-    for (const PricedLine &l : lines) {
-        if (l.qty <= 0)
+    QList<PriceLine> priceLines;
+    priceLines.reserve(lines.size());
+    for (const SaleLine &l : lines) {
+        priceLines.append(l.price);
+        const int64_t qty = l.price.qty;
+        if (qty <= 0)
             continue;
-        const qint64 n = roundDiv(l.gross * 100, 100 + l.rate);
-        const qint64 v = roundDiv(l.rate * l.qty * n, 100);
-        const QString key = l.category + QLatin1Char('|') + l.code.value_or(QString());
-        if (!groups.contains(key)) {
-            groups.insert(key, Group{l.category, l.code, l.rate});
-            order.append(key);
-        }
-        Group &g = groups[key];
-        g.net += l.qty * n;
-        g.vat += v;
-        g.gross += l.qty * l.gross;
-        grossSum += l.qty * l.gross;
-
+        const UnitPrice &unit = l.price.unit;
+        const LineFigures figures = lineFigures(qty, unit);
         QJsonObject item;
         if (!l.productId.isEmpty())
             item.insert(QStringLiteral("product_id"), l.productId);
         item.insert(QStringLiteral("name"), l.name);
-        item.insert(QStringLiteral("quantity"), l.qty);
-        item.insert(QStringLiteral("price"), riyals(l.gross));
-        item.insert(QStringLiteral("line_net"), riyals(l.qty * n));
-        item.insert(QStringLiteral("line_vat"), riyals(v));
-        item.insert(QStringLiteral("total"), riyals(l.qty * l.gross));
-        item.insert(QStringLiteral("vat_category"), l.category);
-        if (l.code)
-            item.insert(QStringLiteral("vat_exemption_code"), *l.code);
+        item.insert(QStringLiteral("quantity"), qint64(qty));
+        item.insert(QStringLiteral("price"), riyals(unit.halalas));
+        item.insert(QStringLiteral("line_net"), riyals(figures.net));
+        item.insert(QStringLiteral("line_vat"), riyals(figures.vat));
+        item.insert(QStringLiteral("total"), riyals(qty * unit.halalas));
+        item.insert(QStringLiteral("vat_category"), vatCategoryWord(unit.vatCategory));
+        if (unit.vatExemptionCode)
+            item.insert(QStringLiteral("vat_exemption_code"), *unit.vatExemptionCode);
         if (l.free)
             item.insert(QStringLiteral("free"), true);
         if (l.specialistId)
@@ -126,43 +92,8 @@ PricedSale priceSale(const QJsonArray &items, double discount)
             item.insert(QStringLiteral("specialist_name"), *l.specialistName);
         out.items.append(item);
     }
-    std::sort(order.begin(), order.end(), [&](const QString &a, const QString &b) {
-        const Group &x = groups[a];
-        const Group &y = groups[b];
-        const bool xs = x.category == QLatin1String("S"), ys = y.category == QLatin1String("S");
-        if (xs != ys)
-            return xs;
-        if (x.category != y.category)
-            return x.category < y.category;
-        return x.code.value_or(QString()) < y.code.value_or(QString());
-    });
-
-    qint64 d = toHalalas(discount);
-    if (d < 0 || d >= grossSum)
-        d = 0;
-    qint64 given = 0;
-    for (int j = 0; j < order.size(); ++j) {
-        const Group &g = groups[order[j]];
-        const qint64 share = d == 0 ? 0 : j == order.size() - 1 ? d - given : roundDiv(d * g.gross, grossSum);
-        const qint64 netShare = g.rate <= 0 ? share : roundDiv(share * 100, 100 + g.rate);
-        const qint64 taxable = g.net - netShare;
-        const qint64 tax = d != 0 ? roundDiv(taxable * g.rate, 100) : g.vat;
-        QJsonObject b;
-        b.insert(QStringLiteral("category"), g.category);
-        b.insert(QStringLiteral("code"), g.code ? QJsonValue(*g.code) : QJsonValue(QJsonValue::Null));
-        b.insert(QStringLiteral("rate"), g.rate);
-        b.insert(QStringLiteral("discount"), riyals(share));
-        b.insert(QStringLiteral("taxable"), riyals(taxable));
-        b.insert(QStringLiteral("tax"), riyals(tax));
-        out.breakdown.append(b);
-        out.linesNet += g.net;
-        out.discountNet += netShare;
-        out.vat += tax;
-        given += share;
-    }
-    out.discount = d;
-    out.subtotal = out.linesNet - out.discountNet;
-    out.total = grossSum - d;
-    out.rounding = out.total - out.subtotal - out.vat;
+    out.totals = docTotals(priceLines, discount);
+    for (const TaxGroup &g : out.totals.groups)
+        out.breakdown.append(g.toJson());
     return out;
 }

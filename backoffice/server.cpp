@@ -254,6 +254,15 @@ Caller BackOffice::requireCaller(const httplib::Request &req)
 
 void BackOffice::routes()
 {
+    answerErrors();
+    injectFaults();
+    dataRoutes();
+    authRoutes();
+}
+
+// Every request logged; a failure that no route answered gets a JSON body in the REST service's form.
+void BackOffice::answerErrors()
+{
     auto &s = *_server;
     s.set_logger([](const httplib::Request &req, const httplib::Response &res) {
         std::fprintf(stderr, "backoffice: %s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
@@ -273,7 +282,13 @@ void BackOffice::routes()
     s.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
         send(res, 500, QJsonObject{{"code", "XX000"}, {"message", "internal error"}});
     });
+}
 
+// The faults a test arms: a status, a delay or a dropped connection before the route runs, a dropped
+// connection or a late body after it.
+void BackOffice::injectFaults()
+{
+    auto &s = *_server;
     s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         t_afterFault.reset();
         t_statusFault.reset();
@@ -324,7 +339,12 @@ void BackOffice::routes()
             return sink.write(body.data() + offset, length);
         });
     });
+}
 
+// The REST service's tables and procedures, and the server functions.
+void BackOffice::dataRoutes()
+{
+    auto &s = *_server;
     const std::string base = kBase.toStdString();
     s.Post(base + R"(/rest/v1/rpc/([A-Za-z0-9_]+))", [this](const httplib::Request &req, httplib::Response &res) {
         guarded(res, [&] { call(req, res, false); });
@@ -340,7 +360,12 @@ void BackOffice::routes()
     s.Post(base + R"(/functions/v1/([A-Za-z0-9_-]+))", [this](const httplib::Request &req, httplib::Response &res) {
         guarded(res, [&] { call(req, res, true); });
     });
+}
 
+void BackOffice::authRoutes()
+{
+    auto &s = *_server;
+    const std::string base = kBase.toStdString();
     // The token service. The public token (or any well-signed access token) opens it.
     const auto apiKey = [this](const httplib::Request &req) {
         const QString bearer = bearerOf(req);

@@ -34,6 +34,10 @@ public:
 
 private:
     void routes();
+    void answerErrors();
+    void injectFaults();
+    void dataRoutes();
+    void authRoutes();
     void testRoutes();
     void table(const httplib::Request &req, httplib::Response &res);
     void call(const httplib::Request &req, httplib::Response &res, bool function);

@@ -139,45 +139,60 @@ QByteArray part(const QByteArray &text, qsizetype from, qsizetype to)
     return QByteArray::fromRawData(text.constData() + from, to - from);
 }
 
+// The items of the container that makes up the whole text, opened by `open` and closed by `close`:
+// `item(i)` reads one from its first character at i and gives the index after it, or -1 to refuse it.
+// False when the text is not that container alone or an item is refused.
+template <typename Item>
+bool eachTopItem(const JsonScan &scan, qsizetype size, char open, char close, Item item)
+{
+    qsizetype i = scan.skipSpace(0);
+    if (scan.at(i) != open)
+        return false;
+    i = scan.skipSpace(i + 1);
+    if (scan.at(i) == close) {
+        i = scan.skipSpace(i + 1);
+    } else {
+        for (;;) {
+            const qsizetype end = item(i);
+            if (end < 0)
+                return false;
+            i = scan.skipSpace(end);
+            if (scan.at(i) == close) {
+                i = scan.skipSpace(i + 1);
+                break;
+            }
+            if (scan.at(i) != ',')
+                return false;
+            i = scan.skipSpace(i + 1);
+        }
+    }
+    return i == size;
+}
+
 } // namespace
 
 std::optional<QList<std::pair<QString, QByteArray>>> topMembers(const QByteArray &text)
 {
     const JsonScan scan(text);
-    qsizetype i = scan.skipSpace(0);
-    if (scan.at(i) != '{')
-        return std::nullopt;
     QList<std::pair<QString, QByteArray>> out;
-    i = scan.skipSpace(i + 1);
-    if (scan.at(i) == '}') {
-        i = scan.skipSpace(i + 1);
-    } else {
-        for (;;) {
-            if (scan.at(i) != '"')
-                return std::nullopt;
-            const qsizetype nameEnd = scan.stringEnd(i);
-            const std::optional<QJsonValue> name = parseJsonText(part(text, i, nameEnd));
-            if (!name || !name->isString())
-                return std::nullopt;
-            i = scan.skipSpace(nameEnd);
-            if (scan.at(i) != ':')
-                return std::nullopt;
-            const qsizetype value = scan.skipSpace(i + 1);
-            const qsizetype valueEnd = scan.valueEnd(value);
-            if (valueEnd == value)
-                return std::nullopt;
-            out.append({name->toString(), part(text, value, valueEnd)});
-            i = scan.skipSpace(valueEnd);
-            if (scan.at(i) == '}') {
-                i = scan.skipSpace(i + 1);
-                break;
-            }
-            if (scan.at(i) != ',')
-                return std::nullopt;
-            i = scan.skipSpace(i + 1);
-        }
-    }
-    if (i != text.size())
+    const bool read = eachTopItem(scan, text.size(), '{', '}', [&](qsizetype i) -> qsizetype {
+        if (scan.at(i) != '"')
+            return -1;
+        const qsizetype nameEnd = scan.stringEnd(i);
+        const std::optional<QJsonValue> name = parseJsonText(part(text, i, nameEnd));
+        if (!name || !name->isString())
+            return -1;
+        i = scan.skipSpace(nameEnd);
+        if (scan.at(i) != ':')
+            return -1;
+        const qsizetype value = scan.skipSpace(i + 1);
+        const qsizetype valueEnd = scan.valueEnd(value);
+        if (valueEnd == value)
+            return -1;
+        out.append({name->toString(), part(text, value, valueEnd)});
+        return valueEnd;
+    });
+    if (!read)
         return std::nullopt;
     return out;
 }
@@ -185,30 +200,15 @@ std::optional<QList<std::pair<QString, QByteArray>>> topMembers(const QByteArray
 std::optional<QList<QByteArray>> topElements(const QByteArray &text)
 {
     const JsonScan scan(text);
-    qsizetype i = scan.skipSpace(0);
-    if (scan.at(i) != '[')
-        return std::nullopt;
     QList<QByteArray> out;
-    i = scan.skipSpace(i + 1);
-    if (scan.at(i) == ']') {
-        i = scan.skipSpace(i + 1);
-    } else {
-        for (;;) {
-            const qsizetype end = scan.valueEnd(i);
-            if (end == i)
-                return std::nullopt;
-            out.append(part(text, i, end));
-            i = scan.skipSpace(end);
-            if (scan.at(i) == ']') {
-                i = scan.skipSpace(i + 1);
-                break;
-            }
-            if (scan.at(i) != ',')
-                return std::nullopt;
-            i = scan.skipSpace(i + 1);
-        }
-    }
-    if (i != text.size())
+    const bool read = eachTopItem(scan, text.size(), '[', ']', [&](qsizetype i) -> qsizetype {
+        const qsizetype end = scan.valueEnd(i);
+        if (end == i)
+            return -1;
+        out.append(part(text, i, end));
+        return end;
+    });
+    if (!read)
         return std::nullopt;
     return out;
 }

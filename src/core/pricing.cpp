@@ -38,7 +38,7 @@ int64_t sub(int64_t a, int64_t b)
     return r;
 }
 
-// One VAT group while docTotals sums its lines.
+// One VAT group while a document's lines are summed.
 struct Acc {
     VatCategory category = VatCategory::standard;
     std::optional<QString> code;
@@ -53,6 +53,63 @@ bool groupBefore(const Acc &a, const Acc &b)
     if (a.category != b.category)
         return a.category < b.category;
     return a.code.value_or(QString()) < b.code.value_or(QString());
+}
+
+constexpr size_t kNoGroup = size_t(-1);
+
+// A document's lines in their VAT groups, with the document discount shared over the groups in
+// proportion to their gross (the last group in order takes what the rounding leaves).
+struct Grouped {
+    std::vector<Acc> groups;       // in first-seen order; a cart holds a handful, so a linear search beats a hash map
+    std::vector<size_t> lineGroup; // per line its group, kNoGroup for a line of quantity 0 or less
+    std::vector<size_t> order;     // the groups' positions in document order
+    std::vector<int64_t> share;    // per group its share of the discount, gross
+    int64_t grossSum = 0;
+    int64_t discount = 0;          // the discount applied, 0 when refused
+};
+
+Grouped groupLines(const QList<PriceLine> &lines, double discount)
+{
+    Grouped out;
+    out.lineGroup.assign(static_cast<size_t>(lines.size()), kNoGroup);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const PriceLine &line = lines[i];
+        if (line.qty <= 0)
+            continue;
+        const QString code = line.unit.vatExemptionCode.value_or(QString());
+        auto it = std::find_if(out.groups.begin(), out.groups.end(), [&](const Acc &a) {
+            return a.category == line.unit.vatCategory && a.code.value_or(QString()) == code;
+        });
+        if (it == out.groups.end()) {
+            out.groups.push_back(Acc{line.unit.vatCategory, line.unit.vatExemptionCode, line.unit.taxRate});
+            it = out.groups.end() - 1;
+        }
+        const LineFigures f = lineFigures(line.qty, line.unit);
+        const int64_t lineGross = mul(line.qty, line.unit.halalas);
+        it->net = add(it->net, f.net);
+        it->vat = add(it->vat, f.vat);
+        it->gross = add(it->gross, lineGross);
+        out.grossSum = add(out.grossSum, lineGross);
+        out.lineGroup[size_t(i)] = size_t(it - out.groups.begin());
+    }
+    // Sort positions rather than the groups themselves: cheaper, and it keeps the texts in place.
+    out.order.resize(out.groups.size());
+    std::iota(out.order.begin(), out.order.end(), size_t{0});
+    std::sort(out.order.begin(), out.order.end(),
+              [&](size_t a, size_t b) { return groupBefore(out.groups[a], out.groups[b]); });
+
+    out.discount = toHalala(discount);
+    if (out.discount < 0 || out.discount >= out.grossSum)
+        out.discount = 0; // a discount that would cover the whole gross is refused, not reduced
+    out.share.assign(out.groups.size(), 0);
+    int64_t given = 0;
+    for (size_t j = 0; j < out.order.size() && out.discount != 0; ++j) {
+        const size_t g = out.order[j];
+        out.share[g] = j + 1 == out.order.size() ? out.discount - given
+                                                 : rdiv(mul(out.discount, out.groups[g].gross), out.grossSum);
+        given = add(given, out.share[g]);
+    }
+    return out;
 }
 
 // The sums of a document in halalas written into its totals in riyals; the rounding is what the total
@@ -122,51 +179,22 @@ UnitPrice unitPrice(double price, bool taxInclusive, VatCategory cat, const std:
     return UnitPrice{h, rate, cat, code};
 }
 
+LineFigures lineFigures(int64_t qty, const UnitPrice &unit)
+{
+    const int64_t unitNet = rdiv(mul(unit.halalas, 100), 100 + unit.taxRate);
+    return LineFigures{mul(qty, unitNet), rdiv(mul(mul(unit.taxRate, qty), unitNet), 100)};
+}
+
 DocTotals docTotals(const QList<PriceLine> &lines, double discount)
 {
-    // Groups in first-seen order; a cart holds a handful, so a linear search beats a hash map.
-    std::vector<Acc> groups;
-    int64_t grossSum = 0;
-    for (const PriceLine &line : lines) {
-        if (line.qty <= 0)
-            continue;
-        const int64_t g = line.unit.halalas;
-        const int64_t r = line.unit.taxRate;
-        const int64_t q = line.qty;
-        const int64_t n = rdiv(mul(g, 100), 100 + r);
-        const int64_t v = rdiv(mul(mul(r, q), n), 100);
-        const VatCategory cat = line.unit.vatCategory;
-        const QString code = line.unit.vatExemptionCode.value_or(QString());
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const Acc &a) {
-            return a.category == cat && a.code.value_or(QString()) == code;
-        });
-        if (it == groups.end()) {
-            groups.push_back(Acc{cat, line.unit.vatExemptionCode, line.unit.taxRate});
-            it = groups.end() - 1;
-        }
-        const int64_t lineGross = mul(q, g);
-        it->net = add(it->net, mul(q, n));
-        it->vat = add(it->vat, v);
-        it->gross = add(it->gross, lineGross);
-        grossSum = add(grossSum, lineGross);
-    }
-    // Sort positions rather than the groups themselves: cheaper, and it keeps the texts in place.
-    std::vector<size_t> order(groups.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return groupBefore(groups[a], groups[b]); });
-
-    int64_t d = toHalala(discount);
-    if (d < 0 || d >= grossSum)
-        d = 0; // a discount that would cover the whole gross is refused, not reduced
-
+    const Grouped grouped = groupLines(lines, discount);
+    const int64_t d = grouped.discount;
     DocTotals out;
-    out.groups.reserve(static_cast<qsizetype>(groups.size()));
-    int64_t netSum = 0, discountNetSum = 0, vatSum = 0, given = 0;
-    for (size_t j = 0; j < order.size(); ++j) {
-        const Acc &a = groups[order[j]];
-        int64_t s = 0;
-        if (d != 0)
-            s = j + 1 == order.size() ? d - given : rdiv(mul(d, a.gross), grossSum);
+    out.groups.reserve(static_cast<qsizetype>(grouped.groups.size()));
+    int64_t netSum = 0, discountNetSum = 0, vatSum = 0;
+    for (const size_t g : grouped.order) {
+        const Acc &a = grouped.groups[g];
+        const int64_t s = grouped.share[g];
         const int64_t ns = a.rate <= 0 ? s : rdiv(mul(s, 100), 100 + a.rate);
         const int64_t t = sub(a.net, ns);
         // With a discount the tax follows the group's taxable amount; without one it is the sum of
@@ -176,9 +204,8 @@ DocTotals docTotals(const QList<PriceLine> &lines, double discount)
         netSum = add(netSum, a.net);
         discountNetSum = add(discountNetSum, ns);
         vatSum = add(vatSum, tax);
-        given = add(given, s);
     }
-    setTotals(out, netSum, d, discountNetSum, vatSum, grossSum - d);
+    setTotals(out, netSum, d, discountNetSum, vatSum, grouped.grossSum - d);
     return out;
 }
 
@@ -186,40 +213,9 @@ DocTotals creditNoteTotals(const QList<PriceLine> &sold, double discount, const 
                            const QList<int64_t> &after)
 {
     // The invoice's groups and their discount shares, as docTotals gave them.
-    constexpr size_t none = size_t(-1);
-    std::vector<Acc> groups;
-    std::vector<size_t> lineGroup(static_cast<size_t>(sold.size()), none);
-    std::vector<int64_t> unitNet(static_cast<size_t>(sold.size()), 0);
-    int64_t grossSum = 0;
-    for (qsizetype i = 0; i < sold.size(); ++i) {
-        const PriceLine &line = sold[i];
-        if (line.qty <= 0)
-            continue;
-        const QString code = line.unit.vatExemptionCode.value_or(QString());
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const Acc &a) {
-            return a.category == line.unit.vatCategory && a.code.value_or(QString()) == code;
-        });
-        if (it == groups.end()) {
-            groups.push_back(Acc{line.unit.vatCategory, line.unit.vatExemptionCode, line.unit.taxRate});
-            it = groups.end() - 1;
-        }
-        unitNet[size_t(i)] = rdiv(mul(line.unit.halalas, 100), 100 + line.unit.taxRate);
-        lineGroup[size_t(i)] = size_t(it - groups.begin());
-        it->gross = add(it->gross, mul(line.qty, line.unit.halalas));
-        grossSum = add(grossSum, mul(line.qty, line.unit.halalas));
-    }
-    std::vector<size_t> order(groups.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return groupBefore(groups[a], groups[b]); });
-    int64_t d = toHalala(discount);
-    if (d < 0 || d >= grossSum)
-        d = 0;
-    std::vector<int64_t> share(groups.size(), 0);
-    int64_t given = 0;
-    for (size_t j = 0; j < order.size() && d != 0; ++j) {
-        share[order[j]] = j + 1 == order.size() ? d - given : rdiv(mul(d, groups[order[j]].gross), grossSum);
-        given = add(given, share[order[j]]);
-    }
+    const Grouped grouped = groupLines(sold, discount);
+    const std::vector<Acc> &groups = grouped.groups;
+    const int64_t d = grouped.discount;
 
     // Each group's figures at some returned quantities: the lines' nets and VAT as the invoice rounds them,
     // and the group's discount share in proportion to the gross returned.
@@ -230,14 +226,15 @@ DocTotals creditNoteTotals(const QList<PriceLine> &sold, double discount, const 
     const auto returned = [&](const QList<int64_t> &quantities) {
         std::vector<Figures> f(groups.size());
         for (qsizetype i = 0; i < sold.size(); ++i) {
-            const size_t g = lineGroup[size_t(i)];
-            if (g == none)
+            const size_t g = grouped.lineGroup[size_t(i)];
+            if (g == kNoGroup)
                 continue;
             const PriceLine &line = sold[i];
             const int64_t q = std::clamp<int64_t>(quantities.value(i), 0, line.qty);
+            const LineFigures lf = lineFigures(q, line.unit);
             f[g].qty = add(f[g].qty, q);
-            f[g].net = add(f[g].net, mul(q, unitNet[size_t(i)]));
-            f[g].vat = add(f[g].vat, rdiv(mul(mul(line.unit.taxRate, q), unitNet[size_t(i)]), 100));
+            f[g].net = add(f[g].net, lf.net);
+            f[g].vat = add(f[g].vat, lf.vat);
             f[g].gross = add(f[g].gross, mul(q, line.unit.halalas));
             f[g].whole = f[g].whole && q == line.qty;
         }
@@ -250,7 +247,7 @@ DocTotals creditNoteTotals(const QList<PriceLine> &sold, double discount, const 
         const Acc &a = groups[g];
         Priced p;
         if (d != 0)
-            p.share = a.gross > 0 ? rdiv(mul(share[g], f.gross), a.gross) : f.whole ? share[g] : 0;
+            p.share = a.gross > 0 ? rdiv(mul(grouped.share[g], f.gross), a.gross) : f.whole ? grouped.share[g] : 0;
         p.netShare = a.rate <= 0 ? p.share : rdiv(mul(p.share, 100), 100 + a.rate);
         p.taxable = sub(f.net, p.netShare);
         p.tax = d != 0 ? rdiv(mul(p.taxable, a.rate), 100) : f.vat;
@@ -261,7 +258,7 @@ DocTotals creditNoteTotals(const QList<PriceLine> &sold, double discount, const 
 
     DocTotals out;
     int64_t netSum = 0, discountSum = 0, discountNetSum = 0, vatSum = 0, total = 0;
-    for (const size_t g : order) {
+    for (const size_t g : grouped.order) {
         if (now[g].qty <= was[g].qty)
             continue;
         const Priced a = priced(now[g], g);

@@ -74,6 +74,14 @@ double changeDue(double paid, double total);
 UnitPrice unitPrice(double price, bool taxInclusive, VatCategory category,
                     const std::optional<QString> &exemptionCode);
 
+// The net and VAT of a line as a document prices it: the unit's net to the halala times the quantity,
+// and the line's VAT rounded once.
+struct LineFigures {
+    int64_t net = 0;
+    int64_t vat = 0;
+};
+LineFigures lineFigures(int64_t qty, const UnitPrice &unit);
+
 // Totals, VAT groups and rounding of a document with a VAT-inclusive discount in riyals. Lines of
 // quantity 0 or less are skipped; a discount below 0 or at or above the gross is ignored.
 // Throws std::overflow_error when an amount is beyond 64-bit halalas.

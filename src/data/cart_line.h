@@ -13,6 +13,8 @@ struct CartLine {
 
     // The most of one product a line holds: the back office refuses a larger quantity.
     static constexpr int maxQty = 1'000'000;
+    // The refusal of a line's quantity above maxQty.
+    static QString tooManyText();
 
     QString productId;
     QString name;  // the product's display name when it was added

@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/clock.h"
+#include "core/json_values.h"
 #include "core/store.h"
 
 #include <QDateTime>
@@ -80,7 +81,7 @@ AppAlert makeAlert(const QString &key, const QString &severity, const QString &t
 QJsonObject alertsParams(const std::optional<QString> &branch)
 {
     QJsonObject p;
-    p.insert(u"p_branch"_s, branch ? QJsonValue(*branch) : QJsonValue(QJsonValue::Null));
+    p.insert(u"p_branch"_s, orNull(branch));
     return p;
 }
 

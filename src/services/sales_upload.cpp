@@ -6,6 +6,7 @@
 #include "core/filter_id.h"
 #include "core/json_values.h"
 #include "core/zatca_qr.h"
+#include "data/einvoice_request.h"
 #include "data/record_fields.h"
 
 #include <QJsonArray>
@@ -60,15 +61,6 @@ QJsonObject submitParams(const Sale &sale)
 {
     QJsonObject p;
     p.insert(u"p"_s, sale.submitPayload());
-    return p;
-}
-
-QJsonObject issueParams(const QString &id)
-{
-    QJsonObject p;
-    p.insert(u"action"_s, u"issue"_s);
-    p.insert(u"kind"_s, u"invoice"_s);
-    p.insert(u"id"_s, id);
     return p;
 }
 
@@ -198,7 +190,7 @@ QCoro::Task<> SalesService::_issue(Sale sale, Ms timeout)
         co_return;
     QJsonObject answer;
     try {
-        const QJsonObject params = issueParams(sale.id());
+        const QJsonObject params = einvoiceIssueParams(EinvoiceDoc::invoice, sale.id());
         const QJsonValue reply = co_await _api->fn(u"zatca-einvoice"_s, params, true, timeout);
         answer = requireRpcRow(reply);
         if (!toS(answer.value(u"status"_s)))

@@ -1,6 +1,7 @@
 #include "ui/layout.h"
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QWidget>
 
 namespace ui {
@@ -19,6 +20,20 @@ QWidget *sideBySide(QWidget *a, QWidget *b)
     row->addWidget(a, 1);
     row->addWidget(b, 1);
     return w;
+}
+
+void clearLayout(QLayout *box)
+{
+    while (QLayoutItem *item = box->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        } else if (QLayout *l = item->layout()) {
+            clearLayout(l);
+        }
+        delete item;
+    }
 }
 
 } // namespace ui

@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/background.h"
+#include "ui/layout.h"
 #include "ui/theme.h"
 #include "features/alerts/alert_card.h"
 #include "ui/shell_nav.h"
@@ -25,23 +26,6 @@
 #include <exception>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-void clear(QVBoxLayout *box)
-{
-    while (QLayoutItem *item = box->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // Out of the tree at once; deleted later as it may be running the event that rebuilt it.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
-} // namespace
 
 QString AlertsScreen::groupLabel(const QString &severity)
 {
@@ -131,7 +115,7 @@ QCoro::Task<> AlertsScreen::refresh()
 
 void AlertsScreen::_rebuild()
 {
-    clear(_list);
+    ui::clearLayout(_list);
     QWidget *page = _list->parentWidget();
     const QList<AppAlert> alerts = _services.alerts().alerts();
     if (alerts.isEmpty()) {

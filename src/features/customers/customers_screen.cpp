@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "core/background.h"
 #include "core/format.h"
+#include "ui/layout.h"
 #include "ui/theme.h"
 #include "features/customers/customer_form.h"
 #include "services/catalog_service.h"
@@ -147,11 +148,7 @@ QList<Customer> CustomersScreen::shown() const
 
 void CustomersScreen::_rebuild()
 {
-    while (QLayoutItem *item = _list->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->hide(), w->deleteLater();
-        delete item;
-    }
+    ui::clearLayout(_list);
     const QList<Customer> customers = shown();
     if (customers.isEmpty()) {
         auto *empty = new ui::EmptyState({.icon = icons::people, .title = u"لا يوجد عملاء"_s});

@@ -64,6 +64,63 @@ QWidget *figuresCard(const QString &title, icons::Glyph icon, QWidget *content, 
     return new ui::TCard({.child = body}, parent);
 }
 
+// The four figure tiles, four in a row from kWideTiles, else two.
+QGridLayout *figureTiles(const DashFigures &f, int width, QWidget *page)
+{
+    const bool wideTiles = width >= kWideTiles;
+    const int columns = wideTiles ? 4 : 2;
+    const double aspect = wideTiles ? 1.9 : 1.5;
+    auto *tiles = new QGridLayout;
+    tiles->setSpacing(10);
+    struct TileRow {
+        const char *name;
+        QString label;
+        double value;
+        icons::Glyph icon;
+        QColor color;
+        bool money;
+    };
+    const QList<TileRow> rows{
+        {"salesTile", u"المبيعات"_s, f.sales, icons::payments, QColor(0x2E, 0x8B, 0x57), true},
+        {"countTile", u"عدد الفواتير"_s, double(f.count), icons::receiptLong, QColor(0x2E, 0x86, 0xC1), false},
+        {"averageTile", u"متوسط الفاتورة"_s, f.average, icons::receipt, QColor(0x3C, 0xBE, 0xA4), true},
+        {"vatTile", u"ضريبة القيمة المضافة"_s, f.vat, icons::bank, QColor(0xD9, 0x88, 0x80), true},
+    };
+    const int tileWidth = std::max(60, (width - (columns - 1) * 10) / columns);
+    for (int i = 0; i < rows.size(); ++i) {
+        const TileRow &s = rows[i];
+        auto *tile = new ui::StatTile({.label = s.label, .value = s.value, .icon = s.icon, .color = s.color, .money = s.money}, page);
+        tile->setObjectName(QString::fromLatin1(s.name));
+        tile->setMinimumHeight(int(tileWidth / aspect));
+        tiles->addWidget(tile, i / columns, i % columns);
+    }
+    return tiles;
+}
+
+// The returns and discounts of the range in one card; none when both are 0.
+QWidget *returnsCard(const QJsonObject &m, QWidget *page)
+{
+    const double returns = toD(m.value("returns"_L1));
+    const double discounts = toD(m.value("discounts"_L1));
+    if (!(returns > 0 || discounts > 0))
+        return nullptr;
+    auto *line = new QWidget(page);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *back = new QLabel(u"المرتجعات: "_s + money(returns) + u" "_s + u"⃁"_s + u" ("_s +
+                                QString::number(toI(m.value("returns_count"_L1))) + u")"_s,
+                            line);
+    back->setObjectName(u"returnsText"_s);
+    row->addWidget(back);
+    row->addStretch(1);
+    auto *off = new QLabel(u"الخصومات: "_s + money(discounts) + u" "_s + u"⃁"_s, line);
+    off->setObjectName(u"discountsText"_s);
+    row->addWidget(off);
+    auto *card = new ui::TCard({.child = line}, page);
+    card->setObjectName(u"returnsCard"_s);
+    return card;
+}
+
 } // namespace
 
 DashboardScreen::DashboardScreen(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
@@ -238,8 +295,24 @@ QWidget *DashboardScreen::_page()
     col->setContentsMargins(16, 16, 16, 24);
     col->setSpacing(12);
     const int width = _builtWidth - 32;
-    const QDateTime now = Clock::now();
+    _addHeading(col, page);
+    _addRangeRow(col, page);
+    _addOfflineNote(col, page);
+    const QJsonObject m = _data.value_or(QJsonObject());
+    const DashFigures f = dashboardFigures(m, _range, _services.sales().todayLocal());
+    col->addLayout(figureTiles(f, width, page));
+    col->addWidget(new StatusRow(_services, page));
+    _addAlerts(col, page);
+    _addCharts(col, page, m, width);
+    if (QWidget *card = returnsCard(m, page))
+        col->addWidget(card);
+    col->addStretch(1);
+    return page;
+}
 
+void DashboardScreen::_addHeading(QVBoxLayout *col, QWidget *page)
+{
+    const QDateTime now = Clock::now();
     const std::optional<Operator> &op = _services.session().activeOperator();
     auto *greeting = ui::label(dashboardGreeting(now, op ? op->empName : std::nullopt), textRole::titleLarge, page);
     greeting->setObjectName(u"greeting"_s);
@@ -249,7 +322,10 @@ QWidget *DashboardScreen::_page()
     business->setObjectName(u"accountName"_s);
     ui::setMuted(business);
     col->addWidget(business);
+}
 
+void DashboardScreen::_addRangeRow(QVBoxLayout *col, QWidget *page)
+{
     _rangeRow = new ui::ChoiceRow(ui::ChoiceRow::Look::segmented,
                               {{u"today"_s, u"اليوم"_s, std::nullopt},
                                {u"yesterday"_s, u"أمس"_s, std::nullopt},
@@ -270,56 +346,26 @@ QWidget *DashboardScreen::_page()
     rangeScroll->setWidget(_rangeRow);
     rangeScroll->setFixedHeight(_rangeRow->sizeHint().height() + 14);
     col->addWidget(rangeScroll);
+}
 
+void DashboardScreen::_addOfflineNote(QVBoxLayout *col, QWidget *page)
+{
     const bool offline = !_services.connectivity().online();
-    if (showsEarlierCopy()) {
-        auto *note = ui::label(earlierCopyNote(*_copyAt, _error && offline), textRole::body, page);
-        note->setObjectName(u"offlineNote"_s);
-        note->setStyleSheet(u"color: #C77C0E; font-weight: 700;"_s);
-        col->addWidget(note);
-    } else if (_error && offline) {
-        auto *note = ui::label(_range == "today"_L1 ? u"بدون إنترنت — الأرقام من فواتير هذا الجهاز"_s
-                                                    : u"بدون إنترنت — آخر أرقام محفوظة"_s,
-                               textRole::body, page);
-        note->setObjectName(u"offlineNote"_s);
-        note->setStyleSheet(u"color: #C77C0E; font-weight: 700;"_s);
-        col->addWidget(note);
-    }
+    QString text;
+    if (showsEarlierCopy())
+        text = earlierCopyNote(*_copyAt, _error && offline);
+    else if (_error && offline)
+        text = _range == "today"_L1 ? u"بدون إنترنت — الأرقام من فواتير هذا الجهاز"_s : u"بدون إنترنت — آخر أرقام محفوظة"_s;
+    else
+        return;
+    auto *note = ui::label(text, textRole::body, page);
+    note->setObjectName(u"offlineNote"_s);
+    note->setStyleSheet(u"color: #C77C0E; font-weight: 700;"_s);
+    col->addWidget(note);
+}
 
-    const QJsonObject m = _data.value_or(QJsonObject());
-    const DashFigures f = dashboardFigures(m, _range, _services.sales().todayLocal());
-    const bool wideTiles = width >= kWideTiles;
-    const int columns = wideTiles ? 4 : 2;
-    const double aspect = wideTiles ? 1.9 : 1.5;
-    auto *tiles = new QGridLayout;
-    tiles->setSpacing(10);
-    struct TileRow {
-        const char *name;
-        QString label;
-        double value;
-        icons::Glyph icon;
-        QColor color;
-        bool money;
-    };
-    const QList<TileRow> rows{
-        {"salesTile", u"المبيعات"_s, f.sales, icons::payments, QColor(0x2E, 0x8B, 0x57), true},
-        {"countTile", u"عدد الفواتير"_s, double(f.count), icons::receiptLong, QColor(0x2E, 0x86, 0xC1), false},
-        {"averageTile", u"متوسط الفاتورة"_s, f.average, icons::receipt, QColor(0x3C, 0xBE, 0xA4), true},
-        {"vatTile", u"ضريبة القيمة المضافة"_s, f.vat, icons::bank, QColor(0xD9, 0x88, 0x80), true},
-    };
-    const int tileWidth = std::max(60, (width - (columns - 1) * 10) / columns);
-    for (int i = 0; i < rows.size(); ++i) {
-        const TileRow &s = rows[i];
-        auto *tile = new ui::StatTile({.label = s.label, .value = s.value, .icon = s.icon, .color = s.color, .money = s.money}, page);
-        tile->setObjectName(QString::fromLatin1(s.name));
-        tile->setMinimumHeight(int(tileWidth / aspect));
-        tiles->addWidget(tile, i / columns, i % columns);
-    }
-    col->addLayout(tiles);
-
-    auto *status = new StatusRow(_services, page);
-    col->addWidget(status);
-
+void DashboardScreen::_addAlerts(QVBoxLayout *col, QWidget *page)
+{
     const QList<AppAlert> alerts = _services.alerts().alerts();
     if (!alerts.isEmpty()) {
         auto *all = new QPushButton(u"الكل"_s, page);
@@ -330,7 +376,10 @@ QWidget *DashboardScreen::_page()
         for (const AppAlert &a : alerts.mid(0, 3))
             col->addWidget(new AlertCard(a, page));
     }
+}
 
+void DashboardScreen::_addCharts(QVBoxLayout *col, QWidget *page, const QJsonObject &m, int width)
+{
     const bool oneDay = _range == "today"_L1 || _range == "yesterday"_L1;
     if (oneDay) {
         auto *chart = new HoursChart(hourSlots(asList(m.value("by_hour"_L1))), page);
@@ -351,26 +400,4 @@ QWidget *DashboardScreen::_page()
         col->addWidget(payments);
         col->addWidget(top);
     }
-
-    const double returns = toD(m.value("returns"_L1));
-    const double discounts = toD(m.value("discounts"_L1));
-    if (returns > 0 || discounts > 0) {
-        auto *line = new QWidget(page);
-        auto *row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 0, 0, 0);
-        auto *back = new QLabel(u"المرتجعات: "_s + money(returns) + u" "_s + u"⃁"_s + u" ("_s +
-                                    QString::number(toI(m.value("returns_count"_L1))) + u")"_s,
-                                line);
-        back->setObjectName(u"returnsText"_s);
-        row->addWidget(back);
-        row->addStretch(1);
-        auto *off = new QLabel(u"الخصومات: "_s + money(discounts) + u" "_s + u"⃁"_s, line);
-        off->setObjectName(u"discountsText"_s);
-        row->addWidget(off);
-        auto *card = new ui::TCard({.child = line}, page);
-        card->setObjectName(u"returnsCard"_s);
-        col->addWidget(card);
-    }
-    col->addStretch(1);
-    return page;
 }

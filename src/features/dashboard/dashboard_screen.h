@@ -10,6 +10,7 @@ class AppServices;
 class LocalStore;
 class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 namespace ui {
 class ChoiceRow;
 class RebuildGate;
@@ -59,6 +60,13 @@ private:
     void _loadIfEmpty();
     void _rebuild();
     QWidget *_page();
+    // The pieces of the page, top to bottom; each adds its rows to `col` of `page`.
+    void _addHeading(QVBoxLayout *col, QWidget *page);
+    void _addRangeRow(QVBoxLayout *col, QWidget *page);
+    void _addOfflineNote(QVBoxLayout *col, QWidget *page);
+    void _addAlerts(QVBoxLayout *col, QWidget *page);
+    // The sales by hour (for one day), the payments and the best sellers (side by side from kWideCards).
+    void _addCharts(QVBoxLayout *col, QWidget *page, const QJsonObject &m, int width);
     int _availableWidth() const;
 
     AppServices &_services;

@@ -5,9 +5,10 @@
 #include "core/ids.h"
 #include "core/background.h"
 #include "core/word_table.h"
+#include "core/json_values.h"
 #include "ui/theme.h"
-#include "ui/alive.h"
 #include "ui/busy_button.h"
+#include "ui/form_save.h"
 #include "ui/labeled_field.h"
 #include "ui/number_text.h"
 #include "ui/snack.h"
@@ -129,13 +130,13 @@ std::variant<QJsonObject, QString> ExpenseSheet::row() const
     r.insert(u"amount"_s, amount);
     r.insert(u"category"_s, _category);
     r.insert(u"payment_method"_s, _paymentMethod);
-    r.insert(u"branch_id"_s, branch ? QJsonValue(*branch) : QJsonValue(QJsonValue::Null));
+    r.insert(u"branch_id"_s, orNull(branch));
     return r;
 }
 
 QCoro::Task<> ExpenseSheet::save()
 {
-    if (_busy)
+    if (_save->busy())
         co_return;
     auto checked = row();
     if (auto *refusal = std::get_if<QString>(&checked)) {
@@ -144,23 +145,16 @@ QCoro::Task<> ExpenseSheet::save()
     }
     QJsonObject values = std::get<QJsonObject>(checked);
     values.insert(u"id"_s, _id);
-    auto alive = ui::alive(this);
-    _busy = true;
-    _save->setBusy(true);
-    std::optional<QString> failure;
-    try {
-        const QString table = u"expenses"_s;
-        const QString columns = u"id"_s;
-        co_await _services.api().insertOnce(table, values, columns);
-    } catch (const std::exception &e) {
-        failure = friendlyError(e);
-    }
-    if (!alive)
-        co_return;
-    _busy = false;
-    _save->setBusy(false);
-    if (failure)
-        showSnack(this, *failure, true);
-    else
-        done(Accepted);
+    // Named, not temporaries of the co_await expression (GCC 12 destroys those twice).
+    QCoro::Task<ActionResult> call = write(&_services.api(), values);
+    const QString done; // the opener tells what was recorded
+    co_await ui::finishSave(this, _save, std::move(call), done);
+}
+
+QCoro::Task<ActionResult> ExpenseSheet::write(Api *api, QJsonObject values)
+{
+    const QString table = u"expenses"_s;
+    const QString columns = u"id"_s;
+    co_await api->insertOnce(table, values, columns);
+    co_return std::nullopt;
 }

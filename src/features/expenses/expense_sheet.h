@@ -1,4 +1,5 @@
 #pragma once
+#include "core/action_result.h"
 #include "ui/modal_dialog.h"
 
 #include <QCoroTask>
@@ -6,6 +7,7 @@
 #include <QStringList>
 #include <variant>
 
+class Api;
 class AppServices;
 class LabeledField;
 class QButtonGroup;
@@ -36,6 +38,8 @@ public:
     QCoro::Task<> save();
 
 private:
+    static QCoro::Task<ActionResult> write(Api *api, QJsonObject values);
+
     AppServices &_services;
     LabeledField *_description;
     LabeledField *_amount;
@@ -44,7 +48,6 @@ private:
     ui::BusyButton *_save;
     QString _category;
     QString _paymentMethod;
-    bool _busy = false;
     // The new row's id, made when the sheet opens: a save sent again after a lost answer adds no second expense.
     QString _id;
 };

@@ -5,6 +5,7 @@
 #include "core/background.h"
 #include "core/clock.h"
 #include "core/json_values.h"
+#include "data/einvoice_request.h"
 #include "ui/theme.h"
 #include "data/sale.h"
 #include "features/orders/orders_query.h"
@@ -22,15 +23,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QJsonObject resendParams(const QJsonValue &id)
-{
-    QJsonObject p;
-    p.insert(u"action"_s, u"issue"_s);
-    p.insert(u"kind"_s, u"invoice"_s);
-    p.insert(u"id"_s, id);
-    return p;
-}
 
 } // namespace
 
@@ -99,7 +91,7 @@ QCoro::Task<> OrderDetail::resend()
     const QJsonValue id = _o.value(u"id"_s);
     std::exception_ptr failure;
     try {
-        const QJsonObject params = resendParams(id);
+        const QJsonObject params = einvoiceIssueParams(EinvoiceDoc::invoice, id);
         const QJsonObject reply = rpcRow(co_await api.fn(u"zatca-einvoice"_s, params));
         const std::optional<QJsonObject> fresh = co_await orders::fetchOne(api, toS(id).value_or(QString()));
         if (alive && fresh)

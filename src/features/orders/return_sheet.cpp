@@ -7,6 +7,7 @@
 #include "core/json_values.h"
 #include "core/format.h"
 #include "core/ids.h"
+#include "data/einvoice_request.h"
 #include "ui/theme.h"
 #include "data/open_shift.h"
 #include "features/orders/credit_note.h"
@@ -63,18 +64,9 @@ QJsonObject returnParams(const QJsonValue &order, const QList<std::pair<QString,
     p.insert(u"p_order"_s, order);
     p.insert(u"p_items"_s, items);
     p.insert(u"p_reason"_s, reason);
-    p.insert(u"p_shift"_s, shift ? QJsonValue(*shift) : QJsonValue(QJsonValue::Null));
+    p.insert(u"p_shift"_s, orNull(shift));
     p.insert(u"p_terminal"_s, terminal);
     p.insert(u"p_request"_s, requestId);
-    return p;
-}
-
-QJsonObject issueParams(const QJsonValue &creditNote)
-{
-    QJsonObject p;
-    p.insert(u"action"_s, u"issue"_s);
-    p.insert(u"kind"_s, u"credit"_s);
-    p.insert(u"id"_s, creditNote);
     return p;
 }
 
@@ -221,7 +213,7 @@ QCoro::Task<> ReturnSheet::submit()
         const bool b2b = r.value(u"is_b2b"_s) == QJsonValue(true);
         QJsonObject issued;
         try {
-            const QJsonObject issue = issueParams(r.value(u"credit_note_id"_s));
+            const QJsonObject issue = einvoiceIssueParams(EinvoiceDoc::credit, r.value(u"credit_note_id"_s));
             issued = rpcRow(co_await s.api().fn(u"zatca-einvoice"_s, issue, true, b2b ? kIssueB2b : kIssueRetail));
         } catch (...) {
             // The return stands without an answer from the authority: no QR, not reported.

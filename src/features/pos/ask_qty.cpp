@@ -1,6 +1,5 @@
 #include "features/pos/ask_qty.h"
 
-#include "core/format.h"
 #include "data/cart_line.h"
 #include "ui/theme.h"
 #include "ui/dialog_buttons.h"
@@ -33,7 +32,7 @@ QtyDialog::QtyDialog(QWidget *context, const QString &title) : ui::ModalDialog(c
                                        // The back office refuses a line beyond this: it is not taken here.
                                        const std::optional<double> n = ui::readNumber(text);
                                        if (n && *n > CartLine::maxQty)
-                                           return u"الكمية في السطر الواحد لا تتجاوز "_s + ltr(QString::number(CartLine::maxQty));
+                                           return CartLine::tooManyText();
                                        return std::nullopt;
                                    },
                                .autofocus = true,

@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 #include "services/catalog_service.h"
 #include "services/connectivity_service.h"
+#include "ui/action_finish.h"
 #include "ui/alive.h"
 #include "ui/dialog_buttons.h"
 #include "ui/icons.h"
@@ -176,48 +177,39 @@ QCoro::Task<> LoyaltyBox::lookup()
         showSnack(this, u"العميل غير محفوظ بالجهاز — يحتاج إنترنت لإضافته"_s, true);
         co_return;
     }
+    // Named, not temporaries of the co_await expression (GCC 12 destroys those twice).
+    QCoro::Task<ActionResult> work = _findOrAdd(&app.api(), &app.catalog(), p);
+    const std::function<void(bool)> busy = [this](bool on) { _setBusy(on); };
+    co_await ui::finishAction(this, busy, std::move(work));
+}
+
+QCoro::Task<ActionResult> LoyaltyBox::_findOrAdd(Api *api, CatalogService *catalog, QString phone)
+{
     auto alive = ui::alive(this);
-    _setBusy(true);
-    Api *api = &app.api();
-    CatalogService *catalog = &app.catalog();
-    std::optional<QString> failure;
-    try {
-        const QString table = u"customers"_s;
-        const Api::SelectOptions query = byPhoneQuery(p);
-        const QList<QJsonObject> rows = co_await api->select(table, query);
-        if (!alive)
-            co_return;
-        QJsonObject row;
-        if (!rows.isEmpty()) {
-            row = rows.first();
-        } else {
-            const std::optional<QString> name = co_await askName(this);
-            if (!alive)
-                co_return;
-            if (!name || name->isEmpty()) {
-                _setBusy(false);
-                co_return;
-            }
-            const QJsonObject fresh = newCustomerRow(*name, p);
-            const QString back = u"id,name,phone,customer_type,stamps"_s;
-            row = co_await api->insert(table, fresh, back);
-        }
-        co_await catalog->upsertCustomer(row);
-        if (!alive)
-            co_return;
-        if (_onChanged)
-            _onChanged(Customer(row));
-        if (!alive)
-            co_return;
-        _phone->setText(QString());
-    } catch (const std::exception &e) {
-        failure = friendlyError(e);
-    }
+    const QString table = u"customers"_s;
+    const Api::SelectOptions query = byPhoneQuery(phone);
+    const QList<QJsonObject> rows = co_await api->select(table, query);
     if (!alive)
-        co_return;
-    if (failure)
-        showSnack(this, *failure, true);
-    _setBusy(false);
+        co_return std::nullopt;
+    QJsonObject row;
+    if (!rows.isEmpty()) {
+        row = rows.first();
+    } else {
+        const std::optional<QString> name = co_await askName(this);
+        if (!alive || !name || name->isEmpty())
+            co_return std::nullopt;
+        const QJsonObject fresh = newCustomerRow(*name, phone);
+        const QString back = u"id,name,phone,customer_type,stamps"_s;
+        row = co_await api->insert(table, fresh, back);
+    }
+    co_await catalog->upsertCustomer(row);
+    if (!alive)
+        co_return std::nullopt;
+    if (_onChanged)
+        _onChanged(Customer(row));
+    if (alive)
+        _phone->setText(QString());
+    co_return std::nullopt;
 }
 
 ui::ModalDialog *makeNameDialog(QWidget *context)

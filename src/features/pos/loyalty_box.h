@@ -1,4 +1,5 @@
 #pragma once
+#include "core/action_result.h"
 #include "data/customer.h"
 
 #include <QWidget>
@@ -6,7 +7,9 @@
 #include <functional>
 #include <optional>
 
+class Api;
 class AppServices;
+class CatalogService;
 class LabeledField;
 class QLabel;
 class QPushButton;
@@ -46,6 +49,8 @@ protected:
 
 private:
     void _setBusy(bool busy);
+    // The server's part of lookup: the customer of `phone`, asked for a name and added when there is none.
+    QCoro::Task<ActionResult> _findOrAdd(Api *api, CatalogService *catalog, QString phone);
     void _elide();
     void _show();
 

@@ -1,6 +1,5 @@
 #include "features/pos/pos_state.h"
 
-#include "core/format.h"
 #include "data/product_search.h"
 #include "features/pos/cart_totals.h"
 #include "services/catalog_service.h"
@@ -9,15 +8,6 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString tooMany()
-{
-    return u"الكمية في السطر الواحد لا تتجاوز "_s + ltr(QString::number(CartLine::maxQty));
-}
-
-} // namespace
 
 PosState::PosState(const CatalogService &catalog, QObject *parent)
     : QObject(parent), _catalog(catalog), _category(allCategories())
@@ -32,7 +22,7 @@ std::optional<QString> PosState::add(const Product &p, int n)
     const auto line = std::find_if(_cart.begin(), _cart.end(),
                                    [&](const CartLine &l) { return l.productId == p.id && !l.free; });
     if (n > CartLine::maxQty || (line != _cart.end() && line->qty > CartLine::maxQty - n))
-        return tooMany();
+        return CartLine::tooManyText();
     if (line != _cart.end()) {
         line->qty += n;
     } else {
@@ -220,7 +210,7 @@ std::optional<QString> PosState::setQty(qsizetype i, int n)
     if (i < 0 || i >= _cart.size())
         return std::nullopt;
     if (n > CartLine::maxQty)
-        return tooMany();
+        return CartLine::tooManyText();
     if (n > 0)
         _cart[i].qty = n;
     else

@@ -1,11 +1,11 @@
 #include "features/settings/printer_card.h"
 
 #include "app/app_services.h"
-#include "core/api.h"
 #include "core/background.h"
 #include "ui/theme.h"
 #include "printing/printer_service.h"
 #include "services/catalog_service.h"
+#include "ui/action_finish.h"
 #include "ui/alive.h"
 #include "ui/icons.h"
 #include "ui/labeled_field.h"
@@ -140,7 +140,6 @@ int PrinterCard::parsePort(const QString &text)
 
 void PrinterCard::_rebuild()
 {
-    const Theme &th = currentTheme();
     if (_hostField)
         _host = _hostField->text();
     if (_portField)
@@ -151,6 +150,22 @@ void PrinterCard::_rebuild()
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
+    _addHeading(col, content);
+    if (_s.mode == PrintMode::network)
+        _addAddress(col, content);
+    if (_s.mode == PrintMode::system)
+        _addSystemPrinter(col, content);
+    if (_s.mode != PrintMode::off) {
+        _addPaper(col, content);
+        _addCopies(col, content);
+        _addSwitches(col, content);
+        col->addWidget(_testButton(content));
+    }
+    setChild(content);
+}
+
+void PrinterCard::_addHeading(QVBoxLayout *col, QWidget *content)
+{
     col->addWidget(new ui::SectionTitle({.title = _kitchen ? u"طابعة المطبخ"_s : u"الطابعة"_s,
                                      .icon = _kitchen ? icons::kitchen : icons::print},
                                     content));
@@ -169,102 +184,116 @@ void PrinterCard::_rebuild()
                                 _set([mode](PrinterSettings &s) { s.mode = mode; });
                             },
                             content));
+}
+
+void PrinterCard::_addAddress(QVBoxLayout *col, QWidget *content)
+{
     const auto submit = [this](const QString &) { background::spawn(u"printer save"_s, this, [this] { return _saveAndTell(); }); };
-    if (_s.mode == PrintMode::network) {
-        auto *fields = new QHBoxLayout;
-        fields->setSpacing(8);
-        _hostField = new LabeledField({.label = u"عنوان الطابعة (IP)"_s, .hint = u"192.168.1.100"_s,
-                                       .ltr = true, .onSubmitted = submit},
-                                      content);
-        _hostField->setObjectName(u"hostField"_s);
-        _hostField->setText(_host);
-        _portField = new LabeledField({.label = u"المنفذ"_s, .keyboard = LabeledField::Keyboard::number, .ltr = true,
-                                       .onSubmitted = submit},
-                                      content);
-        _portField->setObjectName(u"portField"_s);
-        _portField->setText(_port);
-        fields->addWidget(_hostField, 3);
-        fields->addWidget(_portField, 1);
-        col->addLayout(fields);
-        auto *note = ui::label(u"الطابعة والجهاز لازم يكونون على نفس شبكة الواي فاي. العنوان تلقاه في ورقة الإعدادات اللي تطبعها الطابعة."_s,
-                               textRole::bodySmall, content);
-        ui::setMuted(note);
-        col->addWidget(note);
-    }
-    if (_s.mode == PrintMode::system) {
-        col->addWidget(ui::label(u"الطابعة (طباعة مباشرة بدون نافذة)"_s, textRole::bodySmall, content));
-        auto *choice = new QComboBox(content);
-        choice->setObjectName(u"systemPrinter"_s);
-        choice->addItem(u"اسألني كل مرة"_s, QString());
-        int chosen = 0;
-        for (const auto &[name, url] : _systemList) {
-            choice->addItem(name, url);
-            if (_s.system_printer && *_s.system_printer == url)
-                chosen = choice->count() - 1;
-        }
-        choice->setCurrentIndex(chosen);
-        connect(choice, &QComboBox::activated, this, [this, choice](int i) {
-            const QString url = choice->itemData(i).toString();
-            _set([url](PrinterSettings &s) { s.system_printer = url.isEmpty() ? std::nullopt : std::optional<QString>(url); });
-        });
-        col->addWidget(choice);
-        if (_s.system_printer)
-            toggle(col, u"طابعة إيصالات حرارية (إرسال مباشر)"_s,
-                   u"شغّلها لطابعات الكاشير — الإيصال يطلع كامل وبعرض الورق. أطفئها لطابعة ورق A4 العادية."_s, _s.raw_windows,
-                   u"rawSwitch"_s, [this](bool v) { _set([v](PrinterSettings &s) { s.raw_windows = v; }); }, content);
-    }
-    if (_s.mode != PrintMode::off) {
-        auto *paper = new QHBoxLayout;
-        paper->addWidget(new QLabel(u"عرض الورق"_s, content), 1);
-        auto *paperChoice = segments({{u"58 مم"_s, u"58"_s}, {u"80 مم"_s, u"80"_s}},
-                                     QString::number(_s.paper), u"paper"_s,
-                                     [this](const QString &v) { _set([n = v.toInt()](PrinterSettings &s) { s.paper = n; }); }, content);
-        paper->addWidget(paperChoice, 1);
-        col->addLayout(paper);
+    auto *fields = new QHBoxLayout;
+    fields->setSpacing(8);
+    _hostField = new LabeledField({.label = u"عنوان الطابعة (IP)"_s, .hint = u"192.168.1.100"_s,
+                                   .ltr = true, .onSubmitted = submit},
+                                  content);
+    _hostField->setObjectName(u"hostField"_s);
+    _hostField->setText(_host);
+    _portField = new LabeledField({.label = u"المنفذ"_s, .keyboard = LabeledField::Keyboard::number, .ltr = true,
+                                   .onSubmitted = submit},
+                                  content);
+    _portField->setObjectName(u"portField"_s);
+    _portField->setText(_port);
+    fields->addWidget(_hostField, 3);
+    fields->addWidget(_portField, 1);
+    col->addLayout(fields);
+    auto *note = ui::label(u"الطابعة والجهاز لازم يكونون على نفس شبكة الواي فاي. العنوان تلقاه في ورقة الإعدادات اللي تطبعها الطابعة."_s,
+                           textRole::bodySmall, content);
+    ui::setMuted(note);
+    col->addWidget(note);
+}
 
-        auto *copies = new QHBoxLayout;
-        copies->addWidget(new QLabel(u"عدد النسخ"_s, content), 1);
-        auto *minus = new QPushButton(u"−"_s, content);
-        minus->setObjectName(u"copiesMinus"_s);
-        minus->setProperty("variant", u"text"_s);
-        minus->setEnabled(_s.copies > 1);
-        auto *count = new QLabel(QString::number(_s.copies), content);
-        count->setObjectName(u"copies"_s);
-        count->setStyleSheet(u"font-size: %1px; font-weight: 700;"_s.arg(th.px(16)));
-        auto *plus = new QPushButton(u"+"_s, content);
-        plus->setObjectName(u"copiesPlus"_s);
-        plus->setProperty("variant", u"text"_s);
-        plus->setEnabled(_s.copies < 3);
-        connect(minus, &QPushButton::clicked, this, [this] { _set([](PrinterSettings &s) { s.copies = std::max(1, s.copies - 1); }); });
-        connect(plus, &QPushButton::clicked, this, [this] { _set([](PrinterSettings &s) { s.copies = std::min(3, s.copies + 1); }); });
-        copies->addWidget(minus);
-        copies->addWidget(count);
-        copies->addWidget(plus);
-        col->addLayout(copies);
-
-        toggle(col, _kitchen ? u"تطبع تلقائياً مع كل طلب"_s : u"طباعة تلقائية بعد كل بيع"_s, QString(), _s.autoPrint,
-               u"autoSwitch"_s, [this](bool v) { _set([v](PrinterSettings &s) { s.autoPrint = v; }); }, content);
-        const bool drawerShown = !_kitchen && (_s.mode == PrintMode::network ||
-                                               (_s.mode == PrintMode::system && _s.system_printer && _s.raw_windows));
-        if (drawerShown)
-            toggle(col, u"فتح درج النقود مع الطباعة"_s, u"للدرج الموصول بالطابعة"_s, _s.drawer, u"drawerSwitch"_s,
-                   [this](bool v) { _set([v](PrinterSettings &s) { s.drawer = v; }); }, content);
-
-        auto *test = new QPushButton(_testing ? QString() : u"طباعة تجربة"_s, content);
-        test->setObjectName(u"testPrint"_s);
-        test->setProperty("variant", u"outlined"_s);
-        test->setEnabled(!_testing);
-        if (_testing) {
-            auto *inner = new QHBoxLayout(test);
-            inner->addWidget(new ui::Spinner(18, std::nullopt, test), 0, Qt::AlignCenter);
-        } else {
-            test->setIcon(icons::icon(icons::receipt, th.colors.primary, 20));
-        }
-        connect(test, &QPushButton::clicked, this,
-                [this] { background::spawn(u"test print"_s, this, [this] { return _test(); }); });
-        col->addWidget(test);
+void PrinterCard::_addSystemPrinter(QVBoxLayout *col, QWidget *content)
+{
+    col->addWidget(ui::label(u"الطابعة (طباعة مباشرة بدون نافذة)"_s, textRole::bodySmall, content));
+    auto *choice = new QComboBox(content);
+    choice->setObjectName(u"systemPrinter"_s);
+    choice->addItem(u"اسألني كل مرة"_s, QString());
+    int chosen = 0;
+    for (const auto &[name, url] : _systemList) {
+        choice->addItem(name, url);
+        if (_s.system_printer && *_s.system_printer == url)
+            chosen = choice->count() - 1;
     }
-    setChild(content);
+    choice->setCurrentIndex(chosen);
+    connect(choice, &QComboBox::activated, this, [this, choice](int i) {
+        const QString url = choice->itemData(i).toString();
+        _set([url](PrinterSettings &s) { s.system_printer = url.isEmpty() ? std::nullopt : std::optional<QString>(url); });
+    });
+    col->addWidget(choice);
+    if (_s.system_printer)
+        toggle(col, u"طابعة إيصالات حرارية (إرسال مباشر)"_s,
+               u"شغّلها لطابعات الكاشير — الإيصال يطلع كامل وبعرض الورق. أطفئها لطابعة ورق A4 العادية."_s, _s.raw_windows,
+               u"rawSwitch"_s, [this](bool v) { _set([v](PrinterSettings &s) { s.raw_windows = v; }); }, content);
+}
+
+void PrinterCard::_addPaper(QVBoxLayout *col, QWidget *content)
+{
+    auto *paper = new QHBoxLayout;
+    paper->addWidget(new QLabel(u"عرض الورق"_s, content), 1);
+    auto *paperChoice = segments({{u"58 مم"_s, u"58"_s}, {u"80 مم"_s, u"80"_s}},
+                                 QString::number(_s.paper), u"paper"_s,
+                                 [this](const QString &v) { _set([n = v.toInt()](PrinterSettings &s) { s.paper = n; }); }, content);
+    paper->addWidget(paperChoice, 1);
+    col->addLayout(paper);
+}
+
+void PrinterCard::_addCopies(QVBoxLayout *col, QWidget *content)
+{
+    auto *copies = new QHBoxLayout;
+    copies->addWidget(new QLabel(u"عدد النسخ"_s, content), 1);
+    auto *minus = new QPushButton(u"−"_s, content);
+    minus->setObjectName(u"copiesMinus"_s);
+    minus->setProperty("variant", u"text"_s);
+    minus->setEnabled(_s.copies > 1);
+    auto *count = new QLabel(QString::number(_s.copies), content);
+    count->setObjectName(u"copies"_s);
+    count->setStyleSheet(u"font-size: %1px; font-weight: 700;"_s.arg(currentTheme().px(16)));
+    auto *plus = new QPushButton(u"+"_s, content);
+    plus->setObjectName(u"copiesPlus"_s);
+    plus->setProperty("variant", u"text"_s);
+    plus->setEnabled(_s.copies < 3);
+    connect(minus, &QPushButton::clicked, this, [this] { _set([](PrinterSettings &s) { s.copies = std::max(1, s.copies - 1); }); });
+    connect(plus, &QPushButton::clicked, this, [this] { _set([](PrinterSettings &s) { s.copies = std::min(3, s.copies + 1); }); });
+    copies->addWidget(minus);
+    copies->addWidget(count);
+    copies->addWidget(plus);
+    col->addLayout(copies);
+}
+
+void PrinterCard::_addSwitches(QVBoxLayout *col, QWidget *content)
+{
+    toggle(col, _kitchen ? u"تطبع تلقائياً مع كل طلب"_s : u"طباعة تلقائية بعد كل بيع"_s, QString(), _s.autoPrint,
+           u"autoSwitch"_s, [this](bool v) { _set([v](PrinterSettings &s) { s.autoPrint = v; }); }, content);
+    const bool drawerShown = !_kitchen && (_s.mode == PrintMode::network ||
+                                           (_s.mode == PrintMode::system && _s.system_printer && _s.raw_windows));
+    if (drawerShown)
+        toggle(col, u"فتح درج النقود مع الطباعة"_s, u"للدرج الموصول بالطابعة"_s, _s.drawer, u"drawerSwitch"_s,
+               [this](bool v) { _set([v](PrinterSettings &s) { s.drawer = v; }); }, content);
+}
+
+QPushButton *PrinterCard::_testButton(QWidget *content)
+{
+    auto *test = new QPushButton(_testing ? QString() : u"طباعة تجربة"_s, content);
+    test->setObjectName(u"testPrint"_s);
+    test->setProperty("variant", u"outlined"_s);
+    test->setEnabled(!_testing);
+    if (_testing) {
+        auto *inner = new QHBoxLayout(test);
+        inner->addWidget(new ui::Spinner(18, std::nullopt, test), 0, Qt::AlignCenter);
+    } else {
+        test->setIcon(icons::icon(icons::receipt, currentTheme().colors.primary, 20));
+    }
+    connect(test, &QPushButton::clicked, this,
+            [this] { background::spawn(u"test print"_s, this, [this] { return _test(); }); });
+    return test;
 }
 
 void PrinterCard::_set(std::function<void(PrinterSettings &)> change)
@@ -316,23 +345,20 @@ QCoro::Task<> PrinterCard::_test()
         showSnack(this, *refused, true);
         co_return;
     }
-    _testing = true;
-    _rebuild();
-    std::optional<QString> error;
-    try {
-        if (_kitchen)
-            error = co_await _services.printer().testKitchen();
-        else
-            error = co_await _services.printer().testPrint(_services.catalog().seller());
-    } catch (const std::exception &e) {
-        error = friendlyError(e);
-    }
-    if (!alive)
-        co_return;
-    _testing = false;
-    _rebuild();
-    if (error)
-        showSnack(this, *error, true);
-    else
+    // Named, not temporaries of the co_await expression (GCC 12 destroys those twice).
+    QCoro::Task<ActionResult> work = _sendTest();
+    const std::function<void(bool)> busy = [this](bool on) {
+        _testing = on;
+        _rebuild();
+    };
+    if (co_await ui::finishAction(this, busy, std::move(work)))
         showSnack(this, u"تم إرسال صفحة التجربة ✓"_s, false);
+}
+
+QCoro::Task<ActionResult> PrinterCard::_sendTest()
+{
+    if (_kitchen)
+        co_return co_await _services.printer().testKitchen();
+    const Seller seller = _services.catalog().seller();
+    co_return co_await _services.printer().testPrint(seller);
 }

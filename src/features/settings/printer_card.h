@@ -10,6 +10,8 @@
 
 class AppServices;
 class LabeledField;
+class QPushButton;
+class QVBoxLayout;
 
 // One printer of the till (the receipt printer, or the kitchen printer with `kitchen`): a working copy of
 // its settings, every change stored at once, the network address checked before it is stored, the
@@ -34,10 +36,20 @@ public:
 
 private:
     void _rebuild();
+    // The pieces of the card, top to bottom; each adds its rows to `col` of `content`.
+    void _addHeading(QVBoxLayout *col, QWidget *content);
+    void _addAddress(QVBoxLayout *col, QWidget *content);
+    void _addSystemPrinter(QVBoxLayout *col, QWidget *content);
+    void _addPaper(QVBoxLayout *col, QWidget *content);
+    void _addCopies(QVBoxLayout *col, QWidget *content);
+    void _addSwitches(QVBoxLayout *col, QWidget *content);
+    QPushButton *_testButton(QWidget *content);
     // Saves, and shows a refusal.
     QCoro::Task<> _saveAndTell();
     void _set(std::function<void(PrinterSettings &)> change);
     QCoro::Task<> _test();
+    // The test page to the printer; the printer's refusal when it was not sent.
+    QCoro::Task<ActionResult> _sendTest();
     QCoro::Task<> _loadSystem();
 
     AppServices &_services;

@@ -6,6 +6,7 @@
 #include "core/format.h"
 #include "core/ids.h"
 #include "core/pricing.h"
+#include "ui/layout.h"
 #include "ui/rebuild_gate.h"
 #include "ui/theme.h"
 #include "features/shift/shift_report_card.h"
@@ -46,19 +47,6 @@ QColor alpha(QColor c, double a)
 {
     c.setAlphaF(a);
     return c;
-}
-
-void clear(QVBoxLayout *box)
-{
-    while (QLayoutItem *item = box->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // Out of the tree at once; deleted later as it may be running the event that rebuilt it.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 std::optional<QString> operatorName(AppServices &s)
@@ -249,7 +237,7 @@ void ShiftScreen::_update()
     _shiftCard->setVisible(current.has_value());
     _openButton->setBusy(_busy);
     _closeButton->setBusy(_busy);
-    clear(_shiftRows);
+    ui::clearLayout(_shiftRows);
     if (!current)
         return;
     QWidget *parent = _shiftCard->child();
@@ -269,7 +257,7 @@ void ShiftScreen::_update()
 void ShiftScreen::_showReport(std::optional<QJsonObject> report)
 {
     _report = std::move(report);
-    clear(_reportBox);
+    ui::clearLayout(_reportBox);
     _reportCard = nullptr;
     if (!_report)
         return;
@@ -450,7 +438,7 @@ QCoro::Task<> ShiftScreen::_loadRecent()
     auto alive = ui::alive(this);
     const int round = _reload;
     _recentLoading = true;
-    clear(_recentBox);
+    ui::clearLayout(_recentBox);
     _recentBox->addWidget(new ui::Spinner(24, std::nullopt, this), 0, Qt::AlignHCenter);
     const QList<QJsonObject> rows = co_await _services.shift().recent();
     if (!alive || round != _reload)
@@ -461,7 +449,7 @@ QCoro::Task<> ShiftScreen::_loadRecent()
 
 void ShiftScreen::_showRecent(const QList<QJsonObject> &rows)
 {
-    clear(_recentBox);
+    ui::clearLayout(_recentBox);
     int shown = 0;
     for (const QJsonObject &r : rows) {
         if (toS(r.value("status")).value_or(QString()) != u"closed"_s)

@@ -5,11 +5,13 @@
 #include "core/api.h"
 #include "core/background.h"
 #include "core/format.h"
+#include "data/einvoice_request.h"
 #include "data/einvoice_status.h"
 #include "ui/theme.h"
 #include "features/zatca/zatca_doc_card.h"
 #include "features/zatca/zatca_fields.h"
 #include "services/connectivity_service.h"
+#include "ui/action_finish.h"
 #include "ui/alive.h"
 #include "ui/busy_button.h"
 #include "ui/confirm.h"
@@ -47,21 +49,6 @@ const QColor kRed(0xC0, 0x39, 0x2B);
 const QColor kBlue(0x2E, 0x86, 0xC1);
 
 constexpr int kFieldWidth = 300;
-
-void clear(QLayout *box)
-{
-    while (QLayoutItem *item = box->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // Out of the tree at once; deleted later as it may be running the event that rebuilt it.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        } else if (QLayout *l = item->layout()) {
-            clear(l);
-        }
-        delete item;
-    }
-}
 
 QString savedTypes(const std::optional<QJsonObject> &config)
 {
@@ -148,7 +135,7 @@ QString ZatcaBody::linkedLine(const QJsonObject &status)
 
 void ZatcaBody::_renderStatus()
 {
-    clear(_statusBox);
+    ui::clearLayout(_statusBox);
     const bool linked = _data.active();
     const QColor tint = linked ? kGreen : kAmber;
     auto *content = new QWidget;
@@ -408,7 +395,7 @@ QWidget *ZatcaBody::_onboardCard()
 
 void ZatcaBody::_renderLinkButton()
 {
-    clear(_linkSlot->layout());
+    ui::clearLayout(_linkSlot->layout());
     const bool linked = _data.active();
     _link = new ui::BusyButton({.label = linked ? u"إعادة الربط"_s : u"ربط الفرع"_s,
                             .onPressed = [this] { background::spawn(u"zatca onboard"_s, this, [this] { return onboard(); }); },
@@ -420,7 +407,7 @@ void ZatcaBody::_renderLinkButton()
 
 void ZatcaBody::_renderNotes()
 {
-    clear(_notesBox);
+    ui::clearLayout(_notesBox);
     if (!_data.config) {
         auto *l = colored(u"احفظ البيانات الضريبية أولاً."_s, kAmber, false, nullptr);
         l->setObjectName(u"saveFirstNote"_s);
@@ -436,7 +423,7 @@ void ZatcaBody::_renderNotes()
 
 void ZatcaBody::_renderSteps()
 {
-    clear(_stepsBox);
+    ui::clearLayout(_stepsBox);
     if (!_steps || _steps->isEmpty())
         return;
     for (const QJsonObject &s : *_steps) {
@@ -459,7 +446,7 @@ void ZatcaBody::_renderSteps()
 
 void ZatcaBody::_renderDocuments()
 {
-    clear(_docsBox);
+    ui::clearLayout(_docsBox);
     _docs.clear();
     if (!_data.active())
         return;
@@ -522,29 +509,27 @@ QCoro::Task<> ZatcaBody::saveProfile()
         showSnack(this, u"يحتاج إنترنت"_s, true);
         co_return;
     }
-    auto alive = ui::alive(this);
-    _setBusy(u"save"_s);
     QJsonObject p;
     for (const ZatcaField &f : zatcaFields())
         p.insert(f.key, _c.value(f.key)->text().trimmed());
     p.insert(u"invoice_types"_s, invoiceTypes());
-    std::optional<QString> failure;
-    try {
-        const QString procedure = u"zatca_save_profile"_s;
-        const QJsonObject params{{u"p_branch"_s, _branchId}, {u"p"_s, p}};
-        co_await _services.api().rpc(procedure, params);
-        if (alive) {
-            showSnack(this, u"تم حفظ البيانات الضريبية"_s);
-            co_await _reload();
-        }
-    } catch (const std::exception &e) {
-        failure = friendlyError(e);
+    // Named, not temporaries of the co_await expression (GCC 12 destroys those twice).
+    QCoro::Task<ActionResult> work = _writeProfile(p);
+    const std::function<void(bool)> busy = [this](bool on) { _setBusy(on ? u"save"_s : QString()); };
+    co_await ui::finishAction(this, busy, std::move(work));
+}
+
+QCoro::Task<ActionResult> ZatcaBody::_writeProfile(QJsonObject profile)
+{
+    auto alive = ui::alive(this);
+    const QString procedure = u"zatca_save_profile"_s;
+    const QJsonObject params{{u"p_branch"_s, _branchId}, {u"p"_s, profile}};
+    co_await _services.api().rpc(procedure, params);
+    if (alive) {
+        showSnack(this, u"تم حفظ البيانات الضريبية"_s);
+        co_await _reload();
     }
-    if (!alive)
-        co_return;
-    if (failure)
-        showSnack(this, *failure, true);
-    _setBusy(QString());
+    co_return std::nullopt;
 }
 
 QCoro::Task<> ZatcaBody::onboard()
@@ -571,45 +556,47 @@ QCoro::Task<> ZatcaBody::onboard()
     }
     _steps.reset();
     _renderSteps();
-    _setBusy(u"onboard"_s);
-    std::optional<QString> failure;
+    const QJsonObject params{{u"action"_s, u"onboard"_s},
+                             {u"branch_id"_s, _branchId},
+                             {u"otp"_s, code},
+                             {u"environment"_s, _environment->currentData().toString().isEmpty()
+                                                    ? u"production"_s
+                                                    : _environment->currentData().toString()},
+                             {u"force"_s, linked}};
+    QCoro::Task<ActionResult> work = _linkBranch(params);
+    const std::function<void(bool)> busy = [this](bool on) { _setBusy(on ? u"onboard"_s : QString()); };
+    co_await ui::finishAction(this, busy, std::move(work));
+}
+
+QCoro::Task<ActionResult> ZatcaBody::_linkBranch(QJsonObject params)
+{
+    auto alive = ui::alive(this);
+    const QString failed = u"تعذر الربط — راجع الخطوات"_s;
     try {
-        QJsonObject params{{u"action"_s, u"onboard"_s},
-                           {u"branch_id"_s, _branchId},
-                           {u"otp"_s, code},
-                           {u"environment"_s, _environment->currentData().toString().isEmpty()
-                                                  ? u"production"_s
-                                                  : _environment->currentData().toString()},
-                           {u"force"_s, linked}};
         const QString function = u"zatca-einvoice"_s;
         const QJsonValue reply = co_await _services.api().fn(function, params, true, std::chrono::seconds(90));
         if (!alive)
-            co_return;
+            co_return std::nullopt;
         _steps = stepsOf(reply);
         _renderSteps();
-        if (asMap(reply).value("ok"_L1) == QJsonValue(true)) {
-            _otp->setText(QString());
-            showSnack(this, u"تم ربط الفرع بمنصة فاتورة ✓"_s);
-            co_await _services.syncNow();
-            if (alive)
-                co_await _reload();
-        } else {
-            failure = u"تعذر الربط — راجع الخطوات"_s;
-        }
+        if (asMap(reply).value("ok"_L1) != QJsonValue(true))
+            co_return failed;
+        _otp->setText(QString());
+        showSnack(this, u"تم ربط الفرع بمنصة فاتورة ✓"_s);
+        co_await _services.syncNow();
+        if (alive)
+            co_await _reload();
+        co_return std::nullopt;
     } catch (const ApiException &e) {
-        if (alive) {
-            _steps = stepsOf(e.body);
-            _renderSteps();
-        }
-        failure = _steps && !_steps->isEmpty() ? u"تعذر الربط — راجع الخطوات"_s : friendlyError(e);
-    } catch (const std::exception &e) {
-        failure = friendlyError(e);
+        // A refusal that carries the steps says where it stopped; the steps tell it better than its text.
+        if (!alive)
+            co_return std::nullopt;
+        _steps = stepsOf(e.body);
+        _renderSteps();
+        if (!_steps->isEmpty())
+            co_return failed;
+        throw;
     }
-    if (!alive)
-        co_return;
-    if (failure)
-        showSnack(this, *failure, true);
-    _setBusy(QString());
 }
 
 QCoro::Task<> ZatcaBody::selftest()
@@ -620,28 +607,27 @@ QCoro::Task<> ZatcaBody::selftest()
         showSnack(this, u"يحتاج إنترنت"_s, true);
         co_return;
     }
-    auto alive = ui::alive(this);
     _steps.reset();
     _renderSteps();
-    _setBusy(u"selftest"_s);
-    try {
-        const QString function = u"zatca-einvoice"_s;
-        const QJsonObject params{{u"action"_s, u"selftest"_s}};
-        const QJsonValue reply = co_await _services.api().fn(function, params, true, std::chrono::seconds(90));
-        if (!alive)
-            co_return;
-        _steps = stepsOf(reply);
-        _renderSteps();
-        if (asMap(reply).value("ok"_L1) == QJsonValue(true))
-            showSnack(this, u"نجح الاختبار على بيئة الهيئة ✓"_s);
-        else
-            showSnack(this, u"فشل الاختبار — راجع الخطوات"_s, true);
-    } catch (const std::exception &e) {
-        if (alive)
-            showSnack(this, friendlyError(e), true);
-    }
-    if (alive)
-        _setBusy(QString());
+    QCoro::Task<ActionResult> work = _runSelftest();
+    const std::function<void(bool)> busy = [this](bool on) { _setBusy(on ? u"selftest"_s : QString()); };
+    co_await ui::finishAction(this, busy, std::move(work));
+}
+
+QCoro::Task<ActionResult> ZatcaBody::_runSelftest()
+{
+    auto alive = ui::alive(this);
+    const QString function = u"zatca-einvoice"_s;
+    const QJsonObject params{{u"action"_s, u"selftest"_s}};
+    const QJsonValue reply = co_await _services.api().fn(function, params, true, std::chrono::seconds(90));
+    if (!alive)
+        co_return std::nullopt;
+    _steps = stepsOf(reply);
+    _renderSteps();
+    if (asMap(reply).value("ok"_L1) != QJsonValue(true))
+        co_return u"فشل الاختبار — راجع الخطوات"_s;
+    showSnack(this, u"نجح الاختبار على بيئة الهيئة ✓"_s);
+    co_return std::nullopt;
 }
 
 QCoro::Task<> ZatcaBody::resend(QJsonObject row)
@@ -656,22 +642,23 @@ QCoro::Task<> ZatcaBody::resend(QJsonObject row)
                                                                            : toS(row.value("order_id"_L1));
     if (!id)
         co_return;
+    const QString busyId = toS(row.value("id"_L1)).value_or(u"?"_s);
+    const EinvoiceDoc doc = row.value("doc_kind"_L1) == QJsonValue(u"credit"_s) ? EinvoiceDoc::credit : EinvoiceDoc::invoice;
+    const QJsonObject params = einvoiceIssueParams(doc, *id);
+    QCoro::Task<ActionResult> work = _issue(params);
+    const std::function<void(bool)> busy = [this, busyId](bool on) { _setBusy(on ? busyId : QString()); };
+    co_await ui::finishAction(this, busy, std::move(work));
+}
+
+QCoro::Task<ActionResult> ZatcaBody::_issue(QJsonObject params)
+{
     auto alive = ui::alive(this);
-    _setBusy(toS(row.value("id"_L1)).value_or(u"?"_s));
-    const bool credit = row.value("doc_kind"_L1) == QJsonValue(u"credit"_s);
-    try {
-        QJsonObject params{{u"action"_s, u"issue"_s}, {u"kind"_s, credit ? u"credit"_s : u"invoice"_s}, {u"id"_s, *id}};
-        const QString function = u"zatca-einvoice"_s;
-        const QJsonValue reply = co_await _services.api().fn(function, params);
-        if (!alive)
-            co_return;
-        const std::optional<QString> status = toS(asMap(reply).value("status"_L1));
-        showSnack(this, einvoiceStatusLabel(status).value_or(u"تم"_s));
-        co_await _reload();
-    } catch (const std::exception &e) {
-        if (alive)
-            showSnack(this, friendlyError(e), true);
-    }
-    if (alive)
-        _setBusy(QString());
+    const QString function = u"zatca-einvoice"_s;
+    const QJsonValue reply = co_await _services.api().fn(function, params);
+    if (!alive)
+        co_return std::nullopt;
+    const std::optional<QString> status = toS(asMap(reply).value("status"_L1));
+    showSnack(this, einvoiceStatusLabel(status).value_or(u"تم"_s));
+    co_await _reload();
+    co_return std::nullopt;
 }

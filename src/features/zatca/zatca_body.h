@@ -1,4 +1,5 @@
 #pragma once
+#include "core/action_result.h"
 #include "features/zatca/zatca_data.h"
 
 #include <QHash>
@@ -78,6 +79,11 @@ private:
     void _renderLinkButton();
     void _updateB2bNote();
     void _setBusy(const QString &busy);
+    // The server's part of each action, for ui::finishAction.
+    QCoro::Task<ActionResult> _writeProfile(QJsonObject profile);
+    QCoro::Task<ActionResult> _linkBranch(QJsonObject params);
+    QCoro::Task<ActionResult> _runSelftest();
+    QCoro::Task<ActionResult> _issue(QJsonObject params);
     void _refreshActions();
 
     AppServices &_services;

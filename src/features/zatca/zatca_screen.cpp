@@ -1,6 +1,7 @@
 #include "features/zatca/zatca_screen.h"
 
 #include "app/app_services.h"
+#include "ui/layout.h"
 #include "ui/theme.h"
 #include "features/zatca/zatca_body.h"
 #include "ui/empty_state.h"
@@ -51,13 +52,7 @@ void ZatcaScreen::_build()
     const std::optional<QString> branch = _services.branchId();
     _viewKey = branch ? *branch + QString::number(_reloads) : QString();
     QLayout *box = _content->layout();
-    while (QLayoutItem *item = box->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(box);
     _view = nullptr;
     _body = nullptr;
     if (!branch) {
