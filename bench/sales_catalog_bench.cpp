@@ -142,7 +142,7 @@ BENCHMARK(BM_catalogLoad)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations
 
 // One sale at a till holding 50,000 products and `range(0)` queued sales, its items tracked in stock when
 // `range(1)` is 1, sales 1.5 s apart: the time until the sale is on disk (the iteration's time), and the
-// bytes written for it (its row and the stock rows it changes, log and checkpoint included).
+// bytes written for it (its row and its stock lines, log and checkpoint included).
 void BM_saleOnDisk(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -173,12 +173,13 @@ void BM_saleOnDisk(benchmark::State &state)
         CheckoutInput in = cart();
         in.lines[0].productId = u"prod-%1"_s.arg(n);
         in.lines[1].productId = u"prod-%1"_s.arg(n + 1);
+        if (state.range(1) == 1)
+            in.stock = {{in.lines[0].productId, 2}, {in.lines[1].productId, 2}};
         const qint64 before = bytesWritten();
         QElapsedTimer t;
         t.start();
         testing_support::runTask(sales.create(u"d"_s, in, {u"INV-D01-%1"_s.arg(n), n}, Seller{}));
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
-        catalog.applyLocalSale({{in.lines[0].productId, 2}, {in.lines[1].productId, 2}});
         testing_support::waitUntil([] { return false; }, 1500); // the next customer
         bytes += bytesWritten() - before;
     }

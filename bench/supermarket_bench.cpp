@@ -111,22 +111,19 @@ struct Till {
     }
 
     // One cash checkout (exact, no change) as the selling screen runs it, up to the receipt: the sale
-    // is made once its number and its row are on disk. The ledger's own figures leave the catalogue's
-    // stock write out (`stock` false).
+    // is made once its number, its row and its stock lines are on disk. The ledger's own figures leave
+    // the stock lines out (`stock` false).
     Sale checkout(SalesService &sales, bool stock = true)
     {
         DeviceService::Reservation taken = app->device().reserveSeq();
         std::optional<QCoro::Task<>> numberSaved(std::move(taken.saved));
         CheckoutInput in = cart();
-        Sale sale = runTask(sales.create(*app->device().id(), in, taken.number, app->catalog().seller(),
-                                         std::move(numberSaved)));
-        if (!stock)
-            return sale;
-        QList<std::pair<QString, int>> lines;
-        for (const CartLine &l : in.lines)
-            lines.append({l.productId, l.qty});
-        app->catalog().applyLocalSale(lines);
-        return sale;
+        if (stock)
+            for (const CartLine &l : std::as_const(in.lines))
+                if (app->catalog().productRow(l.productId).value(u"track_inventory"_s) == QJsonValue(true))
+                    in.stock.append({l.productId, l.qty});
+        return runTask(sales.create(*app->device().id(), in, taken.number, app->catalog().seller(),
+                                    std::move(numberSaved)));
     }
 };
 

@@ -66,6 +66,9 @@ AppServices::AppServices(std::unique_ptr<LocalStore> store, std::unique_ptr<Api>
     _printer = new PrinterService(*_store, this);
     _syncStatus = new AppSyncStatus(*this);
     ReceiptLogo::setStore(_store.get());
+    // The stock the device's sales take lives with the sales; the catalogue shows it.
+    connect(_sales, &SalesService::stockChanged, _catalog, &CatalogService::setUncountedStock);
+    connect(_catalog, &CatalogService::stockFetched, _sales, [this](const QDateTime &t) { _sales->releaseStock(t); });
 }
 
 AppServices::~AppServices()
@@ -136,6 +139,9 @@ QCoro::Task<> AppServices::_loadTenant(QString tenantId)
     co_await sales;
     if (!self)
         co_return;
+    // The stored catalogue may count sales whose stock lines are still kept (the till stopped after it
+    // was written): its cursor says which.
+    _sales->releaseStock(_catalog->serverTime(), true);
     co_await _shift->load(tenantId);
     if (!self || _tenantId != tenantId)
         co_return;
@@ -227,7 +233,7 @@ QCoro::Task<> AppServices::_sync(bool full, bool registerDevice)
     // The catalogue gives false, keeping its text, when its sync failed. A catalogue sync already running
     // (a branch choice) also gives false; that is no failure of this sync.
     const bool catalogBusy = _catalog->syncing();
-    const bool catalogSynced = co_await _catalog->sync(branchId(), full);
+    const bool catalogSynced = co_await _syncCatalog(branchId(), full);
     if (!self)
         co_return;
     if (!catalogSynced && !catalogBusy && _catalog->lastError())
@@ -288,9 +294,22 @@ QCoro::Task<> AppServices::chooseBranch(QString id)
     co_await _device->registerDevice(id);
     if (!self)
         co_return;
-    co_await _catalog->sync(id);
+    co_await _syncCatalog(id);
     if (self)
         emit changed();
+}
+
+QCoro::Task<bool> AppServices::_syncCatalog(std::optional<QString> branch, bool full)
+{
+    QPointer<AppServices> self(this);
+    // Only a fetch that starts after a sale's upload brings stock that counts it. A fetch already
+    // running may have started before it: the marks wait for the next one.
+    if (_catalog->syncing())
+        co_return co_await _catalog->sync(std::move(branch), full);
+    co_await _sales->markStockFetch(_catalog->serverTime());
+    if (!self)
+        co_return false;
+    co_return co_await _catalog->sync(std::move(branch), full);
 }
 
 void AppServices::onLifecycle(Lifecycle state)

@@ -96,6 +96,9 @@ private:
     QCoro::Task<> _onSession();
     QCoro::Task<> _loadTenant(QString tenantId);
     QCoro::Task<> _sync(bool full, bool registerDevice);
+    // The catalogue's sync, with the sales' stock lines marked before its fetch, so the stock it brings
+    // counts them.
+    QCoro::Task<bool> _syncCatalog(std::optional<QString> branch, bool full = false);
     std::optional<QString> _registrationBranch() const;
     void _startTimers();
     void _stopTimers();

@@ -32,12 +32,15 @@ QCoro::Task<Sale> Checkout::record(CheckoutInput input, std::function<void(const
     DeviceService::Reservation taken = app.device().reserveSeq();
     const InvoiceNumber invoice = taken.number;
     std::optional<QCoro::Task<>> numberSaved(std::move(taken.saved));
-    const QList<std::pair<QString, int>> stock = stockOf(input.lines);
+    // What the sale takes from tracked products goes in the sale's own transaction, so a till stopped
+    // at any moment neither loses nor doubles it.
+    for (const auto &[productId, qty] : stockOf(input.lines))
+        if (app.catalog().productRow(productId).value(u"track_inventory"_s) == QJsonValue(true))
+            input.stock.append({productId, qty});
     // The sale is made (its row committed) before anything about it leaves the till: a receipt for a
     // sale that failed to be stored would carry an invoice number and QR of nothing.
     const Sale sale = co_await app.sales().create(*app.device().id(), std::move(input), invoice,
                                                   app.catalog().seller(), std::move(numberSaved));
-    app.catalog().applyLocalSale(stock);
     if (recorded)
         recorded(sale);
     if (app.connectivity().online()) {

@@ -1,6 +1,6 @@
 #pragma once
 // The road of one sale once the till has checked its cart and taken the money: the invoice number, the
-// sale priced and queued, the local stock lowered, the upload while the server is reachable, then the
+// sale priced and queued with the stock it takes, the upload while the server is reachable, then the
 // receipt and the kitchen ticket as the printer settings say. The till keeps its own checks and dialogs
 // and runs the two halves with its own steps between them (it empties the cart once the sale exists and
 // frees its pay button before printing); tests and benchmarks run the whole road with run().
@@ -29,8 +29,8 @@ public:
     // One (product id, quantity) per line in cart order, free lines included: what the sale takes from stock.
     static QList<std::pair<QString, int>> stockOf(const QList<CartLine> &lines);
 
-    // Takes the next invoice number, records and queues the sale, lowers the local stock without waiting,
-    // runs `recorded` with the new sale once it is on disk, then uploads it when the server is reachable
+    // Takes the next invoice number, records and queues the sale with the stock it takes from tracked
+    // products, runs `recorded` with the new sale once it is on disk, then uploads it when the server is reachable
     // (an upload that does not get through leaves the sale queued or failed in the ledger). Throws what
     // numbering or the ledger threw; a number once taken is not handed out again. Nothing prints for a
     // sale before it is on disk. A sale without lines is refused before a number is taken.

@@ -74,6 +74,11 @@ qint64 SqlStatement::integer(int column) const
     return sqlite3_column_int64(_stmt, column);
 }
 
+bool SqlStatement::isNull(int column) const
+{
+    return sqlite3_column_type(_stmt, column) == SQLITE_NULL;
+}
+
 void SqlStatement::reset()
 {
     if (!_stmt)
@@ -150,6 +155,8 @@ std::shared_ptr<RecordDb> RecordDb::openAt(const QString &path)
 RecordDb::~RecordDb()
 {
     // Work asked for is a write somebody counts on: it runs to its end before the connection closes.
+    // The close runs on the worker too: it may checkpoint the log, which is disk work.
+    (void)QtConcurrent::run(&_pool, [this] { _conn.reset(); });
     _pool.waitForDone();
 }
 

@@ -38,6 +38,7 @@ public:
     QByteArray bytes(int column) const;
     QString text(int column) const;
     qint64 integer(int column) const;
+    bool isNull(int column) const;
     // Ready for another round of binds.
     void reset();
 

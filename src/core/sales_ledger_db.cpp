@@ -17,7 +17,15 @@ constexpr const char *kSchema = "CREATE TABLE IF NOT EXISTS sales ("
                                 " id TEXT NOT NULL UNIQUE,"
                                 " status TEXT NOT NULL,"
                                 " record TEXT NOT NULL);"
-                                "CREATE INDEX IF NOT EXISTS sales_status ON sales (status, n);";
+                                "CREATE INDEX IF NOT EXISTS sales_status ON sales (status, n);"
+                                // Not tied to the sale's row: a synced sale may be let go while the
+                                // catalogue does not count its stock yet.
+                                "CREATE TABLE IF NOT EXISTS sale_stock ("
+                                " sale_id TEXT NOT NULL,"
+                                " product_id TEXT NOT NULL,"
+                                " qty INTEGER NOT NULL,"
+                                " after TEXT,"
+                                " PRIMARY KEY (sale_id, product_id));";
 
 struct Row {
     QString id;
@@ -129,14 +137,11 @@ QCoro::Task<SalesLedgerDb::Loaded> SalesLedgerDb::load()
     QFuture<Loaded> work = db->run([docs, key, rescued](SqlConnection *c) {
         Loaded l;
         l.damaged = rescued.has_value();
-        if (!c || !c->exec(kSchema)) {
-            l.ok = false;
+        // A file that can't be opened loads as empty: every sale is then refused as not stored.
+        if (!c || !c->exec(kSchema))
             return l;
-        }
-        if (rescued) {
-            if (!c->begin() || !insertNew(*c, *rescued) || !c->commit())
-                l.ok = false;
-        }
+        if (rescued && !(c->begin() && insertNew(*c, *rescued) && c->commit()))
+            c->rollback();
         // The former document: moved in in one transaction, then set aside. Found again (the till stopped
         // in between), it is moved in again: a sale already in keeps its row, so none is doubled.
         if (const std::optional<QByteArray> text = docs->readText(key)) {
@@ -158,16 +163,19 @@ QCoro::Task<SalesLedgerDb::Loaded> SalesLedgerDb::load()
             if (v && v->isObject())
                 l.records.append(v->toObject());
         }
-        if (read.failed())
-            l.ok = false;
+        SqlStatement stock(c->handle(), "SELECT sale_id, product_id, qty, after FROM sale_stock");
+        while (stock.next())
+            l.stock.append(StockLine{stock.text(0), stock.text(1), stock.integer(2),
+                                     stock.isNull(3) ? std::nullopt : std::optional<QString>(stock.text(3))});
         return l;
     });
     co_return co_await work;
 }
 
-QCoro::Task<bool> SalesLedgerDb::put(QList<QJsonObject> records, QStringList dropped)
+QCoro::Task<bool> SalesLedgerDb::put(QList<QJsonObject> records, QStringList dropped, QList<StockLine> stock)
 {
-    QFuture<bool> work = _db->run([records = std::move(records), dropped = std::move(dropped)](SqlConnection *c) {
+    QFuture<bool> work = _db->run([records = std::move(records), dropped = std::move(dropped),
+                                   stock = std::move(stock)](SqlConnection *c) {
         if (!c || !c->exec(kSchema) || !c->begin())
             return false;
         SqlStatement upsert(c->handle(),
@@ -183,6 +191,14 @@ QCoro::Task<bool> SalesLedgerDb::put(QList<QJsonObject> records, QStringList dro
                 return false;
             }
         }
+        SqlStatement line(c->handle(), "INSERT OR REPLACE INTO sale_stock (sale_id, product_id, qty) VALUES (?, ?, ?)");
+        for (const StockLine &l : stock) {
+            line.reset();
+            if (!line.bind(1, l.saleId).bind(2, l.productId).bind(3, l.qty).run()) {
+                c->rollback();
+                return false;
+            }
+        }
         SqlStatement drop(c->handle(), "DELETE FROM sales WHERE id = ?");
         for (const QString &id : dropped) {
             drop.reset();
@@ -192,6 +208,45 @@ QCoro::Task<bool> SalesLedgerDb::put(QList<QJsonObject> records, QStringList dro
             }
         }
         return c->commit();
+    });
+    co_return co_await work;
+}
+
+namespace {
+
+// Runs one statement per sale id, in one transaction; `bindRest` binds what follows the id.
+bool perSale(SqlConnection *c, const char *sql, const QStringList &saleIds, const std::function<void(SqlStatement &)> &bindRest)
+{
+    if (!c || !c->exec(kSchema) || !c->begin())
+        return false;
+    SqlStatement each(c->handle(), sql);
+    for (const QString &id : saleIds) {
+        each.reset();
+        each.bind(1, id);
+        bindRest(each);
+        if (!each.run()) {
+            c->rollback();
+            return false;
+        }
+    }
+    return c->commit();
+}
+
+} // namespace
+
+QCoro::Task<bool> SalesLedgerDb::markStock(QStringList saleIds, QString after)
+{
+    QFuture<bool> work = _db->run([saleIds = std::move(saleIds), after = std::move(after)](SqlConnection *c) {
+        return perSale(c, "UPDATE sale_stock SET after = ?2 WHERE sale_id = ?1", saleIds,
+                       [&after](SqlStatement &s) { s.bind(2, after); });
+    });
+    co_return co_await work;
+}
+
+QCoro::Task<bool> SalesLedgerDb::dropStock(QStringList saleIds)
+{
+    QFuture<bool> work = _db->run([saleIds = std::move(saleIds)](SqlConnection *c) {
+        return perSale(c, "DELETE FROM sale_stock WHERE sale_id = ?", saleIds, [](SqlStatement &) {});
     });
     co_return co_await work;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The device's sales of one tenant as rows of their own database file ("sales_<tenant>.db" in the data
-// folder): one row per sale holding its record's JSON text, in the order the sales were made. A write
-// of some sales is one transaction that has committed with full sync when it reports true.
+// folder): one row per sale holding its record's JSON text, in the order the sales were made, and the
+// stock each sale takes from tracked products, written in the sale's own transaction. A write of some
+// sales is one transaction that has committed with full sync when it reports true.
 //
 // At the first open the ledger a former version kept as one document ("sales_<tenant>.json") is moved
 // in, in one transaction, and the document is then set aside: a till killed at any step of it finds each
@@ -21,14 +22,24 @@ class LocalStore;
 
 class SalesLedgerDb {
 public:
+    // What one sale takes from the stock of one tracked product. It is kept until the stored catalogue
+    // holds the server's stock counted with the sale.
+    struct StockLine {
+        QString saleId;
+        QString productId;
+        qint64 qty = 0;
+        // Set once the sale was on the server when a catalogue fetch was about to start: the catalogue's
+        // cursor then (empty when it had none). A catalogue stored with a later cursor counts the sale.
+        std::optional<QString> after;
+    };
+
     // What a load found.
     struct Loaded {
         QList<QJsonObject> records; // newest first
+        QList<StockLine> stock;
         // Set aside because they did not read whole (the database, the former document, or both); what
         // still read of them is in records.
         bool damaged = false;
-        // Whether the database could be opened and read at all.
-        bool ok = true;
     };
 
     // The tenant's ledger in the store's folder. The tenant id must be a valid store key.
@@ -36,9 +47,14 @@ public:
 
     // Opens the file (checking it, moving a former document in) and reads every sale; on a worker.
     QCoro::Task<Loaded> load();
-    // Writes these sales (new ones after every other, known ones in their place) and deletes the sales
-    // of `dropped` (ids), in one transaction. True once it has committed.
-    QCoro::Task<bool> put(QList<QJsonObject> records, QStringList dropped = {});
+    // Writes these sales (new ones after every other, known ones in their place) with the stock lines
+    // of new ones, and deletes the sales of `dropped` (ids), in one transaction. True once it has
+    // committed. A dropped sale's stock lines stay: they go with dropStock.
+    QCoro::Task<bool> put(QList<QJsonObject> records, QStringList dropped = {}, QList<StockLine> stock = {});
+    // Sets the mark of these sales' stock lines (see StockLine::after); true once it has committed.
+    QCoro::Task<bool> markStock(QStringList saleIds, QString after);
+    // Deletes these sales' stock lines; true once it has committed.
+    QCoro::Task<bool> dropStock(QStringList saleIds);
     // Completes once every write asked for so far has ended.
     QCoro::Task<> settled();
 

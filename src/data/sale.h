@@ -34,6 +34,8 @@ public:
     // Writes go into the shared map; every holder of this record sees them.
     void set(const QString &key, const QJsonValue &value) { _json->insert(key, value); }
 
+    // Whether the two share one map: the same record, however its fields changed since.
+    bool sameRecord(const Sale &other) const { return _json == other._json; }
     QString id() const;
     SaleStatus status() const;
     bool pendingUpload() const;

@@ -331,6 +331,7 @@ QCoro::Task<> CatalogService::load(QString tenantId)
     _customerRows = std::move(loaded.customers);
     _lists = std::move(loaded.lists);
     ++_productsRevision;
+    _listLessUncounted();
     if (loaded.doc) {
         _applyMeta(*loaded.doc);
         _serverTime = timeOf(loaded.doc->value(u"server_time"_s));
@@ -449,6 +450,7 @@ void CatalogService::_replaceAll(Replacement r)
                                            std::exchange(_customerRows, std::move(r.customers)),
                                            std::exchange(_lists, std::move(r.lists))));
     ++_productsRevision;
+    _listLessUncounted();
 }
 
 QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool full)
@@ -528,6 +530,8 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
             }
         }
         _applyMeta(answer);
+        if (const std::optional<QDateTime> t = timeOf(answer.value(u"server_time"_s)))
+            emit stockFetched(*t);
 
         co_await _loadIndustry(branchId);
         if (!self)
@@ -646,7 +650,8 @@ void CatalogService::_listProduct(Product p)
         return;
     indexProduct(_lists.byBarcode, _lists.bySku, p);
     QList<Product> &list = _editProducts();
-    list.insert(std::lower_bound(list.begin(), list.end(), p, productLess), std::move(p));
+    const auto at = std::lower_bound(list.begin(), list.end(), p, productLess);
+    list.insert(at, _lessUncounted(std::move(p)));
 }
 
 void CatalogService::_unlistProduct(const Product &p)
@@ -674,7 +679,7 @@ void CatalogService::_putProduct(Product p)
                                old.displayName == p.displayName && upperTrim(old.barcode) == upperTrim(p.barcode) &&
                                upperTrim(old.sku) == upperTrim(p.sku);
         if (const qsizetype at = samePlace ? _productAt(old) : -1; at >= 0) {
-            _editProducts()[at] = std::move(p);
+            _editProducts()[at] = _lessUncounted(std::move(p));
             return;
         }
         _unlistProduct(old);
@@ -794,31 +799,45 @@ QCoro::Task<> CatalogService::upsertCustomer(QJsonObject row)
     co_await _persist();
 }
 
-void CatalogService::applyLocalSale(const QList<std::pair<QString, int>> &lines)
+void CatalogService::setUncountedStock(const QHash<QString, qint64> &totals)
 {
     bool changedAny = false;
-    for (const auto &[productId, qty] : lines) {
-        auto it = _productRows.find(productId);
-        if (it == _productRows.end())
+    for (auto t = totals.cbegin(); t != totals.cend(); ++t) {
+        if (_uncounted.value(t.key()) == t.value())
             continue;
-        QJsonObject row = productRow(productId);
-        if (row.value(u"track_inventory"_s) != QJsonValue(true))
+        if (t.value() == 0)
+            _uncounted.remove(t.key());
+        else
+            _uncounted.insert(t.key(), t.value());
+        const auto row = _productRows.constFind(t.key());
+        if (row == _productRows.constEnd())
             continue;
-        const double stock = toD(row.value(u"stock_quantity"_s));
-        row.insert(u"stock_quantity"_s, stock - qty);
-        ++_rowEdits;
         // The stock is no part of the list order or the lookups: the entry is replaced where it is.
-        Product p(row);
-        *it = p.text;
-        _dirtyProducts.insert(productId);
-        if (const qsizetype at = _productAt(p); at >= 0)
+        Product p = _lessUncounted(Product::fromText(*row));
+        if (const qsizetype at = _productAt(p); at >= 0) {
             _editProducts()[at] = std::move(p);
-        changedAny = true;
+            changedAny = true;
+        }
     }
-    if (!changedAny)
+    if (changedAny)
+        emit changed();
+}
+
+Product CatalogService::_lessUncounted(Product p) const
+{
+    if (const auto it = _uncounted.constFind(p.id); it != _uncounted.constEnd())
+        p.stockQuantity -= double(*it);
+    return p;
+}
+
+void CatalogService::_listLessUncounted()
+{
+    if (_uncounted.isEmpty())
         return;
-    emit changed();
-    background::spawn(u"catalog write"_s, this, [this] { return _persist(); });
+    // An entry a delta left alone shows it already: the stock is taken from its row again.
+    for (Product &p : _editProducts())
+        if (const auto it = _uncounted.constFind(p.id); it != _uncounted.constEnd())
+            p.stockQuantity = Product::fromText(p.text).stockQuantity - double(*it);
 }
 
 QJsonObject CatalogService::_meta() const

@@ -54,8 +54,10 @@ public:
     // Merge a row the server returned after a write (missing keys keep their values).
     QCoro::Task<> upsertProduct(QJsonObject row);
     QCoro::Task<> upsertCustomer(QJsonObject row);
-    // Lowers the stock of tracked products right after a sale; the server's stock replaces it at the next sync.
-    void applyLocalSale(const QList<std::pair<QString, int>> &lines);
+    // What the device's sales take from these products that the stored stock does not count yet (their
+    // new totals; 0: none). The rows keep the server's stock; the listed products show it less this,
+    // through every sync until the ledger says the server's stock counts those sales.
+    void setUncountedStock(const QHash<QString, qint64> &totals);
 
     const std::optional<QString> &tenantId() const { return _tenantId; }
     // Every product row's text by id, inactive products included.
@@ -88,6 +90,9 @@ signals:
     // belongs to printing, which services do not reach) and is handed the store where the services are
     // wired.
     void logoWanted(std::optional<QString> url);
+    // A sync's rows were taken in: they hold the server's stock as of the server's time given, before
+    // anything is shown of them, so what they count can stop counting in the same step.
+    void stockFetched(QDateTime serverTime);
 
 private:
     // The typed lists and their lookups, built together from the rows (on a worker when they are many).
@@ -168,4 +173,10 @@ private:
     QSet<QString> _dirtyProducts;
     QSet<QString> _dirtyCustomers;
     bool _dirtyAll = false;
+    // The stock told by setUncountedStock, by product id; not the catalogue's own, so a load keeps it.
+    QHash<QString, qint64> _uncounted;
+    // A product as listed: its stock less what is not counted in it yet.
+    Product _lessUncounted(Product p) const;
+    // The same for every listed product, after the list was built anew.
+    void _listLessUncounted();
 };

@@ -9,6 +9,7 @@
 #include "core/sales_ledger_db.h"
 #include "core/store.h"
 #include "core/zatca_qr.h"
+#include "data/record_fields.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -20,6 +21,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kKeptSynced = 500;
+
+std::optional<qint64> issuedMs(const Sale &sale)
+{
+    const std::optional<QDateTime> t = instantOf(sale.value(u"issued_at"_s));
+    return t ? std::optional<qint64>(t->toMSecsSinceEpoch()) : std::nullopt;
+}
 
 bool isBlankText(const std::optional<QString> &s)
 {
@@ -134,6 +141,11 @@ QCoro::Task<> SalesService::load(QString tenantId)
     _records.clear();
     _counted.clear();
     _pending = _failed = _synced = 0;
+    _pendingIssued.clear();
+    _pendingUndated = 0;
+    _countStock(std::exchange(_stockOf, {}), -1);
+    _stockMark.clear();
+    _releasedStock.clear();
     // A tenant id from the server names the ledger's file: one that is not a plain key gets no ledger,
     // and every sale is then refused as not stored.
     _ledger.reset();
@@ -158,12 +170,84 @@ QCoro::Task<> SalesService::load(QString tenantId)
         co_return;
     if (loaded.damaged)
         _store->noteSetAside(u"sales_"_s + tenantId);
-    _records = std::move(records);
-    _counted.clear();
-    _pending = _failed = _synced = 0;
-    for (const Sale &s : std::as_const(_records))
+    // A sale made while the ledger was read is listed and counted already, its stock too: the ones read
+    // join it behind.
+    for (Sale &s : records) {
+        if (_counted.contains(s.id()))
+            continue;
         _count(s);
+        _records.append(std::move(s));
+    }
+    QHash<QString, QHash<QString, qint64>> read;
+    for (const SalesLedgerDb::StockLine &l : loaded.stock) {
+        if (_stockOf.contains(l.saleId))
+            continue;
+        read[l.saleId][l.productId] += l.qty;
+        if (l.after)
+            _stockMark.insert(l.saleId, *l.after);
+    }
+    _countStock(read, 1);
+    _stockOf.insert(read);
     emit changed();
+}
+
+void SalesService::_countStock(const QHash<QString, QHash<QString, qint64>> &lines, int sign)
+{
+    QHash<QString, qint64> totals;
+    for (const QHash<QString, qint64> &sale : lines) {
+        for (auto it = sale.cbegin(); it != sale.cend(); ++it) {
+            qint64 &held = _uncounted[it.key()];
+            held += sign * it.value();
+            totals.insert(it.key(), held);
+            if (held == 0)
+                _uncounted.remove(it.key());
+        }
+    }
+    if (!totals.isEmpty())
+        emit stockChanged(totals);
+}
+
+QCoro::Task<> SalesService::markStockFetch(std::optional<QDateTime> cursor)
+{
+    const QString after = cursor ? cursor->toUTC().toString(Qt::ISODateWithMs) : QString();
+    QStringList marked;
+    for (auto it = _stockOf.cbegin(); it != _stockOf.cend(); ++it) {
+        // A sale let go of is one that was synced.
+        const auto counted = _counted.constFind(it.key());
+        if (_stockMark.contains(it.key()) || (counted != _counted.cend() && counted->status != SaleStatus::synced))
+            continue;
+        _stockMark.insert(it.key(), after);
+        marked.append(it.key());
+    }
+    if (const std::shared_ptr<SalesLedgerDb> ledger = _ledger; ledger && !marked.isEmpty())
+        co_await ledger->markStock(std::move(marked), after);
+}
+
+void SalesService::releaseStock(std::optional<QDateTime> cursor, bool stored)
+{
+    if (!cursor)
+        return;
+    QHash<QString, QHash<QString, qint64>> counted;
+    for (auto it = _stockMark.begin(); it != _stockMark.end();) {
+        const QDateTime after = QDateTime::fromString(it.value(), Qt::ISODateWithMs);
+        if (after.isValid() && after >= *cursor) {
+            ++it;
+            continue;
+        }
+        if (const auto lines = _stockOf.constFind(it.key()); lines != _stockOf.cend()) {
+            counted.insert(it.key(), *lines);
+            _stockOf.erase(lines);
+        }
+        _releasedStock.append(it.key());
+        it = _stockMark.erase(it);
+    }
+    _countStock(counted, -1);
+    if (!stored || _releasedStock.isEmpty())
+        return;
+    if (const std::shared_ptr<SalesLedgerDb> ledger = _ledger) {
+        QStringList ids = std::exchange(_releasedStock, {});
+        background::spawn(u"ledger write"_s, [ledger, ids]() { return ledger->dropStock(ids); });
+    }
 }
 
 QCoro::Task<Sale> SalesService::create(QString deviceId, CheckoutInput input, InvoiceNumber invoice,
@@ -181,12 +265,18 @@ QCoro::Task<Sale> SalesService::create(QString deviceId, CheckoutInput input, In
         }
     }
     const std::shared_ptr<SalesLedgerDb> ledger = self ? _ledger : nullptr;
+    QHash<QString, qint64> taken;
+    for (const auto &[productId, qty] : std::as_const(input.stock))
+        taken[productId] += qty;
     bool stored = false;
     if (!refused && ledger) {
         // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
         QList<QJsonObject> rows{sale.toJson()};
         QStringList dropped = _pruneSynced();
-        stored = co_await ledger->put(std::move(rows), std::move(dropped));
+        QList<SalesLedgerDb::StockLine> lines;
+        for (auto it = taken.cbegin(); it != taken.cend(); ++it)
+            lines.append(SalesLedgerDb::StockLine{sale.id(), it.key(), it.value(), std::nullopt});
+        stored = co_await ledger->put(std::move(rows), std::move(dropped), std::move(lines));
     }
     if (!stored) {
         // Not on disk, so not made: a sale reported made and gone after a restart would be lost money.
@@ -198,6 +288,11 @@ QCoro::Task<Sale> SalesService::create(QString deviceId, CheckoutInput input, In
     if (self && ledger == _ledger) {
         _records.prepend(sale);
         _count(sale);
+        if (!taken.isEmpty()) {
+            const QHash<QString, QHash<QString, qint64>> lines{{sale.id(), taken}};
+            _stockOf.insert(lines);
+            _countStock(lines, 1);
+        }
         emit changed();
     }
     co_return sale;
@@ -205,11 +300,16 @@ QCoro::Task<Sale> SalesService::create(QString deviceId, CheckoutInput input, In
 
 void SalesService::_count(const Sale &sale, bool gone)
 {
-    auto tally = [this](SaleStatus s, int by) {
-        switch (s) {
+    auto tally = [this](const Counted &c, int by) {
+        switch (c.status) {
         case SaleStatus::queued: _pending += by; break;
         case SaleStatus::failed: _pending += by; _failed += by; break;
-        case SaleStatus::synced: _synced += by; break;
+        case SaleStatus::synced: _synced += by; return;
+        }
+        if (!c.issued) {
+            _pendingUndated += by;
+        } else if (int &n = _pendingIssued[*c.issued]; (n += by) == 0) {
+            _pendingIssued.remove(*c.issued);
         }
     };
     const QString id = sale.id();
@@ -219,7 +319,7 @@ void SalesService::_count(const Sale &sale, bool gone)
     }
     if (gone)
         return;
-    const SaleStatus now = sale.status();
+    const Counted now{sale.status(), sale.status() == SaleStatus::synced ? std::nullopt : issuedMs(sale)};
     _counted.insert(id, now);
     tally(now, 1);
 }
@@ -268,15 +368,13 @@ QCoro::Task<> SalesService::_settled()
 
 std::optional<QDateTime> SalesService::oldestPending() const
 {
-    const QDateTime now = Clock::now();
     std::optional<QDateTime> oldest;
-    for (const Sale &s : _records) {
-        if (!s.pendingUpload())
-            continue;
-        const QDateTime t = s.issuedAt(now);
-        if (!oldest || t < *oldest)
-            oldest = t;
-    }
+    if (!_pendingIssued.isEmpty())
+        oldest = QDateTime::fromMSecsSinceEpoch(_pendingIssued.firstKey(), Qt::UTC);
+    // A sale whose time does not read counts as issued now.
+    if (_pendingUndated > 0)
+        if (const QDateTime now = Clock::now(); !oldest || now < *oldest)
+            oldest = now;
     return oldest;
 }
 

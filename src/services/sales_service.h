@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QCoroTask>
@@ -43,6 +44,9 @@ struct CheckoutInput {
     OrderType orderType = OrderType::takeaway;
     std::optional<QString> cashierName;
     std::optional<QString> branchId;
+    // What the sale takes from tracked products (product id, quantity; a product may come twice): stored
+    // in the sale's own transaction.
+    QList<std::pair<QString, int>> stock;
 };
 
 // Today's figures at the fixed UTC+3 business clock, whatever the upload state.
@@ -100,8 +104,22 @@ public:
     std::optional<qint64> oldestPendingAge() const;
     TodayFigures todayLocal() const;
 
+    // What the sales take from each tracked product that the stored catalogue does not count yet, by
+    // product id: the catalogue shows the server's stock less this.
+    const QHash<QString, qint64> &uncountedStock() const { return _uncounted; }
+    // Before a catalogue fetch starts (while none runs): the stock lines of the sales that are on the
+    // server and not marked yet take the catalogue's cursor now. Completes once the marks are stored.
+    QCoro::Task<> markStockFetch(std::optional<QDateTime> cursor);
+    // The catalogue now holds the server's stock as of `cursor`: the lines marked with an earlier cursor
+    // are counted in it and stop counting here. `stored`: the catalogue on disk holds it (it was loaded
+    // so), and those lines leave the ledger too; lines let go of while the catalogue's write may still
+    // be on its way stay there, for a till stopped before it landed.
+    void releaseStock(std::optional<QDateTime> cursor, bool stored = false);
+
 signals:
     void changed();
+    // The products whose uncounted stock changed, with their new totals (0: none left).
+    void stockChanged(QHash<QString, qint64> totals);
 
 private:
     // Writes these sales' rows (and drops synced sales past the kept number) in one transaction;
@@ -129,11 +147,27 @@ private:
     std::function<std::optional<QString>()> _shiftIdOf;
     SingleFlight<bool> _inflight;
     std::shared_ptr<SalesLedgerDb> _ledger;
-    // Each listed sale's state as counted, and the counts.
-    QHash<QString, SaleStatus> _counted;
+    // Each listed sale's state and issue time (ms since the epoch; none when it does not read) as
+    // counted, and the counts. The issue times of the sales not uploaded, each with how many share it:
+    // the oldest is at hand without a walk over the ledger.
+    struct Counted {
+        SaleStatus status;
+        std::optional<qint64> issued;
+    };
+    QHash<QString, Counted> _counted;
     int _pending = 0;
     int _failed = 0;
     int _synced = 0;
+    QMap<qint64, int> _pendingIssued;
+    int _pendingUndated = 0;
     // The loads so far, so a load that finishes after a newer one drops its result.
     quint64 _generation = 0;
+    // The stock lines that still count, by sale id then product id, and their marks by sale id.
+    QHash<QString, QHash<QString, qint64>> _stockOf;
+    QHash<QString, QString> _stockMark;
+    // Let go of here and still in the ledger, until a load finds the stored catalogue counting them.
+    QStringList _releasedStock;
+    QHash<QString, qint64> _uncounted;
+    // Takes these sales' lines into the totals (or out of them), telling the changed totals.
+    void _countStock(const QHash<QString, QHash<QString, qint64>> &lines, int sign);
 };

@@ -15,6 +15,8 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrent>
+#include <QCoroFuture>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -181,16 +183,16 @@ QJsonObject hashParams(const QString &hash)
 // The store keys a sign-out keeps: the receipt printer and, unless pending sales are discarded, each
 // tenant's sales (its ledger database, or a document not moved into one yet) holding an unsent sale together
 // with that tenant's device document.
-QSet<QString> keysToKeep(const LocalStore &store, bool discardPending)
+QCoro::Task<QSet<QString>> keysToKeep(const LocalStore &store, bool discardPending)
 {
     QSet<QString> keep{u"printer"_s};
     if (discardPending)
-        return keep;
+        co_return keep;
     QStringList names;
     try {
         names = store.names();
     } catch (const std::exception &) {
-        return keep;
+        co_return keep;
     }
     // A sales document that could not be read may have held unsent sales: its copy stays, and with it
     // the tenant's invoice numbering.
@@ -200,14 +202,19 @@ QSet<QString> keysToKeep(const LocalStore &store, bool discardPending)
             keep.insert(u"device_"_s + name.mid(6));
         }
     }
-    // The ledgers kept as databases: one that can't be read may hold unsent sales too.
-    const QStringList ledgers = QDir(store.dir()).entryList({u"sales_*.db"_s}, QDir::Files);
-    for (const QString &file : ledgers) {
-        const QString name = file.chopped(3);
-        if (SalesLedgerDb::holdsUnsent(store.dir(), name.mid(6)).value_or(false)) {
-            keep.insert(name);
-            keep.insert(u"device_"_s + name.mid(6));
-        }
+    // The ledgers kept as databases: one that can't be read may hold unsent sales too. Asked on a
+    // worker: a ledger another process is writing makes the question wait its turn.
+    QFuture<QStringList> holding = QtConcurrent::run([dir = store.dir()] {
+        QStringList found;
+        for (const QString &file : QDir(dir).entryList({u"sales_*.db"_s}, QDir::Files))
+            if (SalesLedgerDb::holdsUnsent(dir, file.chopped(3).mid(6)).value_or(false))
+                found.append(file.chopped(3));
+        return found;
+    });
+    const QStringList held = co_await holding;
+    for (const QString &name : held) {
+        keep.insert(name);
+        keep.insert(u"device_"_s + name.mid(6));
     }
     for (const QString &name : names) {
         if (!name.startsWith(u"sales_"_s))
@@ -220,7 +227,7 @@ QSet<QString> keysToKeep(const LocalStore &store, bool discardPending)
             }
         }
     }
-    return keep;
+    co_return keep;
 }
 
 } // namespace
@@ -454,7 +461,7 @@ QCoro::Task<> SessionService::refreshOperator()
 
 QCoro::Task<> SessionService::logout(bool discardPending)
 {
-    const QSet<QString> keep = keysToKeep(*_store, discardPending);
+    const QSet<QString> keep = co_await keysToKeep(*_store, discardPending);
     if (_accessToken) {
         try {
             co_await _api->send(QByteArray("POST"), u"/auth/v1/logout"_s, logoutRequest(*_accessToken));

@@ -351,4 +351,42 @@ TEST_F(SaleRoadTest, OfflineASaleThatCouldNotBeStoredPrintsNothingAndIsNotMade)
     EXPECT_FALSE(refused.contains(made.value("invoice_no").toString()));
 }
 
+// Sales whose upload does not get through keep taking their stock when a catalogue sync brings the
+// server's own figure (a delivery booked there), and once they are uploaded the stock the next sync
+// brings counts them: the shown stock never comes back up on the way.
+TEST_F(SaleRoadTest, QueuedSalesKeepTheirStockThroughASyncAndTheUploadNeverGivesItBack)
+{
+    bo.fault(QJsonObject{{"path", "/rest/v1/rpc/app_submit_sale"}, {"kind", "status"}, {"status", 503}, {"count", 100}});
+    checkout();
+    checkout();
+    ASSERT_EQ(app->sales().pendingCount(), 2);
+    EXPECT_EQ(product("كرواسون").stockQuantity, 4);
+    const std::string croissant = product("كرواسون").id.toStdString();
+    ASSERT_EQ(bo.request("PATCH", "/rest/v1/products?id=eq." + croissant, QJsonObject{{"stock_quantity", 15}}, ownerToken)
+                      .status / 100, 2);
+    ASSERT_TRUE(runTask(app->syncNow()));
+    ASSERT_EQ(app->sales().pendingCount(), 2);
+    EXPECT_EQ(app->catalog().productRow(product("كرواسون").id).value("stock_quantity").toDouble(), 15);
+    EXPECT_EQ(product("كرواسون").stockQuantity, 9);
+    EXPECT_EQ(product("حليب أطفال علاجي").stockQuantity, 3);
+
+    bo.clearFaults();
+    QList<double> shown;
+    QObject watch;
+    QObject::connect(&app->catalog(), &CatalogService::changed, &watch,
+                     [&] { shown.append(product("كرواسون").stockQuantity); });
+    runTask(app->sales().flush());
+    ASSERT_EQ(app->sales().pendingCount(), 0);
+    EXPECT_EQ(serverStock("كرواسون"), 9);
+    ASSERT_TRUE(runTask(app->syncNow()));
+    EXPECT_EQ(app->catalog().productRow(product("كرواسون").id).value("stock_quantity").toDouble(), 9);
+    EXPECT_TRUE(app->sales().uncountedStock().isEmpty());
+    ASSERT_TRUE(runTask(app->syncNow()));
+    EXPECT_EQ(product("كرواسون").stockQuantity, 9);
+    EXPECT_EQ(product("حليب أطفال علاجي").stockQuantity, 3);
+    EXPECT_FALSE(shown.isEmpty());
+    for (const double s : std::as_const(shown))
+        EXPECT_EQ(s, 9);
+}
+
 } // namespace

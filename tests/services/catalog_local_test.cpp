@@ -111,22 +111,38 @@ TEST_F(CatalogLocalTest, FindsCustomersByNormalisedPhone)
     EXPECT_FALSE(catalog->byPhone(u"0559999999"_s).has_value());
 }
 
-TEST_F(CatalogLocalTest, LocalSaleLowersTrackedStockOnly)
+// The rows keep the server's stock; the listed product shows it less what the device's sales took that
+// it does not count yet, through a new server figure, until the sales are counted.
+TEST_F(CatalogLocalTest, UncountedStockShowsAgainstTheServersStock)
 {
-    QJsonObject tracked = product(u"p1"_s, u"أ"_s);
+    QJsonObject tracked = product(u"p1"_s, u"أ"_s, u"B1"_s);
     tracked.insert(u"track_inventory"_s, true);
     tracked.insert(u"stock_quantity"_s, u"2"_s);
-    const QJsonObject loose = product(u"p2"_s, u"ب"_s);
-    loadWith({tracked, loose});
+    loadWith({tracked, product(u"p2"_s, u"ب"_s, u"B2"_s)});
     QSignalSpy changed(catalog.get(), &CatalogService::changed);
-    catalog->applyLocalSale({{u"p1"_s, 3}, {u"p2"_s, 1}, {u"nope"_s, 1}});
+    catalog->setUncountedStock({{u"p1"_s, 3}, {u"nope"_s, 1}});
     EXPECT_EQ(changed.size(), 1);
-    EXPECT_DOUBLE_EQ(catalog->productRow("p1").value("stock_quantity").toDouble(), -1.0);
-    EXPECT_EQ(catalog->productRow("p2"), loose);
-    ASSERT_TRUE(waitUntil([&] { return storedRow("p1").value("stock_quantity").toDouble() == -1.0; }));
+    EXPECT_DOUBLE_EQ(catalog->byBarcode(u"b1"_s)->stockQuantity, -1.0);
+    EXPECT_EQ(catalog->productRow(u"p1"_s), tracked);
+    catalog->setUncountedStock({{u"p1"_s, 3}});
+    EXPECT_EQ(changed.size(), 1); // the same figure: nothing to show again
 
-    catalog->applyLocalSale({{u"p2"_s, 1}});
-    EXPECT_EQ(changed.size(), 1); // nothing tracked changed: no rebuild, no write
+    // The server's stock after a delivery, the sales still not counted in it.
+    runTask(catalog->upsertProduct({{u"id"_s, u"p1"_s}, {u"stock_quantity"_s, 10}}));
+    EXPECT_DOUBLE_EQ(catalog->byBarcode(u"b1"_s)->stockQuantity, 7.0);
+    EXPECT_EQ(storedRow("p1").value("stock_quantity").toInt(), 10);
+
+    // A product that comes to the catalogue later shows what was taken of it already.
+    runTask(catalog->upsertProduct(product(u"nope"_s, u"ج"_s, u"B3"_s)));
+    EXPECT_DOUBLE_EQ(catalog->byBarcode(u"b3"_s)->stockQuantity, -1.0);
+
+    catalog->setUncountedStock({{u"p1"_s, 0}});
+    EXPECT_DOUBLE_EQ(catalog->byBarcode(u"b1"_s)->stockQuantity, 10.0);
+    EXPECT_DOUBLE_EQ(catalog->byBarcode(u"b2"_s)->stockQuantity, 0.0);
+
+    // A load keeps what the ledger told: it is not the catalogue's own.
+    runTask(catalog->load(u"t1"_s));
+    EXPECT_DOUBLE_EQ(catalog->byBarcode(u"b3"_s)->stockQuantity, -1.0);
 }
 
 TEST_F(CatalogLocalTest, UpsertMergesIntoTheRow)
@@ -161,7 +177,7 @@ TEST_F(CatalogLocalTest, TheFormerDocumentBecomesRowsAndAChangeWritesItsOwnRow)
              {customerRow(u"c1"_s, u"أ"_s, u"0551234567"_s)});
     EXPECT_EQ(catalog->products().size(), 2);
     EXPECT_EQ(catalog->productRows().size(), 3);
-    catalog->applyLocalSale({{u"p1"_s, 1}});
+    runTask(catalog->upsertProduct({{u"id"_s, u"p1"_s}, {u"stock_quantity"_s, 3}}));
     ASSERT_TRUE(waitUntil([&] { return storedRow("p1").value("stock_quantity").toInt() == 3; }));
 
     EXPECT_FALSE(QFile::exists(store->dir() + u"/catalog_t1.json"_s));

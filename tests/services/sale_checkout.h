@@ -31,6 +31,14 @@ inline CheckoutInput checkout(const QString &branch, bool company = false)
     return in;
 }
 
+// The same cart, its two products tracked in stock: p1 taken twice (2 and 1), p2 once.
+inline CheckoutInput stockedCheckout(const QString &branch)
+{
+    CheckoutInput in = checkout(branch);
+    in.stock = {{QStringLiteral("p1"), 2}, {QStringLiteral("p2"), 1}, {QStringLiteral("p1"), 1}};
+    return in;
+}
+
 inline Seller testSeller()
 {
     QJsonObject m;

@@ -129,6 +129,35 @@ TEST(SalesCreateKill, ASaleIsOnDiskWhenCreateReturns)
     runTask(restarted.load(u"t1"_s));
     EXPECT_EQ(restarted.sales().size(), 3001);
     EXPECT_EQ(restarted.sales().first().id(), id);
+    // Its stock is taken with it.
+    const QHash<QString, qint64> taken{{u"p1"_s, 3}, {u"p2"_s, 1}};
+    EXPECT_EQ(restarted.uncountedStock(), taken);
+}
+
+// A till selling one sale after another, killed at any moment: each sale it finds after the restart
+// takes its stock once, and no stock is taken for a sale it does not find.
+TEST(SalesCreateKill, KilledWhileSellingLosesAndDoublesNoStock)
+{
+    QTemporaryDir dir;
+    const auto store = LocalStore::openAt(dir.path());
+    Api offline(u"https://127.0.0.1:9/api/db"_s);
+    for (int waitMs = 40; waitMs < 1500; waitMs = waitMs * 2 + 7) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(TARVO_TEST_BIN_DIR "/sales_create_child"), {store->dir(), u"t1"_s, u"many"_s});
+        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(waitUntil([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; }, 60000));
+        waitUntil([] { return false; }, waitMs);
+        child.kill(); // SIGKILL, somewhere in a sale
+        ASSERT_TRUE(child.waitForFinished());
+
+        SalesService restarted(&offline, store.get());
+        runTask(restarted.load(u"t1"_s));
+        const qint64 made = restarted.sales().size();
+        ASSERT_GT(made, 0);
+        const QHash<QString, qint64> taken{{u"p1"_s, 3 * made}, {u"p2"_s, made}};
+        EXPECT_EQ(restarted.uncountedStock(), taken) << waitMs;
+    }
 }
 
 // The ledger a former version kept as one document is moved into the database at the first start. A till

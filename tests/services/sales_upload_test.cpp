@@ -324,4 +324,52 @@ TEST_F(SalesUpload, FlushGoesOldestFirstPassesRefusedSalesAndStopsAtAnOutage)
     EXPECT_EQ(rows[4].value("id").toString(), c.id());
 }
 
+// A sale's stock lines count until a catalogue fetched after its upload holds the server's stock: the
+// fetch is marked before it starts, and only a later server time lets them go. Let go of while the
+// catalogue's write may be on its way, they stay in the ledger; a load that finds the stored catalogue
+// counting them takes them out.
+TEST_F(SalesUpload, StockLinesCountUntilACatalogueFetchedAfterTheUploadHoldsThem)
+{
+    const QString tenant = bo.demoTenantId();
+    const QHash<QString, qint64> one{{u"p1"_s, 3}, {u"p2"_s, 1}};
+    const Sale sent = sell(stockedCheckout(branches[0]));
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    ASSERT_TRUE(runTask(sales->upload(sent)));
+    fault(kSubmit, u"status"_s, 1, 503);
+    const Sale queued = sell(stockedCheckout(branches[0]));
+    ASSERT_FALSE(runTask(sales->upload(queued)));
+    const QHash<QString, qint64> two{{u"p1"_s, 6}, {u"p2"_s, 2}};
+    EXPECT_EQ(sales->uncountedStock(), two);
+
+    // A fetch that was not marked, or marked with a cursor no older than its own, counts nothing.
+    sales->releaseStock(before.addSecs(60));
+    EXPECT_EQ(sales->uncountedStock(), two);
+    runTask(sales->markStockFetch(before));
+    sales->releaseStock(before);
+    EXPECT_EQ(sales->uncountedStock(), two);
+
+    QSignalSpy told(sales.get(), &SalesService::stockChanged);
+    sales->releaseStock(before.addMSecs(1));
+    EXPECT_EQ(sales->uncountedStock(), one); // the queued sale still counts
+    ASSERT_EQ(told.size(), 1);
+    const QHash<QString, qint64> left{{u"p1"_s, 3}, {u"p2"_s, 1}};
+    using Totals = QHash<QString, qint64>;
+    EXPECT_EQ(told[0][0].value<Totals>(), left);
+
+    // Restarted before the catalogue's write was known to have landed: the stored cursor decides.
+    EXPECT_EQ(testing_support::storedStockSales(store->dir(), tenant).size(), 2);
+    for (const bool counted : {false, true}) {
+        SalesService restarted(api.get(), store.get());
+        runTask(restarted.load(tenant));
+        EXPECT_EQ(restarted.uncountedStock(), two);
+        restarted.releaseStock(counted ? before.addSecs(1) : before, true);
+        EXPECT_EQ(restarted.uncountedStock(), counted ? one : two);
+    }
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return testing_support::storedStockSales(store->dir(), tenant) == QStringList{queued.id()}; }, 30000));
+    SalesService again(api.get(), store.get());
+    runTask(again.load(tenant));
+    EXPECT_EQ(again.uncountedStock(), one);
+}
+
 } // namespace

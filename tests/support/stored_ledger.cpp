@@ -25,6 +25,18 @@ QStringList storedNumbers(const QString &dataDir, const QString &tenant)
     return out;
 }
 
+QStringList storedStockSales(const QString &dataDir, const QString &tenant)
+{
+    QStringList out;
+    const std::unique_ptr<SqlConnection> c = SqlConnection::open(SalesLedgerDb::fileOf(dataDir, tenant), false);
+    if (!c)
+        return out;
+    SqlStatement read(c->handle(), "SELECT DISTINCT sale_id FROM sale_stock ORDER BY sale_id");
+    while (read.next())
+        out.append(read.text(0));
+    return out;
+}
+
 LedgerBlocker::LedgerBlocker(const QString &dataDir, const QString &tenant)
     : _c(SqlConnection::open(SalesLedgerDb::fileOf(dataDir, tenant), true))
 {

@@ -14,6 +14,8 @@ namespace testing_support {
 QList<QJsonObject> storedSales(const QString &dataDir, const QString &tenant);
 // Their device invoice numbers ("invoice_no"), newest first.
 QStringList storedNumbers(const QString &dataDir, const QString &tenant);
+// The ids of the sales with stock lines in it, in id order.
+QStringList storedStockSales(const QString &dataDir, const QString &tenant);
 
 // Holds the write lock of a tenant's ledger while it lives, as another writer would: the ledger's writes
 // fail once they have waited their turn, as on a disk that will not take them.

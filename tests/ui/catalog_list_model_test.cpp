@@ -274,8 +274,8 @@ TEST_F(CatalogModelTest, ALongCatalogueIsFollowedFromAWorker)
     EXPECT_EQ(model->keys(0).displayName, catalog->products()[0].displayName.toLower());
 
     // Two sales one right after the other: the second comes while the first is worked out.
-    catalog->applyLocalSale({{u"p5"_s, 1}});
-    catalog->applyLocalSale({{u"p2999"_s, 2}});
+    catalog->setUncountedStock({{u"p5"_s, 1}});
+    catalog->setUncountedStock({{u"p2999"_s, 2}});
     ASSERT_TRUE(waitUntil([&] { return followed(); }, 60000));
     EXPECT_EQ(model->product(5).stockQuantity, 94);
     EXPECT_EQ(model->product(2999).stockQuantity, 100 - 2999 - 2);

@@ -7,8 +7,6 @@
 SaleListModel::SaleListModel(SalesService &sales, QObject *parent) : QAbstractListModel(parent), _sales(sales)
 {
     _rows = sales.sales();
-    for (const Sale &s : std::as_const(_rows))
-        _ids << s.id();
     connect(&sales, &SalesService::changed, this, &SaleListModel::_follow);
 }
 
@@ -32,24 +30,24 @@ QVariant SaleListModel::data(const QModelIndex &index, int role) const
 void SaleListModel::_follow()
 {
     const QList<Sale> now = _sales.sales();
-    QStringList ids;
-    for (const Sale &s : now)
-        ids << s.id();
-    const qsizetype added = ids.size() - _ids.size();
-    if (added >= 0 && ids.mid(added) == _ids) {
+    // The rows held are still there behind the new ones when each is the same record: a record shares
+    // its map, so this is a walk over pointers, not over the records' fields.
+    const qsizetype added = now.size() - _rows.size();
+    bool kept = added >= 0;
+    for (qsizetype i = 0; kept && i < _rows.size(); ++i)
+        kept = now.at(added + i).sameRecord(_rows.at(i));
+    if (kept) {
         if (added > 0) {
             beginInsertRows({}, 0, int(added - 1));
             _rows = now;
-            _ids = ids;
             endInsertRows();
         }
         // Records change in place (status, e-invoice, server figures): repaint what was there.
-        if (added < ids.size())
-            emit dataChanged(index(int(added)), index(int(ids.size() - 1)));
+        if (added < now.size())
+            emit dataChanged(index(int(added)), index(int(now.size() - 1)));
         return;
     }
     beginResetModel();
     _rows = now;
-    _ids = ids;
     endResetModel();
 }

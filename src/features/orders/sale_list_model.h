@@ -5,7 +5,6 @@
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QStringList>
 
 class SalesService;
 
@@ -23,5 +22,4 @@ private:
 
     SalesService &_sales;
     QList<Sale> _rows;
-    QStringList _ids;
 };

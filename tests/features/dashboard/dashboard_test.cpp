@@ -393,9 +393,10 @@ TEST_F(DashboardTest, RebuildsOncePerBurstAndOnlyWhileShown)
         if (p.trackInventory)
             id = p.id;
     ASSERT_FALSE(id.isEmpty());
+    qint64 taken = 0;
     const auto burst = [&] {
         for (int i = 0; i < 3; ++i)
-            catalog().applyLocalSale({{id, 1}});
+            catalog().setUncountedStock({{id, ++taken}});
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     };

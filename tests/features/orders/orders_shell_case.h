@@ -55,12 +55,11 @@ protected:
         in.branchId = s.branchId();
         in.customer = o.customer;
         in.isB2b = o.b2b;
+        for (const CartLine &l : std::as_const(in.lines))
+            if (s.catalog().productRow(l.productId).value(QStringLiteral("track_inventory")) == QJsonValue(true))
+                in.stock.append({l.productId, l.qty});
         Sale sale = testing_support::runTask(
             s.sales().create(*s.device().id(), in, taken, s.catalog().seller()));
-        QList<std::pair<QString, int>> stock;
-        for (const CartLine &l : std::as_const(in.lines))
-            stock.append({l.productId, l.qty});
-        s.catalog().applyLocalSale(stock);
         if (o.upload && s.connectivity().online())
             testing_support::runTask(s.sales().upload(sale));
         return sale;
