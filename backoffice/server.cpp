@@ -233,6 +233,7 @@ void BackOffice::serve()
 
 void BackOffice::stop()
 {
+    _faults.release();
     _server->stop();
 }
 
@@ -288,7 +289,7 @@ void BackOffice::routes()
             t_statusFault = f;
             return httplib::Server::HandlerResponse::Unhandled;
         case Fault::Kind::Delay:
-            std::this_thread::sleep_for(std::chrono::milliseconds(f->delayMs));
+            _faults.pause(std::chrono::milliseconds(f->delayMs));
             return httplib::Server::HandlerResponse::Unhandled;
         case Fault::Kind::DropBefore:
             dropConnection(req);
@@ -299,7 +300,7 @@ void BackOffice::routes()
             return httplib::Server::HandlerResponse::Unhandled;
         }
     });
-    s.set_post_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+    s.set_post_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         if (!t_afterFault)
             return;
         const Fault f = *t_afterFault;
@@ -311,16 +312,16 @@ void BackOffice::routes()
         // DelayBody: the head goes out now, the body after the delay.
         const std::string body = res.body;
         if (body.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(f.delayMs));
+            _faults.pause(std::chrono::milliseconds(f.delayMs));
             return;
         }
         const std::string type = res.get_header_value("Content-Type");
         res.body.clear();
         res.headers.erase("Content-Type");
         const int delay = f.delayMs;
-        res.set_content_provider(body.size(), type, [body, delay](size_t offset, size_t length, httplib::DataSink &sink) {
+        res.set_content_provider(body.size(), type, [this, body, delay](size_t offset, size_t length, httplib::DataSink &sink) {
             if (offset == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                _faults.pause(std::chrono::milliseconds(delay));
             return sink.write(body.data() + offset, length);
         });
     });
@@ -549,6 +550,11 @@ void BackOffice::testRoutes()
                 _faults.add(f);
             send(res, 200, QJsonObject{{"ok", true}});
         });
+    });
+    s.Get("/__test/faults", [this](const httplib::Request &req, httplib::Response &res) {
+        if (!faultAllowed(req, res))
+            return;
+        send(res, 200, QJsonObject{{"pending", _faults.pending()}});
     });
     s.Delete("/__test/faults", [this](const httplib::Request &req, httplib::Response &res) {
         if (!faultAllowed(req, res))

@@ -190,6 +190,14 @@ void BackOfficeProcess::clearFaults()
         throw failure("faults not cleared", r);
 }
 
+int BackOfficeProcess::pendingFaults() const
+{
+    const Reply r = admin("GET", "/__test/faults", QJsonValue::Undefined);
+    if (r.status != 200)
+        throw failure("faults not read", r);
+    return r.body.toObject().value("pending").toInt();
+}
+
 void BackOfficeProcess::expireTokens()
 {
     const Reply r = admin("POST", "/__test/expire-tokens");

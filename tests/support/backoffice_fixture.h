@@ -95,6 +95,9 @@ public:
 
     void fault(const QJsonObject &rule);
     void clearFaults();
+    // The requests the fault rules still wait for: one fewer once a request a rule matched has arrived.
+    // A delay is cut short when the server stops, so a delay may outlast any time limit a test waits out.
+    int pendingFaults() const;
     // Every access token issued so far is expired from now on (refresh tokens stay valid).
     void expireTokens();
     // Another tenant with its owner. Options: name, email, password, confirmed (default true), onboarded
