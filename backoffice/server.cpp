@@ -5,6 +5,7 @@
 #include "crypto.h"
 #include "demo_seed.h"
 #include "errors.h"
+#include "pin_pool.h"
 #include "route_registry.h"
 #include "schema.h"
 #include "table_store.h"
@@ -184,13 +185,16 @@ BackOffice::BackOffice(const Options &options) : _options(options)
     const bool memory = dbPath == QLatin1String(":memory:");
     const bool fresh = !memory && !QFileInfo::exists(dbPath);
     _connections = std::make_unique<Connections>(dbPath, _options.dataDir);
-    _auth = std::make_unique<Auth>(*_connections, Auth::loadSecret(_options.dataDir), _options.publicToken, _options.accessTokenSeconds);
+    _auth = std::make_unique<Auth>(*_connections, Auth::loadSecret(_options.dataDir), _options.publicToken,
+                                   _options.accessTokenSeconds, _options.passwordRounds);
     {
         Db &db = _connections->local();
         Db::Transaction tx(db);
         createSchema(db);
+        _auth->keepPasswordRounds();
         if (_options.seedDemo || fresh)
-            _demo = seedDemoTenant(db, *_auth, _options.demoPassword);
+            _demo = seedDemoTenant(db, *_auth, _options.demoPassword,
+                                   _options.pinPool.isEmpty() ? PinPool() : PinPool::read(_options.pinPool));
         seedDemoOrders(db, _options.seedOrders);
         tx.commit();
     }

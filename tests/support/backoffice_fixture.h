@@ -1,6 +1,7 @@
 #pragma once
 // The development back office as a test fixture: starts `tarvo-backoffice` on a free port with a temporary
-// data folder, seeded with the demo café, and stops it at the end of the test.
+// data folder, seeded with the demo café, and stops it at the end of the test. Its stored passwords take
+// few hashing rounds and the demo's PINs come from the build's PIN pool, drawn at random at each start.
 //
 //     testing_support::BackOfficeProcess bo;              // running once constructed; throws when it cannot start
 //     Api api(bo.base(), bo.caCerts());                   // the client trusts the fixture's own CA
