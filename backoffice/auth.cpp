@@ -4,6 +4,7 @@
 #include "crypto.h"
 #include "db.h"
 #include "errors.h"
+#include "options.h"
 #include "table_store.h"
 #include "schema.h"
 
@@ -33,11 +34,9 @@ CREATE TABLE IF NOT EXISTS refresh_tokens (
   created_at TEXT NOT NULL);
 )"};
 
-constexpr int kPasswordIterations = 100000;
-
-QString passwordHash(const QString &password, const QString &salt)
+QString passwordHash(const QString &password, const QString &salt, int rounds)
 {
-    return QString::fromLatin1(crypto::pbkdf2Sha256(password.toUtf8(), salt.toLatin1(), kPasswordIterations).toHex());
+    return QString::fromLatin1(crypto::pbkdf2Sha256(password.toUtf8(), salt.toLatin1(), rounds).toHex());
 }
 
 QString tokenHash(const QString &token)
@@ -47,9 +46,26 @@ QString tokenHash(const QString &token)
 
 } // namespace
 
-Auth::Auth(Connections &connections, QByteArray secret, QString publicToken, int accessSeconds)
-    : _connections(connections), _secret(std::move(secret)), _publicToken(std::move(publicToken)), _accessSeconds(accessSeconds)
+Auth::Auth(Connections &connections, QByteArray secret, QString publicToken, int accessSeconds, int passwordRounds)
+    : _connections(connections), _secret(std::move(secret)), _publicToken(std::move(publicToken)), _accessSeconds(accessSeconds),
+      _passwordRounds(passwordRounds)
 {
+}
+
+void Auth::keepPasswordRounds()
+{
+    const auto r = db().one(QStringLiteral("SELECT value FROM meta WHERE key = 'password_rounds'"));
+    qint64 stored = 0;
+    if (r) {
+        stored = sqlText((*r)[0]).toLongLong();
+    } else {
+        // A database from before the rounds were recorded was hashed with the default.
+        stored = db().one(QStringLiteral("SELECT 1 FROM users LIMIT 1")) ? kDefaultPasswordRounds : _passwordRounds;
+        db().execute(QStringLiteral("INSERT INTO meta (key, value) VALUES ('password_rounds', ?)"), {QString::number(stored)});
+    }
+    if (stored != _passwordRounds)
+        throw std::runtime_error("the database's passwords are hashed with " + std::to_string(stored) +
+                                 " rounds: start it with --password-rounds " + std::to_string(stored));
 }
 
 QByteArray Auth::loadSecret(const QString &dir)
@@ -190,7 +206,7 @@ QString Auth::createUser(const QString &tenantId, const QString &email, const QS
     const QString salt = crypto::randomToken(24);
     db().execute(QStringLiteral("INSERT INTO users (id, tenant_id, email, password_salt, password_hash, confirmed, role, created_at) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                {id, tenantId, email.trimmed().toLower(), salt, passwordHash(password, salt), qint64(confirmed ? 1 : 0),
+                {id, tenantId, email.trimmed().toLower(), salt, passwordHash(password, salt, _passwordRounds), qint64(confirmed ? 1 : 0),
                  role, tables::now()});
     return id;
 }
@@ -209,5 +225,5 @@ bool Auth::checkPassword(const QString &userId, const QString &password)
     const auto r = db().one(QStringLiteral("SELECT password_salt, password_hash FROM users WHERE id = ?"), {userId});
     if (!r)
         return false;
-    return crypto::constantTimeEqual(passwordHash(password, sqlText((*r)[0])).toLatin1(), sqlText((*r)[1]).toLatin1());
+    return crypto::constantTimeEqual(passwordHash(password, sqlText((*r)[0]), _passwordRounds).toLatin1(), sqlText((*r)[1]).toLatin1());
 }

@@ -14,7 +14,11 @@ class Db;
 
 class Auth {
 public:
-    Auth(Connections &connections, QByteArray secret, QString publicToken, int accessSeconds);
+    Auth(Connections &connections, QByteArray secret, QString publicToken, int accessSeconds,
+         int passwordRounds);
+    // Records the rounds with a new database, and refuses a database whose passwords were hashed with other
+    // rounds (no password in it could be checked).
+    void keepPasswordRounds();
 
     // The HS256 secret in dir (jwt.secret, 0600), made on first use.
     static QByteArray loadSecret(const QString &dir);
@@ -51,4 +55,5 @@ private:
     QByteArray _secret;
     QString _publicToken;
     int _accessSeconds;
+    int _passwordRounds;
 };

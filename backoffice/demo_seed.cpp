@@ -5,11 +5,13 @@
 #include "auth.h"
 #include "crypto.h"
 #include "db.h"
+#include "pin_pool.h"
 #include "schema.h"
 #include "table_store.h"
 #include "tenants.h"
 
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
 
@@ -26,14 +28,27 @@ QString ean13(const QString &body)
     return body + QChar('0' + (10 - sum % 10) % 10);
 }
 
-QString distinctPin(QSet<QString> &taken)
-{
+struct DemoPin {
     QString pin;
-    do
-        pin = crypto::randomDigits(4);
-    while (taken.contains(pin));
-    taken.insert(pin);
-    return pin;
+    QString hash;
+};
+
+// A PIN not yet given to anyone of the demo, with its hash.
+DemoPin distinctPin(QSet<QString> &taken, const PinPool &pool)
+{
+    DemoPin p;
+    do {
+        if (pool.empty()) {
+            p.pin = crypto::randomDigits(4);
+        } else {
+            const auto &[pin, hash] = pool.at(QRandomGenerator::system()->bounded(pool.size()));
+            p = {pin, hash};
+        }
+    } while (taken.contains(p.pin));
+    taken.insert(p.pin);
+    if (p.hash.isEmpty())
+        p.hash = crypto::pinHash(p.pin);
+    return p;
 }
 
 QString insertOne(Db &db, const QString &tenant, const char *table, const QJsonObject &row)
@@ -43,19 +58,20 @@ QString insertOne(Db &db, const QString &tenant, const char *table, const QJsonO
 
 } // namespace
 
-QJsonObject seedDemoTenant(Db &db, Auth &auth, const QString &passwordIn)
+QJsonObject seedDemoTenant(Db &db, Auth &auth, const QString &passwordIn, const PinPool &pool)
 {
     if (db.one(QStringLiteral("SELECT value FROM meta WHERE key = 'demo_tenant'")))
         return {};
     const QString password = passwordIn.isEmpty() ? crypto::randomToken(16) : passwordIn;
     QSet<QString> pins;
-    const QString adminPin = distinctPin(pins);
+    const DemoPin adminPin = distinctPin(pins, pool);
 
     NewTenant t;
     t.name = QStringLiteral("مقهى السحابة");
     t.email = QString::fromLatin1(kDemoEmail);
     t.password = password;
-    t.adminPin = adminPin;
+    t.adminPin = adminPin.pin;
+    t.adminPinHash = adminPin.hash;
     const TenantCreated made = createTenant(db, auth, t);
     const QString tenant = made.tenantId;
     db.execute(QStringLiteral("INSERT INTO meta (key, value) VALUES ('demo_tenant', ?)"), {tenant});
@@ -168,13 +184,13 @@ QJsonObject seedDemoTenant(Db &db, Auth &auth, const QString &passwordIn)
     };
     QJsonArray shown;
     for (const E &e : employees) {
-        const QString pin = distinctPin(pins);
+        const DemoPin pin = distinctPin(pins, pool);
         const QString id = insertOne(db, tenant, "employee_profiles",
                                      {{"name", e.name}, {"role", e.role}, {"permissions", e.permissions},
                                       {"branch_id", e.branch ? QJsonValue(*e.branch) : QJsonValue(QJsonValue::Null)},
                                       {"is_active", e.active}});
-        setEmployeePin(db, tenant, id, crypto::pinHash(pin));
-        shown.append(QJsonObject{{"id", id}, {"name", e.name}, {"role", e.role}, {"pin", pin}, {"is_active", e.active}});
+        setEmployeePin(db, tenant, id, pin.hash);
+        shown.append(QJsonObject{{"id", id}, {"name", e.name}, {"role", e.role}, {"pin", pin.pin}, {"is_active", e.active}});
     }
 
     const QList<QJsonObject> customers{
@@ -202,7 +218,7 @@ QJsonObject seedDemoTenant(Db &db, Auth &auth, const QString &passwordIn)
     };
     tables::insert(db, *findTable("customers"), tenant, customers, {}, false);
 
-    return QJsonObject{{"email", QString::fromLatin1(kDemoEmail)}, {"password", password}, {"pin", adminPin},
+    return QJsonObject{{"email", QString::fromLatin1(kDemoEmail)}, {"password", password}, {"pin", adminPin.pin},
                        {"tenant_id", tenant}, {"employees", shown}};
 }
 

@@ -62,3 +62,27 @@ std::optional<Fault> Faults::take(const QString &method, const QString &path)
     }
     return std::nullopt;
 }
+
+int Faults::pending()
+{
+    std::lock_guard<std::mutex> g(_lock);
+    int n = 0;
+    for (const Fault &f : _rules)
+        n += f.count;
+    return n;
+}
+
+void Faults::pause(std::chrono::milliseconds ms)
+{
+    std::unique_lock<std::mutex> g(_lock);
+    _released.wait_for(g, ms, [this] { return _releasing; });
+}
+
+void Faults::release()
+{
+    {
+        std::lock_guard<std::mutex> g(_lock);
+        _releasing = true;
+    }
+    _released.notify_all();
+}

@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 
@@ -35,8 +37,16 @@ public:
     void clear();
     // The fault for this request, counting it; none when no rule matches.
     std::optional<Fault> take(const QString &method, const QString &path);
+    // The requests the rules still wait for (each rule's count, summed).
+    int pending();
+    // A fault's delay: waits `ms`, or less once release() is called, so that a server stopping does not
+    // wait out a delay meant to outlast a client's time limit.
+    void pause(std::chrono::milliseconds ms);
+    void release();
 
 private:
     std::mutex _lock;
+    std::condition_variable _released;
+    bool _releasing = false;
     QList<Fault> _rules;
 };

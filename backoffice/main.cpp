@@ -2,6 +2,7 @@
 // the first line on stdout is a JSON object with the port, the CA file, the fault token and, when the demo
 // tenant was seeded by this start, its sign-in. Everything else is logged on stderr.
 #include "options.h"
+#include "pin_pool.h"
 #include "server.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,15 @@ int main(int argc, char **argv)
     if (auto err = parseOptions(args, options)) {
         std::fprintf(stderr, "tarvo-backoffice: %s\n%s", qPrintable(*err), kUsage);
         return 2;
+    }
+    if (!options.writePinPool.isEmpty()) {
+        try {
+            PinPool::write(options.writePinPool, kPinPoolSize);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "tarvo-backoffice: %s\n", e.what());
+            return 1;
+        }
+        return 0;
     }
     // A peer that goes away mid-answer must not end the process; SIGINT and SIGTERM stop the server
     // from a thread of their own.

@@ -2,7 +2,9 @@
 
 const char kUsage[] =
     "usage: tarvo-backoffice [--port N] [--data DIR] [--db PATH|:memory:] [--seed-demo]\n"
-    "                        [--seed-orders N] [--demo-password P] [--fault-token T] [--public-token T]\n";
+    "                        [--seed-orders N] [--demo-password P] [--fault-token T] [--public-token T]\n"
+    "                        [--password-rounds N] [--pin-pool FILE]\n"
+    "       tarvo-backoffice --write-pin-pool FILE\n";
 
 std::optional<QString> parseOptions(const QStringList &args, Options &o)
 {
@@ -34,6 +36,15 @@ std::optional<QString> parseOptions(const QStringList &args, Options &o)
             o.seedOrders = v->toInt(&ok);
             if (!ok || o.seedOrders < 0 || o.seedOrders > 1000000)
                 return QStringLiteral("bad order count: %1").arg(*v);
+        } else if (a == QLatin1String("--password-rounds")) {
+            bool ok = false;
+            o.passwordRounds = v->toInt(&ok);
+            if (!ok || o.passwordRounds < 1 || o.passwordRounds > 10000000)
+                return QStringLiteral("bad password rounds: %1").arg(*v);
+        } else if (a == QLatin1String("--pin-pool")) {
+            o.pinPool = *v;
+        } else if (a == QLatin1String("--write-pin-pool")) {
+            o.writePinPool = *v;
         } else if (a == QLatin1String("--demo-password")) {
             if (v->size() < 8)
                 return QStringLiteral("the demo password needs at least 8 characters");

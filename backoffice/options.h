@@ -3,6 +3,12 @@
 #include <QStringList>
 #include <optional>
 
+// PBKDF2 rounds of a stored password on a real server.
+inline constexpr int kDefaultPasswordRounds = 100000;
+
+// The PINs a written PIN pool holds.
+inline constexpr int kPinPoolSize = 32;
+
 struct Options {
     int port = 0; // 0: any free port
     QString dataDir = QStringLiteral("tarvo-backoffice-data");
@@ -13,6 +19,10 @@ struct Options {
     QString faultToken;     // empty: random
     QString publicToken = QStringLiteral("tarvo-guestx");
     int accessTokenSeconds = 3600;
+    int passwordRounds = kDefaultPasswordRounds; // fewer only for tests, where hashing is most of a start
+    QString pinPool;      // a file of demo PINs with their hashes (pin_pool.h); empty: drawn and hashed at seeding
+    QString writePinPool; // makes such a file (of kPinPoolSize PINs) and exits
+
 };
 
 // Parses the command line; an error text when it does not parse.

@@ -5,6 +5,7 @@
 #include "crypto.h"
 #include "demo_seed.h"
 #include "errors.h"
+#include "pin_pool.h"
 #include "route_registry.h"
 #include "schema.h"
 #include "table_store.h"
@@ -184,13 +185,16 @@ BackOffice::BackOffice(const Options &options) : _options(options)
     const bool memory = dbPath == QLatin1String(":memory:");
     const bool fresh = !memory && !QFileInfo::exists(dbPath);
     _connections = std::make_unique<Connections>(dbPath, _options.dataDir);
-    _auth = std::make_unique<Auth>(*_connections, Auth::loadSecret(_options.dataDir), _options.publicToken, _options.accessTokenSeconds);
+    _auth = std::make_unique<Auth>(*_connections, Auth::loadSecret(_options.dataDir), _options.publicToken,
+                                   _options.accessTokenSeconds, _options.passwordRounds);
     {
         Db &db = _connections->local();
         Db::Transaction tx(db);
         createSchema(db);
+        _auth->keepPasswordRounds();
         if (_options.seedDemo || fresh)
-            _demo = seedDemoTenant(db, *_auth, _options.demoPassword);
+            _demo = seedDemoTenant(db, *_auth, _options.demoPassword,
+                                   _options.pinPool.isEmpty() ? PinPool() : PinPool::read(_options.pinPool));
         seedDemoOrders(db, _options.seedOrders);
         tx.commit();
     }
@@ -233,6 +237,7 @@ void BackOffice::serve()
 
 void BackOffice::stop()
 {
+    _faults.release();
     _server->stop();
 }
 
@@ -303,7 +308,7 @@ void BackOffice::injectFaults()
             t_statusFault = f;
             return httplib::Server::HandlerResponse::Unhandled;
         case Fault::Kind::Delay:
-            std::this_thread::sleep_for(std::chrono::milliseconds(f->delayMs));
+            _faults.pause(std::chrono::milliseconds(f->delayMs));
             return httplib::Server::HandlerResponse::Unhandled;
         case Fault::Kind::DropBefore:
             dropConnection(req);
@@ -314,7 +319,7 @@ void BackOffice::injectFaults()
             return httplib::Server::HandlerResponse::Unhandled;
         }
     });
-    s.set_post_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+    s.set_post_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         if (!t_afterFault)
             return;
         const Fault f = *t_afterFault;
@@ -326,16 +331,16 @@ void BackOffice::injectFaults()
         // DelayBody: the head goes out now, the body after the delay.
         const std::string body = res.body;
         if (body.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(f.delayMs));
+            _faults.pause(std::chrono::milliseconds(f.delayMs));
             return;
         }
         const std::string type = res.get_header_value("Content-Type");
         res.body.clear();
         res.headers.erase("Content-Type");
         const int delay = f.delayMs;
-        res.set_content_provider(body.size(), type, [body, delay](size_t offset, size_t length, httplib::DataSink &sink) {
+        res.set_content_provider(body.size(), type, [this, body, delay](size_t offset, size_t length, httplib::DataSink &sink) {
             if (offset == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                _faults.pause(std::chrono::milliseconds(delay));
             return sink.write(body.data() + offset, length);
         });
     });
@@ -574,6 +579,11 @@ void BackOffice::testRoutes()
                 _faults.add(f);
             send(res, 200, QJsonObject{{"ok", true}});
         });
+    });
+    s.Get("/__test/faults", [this](const httplib::Request &req, httplib::Response &res) {
+        if (!faultAllowed(req, res))
+            return;
+        send(res, 200, QJsonObject{{"pending", _faults.pending()}});
     });
     s.Delete("/__test/faults", [this](const httplib::Request &req, httplib::Response &res) {
         if (!faultAllowed(req, res))

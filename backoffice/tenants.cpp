@@ -48,7 +48,7 @@ TenantCreated createTenant(Db &db, Auth &auth, const NewTenant &t)
     db.execute(QStringLiteral("INSERT INTO tenants (id, name, account_number, admin_pin_hash, onboarded, created_at) "
                               "VALUES (?, ?, ?, ?, ?, ?)"),
                {out.tenantId, t.name, out.accountNumber,
-                t.adminPin ? SqlValue(crypto::pinHash(*t.adminPin)) : SqlValue(std::monostate{}),
+                t.adminPin ? SqlValue(t.adminPinHash ? *t.adminPinHash : crypto::pinHash(*t.adminPin)) : SqlValue(std::monostate{}),
                 qint64(t.onboarded ? 1 : 0), tables::now()});
     out.userId = auth.createUser(out.tenantId, t.email, t.password, t.confirmed, t.role);
     if (t.onboarded)

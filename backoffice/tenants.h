@@ -16,6 +16,7 @@ struct NewTenant {
     bool onboarded = true;   // also makes the settings row
     QString role = QStringLiteral("owner"); // the signing-in user's role in the tenant
     std::optional<QString> adminPin; // four digits
+    std::optional<QString> adminPinHash; // its hash, when worked out already
     // Each {name, role, pin, permissions?, branch_id?}: an employee profile and its PIN.
     QJsonArray employees;
 };

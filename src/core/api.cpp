@@ -1,6 +1,7 @@
 #include "core/api.h"
 
 #include "build_config.h"
+#include "core/clock_timer.h"
 #include "core/json_text.h"
 #include "core/platform.h"
 
@@ -127,8 +128,7 @@ public:
     PhaseTimer(QNetworkReply *reply, std::chrono::milliseconds first, std::chrono::milliseconds limit)
         : QObject(reply), _limit(limit)
     {
-        _timer.setSingleShot(true);
-        connect(&_timer, &QTimer::timeout, reply, [this, reply] {
+        connect(&_timer, &ClockTimer::timeout, reply, [this, reply] {
             expired = true;
             reply->abort();
         });
@@ -140,7 +140,7 @@ public:
     bool expired = false;
 
 private:
-    QTimer _timer;
+    ClockTimer _timer;
     std::chrono::milliseconds _limit;
 };
 

@@ -1,11 +1,10 @@
 #include "printing/network_print.h"
 
+#include "core/clock_timer.h"
 #include "core/single_flight.h"
 
 #include <QCoroSignal>
-#include <QDeadlineTimer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <memory>
 
 namespace {
@@ -18,19 +17,15 @@ namespace {
     throw PrinterUnreachable(text);
 }
 
-// Resumes on the socket's next state change, write progress or error, or when timeout passes
-// (never, when negative).
-QCoro::Task<> nextEvent(QTcpSocket &socket, std::chrono::milliseconds timeout)
+// Resumes on the socket's next state change, write progress or error, or when `limit` (if any) runs out.
+QCoro::Task<> nextEvent(QTcpSocket &socket, const ClockTimer *limit)
 {
     FlightSignal wake;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &wake, &FlightSignal::landed);
+    if (limit)
+        QObject::connect(limit, &ClockTimer::timeout, &wake, &FlightSignal::landed);
     QObject::connect(&socket, &QAbstractSocket::stateChanged, &wake, &FlightSignal::landed);
     QObject::connect(&socket, &QIODevice::bytesWritten, &wake, &FlightSignal::landed);
     QObject::connect(&socket, &QAbstractSocket::errorOccurred, &wake, &FlightSignal::landed);
-    if (timeout.count() >= 0)
-        timer.start(timeout);
     co_await qCoro(&wake, &FlightSignal::landed);
 }
 
@@ -46,7 +41,7 @@ QCoro::Task<> sendToNetworkPrinter(QByteArray bytes, QString host, int port, std
     // No time-out of our own for the connection: the operating system's applies.
     socket->connectToHost(target, quint16(port));
     while (socket->state() != QAbstractSocket::ConnectedState && socket->state() != QAbstractSocket::UnconnectedState)
-        co_await nextEvent(*socket, std::chrono::milliseconds(-1));
+        co_await nextEvent(*socket, nullptr);
     if (socket->state() != QAbstractSocket::ConnectedState)
         fail(*socket);
 
@@ -54,14 +49,14 @@ QCoro::Task<> sendToNetworkPrinter(QByteArray bytes, QString host, int port, std
     try {
         if (socket->write(bytes) != bytes.size())
             fail(*socket);
-        const QDeadlineTimer deadline(writeTimeout);
+        ClockTimer limit;
+        limit.start(writeTimeout);
         while (socket->bytesToWrite() > 0) {
             if (socket->state() != QAbstractSocket::ConnectedState)
                 fail(*socket);
-            const qint64 left = deadline.remainingTime();
-            if (left <= 0)
+            if (!limit.isActive())
                 throw PrinterTimeout("write timed out");
-            co_await nextEvent(*socket, std::chrono::milliseconds(left));
+            co_await nextEvent(*socket, &limit);
         }
         if (socket->state() != QAbstractSocket::ConnectedState)
             fail(*socket);

@@ -3,6 +3,7 @@
 #include "build_config.h"
 #include "core/api.h"
 #include "core/background.h"
+#include "core/clock_timer.h"
 #include "core/single_flight.h"
 #include "core/store.h"
 
@@ -13,7 +14,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
-#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -50,9 +50,9 @@ QJsonObject storedDoc(const QString &url, const QByteArray &bytes)
     return doc;
 }
 
-constexpr int openMs = 6000;
-constexpr int answerMs = 10000;
-constexpr int chunkMs = 10000;
+constexpr std::chrono::milliseconds openMs{6000};
+constexpr std::chrono::milliseconds answerMs{10000};
+constexpr std::chrono::milliseconds chunkMs{10000};
 
 } // namespace
 
@@ -175,13 +175,12 @@ QCoro::Task<std::optional<QByteArray>> ReceiptLogo::_download(QString u)
     std::unique_ptr<QNetworkReply> reply(http.get(request));
     QByteArray body;
     bool failed = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
+    ClockTimer deadline;
     const auto giveUp = [&] {
         failed = true;
         reply->abort();
     };
-    QObject::connect(&deadline, &QTimer::timeout, reply.get(), giveUp);
+    QObject::connect(&deadline, &ClockTimer::timeout, reply.get(), giveUp);
     // Opening the connection, then the answer, then every chunk has its own time limit.
     QObject::connect(reply.get(), &QNetworkReply::encrypted, &deadline, [&] { deadline.start(answerMs); });
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {

@@ -1,5 +1,6 @@
 #include "ui/snack.h"
 
+#include "core/clock_timer.h"
 #include "ui/text.h"
 
 #include <QEvent>
@@ -19,8 +20,7 @@ public:
         setWordWrap(true);
         setAlignment(Qt::AlignCenter);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        _timer.setSingleShot(true);
-        QObject::connect(&_timer, &QTimer::timeout, this, [this] { hide(); setText({}); });
+        QObject::connect(&_timer, &ClockTimer::timeout, this, [this] { hide(); setText({}); });
         window->installEventFilter(this);
         hide();
     }
@@ -36,7 +36,7 @@ public:
         _place();
         show();
         raise();
-        _timer.start(error ? 5000 : 3000);
+        _timer.start(error ? std::chrono::seconds(5) : std::chrono::seconds(3));
     }
 
     QString shown() const { return isVisible() ? text() : QString(); }
@@ -60,7 +60,7 @@ private:
         setGeometry((w->width() - width) / 2, w->height() - height - 16, width, height);
     }
 
-    QTimer _timer;
+    ClockTimer _timer;
 };
 
 SnackHost *hostOf(QWidget *context, bool make)

@@ -1,5 +1,6 @@
-// Pictures of the sign-in, PIN and shell screens at 1366 x 820 in light and dark, written to the test
-// artifacts folder for a person to look at; the theme switches live between the two.
+// Pictures of the sign-in, PIN and shell screens at 1366 x 820 and of the dashboard's whole page, in light and
+// dark, written to the test artifacts folder for a person to look at; the theme switches live between the two.
+#include "../features/dashboard/dashboard_case.h"
 #include "root/tarvo_app.h"
 #include "app/app_services.h"
 #include "features/auth/pin_screen.h"
@@ -60,4 +61,22 @@ TEST(Screenshots, SignInPinAndShellInLightAndDark)
         shoot(root, u"shell"_s, b);
     }
     root.applyTheme(Brightness::light, false);
+}
+
+using DashboardScreenshots = DashboardCase;
+
+TEST_F(DashboardScreenshots, WholePageWithSalesInLightAndDark)
+{
+    const QStringList menu = names();
+    sell({{menu[0], 2}, {menu[1], 1}}, PaymentMethod::cash);
+    sell({{menu[1], 1}}, PaymentMethod::card);
+    // Tall enough for the whole page.
+    window.resize(1366, 1500);
+    shell->resize(window.size());
+    open();
+    screenshot("dashboard_light");
+    testing_support::useTheme(Brightness::dark);
+    // Rebuilt in the dark theme (painted colours are read on paint).
+    emit services().sales().changed();
+    screenshot("dashboard_dark");
 }

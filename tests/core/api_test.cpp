@@ -1,6 +1,7 @@
 // The server client against the development back office over real HTTPS on loopback.
 #include "core/api.h"
 #include "support/backoffice_fixture.h"
+#include "support/frozen_clock.h"
 #include "support/run_task.h"
 
 #include <QSslSocket>
@@ -221,25 +222,58 @@ TEST_F(ApiTest, A401IsNotRefreshedForUnauthenticatedCallsOrResends)
 
 TEST_F(ApiTest, EachWaitHasItsOwnTimeLimit)
 {
+    using namespace std::chrono_literals;
     Api::SendOptions o;
-    // Margins of seconds between the limit and the delays: a busy machine fires timers late.
-    o.timeout = std::chrono::milliseconds(1500);
-    // The answer's head comes too late: it would come after the limit, so a time-out means the limit held.
-    bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "delay"}, {"delay_ms", 5000}});
-    auto [status, message] = failureOf(api->send("GET", "/auth/v1/health", o));
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(message, u"انتهت مهلة الاتصال"_s);
+    o.timeout = 1500ms;
+    // The client's time limits run on a frozen clock; the server's delays are real ones that outlast them
+    // (cut short when it stops).
+    FrozenClock clock;
+    const auto failure = [](StartedTask<QJsonValue> &call) -> std::pair<int, QString> {
+        try {
+            call.result();
+        } catch (const ApiException &e) {
+            return {e.status, e.message};
+        }
+        return {-1, QString()};
+    };
+    // Until the request has reached the server, and what the network thread told of its sending meanwhile
+    // (which restarts the limit) has been taken in.
+    const auto arrived = [&](StartedTask<QJsonValue> &call) {
+        const bool in = waitUntil([&] { return call.done() || bo.pendingFaults() == 0; }, 60000);
+        waitUntil([] { return false; }, 100);
+        return in;
+    };
+
+    // The answer's head never comes: the limit holds from the request's sending to the millisecond.
+    bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "delay"}, {"delay_ms", 120000}});
+    StartedTask<QJsonValue> headless(api->send("GET", "/auth/v1/health", o));
+    ASSERT_TRUE(arrived(headless));
+    ASSERT_FALSE(headless.done());
+    clock.advance(1499ms);
+    EXPECT_FALSE(waitUntil([&] { return headless.done(); }, 200)) << "gave up before its limit";
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return headless.done(); }, 60000));
+    EXPECT_EQ(failure(headless), std::make_pair(0, u"انتهت مهلة الاتصال"_s));
     EXPECT_FALSE(reach.back());
 
-    // The head arrives, the body stalls.
-    bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "delay_body"}, {"delay_ms", 5000}});
-    std::tie(status, message) = failureOf(api->send("GET", "/auth/v1/health", o));
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(message, u"انتهت مهلة الاتصال"_s);
+    // The head arrives, the body stalls: the body's own wait runs out.
+    bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "delay_body"}, {"delay_ms", 120000}});
+    StartedTask<QJsonValue> bodiless(api->send("GET", "/auth/v1/health", o));
+    ASSERT_TRUE(arrived(bodiless));
+    ASSERT_FALSE(bodiless.done());
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(100ms);
+        return bodiless.done();
+    }, 60000));
+    EXPECT_EQ(failure(bodiless), std::make_pair(0, u"انتهت مهلة الاتصال"_s));
 
     // A head that comes late but within the limit: the call succeeds.
-    bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "delay"}, {"delay_ms", 500}});
-    EXPECT_EQ(failureOf(api->send("GET", "/auth/v1/health", o)).first, -1);
+    bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "delay"}, {"delay_ms", 300}});
+    StartedTask<QJsonValue> late(api->send("GET", "/auth/v1/health", o));
+    ASSERT_TRUE(arrived(late));
+    clock.advance(1499ms);
+    ASSERT_TRUE(waitUntil([&] { return late.done(); }, 60000));
+    EXPECT_EQ(failure(late).first, -1);
 }
 
 TEST_F(ApiTest, AServerThatNeverShakesHandsTimesOut)

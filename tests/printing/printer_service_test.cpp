@@ -6,6 +6,7 @@
 #include "samples.h"
 #include "support/cups_server.h"
 #include "support/escpos_decoder.h"
+#include "support/frozen_clock.h"
 #include "support/printer_listener.h"
 #include "support/run_task.h"
 #include "support/url_catcher.h"
@@ -212,10 +213,21 @@ TEST_F(PrinterServiceTest, NetworkFailuresGiveTheirTexts)
     // The printer's own text, once: the checkout heads it with the kitchen's name.
     EXPECT_EQ(*kitchen, u"تعذر الوصول للطابعة  127.0.0.1  — تأكد إنها شغالة وعلى نفس الشبكة"_s);
 
-    // A printer that takes the connection but never the data: the 10 s write limit.
+    // A printer that takes the connection but never the data: the 10 s write limit, on a frozen clock moved
+    // on a second at a time until the print gives up.
     SilentPrinter silent;
-    EXPECT_EQ(runTask(service->printImage(page(576, 40000), u"x"_s, false, network(silent.port()))),
-              u"الطابعة ما استجابت — تأكد من عنوانها"_s);
+    FrozenClock clock;
+    StartedTask<std::optional<QString>> print(service->printImage(page(576, 40000), u"x"_s, false, network(silent.port())));
+    int seconds = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        if (print.done())
+            return true;
+        clock.advance(std::chrono::seconds(1));
+        ++seconds;
+        return false;
+    }, 60000));
+    EXPECT_GE(seconds, 10);
+    EXPECT_EQ(print.result(), u"الطابعة ما استجابت — تأكد من عنوانها"_s);
 }
 
 TEST_F(PrinterServiceTest, InstalledPrinterGetsRawBytesOrAPdf)

@@ -2,11 +2,11 @@
 #include "core/store.h"
 #include "printing/receipt_logo.h"
 #include "support/backoffice_fixture.h"
+#include "support/frozen_clock.h"
 #include "support/public_files.h"
 #include "support/run_task.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -113,14 +113,21 @@ TEST_F(LogoDownload, FailedAnswersGiveNoLogoAndStoreNothing)
 
 TEST_F(LogoDownload, AnAnswerThatNeverComesTimesOut)
 {
+    using namespace std::chrono_literals;
     const QString url = putPublicFile(bo, u"logos/slow.png"_s, png(10, 10));
-    // The answer would come well after the 10 s limit, so no logo means the download gave up first, however
-    // late a busy machine lets its timer fire.
-    bo.fault(QJsonObject{{"path", "/storage/v1/object/public/logos/slow.png"}, {"kind", "delay"}, {"delay_ms", 15000}});
-    QElapsedTimer t;
-    t.start();
-    EXPECT_FALSE(runTask(ReceiptLogo::_download(url)));
-    EXPECT_GE(t.elapsed(), 9000);
+    // The answer would come long after the limit (the server cuts the delay short when it stops).
+    bo.fault(QJsonObject{{"path", "/storage/v1/object/public/logos/slow.png"}, {"kind", "delay"}, {"delay_ms", 120000}});
+    FrozenClock clock;
+    StartedTask<std::optional<QByteArray>> download(ReceiptLogo::_download(url));
+    // The request has reached the server, so the connection is open and the wait for the answer has begun
+    // once the network thread's word of it has been taken in.
+    ASSERT_TRUE(waitUntil([&] { return bo.pendingFaults() == 0; }, 60000));
+    waitUntil([] { return false; }, 100);
+    clock.advance(9999ms);
+    EXPECT_FALSE(waitUntil([&] { return download.done(); }, 200)) << "gave up before the 10 s limit";
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return download.done(); }));
+    EXPECT_FALSE(download.result());
 }
 
 TEST_F(LogoDownload, StoredCopyServesTheNextStartWithoutNetwork)

@@ -35,6 +35,10 @@ QJsonValue decode(const QByteArray &raw)
     return d.array().at(0);
 }
 
+// PBKDF2 rounds of the fixture's stored passwords: a tenth of a millisecond a hash instead of the real
+// server's tenth of a second, at every start, sign-in and tenant made.
+constexpr int kPasswordRounds = 100;
+
 std::runtime_error failure(const char *what, const Reply &r)
 {
     return std::runtime_error(std::string(what) + ": status " + std::to_string(r.status) + " " + r.raw.toStdString());
@@ -67,10 +71,10 @@ void BackOfficeProcess::start()
     if (running())
         return;
     QStringList args{"--port", QString::number(_port), "--data", _dir.path(), "--fault-token", _faultToken,
-                     "--demo-password", _demoPassword, "--db",
+                     "--demo-password", _demoPassword, "--password-rounds", QString::number(kPasswordRounds), "--db",
                      _config.persistent ? QDir(_dir.path()).filePath("backoffice.sqlite") : u":memory:"_s};
     if (_config.seedDemo)
-        args << "--seed-demo";
+        args << "--seed-demo" << "--pin-pool" << QStringLiteral(TARVO_PIN_POOL);
     _process = std::make_unique<QProcess>();
     _process->setProgram(QStringLiteral(TARVO_BACKOFFICE_BIN));
     _process->setArguments(args);
@@ -188,6 +192,14 @@ void BackOfficeProcess::clearFaults()
     const Reply r = admin("DELETE", "/__test/faults", QJsonValue::Undefined);
     if (r.status != 200)
         throw failure("faults not cleared", r);
+}
+
+int BackOfficeProcess::pendingFaults() const
+{
+    const Reply r = admin("GET", "/__test/faults", QJsonValue::Undefined);
+    if (r.status != 200)
+        throw failure("faults not read", r);
+    return r.body.toObject().value("pending").toInt();
 }
 
 void BackOfficeProcess::expireTokens()

@@ -1,6 +1,7 @@
 #pragma once
 // The development back office as a test fixture: starts `tarvo-backoffice` on a free port with a temporary
-// data folder, seeded with the demo café, and stops it at the end of the test.
+// data folder, seeded with the demo café, and stops it at the end of the test. Its stored passwords take
+// few hashing rounds and the demo's PINs come from the build's PIN pool, drawn at random at each start.
 //
 //     testing_support::BackOfficeProcess bo;              // running once constructed; throws when it cannot start
 //     Api api(bo.base(), bo.caCerts());                   // the client trusts the fixture's own CA
@@ -95,6 +96,9 @@ public:
 
     void fault(const QJsonObject &rule);
     void clearFaults();
+    // The requests the fault rules still wait for: one fewer once a request a rule matched has arrived.
+    // A delay is cut short when the server stops, so a delay may outlast any time limit a test waits out.
+    int pendingFaults() const;
     // Every access token issued so far is expired from now on (refresh tokens stay valid).
     void expireTokens();
     // Another tenant with its owner. Options: name, email, password, confirmed (default true), onboarded

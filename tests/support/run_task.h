@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -79,5 +80,38 @@ inline void turnEventLoop()
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// A task left running on the event loop while the test goes on (for example to move a frozen clock):
+// done() once it has ended, result() its value or what it threw.
+template <typename T>
+class StartedTask {
+public:
+    explicit StartedTask(QCoro::Task<T> task) : _state(std::make_shared<State>()), _running(run(std::move(task), _state)) {}
+    bool done() const { return _state->done; }
+    T result()
+    {
+        if (_state->error)
+            std::rethrow_exception(_state->error);
+        return std::move(*_state->value);
+    }
+
+private:
+    struct State {
+        bool done = false;
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+    static QCoro::Task<> run(QCoro::Task<T> task, std::shared_ptr<State> state)
+    {
+        try {
+            state->value.emplace(co_await std::move(task));
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->done = true;
+    }
+    std::shared_ptr<State> _state;
+    QCoro::Task<> _running;
+};
 
 } // namespace testing_support

@@ -1,5 +1,6 @@
 // confirm and showSnack: answers, dismissal and replacement; the system print dialog's buttons.
 #include "root/toolkit_translations.h"
+#include "support/frozen_clock.h"
 #include "support/run_task.h"
 #include "ui/confirm.h"
 #include "ui/modal_dialog.h"
@@ -9,7 +10,6 @@
 #include "ui/theme_watch.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QPrintDialog>
@@ -92,55 +92,34 @@ TEST(Confirm, WindowGoneMeansNo)
 
 TEST(Snack, NewReplacesShownAndErrorsStayLonger)
 {
+    using namespace std::chrono_literals;
+    testing_support::FrozenClock clock;
     QWidget plain, failing;
     for (QWidget *w : {&plain, &failing}) {
         w->resize(800, 600);
         w->show();
     }
-    // Started before "two" and "bad" show, so neither time measured is shorter than its message's own.
-    QElapsedTimer since;
     showSnack(&plain, u"one"_s);
-    since.start();
+    clock.advance(1s);
+    // A new message replaces the one shown and has its own whole time.
     showSnack(&plain, u"two"_s);
     EXPECT_EQ(ui::shownSnack(&plain), u"two"_s);
     showSnack(&failing, u"bad"_s, true);
-    // When each message goes, as its label hides: a busy machine may turn the loop late, but never early,
-    // and even a late turn hides them in the order their times end.
-    struct Hides : QObject {
-        bool eventFilter(QObject *o, QEvent *e) override
-        {
-            if (e->type() == QEvent::Hide)
-                gone.append({o, timer->elapsed(), ui::shownSnack(other)});
-            return false;
-        }
-        struct Gone {
-            QObject *label;
-            qint64 at;
-            QString otherShown;
-        };
-        QList<Gone> gone;
-        QElapsedTimer *timer = nullptr;
-        QWidget *other = nullptr;
-    } hides;
-    hides.timer = &since;
-    hides.other = &failing;
-    auto *plainLabel = plain.findChild<QLabel *>(u"snack"_s, Qt::FindDirectChildrenOnly);
-    auto *failingLabel = failing.findChild<QLabel *>(u"snack"_s, Qt::FindDirectChildrenOnly);
-    ASSERT_NE(plainLabel, nullptr);
-    ASSERT_NE(failingLabel, nullptr);
-    plainLabel->installEventFilter(&hides);
-    failingLabel->installEventFilter(&hides);
-    ASSERT_TRUE(waitUntil([&] { return hides.gone.size() >= 2; }, 30000));
-    ASSERT_EQ(hides.gone.size(), 2);
-    EXPECT_EQ(hides.gone[0].label, plainLabel);
-    EXPECT_EQ(hides.gone[0].otherShown, u"bad"_s) << "the error outlasts the plain message";
-    EXPECT_EQ(hides.gone[1].label, failingLabel);
-    // 3 s and 5 s, less the 5 % a coarse timer may come early and the rounding of two clocks that count in
-    // whole milliseconds apart: a margin of 10 % still tells either time from the other.
-    EXPECT_GE(hides.gone[0].at, 2700);
-    EXPECT_GE(hides.gone[1].at, 4500);
-    EXPECT_EQ(ui::shownSnack(&plain), QString());
-    EXPECT_EQ(ui::shownSnack(&failing), QString());
+    struct Step {
+        std::chrono::milliseconds by;
+        const char16_t *plain;
+        const char16_t *failing;
+    } steps[] = {
+        {2999ms, u"two", u"bad"},
+        {1ms, u"", u"bad"},     // 3 s for a message
+        {1999ms, u"", u"bad"},
+        {1ms, u"", u""},        // 5 s for an error
+    };
+    for (const Step &s : steps) {
+        clock.advance(s.by);
+        EXPECT_EQ(ui::shownSnack(&plain), QString::fromUtf16(s.plain));
+        EXPECT_EQ(ui::shownSnack(&failing), QString::fromUtf16(s.failing));
+    }
     showSnack(nullptr, u"nowhere"_s);
 }
 

@@ -1,7 +1,7 @@
 // The dashboard: its range bounds on the UTC+3 business clock, the figures and cards from the server's
 // app_dashboard (checked against sales made through the sales service), the stored copies offline, the
-// status pills per role, and screenshots.
-#include "../back_office_case.h"
+// status pills per role.
+#include "dashboard_case.h"
 
 #include "core/api.h"
 #include "core/clock.h"
@@ -140,72 +140,7 @@ TEST(DashboardCards, BarsPaymentsAndBestSellers)
     EXPECT_EQ(empty.findChild<QLabel *>("emptyNote")->text(), u"لا توجد مبيعات بعد"_s);
 }
 
-namespace {
-
-class DashboardTest : public BackOfficeScreenCase {
-protected:
-    void TearDown() override
-    {
-        BackOfficeScreenCase::TearDown();
-        Clock::set({});
-    }
-
-    DashboardScreen *open()
-    {
-        auto *s = openSection<DashboardScreen>("dashboard");
-        EXPECT_NE(s, nullptr);
-        // The shell opened on the dashboard when the test began: wait for that load, then load afresh.
-        EXPECT_TRUE(waitUntil([&] { return !s->loading(); }));
-        runTask(s->load());
-        return s;
-    }
-    // A sale through the sales service, as the till makes it, uploaded when online.
-    Sale sell(const QList<std::pair<QString, int>> &lines, PaymentMethod method)
-    {
-        const InvoiceNumber taken = runTask(services().device().takeSeq());
-        CheckoutInput in;
-        for (const auto &[name, count] : lines) {
-            const std::optional<Product> p = product(name);
-            EXPECT_TRUE(p) << name.toStdString();
-            CartLine l;
-            l.productId = p->id;
-            l.name = p->displayName;
-            l.base = p->unit();
-            l.unit = l.base;
-            l.qty = count;
-            in.lines << l;
-        }
-        in.paymentMethod = method;
-        in.orderType = OrderType::takeaway;
-        in.branchId = services().branchId();
-        const Sale sale = runTask(services().sales().create(*services().device().id(), in, taken,
-                                                            catalog().seller()));
-        if (services().connectivity().online())
-            runTask(services().sales().upload(sale, std::chrono::milliseconds(5000)));
-        return sale;
-    }
-    QString tile(DashboardScreen *s, const char *name)
-    {
-        auto *t = s->findChild<ui::StatTile *>(QString::fromLatin1(name));
-        return t ? t->value() : u"<none>"_s;
-    }
-    QString note(DashboardScreen *s)
-    {
-        auto *l = s->findChild<QLabel *>("offlineNote");
-        return l && !l->isHidden() ? l->text() : QString();
-    }
-    QStringList names()
-    {
-        QStringList out;
-        for (const QString &id : catalog().productRows().keys())
-            if (const QJsonObject row = catalog().productRow(id); row.value("is_active").toBool(true) && row.value("base_price").toDouble() > 0)
-                out << row.value("name_ar").toString();
-        out.sort();
-        return out;
-    }
-};
-
-} // namespace
+using DashboardTest = DashboardCase;
 
 TEST_F(DashboardTest, FiguresMatchTheSalesMadeAndTheBackOffice)
 {
@@ -354,22 +289,6 @@ TEST_F(DashboardTest, PillsFollowTheOperatorsSections)
     const QList<StatusRow::Pill> all = StatusRow::pills(services());
     EXPECT_EQ(all[1].text, u"1 بانتظار الرفع"_s);
     EXPECT_EQ(all[1].color, tone::amber);
-}
-
-TEST_F(DashboardTest, ScreenshotsLightAndDark)
-{
-    const QStringList menu = names();
-    sell({{menu[0], 2}, {menu[1], 1}}, PaymentMethod::cash);
-    sell({{menu[1], 1}}, PaymentMethod::card);
-    // Tall enough for the whole page.
-    window.resize(1366, 1500);
-    shell->resize(window.size());
-    open();
-    screenshot("dashboard_light");
-    testing_support::useTheme(Brightness::dark);
-    // Rebuilt in the dark theme (painted colours are read on paint).
-    emit services().sales().changed();
-    screenshot("dashboard_dark");
 }
 
 // The page is built again once for a burst of notices, not at all while another section is shown, and once
