@@ -216,7 +216,7 @@ private:
         idle(200);
         settle();
     }
-    const ui::CatalogListModel *_gridModel() const { return pos()->findChild<ui::CatalogListModel *>(); }
+    const ui::CatalogListModel *_gridModel() const { return ui::CatalogListModel::of(_app->catalog()); }
 
     int _queued;
     Server _server;
