@@ -9,7 +9,6 @@ SaleListModel::SaleListModel(SalesService &sales, QObject *parent) : QAbstractLi
     _rows = sales.sales();
     for (const Sale &s : std::as_const(_rows))
         _ids << s.id();
-    connect(&sales, &SalesService::changed, this, &SaleListModel::_follow);
 }
 
 int SaleListModel::rowCount(const QModelIndex &parent) const
@@ -29,7 +28,7 @@ QVariant SaleListModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-void SaleListModel::_follow()
+void SaleListModel::follow()
 {
     const QList<Sale> now = _sales.sales();
     QStringList ids;
