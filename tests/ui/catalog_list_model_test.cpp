@@ -207,16 +207,7 @@ TEST_F(CatalogModelTest, ProxyFollowsEveryChangeByRows)
     ordered.setMatcher(cheap);
     ordered.setOrder(byStock);
     const auto expected = [&](bool withOrder) {
-        QList<Product> out;
-        for (const Product &p : catalog->products())
-            if (cheap(p, ProductSearchKeys(p)))
-                out << p;
-        if (withOrder)
-            std::stable_sort(out.begin(), out.end(), byStock);
-        QStringList ids;
-        for (const Product &p : out)
-            ids << p.id;
-        return ids;
+        return passing(cheap, withOrder ? ui::ProductFilterProxy::Order(byStock) : nullptr);
     };
     const auto shown = [](const ui::ProductFilterProxy &proxy) {
         QStringList ids;
