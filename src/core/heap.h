@@ -13,6 +13,9 @@ void freed();
 // the same thread, and a whole catalogue let go (or built on a worker and then replaced) would otherwise stay
 // resident for good.
 void trim();
+// Trims the heap on a worker once nothing has asked for it for a moment: after a run of sales, their records,
+// documents and receipts leave freed pages behind. Called on the main thread.
+void trimWhenQuiet();
 
 // Lets go of a large value (a whole catalogue's rows and lists) on a worker thread, so its many small
 // frees do not stall this one; once the last of the values being let go is gone, the heap is trimmed. What it
