@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <malloc.h>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -65,6 +66,14 @@ private:
     Steady::time_point _last;
     Steady::duration _longest{};
 };
+
+// What the heap's blocks in use hold, in every arena: resident memory less this is the allocator's own
+// (freed pages it keeps, fragments) and the code's.
+inline double heapInUseMb()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / 1048576.0;
+}
 
 inline double residentMb()
 {

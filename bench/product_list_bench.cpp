@@ -183,9 +183,11 @@ QWidget *windowWith(const std::function<QWidget *(QWidget *)> &make)
     w->show();
     QCoreApplication::processEvents();
     // A long catalogue reaches the lists a moment after they are built.
-    for (const ui::CatalogListModel *model : w->findChildren<ui::CatalogListModel *>())
+    for (const ui::ProductFilterProxy *proxy : w->findChildren<ui::ProductFilterProxy *>()) {
+        const auto *model = qobject_cast<const ui::CatalogListModel *>(proxy->sourceModel());
         if (!testing_support::waitUntil([model] { return model->current(); }, 120000))
             throw std::runtime_error("the product list did not fill");
+    }
     QCoreApplication::processEvents();
     return w;
 }

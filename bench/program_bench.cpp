@@ -216,7 +216,7 @@ private:
         idle(200);
         settle();
     }
-    const ui::CatalogListModel *_gridModel() const { return pos()->findChild<ui::CatalogListModel *>(); }
+    const ui::CatalogListModel *_gridModel() const { return ui::CatalogListModel::of(_app->catalog()); }
 
     int _queued;
     Server _server;
@@ -398,6 +398,7 @@ void BM_memory(benchmark::State &state, int products, int queued)
     for (auto _ : state) {
         idle(2000);
         state.counters["idle_rss_mb"] = residentMb();
+        state.counters["idle_heap_mb"] = heapInUseMb();
         for (int i = 0; i < 100; ++i) {
             const std::size_t jobs = p.printer().done.size();
             const Checkout::Result r = runTask(Checkout(p.app()).run(p.cart(1000 + i)));
@@ -408,6 +409,7 @@ void BM_memory(benchmark::State &state, int products, int queued)
         p.settle();
         idle(2000);
         state.counters["after_rss_mb"] = residentMb();
+        state.counters["after_heap_mb"] = heapInUseMb();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/api.h"
 #include "core/background.h"
 #include "core/clock.h"
+#include "core/heap.h"
 #include "core/secure_box.h"
 #include "core/store.h"
 #include "printing/printer_service.h"
@@ -95,6 +96,7 @@ void AppServices::_wire()
     });
     _sales->setShiftIdOf([this]() -> std::optional<QString> { return _shift->current() ? std::optional<QString>(_shift->current()->id()) : std::nullopt; });
     connect(_catalog, &CatalogService::logoWanted, this, [](std::optional<QString> url) { ReceiptLogo::warm(url); });
+    connect(_sales, &SalesService::changed, this, [] { heap::trimWhenQuiet(); });
 }
 
 QCoro::Task<> AppServices::_onSession()

@@ -4,12 +4,32 @@
 
 namespace heap {
 
+namespace detail {
+void freeing();
+void freed();
+} // namespace detail
+
+// Hands the heap's free pages back to the system. The allocator keeps what was freed for later allocations of
+// the same thread, and a whole catalogue let go (or built on a worker and then replaced) would otherwise stay
+// resident for good.
+void trim();
+// Trims the heap on a worker once nothing has asked for it for a moment: after a run of sales, their records,
+// documents and receipts leave freed pages behind. Called on the main thread.
+void trimWhenQuiet();
+
 // Lets go of a large value (a whole catalogue's rows and lists) on a worker thread, so its many small
-// frees do not stall this one. What it holds must not be shared unguarded with this thread.
+// frees do not stall this one; once the last of the values being let go is gone, the heap is trimmed. What it
+// holds must not be shared unguarded with this thread.
 template <typename T>
 void freeInBackground(T value)
 {
-    (void)QtConcurrent::run([held = std::move(value)]() mutable { T gone = std::move(held); });
+    detail::freeing();
+    (void)QtConcurrent::run([held = std::move(value)]() mutable {
+        {
+            T gone = std::move(held);
+        }
+        detail::freed();
+    });
 }
 
 } // namespace heap

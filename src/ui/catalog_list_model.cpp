@@ -47,6 +47,9 @@ struct CatalogListModel::Plan {
     // Rows changed in place before the runs change (move: after the move), and after.
     QList<Change> before;
     QList<Change> after;
+    // The catalogue's rows to hold once the plan is applied, when some of the held ones are equal copies (a
+    // full sync or a load reads every row anew): the held copies would otherwise stay beside the catalogue's.
+    std::optional<QList<Product>> adopted;
 };
 
 CatalogListModel::Plan CatalogListModel::_planOf(const QList<Product> &rows, const QList<Product> &next,
@@ -57,6 +60,20 @@ CatalogListModel::Plan CatalogListModel::_planOf(const QList<Product> &rows, con
     const auto change = [&](QList<Plan::Change> &into, qsizetype at, qsizetype old) {
         if (!sameRow(rows[old], next[at]))
             into.append({at, next[at], ProductSearchKeys(next[at])});
+    };
+    // Once the plan is applied the rows equal the catalogue's; when some are equal copies rather than the
+    // catalogue's own, all are taken from it (into a list of the model's own).
+    const auto adoptCopies = [&] {
+        bool copies = false;
+        for (qsizetype i = 0; i < std::min(rows.size(), next.size()) && !copies; ++i)
+            copies = !rows[i].text.isSharedWith(next[i].text) && rows[i].id == next[i].id && rows[i].text == next[i].text;
+        if (!copies)
+            return;
+        QList<Product> own;
+        own.reserve(next.size());
+        for (const Product &p : next)
+            own.append(p);
+        plan.adopted = std::move(own);
     };
     // The runs of the same ids at both ends; between them, the old rows go and the new ones come.
     const qsizetype oldSize = rows.size();
@@ -101,6 +118,7 @@ CatalogListModel::Plan CatalogListModel::_planOf(const QList<Product> &rows, con
                 }
                 change(plan.before, i, old);
             }
+            adoptCopies();
             return plan;
         }
     }
@@ -128,6 +146,7 @@ CatalogListModel::Plan CatalogListModel::_planOf(const QList<Product> &rows, con
     }
     for (qsizetype i = newSize - tail; i < newSize; ++i)
         change(plan.after, i, i - newSize + oldSize);
+    adoptCopies();
     return plan;
 }
 
@@ -136,6 +155,13 @@ CatalogListModel::CatalogListModel(const CatalogService &catalog, QObject *paren
 {
     connect(&catalog, &CatalogService::changed, this, &CatalogListModel::_follow);
     _follow();
+}
+
+CatalogListModel *CatalogListModel::of(CatalogService &catalog)
+{
+    if (auto *held = catalog.findChild<CatalogListModel *>(QString(), Qt::FindDirectChildrenOnly))
+        return held;
+    return new CatalogListModel(catalog, &catalog);
 }
 
 int CatalogListModel::rowCount(const QModelIndex &parent) const
@@ -249,6 +275,8 @@ void CatalogListModel::_apply(Plan plan)
         changeRows(plan.after);
         break;
     }
+    if (plan.adopted)
+        heap::freeInBackground(std::exchange(_rows, std::move(*plan.adopted)));
     _revision = plan.revision;
     if (current())
         emit followed();

@@ -21,6 +21,9 @@ public:
     enum Role { idRole = Qt::UserRole + 1, productRole };
 
     explicit CatalogListModel(const CatalogService &catalog, QObject *parent = nullptr);
+    // The catalogue's one list model, which the screens' proxies share (a model holds its own copy of the list
+    // and the search keys of every product): made with the first screen, it lives as long as the catalogue.
+    static CatalogListModel *of(CatalogService &catalog);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     // Display: the display name; idRole: the product id; productRole: the Product (const Product *), for

@@ -20,6 +20,8 @@ constexpr std::size_t kFilterInline = 2000;
 constexpr std::size_t kRowByRow = 64;
 // At most this many parts of a long list are tried at once.
 constexpr int kParts = 4;
+// A worker looks this often whether its filter is still the newest.
+constexpr std::size_t kLookEvery = 256;
 
 } // namespace
 
@@ -32,6 +34,9 @@ struct ProductFilterProxy::Pass {
     std::vector<int> candidates;
     Matcher matcher;
     Order order;
+    // On a worker: the run stops, its answer unused, once `latest` is no longer `generation`.
+    std::shared_ptr<const std::atomic<quint64>> latest;
+    quint64 generation = 0;
 };
 
 std::vector<int> ProductFilterProxy::_run(const Pass &pass)
@@ -41,6 +46,8 @@ std::vector<int> ProductFilterProxy::_run(const Pass &pass)
     const auto filter = [&pass](std::size_t from, std::size_t to) {
         std::vector<int> out;
         for (std::size_t i = from; i < to; ++i) {
+            if ((i - from) % kLookEvery == 0 && pass.latest && pass.latest->load(std::memory_order_relaxed) != pass.generation)
+                return std::vector<int>();
             const int row = pass.all ? int(i) : pass.candidates[i];
             if (!pass.matcher || pass.matcher(pass.products[row], pass.keys[row]))
                 out.push_back(row);
@@ -96,8 +103,14 @@ void ProductFilterProxy::setMatcher(Matcher m, bool narrows)
     // Narrowing is transitive: a filter that narrows one still waiting to be shown narrows the shown one too.
     _narrowsShown = narrows && (settled() || _narrowsShown);
     _wanted = std::move(m);
-    ++_wantedGeneration;
+    _want();
     _refilter();
+}
+
+void ProductFilterProxy::_want()
+{
+    ++_wantedGeneration;
+    _latest->store(_wantedGeneration, std::memory_order_relaxed);
 }
 
 void ProductFilterProxy::setOrder(Order o)
@@ -132,18 +145,26 @@ ProductFilterProxy::Pass ProductFilterProxy::_passOfShown() const
 
 void ProductFilterProxy::_refilter()
 {
-    // A filter on a worker is looked at again when its answer comes.
+    // A filter on a worker is looked at again when its answer comes (at once when it is outdated).
     if (settled() || _working)
         return;
     Pass pass = _pass(_narrowsShown);
     const quint64 generation = _wantedGeneration;
     const std::size_t tries = pass.all ? std::size_t(pass.products.size()) : pass.candidates.size();
-    if (!pass.matcher || tries <= kFilterInline) {
+    // Sorting a long list costs as much as filtering it.
+    if ((!pass.matcher && (!pass.order || !pass.all)) || tries <= kFilterInline) {
         _show(_run(pass), generation);
         return;
     }
     _working = true;
+    pass.latest = _latest;
+    pass.generation = generation;
     const quint64 source = _sourceGeneration;
+    _nowOf.resize(std::size_t(_source->rowCount()));
+    for (std::size_t i = 0; i < _nowOf.size(); ++i)
+        _nowOf[i] = int(i);
+    _retry.assign(_nowOf.size(), 0);
+    _followed = true;
     // The worker lets go of its share of the lists before it answers, so a change to them here later does
     // not copy them whole.
     QFuture<std::vector<int>> work = QtConcurrent::run([pass = std::move(pass)]() mutable {
@@ -156,11 +177,59 @@ void ProductFilterProxy::_refilter()
         [work]() -> QCoro::Task<std::vector<int>> { co_return co_await QFuture<std::vector<int>>(work); },
         [this, generation, source](std::vector<int> rows) {
             _working = false;
-            // Only the newest filter over the list as it is now is shown; else the newest one runs.
-            if (generation == _wantedGeneration && source == _sourceGeneration)
-                _show(std::move(rows), generation);
+            // Only the newest filter is shown, over the list as it is now; else the newest one runs.
+            std::optional<std::vector<int>> now;
+            if (generation == _wantedGeneration)
+                now = source == _sourceGeneration ? std::move(rows) : _caughtUp(std::move(rows));
+            _followed = false;
+            _nowOf = {};
+            _retry = {};
+            if (now)
+                _show(std::move(*now), generation);
             _refilter();
         });
+}
+
+void ProductFilterProxy::_refilterAll()
+{
+    // A run under way takes these rows in when it answers.
+    if (_working)
+        return;
+    _want();
+    _narrowsShown = false;
+    _refilter();
+}
+
+std::optional<std::vector<int>> ProductFilterProxy::_caughtUp(std::vector<int> rows) const
+{
+    if (!_followed)
+        return std::nullopt;
+    std::vector<int> tried;
+    for (std::size_t row = 0; row < _retry.size(); ++row)
+        if (_retry[row]) {
+            if (tried.size() == kFilterInline)
+                return std::nullopt;
+            tried.push_back(int(row));
+        }
+    // The rows that did not change keep their order among themselves; the changed ones are tried and put in
+    // their places.
+    std::vector<int> kept;
+    kept.reserve(rows.size());
+    for (int row : rows) {
+        const int now = _nowOf[std::size_t(row)];
+        if (now >= 0 && !_retry[std::size_t(now)])
+            kept.push_back(now);
+    }
+    std::vector<int> passed;
+    for (int row : tried)
+        if (!_wanted || _wanted(_source->product(row), _source->keys(row)))
+            passed.push_back(row);
+    const auto less = [this](int a, int b) { return _less(a, b); };
+    std::sort(passed.begin(), passed.end(), less);
+    std::vector<int> out;
+    out.reserve(kept.size() + passed.size());
+    std::merge(kept.begin(), kept.end(), passed.begin(), passed.end(), std::back_inserter(out), less);
+    return out;
 }
 
 void ProductFilterProxy::_show(std::vector<int> rows, quint64 generation)
@@ -206,14 +275,36 @@ void ProductFilterProxy::_insert(int sourceRow)
     const qsizetype at = _place(sourceRow);
     beginInsertRows({}, int(at), int(at));
     _rows.insert(_rows.begin() + at, sourceRow);
+    _reindexFrom(at);
     endInsertRows();
 }
 
 void ProductFilterProxy::_remove(qsizetype at)
 {
     beginRemoveRows({}, int(at), int(at));
+    _placeOf[std::size_t(_rows[std::size_t(at)])] = -1;
     _rows.erase(_rows.begin() + at);
+    _reindexFrom(at);
     endRemoveRows();
+}
+
+void ProductFilterProxy::_reindexFrom(qsizetype from)
+{
+    for (std::size_t i = std::size_t(from); i < _rows.size(); ++i)
+        _placeOf[std::size_t(_rows[i])] = int(i);
+}
+
+void ProductFilterProxy::_emitChanged(std::vector<int> places)
+{
+    // As runs of places.
+    std::sort(places.begin(), places.end());
+    for (std::size_t i = 0; i < places.size();) {
+        std::size_t j = i;
+        while (j + 1 < places.size() && places[j + 1] == places[j] + 1)
+            ++j;
+        emit dataChanged(index(places[i], 0), index(places[j], 0));
+        i = j + 1;
+    }
 }
 
 void ProductFilterProxy::_reindex()
@@ -228,10 +319,11 @@ void ProductFilterProxy::_onReset()
 {
     // Rows of a list that is gone: the filter runs again over the new one, here when it is short or cheap.
     _sourceChanged();
-    ++_wantedGeneration;
+    _want();
+    _followed = false;
     _narrowsShown = false;
     _rows.clear();
-    const bool here = !_wanted || std::size_t(_source->rowCount()) <= kFilterInline;
+    const bool here = (!_wanted && !_order) || std::size_t(_source->rowCount()) <= kFilterInline;
     if (here) {
         _rows = _run(_pass(false));
         _shown = _wanted;
@@ -249,9 +341,21 @@ void ProductFilterProxy::_onInserted(int first, int last)
 {
     _sourceChanged();
     const int count = last - first + 1;
+    if (_followed) {
+        for (int &now : _nowOf)
+            if (now >= first)
+                now += count;
+        _retry.insert(_retry.begin() + first, std::size_t(count), 1);
+    }
     for (int &row : _rows)
         if (row >= first)
             row += count;
+    _reindex();
+    // Many rows are tried on a worker, with the rest of the list.
+    if (std::size_t(count) > kRowByRow) {
+        _refilterAll();
+        return;
+    }
     std::vector<int> accepted;
     for (int row = first; row <= last; ++row)
         if (_accepts(row))
@@ -262,17 +366,13 @@ void ProductFilterProxy::_onInserted(int first, int last)
             const qsizetype at = std::lower_bound(_rows.begin(), _rows.end(), first) - _rows.begin();
             beginInsertRows({}, int(at), int(at + qsizetype(accepted.size()) - 1));
             _rows.insert(_rows.begin() + at, accepted.begin(), accepted.end());
+            _reindexFrom(at);
             endInsertRows();
         }
-    } else if (accepted.size() > kRowByRow) {
-        beginResetModel();
-        _rows = _run(_passOfShown());
-        endResetModel();
     } else {
         for (int row : accepted)
             _insert(row);
     }
-    _reindex();
 }
 
 void ProductFilterProxy::_onAboutToBeRemoved(int first, int last)
@@ -286,7 +386,10 @@ void ProductFilterProxy::_onAboutToBeRemoved(int first, int last)
         while (from > 0 && _rows[from - 1] >= first && _rows[from - 1] <= last)
             --from;
         beginRemoveRows({}, int(from), int(at));
+        for (qsizetype i = from; i <= at; ++i)
+            _placeOf[std::size_t(_rows[std::size_t(i)])] = -1;
         _rows.erase(_rows.begin() + from, _rows.begin() + at + 1);
+        _reindexFrom(from);
         endRemoveRows();
         at = from;
     }
@@ -295,6 +398,15 @@ void ProductFilterProxy::_onAboutToBeRemoved(int first, int last)
 void ProductFilterProxy::_onRemoved(int first, int last)
 {
     const int count = last - first + 1;
+    if (_followed) {
+        for (int &now : _nowOf) {
+            if (now > last)
+                now -= count;
+            else if (now >= first)
+                now = -1;
+        }
+        _retry.erase(_retry.begin() + first, _retry.begin() + last + 1);
+    }
     for (int &row : _rows)
         if (row > last)
             row -= count;
@@ -317,21 +429,34 @@ void ProductFilterProxy::_onMoved(int first, int last, int to)
             return row - count;
         return row;
     };
+    const int start = to < first ? to : to - count;
+    if (_followed) {
+        // The moved rows are tried again in their new places; the others keep their order.
+        for (int &now : _nowOf)
+            now = now >= first && now <= last ? -1 : moved(now);
+        std::vector<char> retry(_retry.size());
+        for (std::size_t row = 0; row < _retry.size(); ++row)
+            if (int(row) < first || int(row) > last)
+                retry[std::size_t(moved(int(row)))] = _retry[row];
+        std::fill(retry.begin() + start, retry.begin() + start + count, 1);
+        _retry = std::move(retry);
+    }
     for (int &row : _rows)
         row = moved(row);
-    const int start = to < first ? to : to - count;
+    _reindex();
     std::vector<int> accepted;
     for (int row = start; row < start + count; ++row)
         if (_accepts(row))
             accepted.push_back(row);
     for (int row : accepted)
         _insert(row);
-    _reindex();
 }
 
 void ProductFilterProxy::_onDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
 {
     _sourceChanged();
+    if (_followed)
+        std::fill(_retry.begin() + topLeft.row(), _retry.begin() + bottomRight.row() + 1, 1);
     std::vector<int> leave, come, stay;
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
         const bool was = _placeOf[std::size_t(row)] >= 0;
@@ -357,33 +482,24 @@ void ProductFilterProxy::_onDataChanged(const QModelIndex &topLeft, const QModel
             come.push_back(row);
     }
     if (leave.size() + come.size() > kRowByRow) {
-        beginResetModel();
-        _rows = _run(_passOfShown());
-        _reindex();
-        endResetModel();
+        // The shown rows that changed are repainted as they are; which rows pass is worked out on a worker.
+        std::vector<int> places;
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+            if (_placeOf[std::size_t(row)] >= 0)
+                places.push_back(_placeOf[std::size_t(row)]);
+        _emitChanged(std::move(places));
+        _refilterAll();
         return;
     }
     std::sort(leave.begin(), leave.end(), [this](int a, int b) { return _placeOf[a] > _placeOf[b]; });
     for (int row : leave)
         _remove(_placeOf[std::size_t(row)]);
-    if (!leave.empty())
-        _reindex();
-    for (int row : come) {
+    for (int row : come)
         _insert(row);
-        _reindex();
-    }
-    // The rows that stayed, as runs of places.
     std::vector<int> places;
     for (int row : stay)
         places.push_back(_placeOf[std::size_t(row)]);
-    std::sort(places.begin(), places.end());
-    for (std::size_t i = 0; i < places.size();) {
-        std::size_t j = i;
-        while (j + 1 < places.size() && places[j + 1] == places[j] + 1)
-            ++j;
-        emit dataChanged(index(places[i], 0), index(places[j], 0));
-        i = j + 1;
-    }
+    _emitChanged(std::move(places));
 }
 
 const Product &ProductFilterProxy::product(int row) const

@@ -1,14 +1,18 @@
 #pragma once
 // A view of the catalogue list model through one screen's filter, and optionally its own order. It keeps the
-// source rows it shows and follows the catalogue by rows. A new filter over a long list runs on a worker: the
-// shown rows stay until its answer comes, and of filters set meanwhile only the newest is run. A filter that
-// narrows the one before tries only the products that one showed.
+// source rows it shows and follows the catalogue by rows. A new filter over a long list, and a change of many
+// rows, run on a worker: the shown rows stay until its answer comes, a run whose filter is no longer the
+// newest stops, and an answer about a list that changed meanwhile is brought up to date by trying again only
+// the rows that changed. A filter that narrows the one before tries only the products that one showed.
 #include "data/product.h"
 #include "data/product_search.h"
 
 #include <QAbstractProxyModel>
 #include <QList>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace ui {
@@ -54,7 +58,13 @@ private:
     Pass _pass(bool narrowed) const;
     // The whole list through the filter the rows are of.
     Pass _passOfShown() const;
+    // A new filter is wanted: a worker's run of an older one stops.
+    void _want();
     void _refilter();
+    // The newest filter over the whole list again, on a worker when it is long: many rows changed at once.
+    void _refilterAll();
+    // A worker's answer about the list as it was, brought to the list as it is; none when too much changed.
+    std::optional<std::vector<int>> _caughtUp(std::vector<int> rows) const;
     void _show(std::vector<int> rows, quint64 generation);
     bool _accepts(int sourceRow) const;
     bool _less(int a, int b) const;
@@ -62,6 +72,9 @@ private:
     void _insert(int sourceRow);
     void _remove(qsizetype at);
     void _reindex();
+    // The places of the shown rows from `from` on, after rows came or went there.
+    void _reindexFrom(qsizetype from);
+    void _emitChanged(std::vector<int> places);
     void _sourceChanged() { ++_sourceGeneration; }
 
     void _onReset();
@@ -84,9 +97,16 @@ private:
     quint64 _wantedGeneration = 0;
     // Counts every change of the source, so that a worker's answer about an older list is not shown.
     quint64 _sourceGeneration = 0;
+    // The generation a worker's run is to stop at once the newest filter differs (read by the worker).
+    std::shared_ptr<std::atomic<quint64>> _latest = std::make_shared<std::atomic<quint64>>(0);
     // The newest filter narrows the shown one, so only the shown rows need trying.
     bool _narrowsShown = false;
     bool _working = false;
+    // While a worker runs: where each row of its copy of the list is now (-1: gone or to be tried again), and
+    // which rows of the list as it is now came or changed since; lost with a reset.
+    std::vector<int> _nowOf;
+    std::vector<char> _retry;
+    bool _followed = false;
 };
 
 } // namespace ui

@@ -10,6 +10,10 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using testing_support::runTask;
@@ -24,20 +28,67 @@ QJsonObject row(int i)
             {u"track_inventory"_s, true}, {u"stock_quantity"_s, 100 - i}};
 }
 
+// A filter whose tries on the worker wait until it is let go; it counts them.
+struct HeldFilter {
+    std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<std::atomic<int>> tries = std::make_shared<std::atomic<int>>(0);
+
+    ui::ProductFilterProxy::Matcher matching(QString q) const
+    {
+        return [held = held, tries = tries, q](const Product &, const ProductSearchKeys &k) {
+            tries->fetch_add(1);
+            for (int i = 0; i < 60000 && held->load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return k.displayName.contains(q);
+        };
+    }
+    void letGo() const { held->store(false); }
+};
+
 class CatalogModelTest : public ::testing::Test {
 protected:
     void SetUp() override { fill(10); }
     void fill(int count)
     {
         store = LocalStore::openAt(dir.path());
-        QJsonArray products;
-        for (int i = 1; i <= count; ++i)
-            products.append(row(i));
-        runTask(store->write(u"catalog_t"_s, QJsonObject{{u"products"_s, products}}));
+        write(count);
         catalog = std::make_unique<CatalogService>(&api, store.get());
         runTask(catalog->load(u"t"_s));
         model = std::make_unique<ui::CatalogListModel>(*catalog);
         testing_support::checkModel(model.get());
+    }
+    // The stored catalogue: products 1..count, each changed by `edit`.
+    void write(int count, const std::function<void(QJsonObject &)> &edit = {})
+    {
+        QJsonArray products;
+        for (int i = 1; i <= count; ++i) {
+            QJsonObject r = row(i);
+            if (edit)
+                edit(r);
+            products.append(r);
+        }
+        runTask(store->write(u"catalog_t"_s, QJsonObject{{u"products"_s, products}}));
+    }
+    // The ids of the catalogue's products that pass, optionally in an order.
+    QStringList passing(const ui::ProductFilterProxy::Matcher &m, const ui::ProductFilterProxy::Order &order = {}) const
+    {
+        QList<Product> out;
+        for (const Product &p : catalog->products())
+            if (m(p, ProductSearchKeys(p)))
+                out << p;
+        if (order)
+            std::stable_sort(out.begin(), out.end(), order);
+        QStringList ids;
+        for (const Product &p : out)
+            ids << p.id;
+        return ids;
+    }
+    static QStringList shownIds(const ui::ProductFilterProxy &proxy)
+    {
+        QStringList out;
+        for (const Product &p : proxy.products())
+            out << p.id;
+        return out;
     }
     // Whether the rows are the catalogue's list, field for field.
     bool followed() const
@@ -156,16 +207,7 @@ TEST_F(CatalogModelTest, ProxyFollowsEveryChangeByRows)
     ordered.setMatcher(cheap);
     ordered.setOrder(byStock);
     const auto expected = [&](bool withOrder) {
-        QList<Product> out;
-        for (const Product &p : catalog->products())
-            if (cheap(p, ProductSearchKeys(p)))
-                out << p;
-        if (withOrder)
-            std::stable_sort(out.begin(), out.end(), byStock);
-        QStringList ids;
-        for (const Product &p : out)
-            ids << p.id;
-        return ids;
+        return passing(cheap, withOrder ? ui::ProductFilterProxy::Order(byStock) : nullptr);
     };
     const auto shown = [](const ui::ProductFilterProxy &proxy) {
         QStringList ids;
@@ -175,6 +217,17 @@ TEST_F(CatalogModelTest, ProxyFollowsEveryChangeByRows)
         }
         return ids;
     };
+    // A view told of rows that came or went maps them both ways at once.
+    int unmapped = 0;
+    const auto mapsBothWays = [&unmapped](const ui::ProductFilterProxy *proxy) {
+        for (int r = 0; r < proxy->rowCount(); ++r)
+            if (proxy->mapFromSource(proxy->mapToSource(proxy->index(r, 0))).row() != r)
+                ++unmapped;
+    };
+    for (const ui::ProductFilterProxy *proxy : {&plain, &ordered}) {
+        QObject::connect(proxy, &QAbstractItemModel::rowsInserted, proxy, [=] { mapsBothWays(proxy); });
+        QObject::connect(proxy, &QAbstractItemModel::rowsRemoved, proxy, [=] { mapsBothWays(proxy); });
+    }
     QJsonObject added = row(11);
     added.insert(u"sort_order"_s, 5);
     added.insert(u"stock_quantity"_s, 40);
@@ -192,6 +245,7 @@ TEST_F(CatalogModelTest, ProxyFollowsEveryChangeByRows)
         ASSERT_EQ(ids(), catalogIds()) << what;
         EXPECT_EQ(shown(plain), expected(false)) << what;
         EXPECT_EQ(shown(ordered), expected(true)) << what;
+        EXPECT_EQ(unmapped, 0) << what;
     }
 }
 
@@ -280,4 +334,138 @@ TEST_F(CatalogModelTest, ALongCatalogueIsFollowedFromAWorker)
     EXPECT_EQ(model->product(5).stockQuantity, 94);
     EXPECT_EQ(model->product(2999).stockQuantity, 100 - 2999 - 2);
     EXPECT_EQ(resets.size(), 0);
+}
+
+// A run on the worker whose filter is no longer the newest stops: the newest one is run without waiting for it
+// to try the whole list.
+TEST_F(CatalogModelTest, AnOutdatedFilterStopsForTheNewest)
+{
+    model.reset();
+    catalog.reset();
+    fill(3000);
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 3000; }, 60000));
+    ui::ProductFilterProxy proxy(model.get());
+    const HeldFilter outdated;
+    proxy.setMatcher(outdated.matching(u"1"_s));
+    ASSERT_TRUE(waitUntil([&] { return outdated.tries->load() > 0; }, 60000));
+    proxy.setMatcher([](const Product &, const ProductSearchKeys &k) { return k.displayName.contains(u"12"_s); });
+    outdated.letGo();
+    ASSERT_TRUE(waitUntil([&] { return proxy.settled(); }, 60000));
+    EXPECT_EQ(shownIds(proxy),
+              passing([](const Product &, const ProductSearchKeys &k) { return k.displayName.contains(u"12"_s); }));
+    EXPECT_LT(outdated.tries->load(), 3000);
+}
+
+// The catalogue changes while the worker filters: its answer is brought up to date by trying the changed rows
+// again, not thrown away for a new run over the whole list (which a busy catalogue would throw away again).
+TEST_F(CatalogModelTest, AnAnswerAboutAChangedListIsCaughtUp)
+{
+    model.reset();
+    catalog.reset();
+    fill(3000);
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 3000; }, 60000));
+    const auto byStock = [](const Product &a, const Product &b) { return a.stockQuantity < b.stockQuantity; };
+    QJsonObject added = row(3001);
+    added.insert(u"sort_order"_s, 15);
+    added.insert(u"name_ar"_s, u"صنف 77 جديد"_s);
+    const std::vector<std::pair<const char *, QJsonObject>> changes = {
+        {"into the filter", {{u"id"_s, u"p5"_s}, {u"name_ar"_s, u"صنف 77"_s}}},
+        {"out of it", {{u"id"_s, u"p77"_s}, {u"name_ar"_s, u"صنف"_s}}},
+        {"added", added},
+        {"moved", {{u"id"_s, u"p770"_s}, {u"sort_order"_s, 2}}},
+        {"removed", {{u"id"_s, u"p1770"_s}, {u"is_active"_s, false}}},
+    };
+    for (const bool ordered : {false, true}) {
+        ui::ProductFilterProxy proxy(model.get());
+        if (ordered)
+            proxy.setOrder(byStock);
+        for (const auto &[what, change] : changes) {
+            const HeldFilter filter;
+            proxy.setMatcher(filter.matching(u"77"_s));
+            ASSERT_TRUE(waitUntil([&] { return filter.tries->load() > 0; }, 60000)) << what;
+            runTask(catalog->upsertProduct(change));
+            ASSERT_TRUE(waitUntil([&] { return model->current(); }, 60000)) << what;
+            filter.letGo();
+            ASSERT_TRUE(waitUntil([&] { return proxy.settled(); }, 60000)) << what;
+            const auto m = [](const Product &, const ProductSearchKeys &k) { return k.displayName.contains(u"77"_s); };
+            EXPECT_EQ(shownIds(proxy), passing(m, ordered ? ui::ProductFilterProxy::Order(byStock) : nullptr))
+                << what << (ordered ? " (ordered)" : "");
+            EXPECT_LT(filter.tries->load(), 2 * model->rowCount()) << what;
+        }
+    }
+}
+
+// Many rows added or changed at once are filtered again on the worker, not over the whole list where the
+// notice comes.
+TEST_F(CatalogModelTest, ManyChangedRowsAreFilteredOnAWorker)
+{
+    model.reset();
+    catalog.reset();
+    fill(3000);
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 3000; }, 60000));
+    // The tries made on this thread.
+    auto here = std::make_shared<std::atomic<int>>(0);
+    const auto even = [here](const Product &p, const ProductSearchKeys &) {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++*here;
+        return int(p.stockQuantity) % 2 == 0;
+    };
+    const auto byStock = [](const Product &a, const Product &b) { return a.stockQuantity < b.stockQuantity; };
+    const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        {"many added", [&] { write(3100); }},
+        {"many changed", [&] {
+             write(3100, [](QJsonObject &r) {
+                 if (r.value(u"sort_order"_s).toInt() <= 100)
+                     r.insert(u"stock_quantity"_s, r.value(u"stock_quantity"_s).toInt() + 1);
+             });
+         }},
+    };
+    for (const bool ordered : {false, true}) {
+        ui::ProductFilterProxy proxy(model.get());
+        proxy.setMatcher(even);
+        if (ordered)
+            proxy.setOrder(byStock);
+        ASSERT_TRUE(waitUntil([&] { return proxy.settled(); }, 60000));
+        write(3000);
+        runTask(catalog->load(u"t"_s));
+        ASSERT_TRUE(waitUntil([&] { return model->current() && proxy.settled(); }, 60000));
+        QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
+        for (const auto &[what, change] : changes) {
+            change();
+            *here = 0;
+            runTask(catalog->load(u"t"_s));
+            ASSERT_TRUE(waitUntil([&] { return model->current() && proxy.settled(); }, 60000)) << what;
+            // At most the changed rows themselves are tried here.
+            EXPECT_LE(here->load(), 100) << what << (ordered ? " (ordered)" : "");
+            EXPECT_EQ(shownIds(proxy), passing(even, ordered ? ui::ProductFilterProxy::Order(byStock) : nullptr))
+                << what << (ordered ? " (ordered)" : "");
+        }
+        // The model followed by rows, so the proxy's signals were of rows too.
+        EXPECT_EQ(resets.size(), 0);
+    }
+}
+
+// The catalogue read anew (a load, a full sync) holds new copies of rows equal to the held ones: the model takes
+// the catalogue's rows, and does not keep a second copy of the whole catalogue beside it.
+TEST_F(CatalogModelTest, RowsReadAnewAreNotHeldTwice)
+{
+    for (const int count : {10, 3000}) {
+        model.reset();
+        catalog.reset();
+        fill(count);
+        ASSERT_TRUE(waitUntil([&] { return model->rowCount() == count && model->current(); }, 60000));
+        QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+        write(count, [](QJsonObject &r) {
+            if (r.value(u"id"_s) == u"p3"_s)
+                r.insert(u"stock_quantity"_s, 1);
+        });
+        runTask(catalog->load(u"t"_s));
+        ASSERT_TRUE(waitUntil([&] { return model->current(); }, 60000)) << count;
+        EXPECT_TRUE(followed()) << count;
+        EXPECT_EQ(changed.size(), 1) << count;
+        int copies = 0;
+        for (int r = 0; r < model->rowCount(); ++r)
+            copies += !model->product(r).text.isSharedWith(catalog->products()[r].text);
+        EXPECT_EQ(copies, 0) << count;
+    }
 }

@@ -11,6 +11,7 @@
 #include "ui/alive.h"
 #include "ui/empty_state.h"
 #include "ui/icons.h"
+#include "ui/rebuild_gate.h"
 #include "ui/section_app_bar.h"
 #include "ui/section_title.h"
 #include "ui/spinner.h"
@@ -79,8 +80,9 @@ AlertsScreen::AlertsScreen(AppServices &services, QWidget *parent) : QWidget(par
     connect(f5, &QShortcut::activated, this,
             [this] { background::spawn(u"alerts refresh"_s, this, [this] { return refresh(); }); });
 
-    connect(&services.alerts(), &AlertsService::changed, this, &AlertsScreen::_rebuild);
-    connect(&services.connectivity(), &ConnectivityService::changed, this, &AlertsScreen::_rebuild);
+    _gate = new ui::RebuildGate(this, [this] { _rebuild(); });
+    connect(&services.alerts(), &AlertsService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.connectivity(), &ConnectivityService::changed, _gate, &ui::RebuildGate::request);
     _showRefreshing();
     _rebuild();
 }
@@ -115,6 +117,7 @@ QCoro::Task<> AlertsScreen::refresh()
 
 void AlertsScreen::_rebuild()
 {
+    _gate->done();
     ui::clearLayout(_list);
     QWidget *page = _list->parentWidget();
     const QList<AppAlert> alerts = _services.alerts().alerts();

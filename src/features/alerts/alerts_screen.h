@@ -6,6 +6,7 @@ class AppServices;
 class QToolButton;
 class QVBoxLayout;
 namespace ui {
+class RebuildGate;
 class Spinner;
 }
 
@@ -33,4 +34,5 @@ private:
     QToolButton *_settings;
     ui::Spinner *_spinner;
     QVBoxLayout *_list;
+    ui::RebuildGate *_gate;
 };

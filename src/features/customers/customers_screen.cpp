@@ -14,6 +14,7 @@
 #include "ui/floating_button.h"
 #include "ui/labeled_field.h"
 #include "ui/modal_dialog.h"
+#include "ui/rebuild_gate.h"
 #include "ui/section_app_bar.h"
 #include "ui/snack.h"
 #include "ui/status_chip.h"
@@ -127,7 +128,9 @@ CustomersScreen::CustomersScreen(AppServices &services, QWidget *parent) : QWidg
     }, this);
     add->setObjectName(u"newCustomer"_s);
 
-    connect(&services.catalog(), &CatalogService::changed, this, &CustomersScreen::_rebuild);
+    // Each sale and sync changes the catalogue: the cards are made again only while they are seen.
+    _gate = new ui::RebuildGate(this, [this] { _rebuild(); });
+    connect(&services.catalog(), &CatalogService::changed, _gate, &ui::RebuildGate::request);
     _rebuild();
 }
 
@@ -148,6 +151,7 @@ QList<Customer> CustomersScreen::shown() const
 
 void CustomersScreen::_rebuild()
 {
+    _gate->done();
     ui::clearLayout(_list);
     const QList<Customer> customers = shown();
     if (customers.isEmpty()) {

@@ -10,6 +10,7 @@ class LabeledField;
 class QVBoxLayout;
 namespace ui {
 class ChoiceRow;
+class RebuildGate;
 }
 
 // The customers section: loyalty customers and business buyers of the offline catalogue, by kind and by
@@ -35,4 +36,5 @@ private:
     LabeledField *_search;
     ui::ChoiceRow *_typeRow;
     QVBoxLayout *_list;
+    ui::RebuildGate *_gate;
 };

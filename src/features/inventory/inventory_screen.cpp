@@ -111,7 +111,7 @@ InventoryScreen::InventoryScreen(AppServices &services, QWidget *parent) : QWidg
     controls->addWidget(_search, 3);
     controls->addWidget(_filterRow, 2, Qt::AlignVCenter);
     page->addLayout(controls);
-    _model = new ui::CatalogListModel(services.catalog(), this);
+    _model = ui::CatalogListModel::of(services.catalog());
     _proxy = new ui::ProductFilterProxy(_model, this);
     // Lowest stock first; equal stocks keep the catalogue's order.
     _proxy->setOrder([](const Product &a, const Product &b) { return a.stockQuantity < b.stockQuantity; });

@@ -14,6 +14,7 @@
 #include "ui/empty_state.h"
 #include "ui/icons.h"
 #include "ui/modal_dialog.h"
+#include "ui/rebuild_gate.h"
 #include "ui/spinner.h"
 #include "ui/t_card.h"
 
@@ -103,8 +104,13 @@ DeviceSales::DeviceSales(AppServices &services, QWidget *parent) : QWidget(paren
         background::spawn(u"refresh sales"_s, self, [self] { return self->refresh(); });
     });
 
-    connect(&services.sales(), &SalesService::changed, this, &DeviceSales::_update);
-    connect(&services.connectivity(), &ConnectivityService::changed, this, &DeviceSales::_update);
+    // The list and the banner read every sale: they follow the service only while the tab is seen.
+    _gate = new ui::RebuildGate(this, [this] {
+        _model->follow();
+        _update();
+    });
+    connect(&services.sales(), &SalesService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.connectivity(), &ConnectivityService::changed, _gate, &ui::RebuildGate::request);
     _update();
 }
 

@@ -13,6 +13,7 @@ class QStackedWidget;
 class SaleListModel;
 namespace ui {
 class EmptyState;
+class RebuildGate;
 class Spinner;
 class TCard;
 }
@@ -46,5 +47,6 @@ private:
     ui::Spinner *_spinner;
     SaleListModel *_model;
     InvoiceList *_list;
+    ui::RebuildGate *_gate;
     bool _refreshing = false;
 };

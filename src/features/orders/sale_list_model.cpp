@@ -7,7 +7,6 @@
 SaleListModel::SaleListModel(SalesService &sales, QObject *parent) : QAbstractListModel(parent), _sales(sales)
 {
     _rows = sales.sales();
-    connect(&sales, &SalesService::changed, this, &SaleListModel::_follow);
 }
 
 int SaleListModel::rowCount(const QModelIndex &parent) const
@@ -27,7 +26,7 @@ QVariant SaleListModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-void SaleListModel::_follow()
+void SaleListModel::follow()
 {
     const QList<Sale> now = _sales.sales();
     // The rows held are still there behind the new ones when each is the same record: a record shares

@@ -1,6 +1,7 @@
 #pragma once
-// This device's sales, newest first, as the device tab's list shows them. Follows SalesService: a sale
-// added at the head is inserted as rows, a change of records in place repaints them, anything else resets.
+// This device's sales, newest first, as the device tab's list shows them. Follows SalesService when the tab
+// tells it to (it does so only while it is shown): a sale added at the head is inserted as rows, a change of
+// records in place repaints them, anything else resets.
 #include "data/sale.h"
 
 #include <QAbstractListModel>
@@ -16,10 +17,10 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     Sale saleAt(int row) const { return _rows.at(row); }
+    // Brings the rows to the service's sales.
+    void follow();
 
 private:
-    void _follow();
-
     SalesService &_sales;
     QList<Sale> _rows;
 };

@@ -93,7 +93,7 @@ bool isTextField(const QWidget *w)
 
 PosScreen::PosScreen(AppServices &services, QWidget *parent)
     : QWidget(parent), _services(services), _state(new PosState(services.catalog(), this)),
-      _model(new ui::CatalogListModel(services.catalog(), this)), _proxy(new ui::ProductFilterProxy(_model, this))
+      _model(ui::CatalogListModel::of(services.catalog())), _proxy(new ui::ProductFilterProxy(_model, this))
 {
     setObjectName(u"posScreen"_s);
     auto *col = new QVBoxLayout(this);

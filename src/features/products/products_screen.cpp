@@ -70,7 +70,7 @@ ProductsScreen::ProductsScreen(AppServices &services, QWidget *parent) : QWidget
 
     auto *host = new QWidget(this);
     _pages = new QStackedLayout(host);
-    _model = new ui::CatalogListModel(services.catalog(), this);
+    _model = ui::CatalogListModel::of(services.catalog());
     _proxy = new ui::ProductFilterProxy(_model, this);
     _list = new ui::CardListView(host);
     _list->setObjectName(u"productList"_s);

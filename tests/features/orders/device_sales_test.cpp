@@ -94,6 +94,7 @@ TEST_F(DeviceSalesTest, EmptyThenTheBannerWithTheOldestAgeAndTheUploadButton)
     screenshots(u"orders-device"_s);
 
     serverGone();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(tab->uploadButton()->isEnabled());
     EXPECT_EQ(tab->uploadButton()->text(), u"ارفع الآن"_s);
     app.bo.clearFaults();
@@ -108,6 +109,8 @@ TEST_F(DeviceSalesTest, EmptyThenTheBannerWithTheOldestAgeAndTheUploadButton)
     app.bo.fault(QJsonObject{{"path", "/rest/v1/rpc/app_submit_sale"}, {"kind", "delay"}, {"delay_ms", 2500}});
     QTest::mouseClick(tab->uploadButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return services().sales().busy(); }));
+    // The tab follows the service at the end of the turn.
+    QCoreApplication::processEvents();
     EXPECT_EQ(tab->uploadButton()->text(), u"جاري…"_s);
     EXPECT_FALSE(tab->uploadButton()->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return !services().sales().busy(); }, 30000));
@@ -125,6 +128,28 @@ TEST_F(DeviceSalesTest, EmptyThenTheBannerWithTheOldestAgeAndTheUploadButton)
     EXPECT_FALSE(window.findChild<QWidget *>(u"refreshIndicator"_s)->isVisible());
     EXPECT_EQ(fourth.status(), SaleStatus::synced);
     EXPECT_EQ(services().sales().pendingCount(), 0);
+}
+
+// The tab reads every sale: while another tab is shown it does not follow the sales, and it catches up as it
+// is shown again.
+TEST_F(DeviceSalesTest, FollowsTheSalesOnlyWhileSeen)
+{
+    OrdersScreen *screen = orders();
+    DeviceSales *tab = screen->deviceTab();
+    sell({{u"قهوة عربية"_s, 1}}, {.upload = false});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(tab->model()->rowCount(), 1);
+
+    screen->tabs()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(tab->isVisible());
+    sell({{u"تشيز كيك"_s, 1}}, {.upload = false});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab->model()->rowCount(), 1);
+
+    screen->tabs()->setCurrentIndex(0);
+    EXPECT_EQ(tab->model()->rowCount(), 2);
+    EXPECT_EQ(tab->bannerText().left(tab->bannerText().indexOf(u" "_s)), u"2"_s);
 }
 
 TEST_F(DeviceSalesTest, TheActionsOfASaleFollowItsState)

@@ -1,0 +1,52 @@
+#include "core/heap.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace heap {
+
+namespace {
+
+// The values being let go on workers: the heap is trimmed once, after the last of a burst.
+std::atomic<int> inFlight{0};
+// How long nothing must ask for a trim before it runs.
+constexpr int kQuietMs = 1000;
+
+} // namespace
+
+void detail::freeing()
+{
+    inFlight.fetch_add(1);
+}
+
+void detail::freed()
+{
+    if (inFlight.fetch_sub(1) == 1)
+        trim();
+}
+
+void trimWhenQuiet()
+{
+    static QPointer<QTimer> quiet;
+    if (!quiet) {
+        quiet = new QTimer(QCoreApplication::instance());
+        quiet->setSingleShot(true);
+        quiet->setInterval(kQuietMs);
+        QObject::connect(quiet, &QTimer::timeout, [] { (void)QtConcurrent::run(&trim); });
+    }
+    quiet->start();
+}
+
+void trim()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace heap
