@@ -284,9 +284,9 @@ QCoro::Task<ActionResult> PrinterCard::save()
         const QString host = _host.trimmed();
         const int port = parsePort(_port.trimmed());
         if (!validHost(host))
-            co_return u"اكتب عنوان IP الطابعة مثل 192.168.1.100"_s;
+            co_return ActionResult::refused(u"اكتب عنوان IP الطابعة مثل 192.168.1.100"_s);
         if (port < 1 || port > 65535)
-            co_return u"رقم المنفذ غير صحيح (عادة 9100)"_s;
+            co_return ActionResult::refused(u"رقم المنفذ غير صحيح (عادة 9100)"_s);
         _s.host = host;
         _s.port = port;
     }
@@ -295,44 +295,44 @@ QCoro::Task<ActionResult> PrinterCard::save()
         co_await _services.printer().saveKitchen(copy);
     else
         co_await _services.printer().save(copy);
-    co_return std::nullopt;
+    co_return ActionResult();
 }
 
 QCoro::Task<> PrinterCard::_saveAndTell()
 {
     auto alive = ui::alive(this);
-    const ActionResult refused = co_await save();
-    if (refused && alive)
-        showSnack(this, *refused, true);
+    const ActionResult saved = co_await save();
+    if (!saved && alive)
+        showSnack(this, saved.text(), true);
 }
 
 QCoro::Task<> PrinterCard::_test()
 {
     auto alive = ui::alive(this);
-    const ActionResult refused = co_await save();
+    const ActionResult saved = co_await save();
     if (!alive)
         co_return;
-    if (refused) {
-        showSnack(this, *refused, true);
+    if (!saved) {
+        showSnack(this, saved.text(), true);
         co_return;
     }
     _testing = true;
     _rebuild();
-    std::optional<QString> error;
+    ActionResult printed;
     try {
         if (_kitchen)
-            error = co_await _services.printer().testKitchen();
+            printed = co_await _services.printer().testKitchen();
         else
-            error = co_await _services.printer().testPrint(_services.catalog().seller());
+            printed = co_await _services.printer().testPrint(_services.catalog().seller());
     } catch (const std::exception &e) {
-        error = friendlyError(e);
+        printed = ActionResult::refused(friendlyError(e));
     }
     if (!alive)
         co_return;
     _testing = false;
     _rebuild();
-    if (error)
-        showSnack(this, *error, true);
+    if (!printed)
+        showSnack(this, printed.text(), true);
     else
         showSnack(this, u"تم إرسال صفحة التجربة ✓"_s, false);
 }
