@@ -119,7 +119,7 @@ public:
 
         const QJsonObject demo = _server.line.value("demo").toObject();
         _pin = demo.value("pin").toString();
-        if (runTask(_app->session().login(demo.value("email").toString(), demo.value("password").toString())))
+        if (!runTask(_app->session().login(demo.value("email").toString(), demo.value("password").toString())))
             throw std::runtime_error("sign-in failed");
         unlock();
         addProducts(_app->api(), products);
@@ -170,7 +170,7 @@ public:
 private:
     void unlock()
     {
-        if (runTask(_app->session().unlock(_pin), 120000))
+        if (!runTask(_app->session().unlock(_pin), 120000))
             throw std::runtime_error("unlock failed");
         waitFor([&] { return _app->ready() && shell(); });
         waitFor([&] { return _app->device().registered() && _app->catalog().lastSync() && !_app->syncing(); });
@@ -383,7 +383,7 @@ void BM_receiptPrint(benchmark::State &state, int products, int queued)
     for (auto _ : state) {
         const std::size_t jobs = p.printer().done.size();
         Heartbeat beat;
-        if (runTask(p.app().printer().printReceipt(ReceiptDoc::fromSale(sale), p.app().catalog().seller())))
+        if (!runTask(p.app().printer().printReceipt(ReceiptDoc::fromSale(sale), p.app().catalog().seller())))
             state.SkipWithError("receipt did not print");
         waitFor([&] { return p.printer().done.size() > jobs; });
         worst = std::max(worst, beat.longestMs());

@@ -47,9 +47,9 @@ struct Till {
         o.notifier = std::make_unique<NoNotifications>();
         app = testing_support::runTask(AppServices::create(std::move(o)));
         const QJsonObject demo = server->line.value("demo").toObject();
-        if (testing_support::runTask(app->session().login(demo.value("email").toString(), demo.value("password").toString())))
+        if (!testing_support::runTask(app->session().login(demo.value("email").toString(), demo.value("password").toString())))
             throw std::runtime_error("sign-in failed");
-        if (testing_support::runTask(app->session().unlock(demo.value("pin").toString())))
+        if (!testing_support::runTask(app->session().unlock(demo.value("pin").toString())))
             throw std::runtime_error("unlock failed");
         waitFor([&] { return app->ready() && app->device().registered() && app->catalog().lastSync() && !app->syncing(); });
 

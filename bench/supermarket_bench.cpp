@@ -73,11 +73,11 @@ struct Till {
         app = runTask(AppServices::create(std::move(o)));
         grid = std::make_unique<ui::CatalogListModel>(app->catalog());
         const QJsonObject demo = server->line.value("demo").toObject();
-        if (runTask(app->session().login(demo.value("email").toString(), demo.value("password").toString())))
+        if (!runTask(app->session().login(demo.value("email").toString(), demo.value("password").toString())))
             throw std::runtime_error("sign-in failed");
         QElapsedTimer t;
         t.start();
-        if (runTask(app->session().unlock(demo.value("pin").toString())))
+        if (!runTask(app->session().unlock(demo.value("pin").toString())))
             throw std::runtime_error("unlock failed");
         waitFor([&] { return app->ready(); });
         unlockToReadyMs = t.elapsed();
@@ -239,7 +239,7 @@ void BM_receiptPrint(benchmark::State &state)
     for (auto _ : state) {
         const std::size_t jobs = till->printer.done.size();
         Heartbeat beat;
-        if (runTask(till->app->printer().printReceipt(ReceiptDoc::fromSale(sale), till->app->catalog().seller())))
+        if (!runTask(till->app->printer().printReceipt(ReceiptDoc::fromSale(sale), till->app->catalog().seller())))
             state.SkipWithError("receipt did not print");
         waitFor([&] { return till->printer.done.size() > jobs; });
         report(state, beat.longestMs());
@@ -262,7 +262,7 @@ void BM_checkoutToLastByteOffline(benchmark::State &state)
         const auto start = Steady::now();
         // The receipt starts once the sale is on disk, as the checkout does.
         const Sale made = till->checkout(sales, true);
-        if (runTask(till->app->printer().printReceipt(ReceiptDoc::fromSale(made), till->app->catalog().seller())))
+        if (!runTask(till->app->printer().printReceipt(ReceiptDoc::fromSale(made), till->app->catalog().seller())))
             state.SkipWithError("receipt did not print");
         waitFor([&] { return till->printer.done.size() > jobs; });
         const double ms = std::chrono::duration<double, std::milli>(till->printer.done.back() - start).count();

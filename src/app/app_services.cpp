@@ -223,10 +223,10 @@ QCoro::Task<> AppServices::_sync(bool full, bool registerDevice)
 {
     QPointer<AppServices> self(this);
     if (!_device->registered() || registerDevice) {
-        std::optional<QString> error = co_await _device->registerDevice(_registrationBranch());
+        const ActionResult registered = co_await _device->registerDevice(_registrationBranch());
         if (!self)
             co_return;
-        _lastSyncError = error;
+        _lastSyncError = registered ? std::nullopt : std::optional<QString>(registered.text());
     }
     co_await _sales->flush();
     if (!self)

@@ -55,30 +55,30 @@ bool Checkout::awaitingClearance(const Sale &sale) const
     return sale.b2bAwaitingClearance(_services.catalog().zatcaActive());
 }
 
-std::optional<QCoro::Task<std::optional<QString>>> Checkout::_startReceipt(const Sale &sale)
+std::optional<QCoro::Task<ActionResult>> Checkout::_startReceipt(const Sale &sale)
 {
     if (!_services.printer().receiptPrinter().autoPrint || awaitingClearance(sale))
         return std::nullopt;
     return _services.printer().printReceipt(ReceiptDoc::fromSale(sale), _services.catalog().seller());
 }
 
-QCoro::Task<std::optional<QString>> Checkout::printReceipt(Sale sale)
+QCoro::Task<ActionResult> Checkout::printReceipt(Sale sale)
 {
-    std::optional<QCoro::Task<std::optional<QString>>> print = _startReceipt(sale);
+    std::optional<QCoro::Task<ActionResult>> print = _startReceipt(sale);
     if (!print)
-        co_return std::nullopt;
+        co_return ActionResult();
     co_return co_await *print;
 }
 
-QCoro::Task<std::optional<QString>> Checkout::printKitchen(Sale sale)
+QCoro::Task<ActionResult> Checkout::printKitchen(Sale sale)
 {
     const PrinterSettings &kitchen = _services.printer().kitchenPrinter();
     if (kitchen.mode == PrintMode::off || !kitchen.autoPrint)
-        co_return std::nullopt;
-    const std::optional<QString> error = co_await _services.printer().printKitchen(sale);
-    if (!error)
-        co_return std::nullopt;
-    co_return u"المطبخ: "_s + *error;
+        co_return ActionResult();
+    const ActionResult printed = co_await _services.printer().printKitchen(sale);
+    if (printed)
+        co_return printed;
+    co_return ActionResult::refused(u"المطبخ: "_s + printed.text(), printed.kind());
 }
 
 QCoro::Task<Checkout::Result> Checkout::run(CheckoutInput input, std::function<void(const Sale &)> recorded)
@@ -97,9 +97,9 @@ QCoro::Task<Checkout::Result> Checkout::run(CheckoutInput input, std::function<v
     }
     if (!result.sale)
         co_return result;
-    if (const std::optional<QString> error = co_await printReceipt(*result.sale))
-        result.messages.append(*error);
-    if (const std::optional<QString> error = co_await printKitchen(*result.sale))
-        result.messages.append(*error);
+    if (const ActionResult printed = co_await printReceipt(*result.sale); !printed)
+        result.messages.append(printed.text());
+    if (const ActionResult printed = co_await printKitchen(*result.sale); !printed)
+        result.messages.append(printed.text());
     co_return result;
 }

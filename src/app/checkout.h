@@ -4,6 +4,7 @@
 // receipt and the kitchen ticket as the printer settings say. The till keeps its own checks and dialogs
 // and runs the two halves with its own steps between them (it empties the cart once the sale exists and
 // frees its pay button before printing); tests and benchmarks run the whole road with run().
+#include "core/action_result.h"
 #include "data/sale.h"
 #include "services/sales_service.h"
 
@@ -39,11 +40,11 @@ public:
     // A company invoice that the authority has not cleared yet is not to be handed over.
     bool awaitingClearance(const Sale &sale) const;
     // The receipt, when the receipt printer prints after each sale and the sale is not awaiting clearance;
-    // the printer's error text, or none.
-    QCoro::Task<std::optional<QString>> printReceipt(Sale sale);
+    // done when nothing was to print.
+    QCoro::Task<ActionResult> printReceipt(Sale sale);
     // The kitchen ticket, when a kitchen printer is set up to print after each sale (also for a company
-    // invoice awaiting clearance); "المطبخ: " and the printer's error text, or none.
-    QCoro::Task<std::optional<QString>> printKitchen(Sale sale);
+    // invoice awaiting clearance); a refusal's text is headed "المطبخ: ".
+    QCoro::Task<ActionResult> printKitchen(Sale sale);
 
     struct Result {
         std::optional<Sale> sale; // none when numbering or the ledger failed
@@ -54,7 +55,7 @@ public:
 
 private:
     // The receipt's print, when it should print after the sale (none when it is not to print).
-    std::optional<QCoro::Task<std::optional<QString>>> _startReceipt(const Sale &sale);
+    std::optional<QCoro::Task<ActionResult>> _startReceipt(const Sale &sale);
 
     AppServices &_services;
 };

@@ -148,7 +148,7 @@ QCoro::Task<> PrinterService::saveKitchen(PrinterSettings settings)
     emit changed();
 }
 
-QCoro::Task<std::optional<QString>> PrinterService::printImage(QImage image, QString jobName, bool drawer,
+QCoro::Task<ActionResult> PrinterService::printImage(QImage image, QString jobName, bool drawer,
                                                                std::optional<PrinterSettings> settings)
 {
     const PrinterSettings use = settings.value_or(_receipt);
@@ -156,7 +156,7 @@ QCoro::Task<std::optional<QString>> PrinterService::printImage(QImage image, QSt
     try {
         if (isOff(use)) {
             image = QImage();
-            co_return offText();
+            co_return ActionResult::refused(offText(), Refusal::printingOff);
         }
         if (use.mode == PrintMode::network) {
             // Encoded on a worker; the bytes go out through this thread's socket.
@@ -165,30 +165,30 @@ QCoro::Task<std::optional<QString>> PrinterService::printImage(QImage image, QSt
             const QByteArray bytes = co_await encoded;
             for (int copy = 0; copy < use.copies; ++copy)
                 co_await sendToNetworkPrinter(bytes, use.host, use.port);
-            co_return std::nullopt;
+            co_return ActionResult();
         }
         if (use.system_printer && use.raw_windows) {
             const QByteArray bytes = escposFromImage(image, drawer);
             image = QImage();
             for (int copy = 0; copy < use.copies; ++copy) {
-                if (auto error = windowsRawPrint(*use.system_printer, bytes, jobName))
-                    co_return error;
+                if (const ActionResult sent = windowsRawPrint(*use.system_printer, bytes, jobName); !sent)
+                    co_return sent;
             }
-            co_return std::nullopt;
+            co_return ActionResult();
         }
         // The cash drawer is not opened on the PDF path.
         co_return co_await _printPdf(std::move(image), jobName, use);
     } catch (const PrinterUnreachable &) {
-        co_return unreachableText(use.host);
+        co_return ActionResult::refused(unreachableText(use.host), Refusal::printerUnreachable);
     } catch (const PrinterTimeout &) {
-        co_return timeoutText();
+        co_return ActionResult::refused(timeoutText(), Refusal::printerTimeout);
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return failedText(whatOf(failure));
+    co_return ActionResult::refused(failedText(whatOf(failure)));
 }
 
-QCoro::Task<std::optional<QString>> PrinterService::_printPdf(QImage image, QString jobName, PrinterSettings settings)
+QCoro::Task<ActionResult> PrinterService::_printPdf(QImage image, QString jobName, PrinterSettings settings)
 {
     if (image.isNull() || image.width() == 0 || image.height() == 0)
         throw std::runtime_error("empty image");
@@ -199,33 +199,33 @@ QCoro::Task<std::optional<QString>> PrinterService::_printPdf(QImage image, QStr
         preparePrinter(*printer, jobName, settings, image);
         // A cancelled dialog printed nothing, and must not be reported as sent.
         if (!_chooser || !co_await _chooser(*printer))
-            co_return cancelledText();
+            co_return ActionResult::refused(cancelledText(), Refusal::printCancelled);
         // The dialog sets its own paper (Letter or A4); the printer gets the receipt's page as built.
         preparePrinter(*printer, jobName, settings, image);
         const bool printed = printOnPrinter(*printer, image);
         image = QImage();
         if (!printed)
-            co_return chosenPrinterText();
-        co_return std::nullopt;
+            co_return ActionResult::refused(chosenPrinterText());
+        co_return ActionResult();
     }
 
     const QPrinterInfo info = QPrinterInfo::printerInfo(*settings.system_printer);
     if (info.isNull())
-        co_return chosenPrinterText();
+        co_return ActionResult::refused(chosenPrinterText());
     for (int copy = 0; copy < settings.copies; ++copy) {
         QPrinter printer(info, QPrinter::HighResolution);
         preparePrinter(printer, jobName, settings, image);
         if (!printOnPrinter(printer, image))
-            co_return chosenPrinterText();
+            co_return ActionResult::refused(chosenPrinterText());
     }
     image = QImage();
-    co_return std::nullopt;
+    co_return ActionResult();
 }
 
-QCoro::Task<std::optional<QString>> PrinterService::printReceipt(ReceiptDoc doc, Seller seller)
+QCoro::Task<ActionResult> PrinterService::printReceipt(ReceiptDoc doc, Seller seller)
 {
     if (isOff(_receipt))
-        co_return std::nullopt;
+        co_return ActionResult();
     std::exception_ptr failure;
     try {
         const PrinterSettings use = _receipt;
@@ -235,13 +235,13 @@ QCoro::Task<std::optional<QString>> PrinterService::printReceipt(ReceiptDoc doc,
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return failedText(whatOf(failure));
+    co_return ActionResult::refused(failedText(whatOf(failure)));
 }
 
-QCoro::Task<std::optional<QString>> PrinterService::printKitchen(Sale sale)
+QCoro::Task<ActionResult> PrinterService::printKitchen(Sale sale)
 {
     if (isOff(_kitchen))
-        co_return std::nullopt;
+        co_return ActionResult();
     std::exception_ptr failure;
     try {
         const PrinterSettings use = _kitchen;
@@ -257,16 +257,16 @@ QCoro::Task<std::optional<QString>> PrinterService::printKitchen(Sale sale)
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return failedText(whatOf(failure));
+    co_return ActionResult::refused(failedText(whatOf(failure)));
 }
 
-QCoro::Task<std::optional<QString>> PrinterService::testPrint(Seller seller)
+QCoro::Task<ActionResult> PrinterService::testPrint(Seller seller)
 {
     ReceiptDoc doc = testDocument(Clock::now());
     co_return co_await printReceipt(std::move(doc), std::move(seller));
 }
 
-QCoro::Task<std::optional<QString>> PrinterService::testKitchen()
+QCoro::Task<ActionResult> PrinterService::testKitchen()
 {
     const PrinterSettings use = _kitchen;
     QImage image = renderKitchenTicket(Sale::demo(Clock::now()), use.dots());

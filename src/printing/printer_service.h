@@ -1,7 +1,8 @@
 #pragma once
 // The only way the system prints: the receipt and kitchen printers' settings, and the routing of every
-// bitmap to the printer they name. Every print operation returns an Arabic error text, or none on
-// success, and never throws.
+// bitmap to the printer they name. Every print operation answers done or a refusal with its Arabic text
+// (off, unreachable, no answer and a cancelled dialog by their kind), and never throws.
+#include "core/action_result.h"
 #include "core/layer_export.h"
 #include "data/sale.h"
 #include "data/seller.h"
@@ -35,14 +36,14 @@ public:
     // Routes the image to the printer of `settings` (the receipt printer's when none): off, ESC/POS over
     // TCP, a raw spooler job, or a one-page PDF to an installed printer or through the print dialog.
     // The image is released inside the call.
-    QCoro::Task<std::optional<QString>> printImage(QImage image, QString jobName, bool drawer = false,
-                                                   std::optional<PrinterSettings> settings = std::nullopt);
-    QCoro::Task<std::optional<QString>> printReceipt(ReceiptDoc doc, Seller seller);
+    QCoro::Task<ActionResult> printImage(QImage image, QString jobName, bool drawer = false,
+                                         std::optional<PrinterSettings> settings = std::nullopt);
+    QCoro::Task<ActionResult> printReceipt(ReceiptDoc doc, Seller seller);
     // A failure's text does not name the kitchen: the caller heads it ("المطبخ: ").
-    QCoro::Task<std::optional<QString>> printKitchen(Sale sale);
-    QCoro::Task<std::optional<QString>> testPrint(Seller seller);
+    QCoro::Task<ActionResult> printKitchen(Sale sale);
+    QCoro::Task<ActionResult> testPrint(Seller seller);
     // Rendering failures reach the caller.
-    QCoro::Task<std::optional<QString>> testKitchen();
+    QCoro::Task<ActionResult> testKitchen();
 
     // The receipt at the receipt printer's width as PNG (the preview). Failures reach the caller.
     QCoro::Task<QByteArray> receiptPng(ReceiptDoc doc, Seller seller);
@@ -66,7 +67,7 @@ signals:
     void changed();
 
 private:
-    QCoro::Task<std::optional<QString>> _printPdf(QImage image, QString jobName, PrinterSettings settings);
+    QCoro::Task<ActionResult> _printPdf(QImage image, QString jobName, PrinterSettings settings);
 
     LocalStore &_store;
     PrinterSettings _receipt;

@@ -2,11 +2,10 @@
 
 using namespace Qt::StringLiterals;
 
-std::optional<QString> rawPrint(RawSpooler &spooler, const QString &printerName, const QByteArray &bytes,
-                                const QString &jobName)
+ActionResult rawPrint(RawSpooler &spooler, const QString &printerName, const QByteArray &bytes, const QString &jobName)
 {
     if (!spooler.openPrinter(printerName))
-        return u"تعذر فتح الطابعة \"%1\""_s.arg(printerName);
+        return ActionResult::refused(u"تعذر فتح الطابعة \"%1\""_s.arg(printerName));
 
     // From here every path closes the printer; once the document started, it is ended first.
     bool open = true;
@@ -15,7 +14,7 @@ std::optional<QString> rawPrint(RawSpooler &spooler, const QString &printerName,
         if (spooler.startDocPrinter(jobName) == 0) {
             open = false;
             spooler.closePrinter();
-            return u"الطابعة رفضت أمر الطباعة"_s;
+            return ActionResult::refused(u"الطابعة رفضت أمر الطباعة"_s);
         }
         docStarted = true;
         spooler.startPagePrinter();
@@ -28,8 +27,8 @@ std::optional<QString> rawPrint(RawSpooler &spooler, const QString &printerName,
         open = false;
         spooler.closePrinter();
         if (!complete)
-            return u"ما اكتمل الإرسال للطابعة"_s;
-        return std::nullopt;
+            return ActionResult::refused(u"ما اكتمل الإرسال للطابعة"_s);
+        return ActionResult();
     } catch (...) {
         try {
             if (docStarted)
@@ -43,8 +42,7 @@ std::optional<QString> rawPrint(RawSpooler &spooler, const QString &printerName,
     }
 }
 
-std::optional<QString> windowsRawPrint(const QString &printerName, const QByteArray &bytes,
-                                       const QString &jobName)
+ActionResult windowsRawPrint(const QString &printerName, const QByteArray &bytes, const QString &jobName)
 {
     auto spooler = systemSpooler();
     return rawPrint(*spooler, printerName, bytes, jobName);

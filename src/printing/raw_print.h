@@ -1,9 +1,10 @@
 #pragma once
+#include "core/action_result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 // The seven calls of a raw spooler job, as the Windows spooler names them. A backend returns the
 // spooler's own success values; it throws only when the spooler itself cannot be reached (library or
@@ -25,9 +26,7 @@ public:
 // The spooler of this operating system: winspool on Windows, the CUPS server elsewhere.
 std::unique_ptr<RawSpooler> systemSpooler();
 
-// Hands one ready ESC/POS job unchanged to an installed printer. Error text, or none when the whole job
-// went to the spooler. Synchronous: the spooler calls block until they return.
-std::optional<QString> rawPrint(RawSpooler &spooler, const QString &printerName, const QByteArray &bytes,
-                                const QString &jobName);
-std::optional<QString> windowsRawPrint(const QString &printerName, const QByteArray &bytes,
-                                       const QString &jobName);
+// Hands one ready ESC/POS job unchanged to an installed printer: done when the whole job went to the
+// spooler. Synchronous: the spooler calls block until they return.
+ActionResult rawPrint(RawSpooler &spooler, const QString &printerName, const QByteArray &bytes, const QString &jobName);
+ActionResult windowsRawPrint(const QString &printerName, const QByteArray &bytes, const QString &jobName);

@@ -102,7 +102,7 @@ QCoro::Task<> DeviceService::load(QString tenantId)
 QCoro::Task<ActionResult> DeviceService::registerDevice(std::optional<QString> branchId)
 {
     if (!_id)
-        co_return u"الجهاز غير جاهز"_s;
+        co_return ActionResult::refused(u"الجهاز غير جاهز"_s);
     for (int renewals = 0;; ++renewals) {
         const QJsonObject params = registrationParams(*_id, _defaultName(), branchId ? branchId : _branchId);
         try {
@@ -119,15 +119,15 @@ QCoro::Task<ActionResult> DeviceService::registerDevice(std::optional<QString> b
                 _branchId = branchId;
             co_await _save();
             emit changed();
-            co_return std::nullopt;
+            co_return ActionResult();
         } catch (const ApiException &e) {
             if (!e.message.contains(u"device_other_tenant"_s))
-                co_return friendlyError(e);
+                co_return ActionResult::refused(friendlyError(e));
             // The server holds this id for another business: start over as a new device.
             if (renewals >= maxIdRenewals)
-                co_return u"تعذر تسجيل الجهاز لهذا النشاط — تواصل مع الدعم"_s;
+                co_return ActionResult::refused(u"تعذر تسجيل الجهاز لهذا النشاط — تواصل مع الدعم"_s);
         } catch (const std::exception &e) {
-            co_return friendlyError(e);
+            co_return ActionResult::refused(friendlyError(e));
         }
         _id = uuidV4();
         _nextSeq = 1;

@@ -48,14 +48,15 @@ QString lockedOutMessage(qint64 secondsLeft)
         + u" دقيقة"_s;
 }
 
-QString refusal(bool knownButStale, int count)
+ActionResult refusal(bool knownButStale, int count)
 {
     if (knownButStale)
-        return u"مرّ أكثر من 30 يوم بدون اتصال — اتصل بالإنترنت لتأكيد الرمز"_s;
+        return ActionResult::refused(u"مرّ أكثر من 30 يوم بدون اتصال — اتصل بالإنترنت لتأكيد الرمز"_s);
     if (count < OfflinePins::maxTries)
-        return u"رمز غير صحيح (أو لم يُستخدم على هذا الجهاز مع الإنترنت من قبل) • باقي "_s
-            + QString::number(OfflinePins::maxTries - count);
-    return u"تم إيقاف الدخول 30 دقيقة بعد 10 محاولات خاطئة"_s;
+        return ActionResult::refused(u"رمز غير صحيح (أو لم يُستخدم على هذا الجهاز مع الإنترنت من قبل) • باقي "_s
+                                         + QString::number(OfflinePins::maxTries - count),
+                                     Refusal::wrongSecret);
+    return ActionResult::refused(u"تم إيقاف الدخول 30 دقيقة بعد 10 محاولات خاطئة"_s, Refusal::lockedOut);
 }
 
 } // namespace
@@ -92,7 +93,7 @@ QCoro::Task<ActionResult> OfflinePins::check(QString pinHash, std::optional<QStr
     if (known && at.isValid() && at.secsTo(Clock::now()) / 86400 <= maxAgeDays) {
         unlocked = Operator::fromJson(asMap(entry.value(u"op"_s)));
         co_await clearAttempts();
-        co_return std::nullopt;
+        co_return ActionResult();
     }
     const int count = co_await _bumpAttempts();
     co_return refusal(known, count);

@@ -29,8 +29,8 @@ public:
     // Records (or refreshes) a PIN after an online unlock, for this tenant.
     QCoro::Task<> remember(QString pinHash, Operator op, std::optional<QString> tenantId);
 
-    // The offline check of a PIN hash for the current tenant: none when it unlocks, with `unlocked` set to
-    // the remembered operator, else the refusal text; a refusal counts as a wrong try.
+    // The offline check of a PIN hash for the current tenant: done when it unlocks, with `unlocked` set to
+    // the remembered operator, else refused; a refusal counts as a wrong try.
     QCoro::Task<ActionResult> check(QString pinHash, std::optional<QString> tenantId, Operator &unlocked);
 
     QCoro::Task<> clearAttempts();

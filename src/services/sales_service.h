@@ -86,7 +86,7 @@ public:
     QCoro::Task<> flush();
     // Asks the server to issue a synced sale to the tax authority; failures are silent.
     QCoro::Task<> issue(Sale sale, Ms timeout);
-    // The operator's retry of a failed sale: none once it is synced, else the sale's error text.
+    // The operator's retry of a failed sale: done once it is synced, else refused with the sale's error text.
     QCoro::Task<ActionResult> retryFailed(Sale sale);
     // Reads back the e-invoice state of up to 50 recent synced sales that are not final yet.
     QCoro::Task<> refreshZatcaStatuses();

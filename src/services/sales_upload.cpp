@@ -242,8 +242,8 @@ QCoro::Task<ActionResult> SalesService::retryFailed(Sale sale)
     // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
     const bool synced = co_await upload(sale);
     if (synced)
-        co_return std::nullopt;
-    co_return sale.lastError().value_or(retryFailedText());
+        co_return ActionResult();
+    co_return ActionResult::refused(sale.lastError().value_or(retryFailedText()));
 }
 
 QCoro::Task<> SalesService::refreshZatcaStatuses()

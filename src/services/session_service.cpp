@@ -95,14 +95,14 @@ QJsonObject sessionEntry(const QString &access, const QString &refresh, const QD
                        {u"expires_at"_s, localIso(expiresAt)}};
 }
 
-QString loginErrorText(const ApiException &e)
+ActionResult loginRefusal(const ApiException &e)
 {
     const QJsonObject body = asMap(e.body);
     if (e.status == 429) {
         const QJsonValue error = body.value(u"error"_s);
         if (error.isString() && !error.toString().isEmpty())
-            return error.toString();
-        return u"محاولات كثيرة — حاول لاحقاً"_s;
+            return ActionResult::refused(error.toString(), Refusal::lockedOut);
+        return ActionResult::refused(u"محاولات كثيرة — حاول لاحقاً"_s, Refusal::lockedOut);
     }
     const QString code = toS(body.value(u"code"_s)).value_or(QString());
     if (code == u"invalid"_s) {
@@ -110,23 +110,25 @@ QString loginErrorText(const ApiException &e)
         const QJsonValue remaining = body.value(u"remaining"_s);
         if (remaining.isDouble())
             text += u" — باقي "_s + QString::number(toI(remaining)) + u" محاولة من هذا الجهاز"_s;
-        return text;
+        return ActionResult::refused(text, Refusal::wrongSecret);
     }
     if (code == u"unconfirmed"_s)
-        return u"البريد غير مفعّل — افتح رسالة التفعيل في بريدك"_s;
-    return friendlyError(e);
+        return ActionResult::refused(u"البريد غير مفعّل — افتح رسالة التفعيل في بريدك"_s, Refusal::unconfirmed);
+    return ActionResult::refused(friendlyError(e));
 }
 
-QString pinRefusal(const QJsonObject &row)
+ActionResult pinRefusal(const QJsonObject &row)
 {
     const qint64 retryAfter = toI(row.value(u"retry_after"_s));
     if (retryAfter >= 1)
-        return u"تم إيقاف الدخول من هذا الجهاز بعد 10 محاولات خاطئة — حاول بعد "_s
-            + QString::number((retryAfter + 59) / 60) + u" دقيقة"_s;
+        return ActionResult::refused(u"تم إيقاف الدخول من هذا الجهاز بعد 10 محاولات خاطئة — حاول بعد "_s
+                                         + QString::number((retryAfter + 59) / 60) + u" دقيقة"_s,
+                                     Refusal::lockedOut);
     const QJsonValue remaining = row.value(u"remaining"_s);
     if (remaining.isDouble())
-        return u"رمز PIN غير صحيح • باقي "_s + QString::number(toI(remaining)) + u" محاولة"_s;
-    return u"رمز PIN غير صحيح"_s;
+        return ActionResult::refused(u"رمز PIN غير صحيح • باقي "_s + QString::number(toI(remaining)) + u" محاولة"_s,
+                                     Refusal::wrongSecret);
+    return ActionResult::refused(u"رمز PIN غير صحيح"_s, Refusal::wrongSecret);
 }
 
 // Statuses that mean no server answered: the PIN is then checked against the remembered ones.
@@ -374,25 +376,25 @@ QCoro::Task<> SessionService::_saveTokens(QJsonObject answer)
     co_await _box->setJson(kSession, sessionEntry(*_accessToken, _refreshToken.value_or(QString()), *_expiresAt));
 }
 
-QCoro::Task<std::optional<QString>> SessionService::login(QString email, QString password)
+QCoro::Task<ActionResult> SessionService::login(QString email, QString password)
 {
     QJsonValue answer;
     try {
         answer = co_await _api->fn(u"auth-login"_s, loginParams(email, password), false,
                                    std::chrono::seconds(25));
     } catch (const ApiException &e) {
-        co_return loginErrorText(e);
+        co_return loginRefusal(e);
     } catch (...) {
-        co_return friendlyError(std::current_exception());
+        co_return ActionResult::refused(friendlyError(std::current_exception()));
     }
     const QJsonObject obj = asMap(answer);
     if (!nonEmpty(toS(obj.value(u"access_token"_s))))
-        co_return u"تعذر الدخول"_s;
+        co_return ActionResult::refused(u"تعذر الدخول"_s);
     co_await _saveTokens(obj);
     co_return co_await _afterLogin();
 }
 
-QCoro::Task<std::optional<QString>> SessionService::_afterLogin()
+QCoro::Task<ActionResult> SessionService::_afterLogin()
 {
     try {
         co_await refreshAccount(true);
@@ -401,10 +403,10 @@ QCoro::Task<std::optional<QString>> SessionService::_afterLogin()
             _go(isTrue(status, "has_admin_pin") ? SessionStage::locked : SessionStage::needsAdminPin);
         else
             _go(SessionStage::needsWebSetup);
-        co_return std::nullopt;
+        co_return ActionResult();
     } catch (...) {
         // The tokens stay saved: a restart boots into the lock screen.
-        co_return friendlyError(std::current_exception());
+        co_return ActionResult::refused(friendlyError(std::current_exception()));
     }
 }
 
@@ -485,11 +487,11 @@ QCoro::Task<> SessionService::logout(bool discardPending)
     _go(SessionStage::signedOut);
 }
 
-QCoro::Task<std::optional<QString>> SessionService::unlock(QString pin)
+QCoro::Task<ActionResult> SessionService::unlock(QString pin)
 {
     const std::optional<QString> paused = co_await _pins.lockedOutText();
     if (paused)
-        co_return paused;
+        co_return ActionResult::refused(*paused, Refusal::lockedOut);
     const QString hash = co_await hashPinInBackground(pin);
     QJsonObject row;
     bool offline = false;
@@ -497,13 +499,13 @@ QCoro::Task<std::optional<QString>> SessionService::unlock(QString pin)
         row = rpcRow(co_await _api->rpc(u"verify_app_pin_v2"_s, verifyParams(hash, _api->deviceId())));
     } catch (const ApiException &e) {
         if (!noServer(e.status))
-            co_return friendlyError(e);
+            co_return ActionResult::refused(friendlyError(e));
         offline = true;
     } catch (...) {
         offline = true;
     }
     if (offline) {
-        const std::optional<QString> offlineResult = co_await _unlockOffline(hash);
+        const ActionResult offlineResult = co_await _unlockOffline(hash);
         co_return offlineResult;
     }
     if (!isTrue(row, "ok"))
@@ -512,31 +514,31 @@ QCoro::Task<std::optional<QString>> SessionService::unlock(QString pin)
     co_await _pins.remember(hash, op, _tenantId());
     co_await _pins.clearAttempts();
     _unlocked(op);
-    co_return std::nullopt;
+    co_return ActionResult();
 }
 
-QCoro::Task<std::optional<QString>> SessionService::_unlockOffline(QString pinHash)
+QCoro::Task<ActionResult> SessionService::_unlockOffline(QString pinHash)
 {
     Operator op;
-    const ActionResult refused = co_await _pins.check(pinHash, _tenantId(), op);
-    if (refused)
-        co_return refused;
+    const ActionResult checked = co_await _pins.check(pinHash, _tenantId(), op);
+    if (!checked)
+        co_return checked;
     _unlocked(op);
-    co_return std::nullopt;
+    co_return ActionResult();
 }
 
-QCoro::Task<std::optional<QString>> SessionService::setAdminPin(QString pin)
+QCoro::Task<ActionResult> SessionService::setAdminPin(QString pin)
 {
     const QString hash = co_await hashPinInBackground(pin);
     try {
         co_await _api->rpc(u"set_initial_admin_pin"_s, hashParams(hash));
     } catch (...) {
-        co_return friendlyError(std::current_exception());
+        co_return ActionResult::refused(friendlyError(std::current_exception()));
     }
     const Operator admin = Operator::admin();
     co_await _pins.remember(hash, admin, _tenantId());
     _unlocked(admin);
-    co_return std::nullopt;
+    co_return ActionResult();
 }
 
 void SessionService::_unlocked(const Operator &op)

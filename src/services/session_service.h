@@ -1,4 +1,5 @@
 #pragma once
+#include "core/action_result.h"
 #include "core/layer_export.h"
 #include "core/permissions.h"
 #include "core/single_flight.h"
@@ -37,17 +38,17 @@ public:
 
     // Prepares the device identity, hands Api the token callbacks and restores a stored session (locked).
     QCoro::Task<> boot();
-    // Empty on success, else the Arabic text.
-    QCoro::Task<std::optional<QString>> login(QString email, QString password);
+    // Refused with the Arabic text to show; wrong, locked out or unconfirmed say so by their kind.
+    QCoro::Task<ActionResult> login(QString email, QString password);
     QCoro::Task<std::optional<Account>> refreshAccount(bool throwErrors = false);
     // Re-reads the operator's employee profile; locks when it is gone or inactive. Never fails.
     QCoro::Task<> refreshOperator();
     // Keeps the receipt printer and, unless discardPending, every tenant's unsent sales with their numbering.
     QCoro::Task<> logout(bool discardPending = false);
 
-    // PIN lock. Each returns empty on success, else the text for the PIN screen.
-    QCoro::Task<std::optional<QString>> unlock(QString pin);
-    QCoro::Task<std::optional<QString>> setAdminPin(QString pin);
+    // PIN lock. A refusal carries the text for the PIN screen; a wrong PIN or a lock-out says so by its kind.
+    QCoro::Task<ActionResult> unlock(QString pin);
+    QCoro::Task<ActionResult> setAdminPin(QString pin);
     void lock();
     // While held, a lock (the idle lock, a long time away, the operator gone) waits and happens when the
     // last hold ends, unless the session has left the unlocked stage by then: for a step that must not be
@@ -78,8 +79,8 @@ private:
     QCoro::Task<bool> _refreshNow();
     QCoro::Task<> _saveTokens(QJsonObject answer);
     QCoro::Task<> _endSession();
-    QCoro::Task<std::optional<QString>> _afterLogin();
-    QCoro::Task<std::optional<QString>> _unlockOffline(QString pinHash);
+    QCoro::Task<ActionResult> _afterLogin();
+    QCoro::Task<ActionResult> _unlockOffline(QString pinHash);
     void _unlocked(const Operator &op);
     void _stopIdleTimer();
     std::optional<QString> _tenantId() const;

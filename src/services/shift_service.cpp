@@ -150,36 +150,36 @@ QCoro::Task<ActionResult> ShiftService::open(std::optional<QString> branchId, st
             emit changed();
         }
     } catch (const std::exception &e) {
-        co_return friendlyError(e);
+        co_return ActionResult::refused(friendlyError(e));
     }
     bool reread = false;
     if (_tenantId && !_api->deviceId().isEmpty())
         reread = co_await _read();
     emit changed();
     if (!confirmed && !(reread && _current))
-        co_return kOpenNotConfirmed;
-    co_return std::nullopt;
+        co_return ActionResult::refused(kOpenNotConfirmed);
+    co_return ActionResult();
 }
 
 QCoro::Task<ActionResult> ShiftService::cashMove(QString by, CashDirection direction, QString reason, double amount,
                                                  QString requestId)
 {
     if (!_current)
-        co_return kNoShift;
+        co_return ActionResult::refused(kNoShift);
     try {
         const QJsonObject params = moveParams(_current->id(), direction, amount, reason, by, requestId);
         co_await _api->rpc(u"shift_cash_move"_s, params);
     } catch (const std::exception &e) {
-        co_return friendlyError(e);
+        co_return ActionResult::refused(friendlyError(e));
     }
-    co_return std::nullopt;
+    co_return ActionResult();
 }
 
 QCoro::Task<ActionResult> ShiftService::close(QString by, std::optional<double> countedCard, QString notes,
                                               double countedCash, QString requestId)
 {
     if (!_current)
-        co_return kNoShift;
+        co_return ActionResult::refused(kNoShift);
     QJsonObject report;
     try {
         const QJsonObject params = closeParams(_current->id(), countedCash, countedCard, notes, by, requestId);
@@ -187,13 +187,13 @@ QCoro::Task<ActionResult> ShiftService::close(QString by, std::optional<double> 
         report = rpcRow(answer);
         keepShiftMethodOrder(report, text);
     } catch (const std::exception &e) {
-        co_return friendlyError(e);
+        co_return ActionResult::refused(friendlyError(e));
     }
     _current = std::nullopt;
     _closingReport = report;
     co_await _save();
     emit changed();
-    co_return std::nullopt;
+    co_return ActionResult();
 }
 
 QCoro::Task<std::optional<QJsonObject>> ShiftService::report(QString shiftId)

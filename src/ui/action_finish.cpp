@@ -13,18 +13,18 @@ QCoro::Task<bool> finishAction(QWidget *owner, std::function<void(bool)> busy, Q
 {
     auto alive = ui::alive(owner);
     busy(true);
-    ActionResult failure;
+    ActionResult result;
     try {
-        failure = co_await work;
+        result = co_await work;
     } catch (const std::exception &e) {
-        failure = friendlyError(e);
+        result = ActionResult::refused(friendlyError(e));
     }
     if (!alive)
         co_return false;
     busy(false);
-    if (failure)
-        showSnack(owner, *failure, true);
-    co_return !failure;
+    if (!result)
+        showSnack(owner, result.text(), true);
+    co_return bool(result);
 }
 
 } // namespace ui

@@ -10,22 +10,21 @@
 
 namespace ui {
 
-QCoro::Task<bool> finishSave(QDialog *form, BusyButton *button, QCoro::Task<std::optional<QString>> write,
-                             QString done)
+QCoro::Task<bool> finishSave(QDialog *form, BusyButton *button, QCoro::Task<ActionResult> write, QString done)
 {
     auto alive = ui::alive(form);
     button->setBusy(true);
-    std::optional<QString> failure;
+    ActionResult saved;
     try {
-        failure = co_await write;
+        saved = co_await write;
     } catch (const std::exception &e) {
-        failure = friendlyError(e);
+        saved = ActionResult::refused(friendlyError(e));
     }
     if (!alive)
         co_return false;
     button->setBusy(false);
-    if (failure) {
-        showSnack(form, *failure, true);
+    if (!saved) {
+        showSnack(form, saved.text(), true);
         co_return false;
     }
     QWidget *window = form->window();

@@ -86,12 +86,12 @@ protected:
 
     void signIn(const QString &email, const QString &password, SessionStage expected)
     {
-        ASSERT_EQ(testing_support::runTask(app->session().login(email, password)), std::nullopt);
+        ASSERT_EQ(testing_support::runTask(app->session().login(email, password)), ActionResult());
         ASSERT_EQ(app->session().stage(), expected);
     }
     void unlock(const QString &pin)
     {
-        ASSERT_EQ(testing_support::runTask(app->session().unlock(pin)), std::nullopt);
+        ASSERT_EQ(testing_support::runTask(app->session().unlock(pin)), ActionResult());
         ASSERT_EQ(app->session().stage(), SessionStage::unlocked);
     }
     void signInDemo()

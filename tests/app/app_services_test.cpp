@@ -165,7 +165,7 @@ TEST_F(AppServicesTest, ALockWhileTheTenantLoadsKeepsThePeriodicWorkStopped)
         }
     });
     signIn(bo.demoEmail(), bo.demoPassword(), SessionStage::locked);
-    ASSERT_EQ(runTask(app->session().unlock(bo.demoPin())), std::nullopt);
+    ASSERT_EQ(runTask(app->session().unlock(bo.demoPin())), ActionResult());
     ASSERT_TRUE(waitUntil([&] { return app->ready(); }));
     ASSERT_TRUE(locked);
     EXPECT_EQ(app->session().stage(), SessionStage::locked);
@@ -244,9 +244,9 @@ TEST_F(AppServicesTest, SyncErrorsBecomeTheLastSyncError)
                          {"body", QJsonObject{{"message", "device refused"}}}});
     const std::optional<QDateTime> catalogBefore = app->catalog().lastSync();
     ASSERT_TRUE(runTask(app->syncNow(false, true)));
-    const std::optional<QString> refused = runTask(app->device().registerDevice());
-    ASSERT_TRUE(refused.has_value());
-    EXPECT_EQ(app->lastSyncError(), refused);
+    const ActionResult registered = runTask(app->device().registerDevice());
+    ASSERT_FALSE(registered);
+    EXPECT_EQ(app->lastSyncError(), registered.text());
     EXPECT_NE(app->catalog().lastSync(), catalogBefore);
 
     // A failed catalogue fetch gives the sync its text. A refusal rather than an outage, so the

@@ -93,12 +93,12 @@ TEST_F(RootTest, OnePagePerStage)
     runTask(session().logout());
     ASSERT_TRUE(shows<LoginScreen>(*root));
     const auto fresh = app.bo.createTenant();
-    ASSERT_EQ(runTask(session().login(fresh.email, fresh.password)), std::nullopt);
+    ASSERT_EQ(runTask(session().login(fresh.email, fresh.password)), ActionResult());
     ASSERT_TRUE(shows<PinScreen>(*root));
     EXPECT_TRUE(static_cast<PinScreen *>(root->page())->setup());
     runTask(session().logout());
     const auto unfinished = app.bo.createTenant({{"onboarded", false}});
-    ASSERT_EQ(runTask(session().login(unfinished.email, unfinished.password)), std::nullopt);
+    ASSERT_EQ(runTask(session().login(unfinished.email, unfinished.password)), ActionResult());
     EXPECT_TRUE(shows<WebSetupScreen>(*root));
 }
 

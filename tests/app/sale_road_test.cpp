@@ -101,7 +101,7 @@ protected:
         ASSERT_EQ(bo.request("POST", "/functions/v1/zatca-einvoice", link, ownerToken).status, 200);
 
         signIn(t.email, t.password, SessionStage::needsAdminPin);
-        ASSERT_EQ(runTask(app->session().setAdminPin(u"1357"_s)), std::nullopt);
+        ASSERT_EQ(runTask(app->session().setAdminPin(u"1357"_s)), ActionResult());
         ASSERT_EQ(app->session().stage(), SessionStage::unlocked);
         settle();
         ASSERT_TRUE(app->device().registered());
@@ -122,7 +122,7 @@ protected:
         runTask(app->printer().saveKitchen(kitchen));
 
         const std::optional<Operator> &op = app->session().activeOperator();
-        ASSERT_EQ(runTask(app->shift().open(app->branchId(), op->empId, op->empName, 100.0)), std::nullopt);
+        ASSERT_EQ(runTask(app->shift().open(app->branchId(), op->empId, op->empName, 100.0)), ActionResult());
         ASSERT_TRUE(app->shift().current().has_value());
     }
 

@@ -28,10 +28,9 @@ TEST(CupsRaw, JobArrivesAtThePrinterUnchanged)
     const QByteArray bytes = escposFromImage(img, true);
 
     // Synchronous: the scheduler queues the job; its backend delivers it to the listener afterwards.
-    ASSERT_EQ(windowsRawPrint(u"tarvo_raw"_s, bytes, u"INV-1"_s), std::nullopt);
+    ASSERT_EQ(windowsRawPrint(u"tarvo_raw"_s, bytes, u"INV-1"_s), ActionResult());
     ASSERT_TRUE(printer.waitForJobs(1, 30000)) << cups.errorLog().toStdString();
     EXPECT_EQ(printer.jobs().first(), bytes);
 
-    const auto unknown = windowsRawPrint(u"no_such_queue"_s, bytes, u"x"_s);
-    EXPECT_EQ(unknown, u"تعذر فتح الطابعة \"no_such_queue\""_s);
+    EXPECT_EQ(windowsRawPrint(u"no_such_queue"_s, bytes, u"x"_s).text(), u"تعذر فتح الطابعة \"no_such_queue\""_s);
 }

@@ -152,7 +152,7 @@ TEST_F(PrinterServiceTest, NetworkCopiesAreSeparateIdenticalJobs)
 {
     PrinterListener printer;
     const QImage img = page();
-    EXPECT_EQ(runTask(service->printImage(img, u"x"_s, true, network(printer.port(), 3))), std::nullopt);
+    EXPECT_EQ(runTask(service->printImage(img, u"x"_s, true, network(printer.port(), 3))), ActionResult());
     ASSERT_TRUE(printer.waitForJobs(3));
     EXPECT_EQ(printer.connections(), 3);
     const QByteArray expected = escposFromImage(img, true);
@@ -169,9 +169,9 @@ TEST_F(PrinterServiceTest, ReceiptsGoToTheReceiptPrinterAtItsWidth)
     runTask(service->save(settings));
 
     const ReceiptDoc doc = ReceiptDoc::fromSale(samples::simplifiedSale());
-    EXPECT_EQ(runTask(service->printReceipt(doc, samples::seller())), std::nullopt);
+    EXPECT_EQ(runTask(service->printReceipt(doc, samples::seller())), ActionResult());
     // The test page is a pro-forma: never the drawer.
-    EXPECT_EQ(runTask(service->testPrint(samples::seller())), std::nullopt);
+    EXPECT_EQ(runTask(service->testPrint(samples::seller())), ActionResult());
     ASSERT_TRUE(printer.waitForJobs(2));
     const EscposJob receipt = decodeEscpos(printer.jobs()[0]);
     const EscposJob test = decodeEscpos(printer.jobs()[1]);
@@ -191,33 +191,31 @@ TEST_F(PrinterServiceTest, OffPrintsNothing)
     off.mode = PrintMode::off;
     runTask(service->save(off));
     EXPECT_EQ(runTask(service->printReceipt(ReceiptDoc::fromSale(samples::simplifiedSale()), samples::seller())),
-              std::nullopt);
-    EXPECT_EQ(runTask(service->testPrint(samples::seller())), std::nullopt);
-    const QString offText = u"الطابعة غير مفعّلة — فعّلها من الإعدادات"_s;
-    EXPECT_EQ(runTask(service->printImage(page(), u"x"_s)), offText);
+              ActionResult());
+    EXPECT_EQ(runTask(service->testPrint(samples::seller())), ActionResult());
+    EXPECT_EQ(runTask(service->printImage(page(), u"x"_s)).kind(), Refusal::printingOff);
     // The kitchen printer is off by default.
-    EXPECT_EQ(runTask(service->printKitchen(samples::simplifiedSale())), std::nullopt);
-    EXPECT_EQ(runTask(service->testKitchen()), offText);
+    EXPECT_EQ(runTask(service->printKitchen(samples::simplifiedSale())), ActionResult());
+    EXPECT_EQ(runTask(service->testKitchen()), ActionResult::refused(PrinterService::offText(), Refusal::printingOff));
 }
 
 TEST_F(PrinterServiceTest, NetworkFailuresGiveTheirTexts)
 {
     PrinterSettings closed = network(closedPort());
     closed.host = u" 127.0.0.1 "_s;
-    EXPECT_EQ(runTask(service->printImage(page(), u"x"_s, false, closed)),
-              u"تعذر الوصول للطابعة  127.0.0.1  — تأكد إنها شغالة وعلى نفس الشبكة"_s);
+    const ActionResult unreachable = runTask(service->printImage(page(), u"x"_s, false, closed));
+    EXPECT_EQ(unreachable.kind(), Refusal::printerUnreachable);
+    EXPECT_EQ(unreachable.text(), u"تعذر الوصول للطابعة  127.0.0.1  — تأكد إنها شغالة وعلى نفس الشبكة"_s);
 
     runTask(service->saveKitchen(closed));
-    const auto kitchen = runTask(service->printKitchen(samples::simplifiedSale()));
-    ASSERT_TRUE(kitchen);
     // The printer's own text, once: the checkout heads it with the kitchen's name.
-    EXPECT_EQ(*kitchen, u"تعذر الوصول للطابعة  127.0.0.1  — تأكد إنها شغالة وعلى نفس الشبكة"_s);
+    EXPECT_EQ(runTask(service->printKitchen(samples::simplifiedSale())), unreachable);
 
     // A printer that takes the connection but never the data: the 10 s write limit, on a frozen clock moved
     // on a second at a time until the print gives up.
     SilentPrinter silent;
     FrozenClock clock;
-    StartedTask<std::optional<QString>> print(service->printImage(page(576, 40000), u"x"_s, false, network(silent.port())));
+    StartedTask<ActionResult> print(service->printImage(page(576, 40000), u"x"_s, false, network(silent.port())));
     int seconds = 0;
     ASSERT_TRUE(waitUntil([&] {
         if (print.done())
@@ -227,7 +225,7 @@ TEST_F(PrinterServiceTest, NetworkFailuresGiveTheirTexts)
         return false;
     }, 60000));
     EXPECT_GE(seconds, 10);
-    EXPECT_EQ(print.result(), u"الطابعة ما استجابت — تأكد من عنوانها"_s);
+    EXPECT_EQ(print.result().kind(), Refusal::printerTimeout);
 }
 
 TEST_F(PrinterServiceTest, InstalledPrinterGetsRawBytesOrAPdf)
@@ -244,7 +242,7 @@ TEST_F(PrinterServiceTest, InstalledPrinterGetsRawBytesOrAPdf)
     raw.copies = 2;
     raw.drawer = true;
     const QImage img = page();
-    EXPECT_EQ(runTask(service->printImage(img, u"INV-1"_s, true, raw)), std::nullopt);
+    EXPECT_EQ(runTask(service->printImage(img, u"INV-1"_s, true, raw)), ActionResult());
     ASSERT_TRUE(printer.waitForJobs(2, 30000)) << cups.errorLog().toStdString();
     EXPECT_EQ(printer.jobs()[0], escposFromImage(img, true));
     EXPECT_EQ(printer.jobs()[1], printer.jobs()[0]);
@@ -253,16 +251,16 @@ TEST_F(PrinterServiceTest, InstalledPrinterGetsRawBytesOrAPdf)
     pdf.raw_windows = false;
     pdf.copies = 1;
     ASSERT_TRUE(runTask(PrinterService::systemPrinters()).contains(u"till"_s));
-    EXPECT_EQ(runTask(service->printImage(img, u"INV-1"_s, true, pdf)), std::nullopt);
+    EXPECT_EQ(runTask(service->printImage(img, u"INV-1"_s, true, pdf)), ActionResult());
     ASSERT_TRUE(printer.waitForJobs(3, 30000)) << cups.errorLog().toStdString();
     EXPECT_TRUE(printer.jobs()[2].startsWith("%PDF")) << printer.jobs()[2].left(40).toStdString();
 
     PrinterSettings unknown = raw;
     unknown.system_printer = u"gone"_s;
-    EXPECT_EQ(runTask(service->printImage(img, u"x"_s, false, unknown)),
+    EXPECT_EQ(runTask(service->printImage(img, u"x"_s, false, unknown)).text(),
               u"تعذر فتح الطابعة \"gone\""_s);
     unknown.raw_windows = false;
-    EXPECT_EQ(runTask(service->printImage(img, u"x"_s, false, unknown)),
+    EXPECT_EQ(runTask(service->printImage(img, u"x"_s, false, unknown)).text(),
               u"تعذرت الطباعة على الطابعة المختارة"_s);
 }
 
@@ -297,13 +295,12 @@ TEST_F(PrinterServiceTest, PrintDialogOpensOnceAndACancelIsNotSent)
     };
 
     answer(false, {});
-    EXPECT_EQ(runTask(service->printImage(page(), u"INV-1"_s, true, system)),
-              u"تم إلغاء الطباعة"_s);
+    EXPECT_EQ(runTask(service->printImage(page(), u"INV-1"_s, true, system)).kind(), Refusal::printCancelled);
     EXPECT_EQ(dialogs, 1);
 
     const QString out = dir.path() + u"/dialog.pdf"_s;
     answer(true, out);
-    EXPECT_EQ(runTask(service->printImage(page(), u"INV-1"_s, true, system)), std::nullopt);
+    EXPECT_EQ(runTask(service->printImage(page(), u"INV-1"_s, true, system)), ActionResult());
     EXPECT_EQ(dialogs, 2);
     ASSERT_TRUE(QFile::exists(out));
     EXPECT_EQ(pdfField(out, u"Pages"_s), u"1"_s);

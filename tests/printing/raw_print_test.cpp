@@ -69,12 +69,12 @@ TEST(RawPrint, StepsAndTextsOfEachOutcome)
     struct Case {
         const char *what;
         std::function<void(RecordingSpooler &)> setup;
-        std::optional<QString> result;
+        QString refusal; // empty for a job that went through
         QStringList calls;
     };
     const QString w = u"write:%1"_s.arg(job.size());
     const Case cases[] = {
-        {"success", [](RecordingSpooler &) {}, std::nullopt,
+        {"success", [](RecordingSpooler &) {}, QString(),
          {"open:TM-T20", "startDoc:INV-1", "startPage", w, "endPage", "endDoc", "close"}},
         {"unknown printer", [](RecordingSpooler &s) { s.openOk = false; },
          u"تعذر فتح الطابعة \"TM-T20\""_s, {"open:TM-T20"}},
@@ -91,7 +91,9 @@ TEST(RawPrint, StepsAndTextsOfEachOutcome)
         SCOPED_TRACE(c.what);
         RecordingSpooler spooler;
         c.setup(spooler);
-        EXPECT_EQ(rawPrint(spooler, u"TM-T20"_s, job, u"INV-1"_s), c.result);
+        const ActionResult printed = rawPrint(spooler, u"TM-T20"_s, job, u"INV-1"_s);
+        EXPECT_EQ(bool(printed), c.refusal.isEmpty());
+        EXPECT_EQ(printed.text(), c.refusal);
         EXPECT_EQ(spooler.calls, c.calls);
     }
 }
@@ -111,6 +113,6 @@ TEST(RawPrint, BytesArriveUnchanged)
     QByteArray big(100000, '\0');
     for (int i = 0; i < big.size(); ++i)
         big[i] = char(i * 31);
-    ASSERT_EQ(rawPrint(spooler, u"P"_s, big, u"J"_s), std::nullopt);
+    ASSERT_EQ(rawPrint(spooler, u"P"_s, big, u"J"_s), ActionResult());
     EXPECT_EQ(spooler.received, big);
 }

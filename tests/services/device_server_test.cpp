@@ -44,7 +44,7 @@ protected:
 
 TEST_F(DeviceServerTest, RegistersThenNumbersWithoutRepeatsAcrossARestart)
 {
-    EXPECT_EQ(runTask(device->registerDevice()), std::nullopt);
+    EXPECT_EQ(runTask(device->registerDevice()), ActionResult());
     ASSERT_TRUE(device->registered());
     ASSERT_TRUE(device->code().has_value());
     const QString code = *device->code();
@@ -58,7 +58,7 @@ TEST_F(DeviceServerTest, RegistersThenNumbersWithoutRepeatsAcrossARestart)
     // The program restarts and registers again (the server knows no sale of this device yet).
     DeviceService restarted(api.get(), store.get());
     runTask(restarted.load(bo.demoTenantId()));
-    EXPECT_EQ(runTask(restarted.registerDevice()), std::nullopt);
+    EXPECT_EQ(runTask(restarted.registerDevice()), ActionResult());
     EXPECT_EQ(restarted.code(), code);
     EXPECT_EQ(restarted.id(), device->id());
     EXPECT_EQ(runTask(restarted.takeSeq()).text, "INV-" + code + "-000004");
@@ -77,7 +77,7 @@ TEST_F(DeviceServerTest, TheServersLastSequenceMovesTheCounterUpNeverDown)
         runTask(device->load(bo.demoTenantId()));
         bo.fault({{"path", "/rest/v1/rpc/app_register_device"}, {"status", 200},
                   {"body", QJsonObject{{"code", "K1"}, {"last_seq", c.lastSeq}}}});
-        EXPECT_EQ(runTask(device->registerDevice(u"b-given"_s)), std::nullopt);
+        EXPECT_EQ(runTask(device->registerDevice(u"b-given"_s)), ActionResult());
         EXPECT_EQ(device->nextSeq(), c.after) << c.lastSeq;
         // No branch in the answer: the one passed is kept.
         EXPECT_EQ(device->branchId(), u"b-given"_s);
@@ -86,7 +86,7 @@ TEST_F(DeviceServerTest, TheServersLastSequenceMovesTheCounterUpNeverDown)
 
 TEST_F(DeviceServerTest, ADeviceIdOfAnotherTenantStartsOverAsANewDevice)
 {
-    ASSERT_EQ(runTask(device->registerDevice()), std::nullopt);
+    ASSERT_EQ(runTask(device->registerDevice()), ActionResult());
     const QString idOfA = *device->id();
 
     // Business B finds A's device id in its own document (a copied data folder, say).
@@ -96,7 +96,7 @@ TEST_F(DeviceServerTest, ADeviceIdOfAnotherTenantStartsOverAsANewDevice)
     runTask(s->write("device_" + b.tenantId, QJsonObject{{"id", idOfA}, {"next_seq", 7}, {"registered", false}}));
     DeviceService deviceB(apiB.get(), s);
     runTask(deviceB.load(b.tenantId));
-    EXPECT_EQ(runTask(deviceB.registerDevice()), std::nullopt);
+    EXPECT_EQ(runTask(deviceB.registerDevice()), ActionResult());
     EXPECT_TRUE(deviceB.registered());
     EXPECT_NE(deviceB.id(), idOfA);
     EXPECT_EQ(deviceB.nextSeq(), 1);
@@ -107,24 +107,24 @@ TEST_F(DeviceServerTest, RepeatedOtherTenantAnswersEndWithATextNotALoop)
 {
     bo.fault({{"path", "/rest/v1/rpc/app_register_device"}, {"status", 409}, {"count", 20},
               {"body", QJsonObject{{"message", "device_other_tenant"}}}});
-    EXPECT_EQ(runTask(device->registerDevice()), u"تعذر تسجيل الجهاز لهذا النشاط — تواصل مع الدعم"_s);
+    EXPECT_EQ(runTask(device->registerDevice()).text(), u"تعذر تسجيل الجهاز لهذا النشاط — تواصل مع الدعم"_s);
     EXPECT_FALSE(device->registered());
     bo.clearFaults();
-    EXPECT_EQ(runTask(device->registerDevice()), std::nullopt);
+    EXPECT_EQ(runTask(device->registerDevice()), ActionResult());
 }
 
 TEST_F(DeviceServerTest, FailuresLeaveTheDocumentAsItWas)
 {
     const QJsonObject before = *store->readMap(key());
     bo.fault({{"path", "/rest/v1/rpc/app_register_device"}, {"status", 503}});
-    EXPECT_EQ(runTask(device->registerDevice()), u"السيرفر غير متاح حالياً — حاول بعد قليل"_s);
+    EXPECT_EQ(runTask(device->registerDevice()).text(), u"السيرفر غير متاح حالياً — حاول بعد قليل"_s);
     bo.stop();
-    EXPECT_EQ(runTask(device->registerDevice()), u"لا يوجد اتصال بالإنترنت"_s);
+    EXPECT_EQ(runTask(device->registerDevice()).text(), u"لا يوجد اتصال بالإنترنت"_s);
     EXPECT_EQ(*store->readMap(key()), before);
     EXPECT_FALSE(device->registered());
 
     DeviceService unloaded(api.get(), store.get());
-    EXPECT_EQ(runTask(unloaded.registerDevice()), u"الجهاز غير جاهز"_s);
+    EXPECT_EQ(runTask(unloaded.registerDevice()).text(), u"الجهاز غير جاهز"_s);
 }
 
 } // namespace

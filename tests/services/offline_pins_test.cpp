@@ -40,8 +40,8 @@ protected:
     Checked checked(const QString &pinHash, const std::optional<QString> &tenant)
     {
         Operator op;
-        if (const ActionResult refused = runTask(pins->check(pinHash, tenant, op)))
-            return {std::nullopt, *refused};
+        if (const ActionResult unlocked = runTask(pins->check(pinHash, tenant, op)); !unlocked)
+            return {std::nullopt, unlocked.text()};
         return {op, QString()};
     }
 

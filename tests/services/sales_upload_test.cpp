@@ -141,9 +141,9 @@ TEST_F(SalesUpload, RefusalsFailTheSaleAndOutagesLeaveItQueued)
     const Sale failed = sales->sales().last();
     ASSERT_EQ(failed.status(), SaleStatus::failed);
     fault(kSubmit, "status", 1, 422, 0, refusal);
-    EXPECT_EQ(runTask(sales->retryFailed(failed)), u"بيانات الفاتورة غير مقبولة"_s);
+    EXPECT_EQ(runTask(sales->retryFailed(failed)).text(), u"بيانات الفاتورة غير مقبولة"_s);
     EXPECT_EQ(failed.status(), SaleStatus::failed);
-    EXPECT_EQ(runTask(sales->retryFailed(failed)), std::nullopt);
+    EXPECT_EQ(runTask(sales->retryFailed(failed)), ActionResult());
     EXPECT_EQ(failed.status(), SaleStatus::synced);
     EXPECT_TRUE(failed.value("last_error").isNull());
     EXPECT_EQ(failed.value("attempts").toInt(), 3);

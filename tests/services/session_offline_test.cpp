@@ -60,7 +60,7 @@ protected:
     {
         boot(*session);
         rememberPin("1234", "t1");
-        ASSERT_EQ(runTask(session->unlock("1234")), std::nullopt);
+        ASSERT_EQ(runTask(session->unlock("1234")), ActionResult());
         ASSERT_EQ(session->stage(), SessionStage::unlocked);
     }
 
@@ -109,10 +109,10 @@ TEST_F(SessionOfflineTest, NoServerUnlocksWithARememberedPinOfThisTenantOnly)
     boot(*session);
     rememberPin("1234", "t1");
     rememberPin("5678", "t2");
-    EXPECT_EQ(runTask(session->unlock("5678")),
+    EXPECT_EQ(runTask(session->unlock("5678")).text(),
               u"رمز غير صحيح (أو لم يُستخدم على هذا الجهاز مع الإنترنت من قبل) • باقي 9"_s);
     EXPECT_EQ(session->stage(), SessionStage::locked);
-    EXPECT_EQ(runTask(session->unlock("1234")), std::nullopt);
+    EXPECT_EQ(runTask(session->unlock("1234")), ActionResult());
     EXPECT_EQ(session->stage(), SessionStage::unlocked);
     EXPECT_EQ(session->activeOperator()->empId, u"e1"_s);
     EXPECT_FALSE(secrets->values.contains("pin_attempts"));
@@ -143,7 +143,7 @@ TEST_F(SessionOfflineTest, LockOnlyFromUnlockedAndOnResumeAfterThirtyMinutes)
     EXPECT_EQ(changes, before);
 
     rememberPin("1234", "t1");
-    ASSERT_EQ(runTask(session->unlock("1234")), std::nullopt);
+    ASSERT_EQ(runTask(session->unlock("1234")), ActionResult());
     session->onResume(std::chrono::minutes(30));
     EXPECT_EQ(session->stage(), SessionStage::unlocked);
     session->onResume(std::chrono::minutes(30) + std::chrono::seconds(1));

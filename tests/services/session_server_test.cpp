@@ -61,12 +61,12 @@ protected:
     }
     void signInDemo()
     {
-        ASSERT_EQ(runTask(session->login(bo.demoEmail(), bo.demoPassword())), std::nullopt);
+        ASSERT_EQ(runTask(session->login(bo.demoEmail(), bo.demoPassword())), ActionResult());
         ASSERT_EQ(session->stage(), SessionStage::locked);
     }
     void unlockOnline(const QString &pin)
     {
-        ASSERT_EQ(runTask(session->unlock(pin)), std::nullopt);
+        ASSERT_EQ(runTask(session->unlock(pin)), ActionResult());
         ASSERT_EQ(session->stage(), SessionStage::unlocked);
     }
     // Moves the client's clock so the access token has `secondsLeft` to live (the server's clock stays).
@@ -98,7 +98,7 @@ TEST_F(SessionServerTest, SignInChoosesTheStageFromTheBusinessSetup)
     for (const auto &c : cases) {
         const auto t = bo.createTenant(c.tenant);
         // E-mail as typed: spaces and capitals do not matter.
-        EXPECT_EQ(runTask(session->login("  " + t.email.toUpper() + " ", t.password)), std::nullopt);
+        EXPECT_EQ(runTask(session->login("  " + t.email.toUpper() + " ", t.password)), ActionResult());
         EXPECT_EQ(session->stage(), c.stage) << toString(c.stage).toStdString();
         ASSERT_TRUE(session->account().has_value());
         EXPECT_EQ(session->account()->tenantId(), t.tenantId);
@@ -112,23 +112,26 @@ TEST_F(SessionServerTest, SignInChoosesTheStageFromTheBusinessSetup)
 TEST_F(SessionServerTest, RefusedSignInsGiveTheirTexts)
 {
     const auto unconfirmed = bo.createTenant({{"confirmed", false}});
-    EXPECT_EQ(runTask(session->login(unconfirmed.email, unconfirmed.password)),
-              u"البريد غير مفعّل — افتح رسالة التفعيل في بريدك"_s);
+    EXPECT_EQ(runTask(session->login(unconfirmed.email, unconfirmed.password)).kind(), Refusal::unconfirmed);
 
     const auto t = bo.createTenant();
-    EXPECT_EQ(runTask(session->login(t.email, "wrong")),
-              u"البريد أو كلمة المرور غير صحيحة — باقي 4 محاولة من هذا الجهاز"_s);
-    std::optional<QString> last;
+    const ActionResult wrong = runTask(session->login(t.email, "wrong"));
+    EXPECT_EQ(wrong.kind(), Refusal::wrongSecret);
+    EXPECT_EQ(wrong.text(), u"البريد أو كلمة المرور غير صحيحة — باقي 4 محاولة من هذا الجهاز"_s);
+    ActionResult last;
     for (int i = 0; i < 4; ++i)
         last = runTask(session->login(t.email, "wrong"));
     // The server pauses this device's sign-in and says for how long.
-    ASSERT_TRUE(last.has_value());
-    EXPECT_TRUE(last->startsWith(u"محاولات كثيرة"_s)) << last->toStdString();
+    ASSERT_FALSE(last);
+    EXPECT_EQ(last.kind(), Refusal::lockedOut);
+    EXPECT_TRUE(last.text().startsWith(u"محاولات كثيرة"_s)) << last.text().toStdString();
     EXPECT_EQ(session->stage(), SessionStage::signedOut);
     EXPECT_FALSE(secrets->values.contains("session"));
 
     bo.fault({{"path", "/functions/v1/auth-login"}, {"status", 429}, {"body", QJsonObject{{"message", "slow down"}}}});
-    EXPECT_EQ(runTask(session->login(t.email, t.password)), u"محاولات كثيرة — حاول لاحقاً"_s);
+    const ActionResult paused = runTask(session->login(t.email, t.password));
+    EXPECT_EQ(paused.kind(), Refusal::lockedOut);
+    EXPECT_EQ(paused.text(), u"محاولات كثيرة — حاول لاحقاً"_s);
 }
 
 TEST_F(SessionServerTest, ABootWithAStoredSessionStartsLockedAndReadsTheAccount)
@@ -209,13 +212,14 @@ TEST_F(SessionServerTest, UnlockOnlineThenOfflineThenTheOfflineLockOut)
 
     const QString wrong = cashier.value("pin").toString() == "0000" ? "1111" : "0000";
     for (int left = 9; left >= 1; --left)
-        EXPECT_EQ(runTask(session->unlock(wrong)), kWrongOffline + QString::number(left));
-    EXPECT_EQ(runTask(session->unlock(wrong)), u"تم إيقاف الدخول 30 دقيقة بعد 10 محاولات خاطئة"_s);
+        EXPECT_EQ(runTask(session->unlock(wrong)).text(), kWrongOffline + QString::number(left));
+    EXPECT_EQ(runTask(session->unlock(wrong)).kind(), Refusal::lockedOut);
     // Even the right PIN waits now, and the server is not asked.
-    EXPECT_EQ(runTask(session->unlock(cashier.value("pin").toString())),
-              u"الجهاز موقوف مؤقتاً — حاول بعد 31 دقيقة"_s);
+    const ActionResult waits = runTask(session->unlock(cashier.value("pin").toString()));
+    EXPECT_EQ(waits.kind(), Refusal::lockedOut);
+    EXPECT_EQ(waits.text(), u"الجهاز موقوف مؤقتاً — حاول بعد 31 دقيقة"_s);
     now = now.addSecs(29 * 60 + 1);
-    EXPECT_EQ(runTask(session->unlock(cashier.value("pin").toString())),
+    EXPECT_EQ(runTask(session->unlock(cashier.value("pin").toString())).text(),
               u"الجهاز موقوف مؤقتاً — حاول بعد 1 دقيقة"_s);
     now = now.addSecs(60);
     unlockOnline(cashier.value("pin").toString());
@@ -233,7 +237,7 @@ TEST_F(SessionServerTest, ARememberedPinLastsThirtyDaysFromTheLastOnlineUnlock)
     unlockOnline(bo.demoPin());
     session->lock();
     Clock::set([start] { return start.addDays(31); });
-    EXPECT_EQ(runTask(session->unlock(bo.demoPin())),
+    EXPECT_EQ(runTask(session->unlock(bo.demoPin())).text(),
               u"مرّ أكثر من 30 يوم بدون اتصال — اتصل بالإنترنت لتأكيد الرمز"_s);
     EXPECT_EQ(session->stage(), SessionStage::locked);
 }
@@ -248,11 +252,11 @@ TEST_F(SessionServerTest, AnotherBusinessesPinNeverUnlocksOffline)
     restart();
     ASSERT_EQ(session->stage(), SessionStage::signedOut);
     const auto b = bo.createTenant({{"admin_pin", "7391"}});
-    ASSERT_EQ(runTask(session->login(b.email, b.password)), std::nullopt);
+    ASSERT_EQ(runTask(session->login(b.email, b.password)), ActionResult());
     ASSERT_EQ(session->stage(), SessionStage::locked);
 
     bo.stop();
-    EXPECT_EQ(runTask(session->unlock(bo.demoPin())), kWrongOffline + "9");
+    EXPECT_EQ(runTask(session->unlock(bo.demoPin())).text(), kWrongOffline + "9");
     EXPECT_EQ(session->stage(), SessionStage::locked);
 }
 
@@ -276,25 +280,25 @@ TEST_F(SessionServerTest, ServerPinAnswersGiveTheirTexts)
         QJsonObject rule = c.fault;
         rule.insert("path", "/rest/v1/rpc/verify_app_pin_v2");
         bo.fault(rule);
-        EXPECT_EQ(runTask(session->unlock(bo.demoPin())), c.text);
+        EXPECT_EQ(runTask(session->unlock(bo.demoPin())).text(), c.text);
         EXPECT_EQ(session->stage(), SessionStage::locked);
     }
     EXPECT_FALSE(secrets->values.contains("pin_attempts"));
     // The server's own count of wrong tries.
-    EXPECT_EQ(runTask(session->unlock("0000" == bo.demoPin() ? "1111" : "0000")).value_or(""),
+    EXPECT_EQ(runTask(session->unlock("0000" == bo.demoPin() ? "1111" : "0000")).text(),
               u"رمز PIN غير صحيح • باقي 9 محاولة"_s);
 }
 
 TEST_F(SessionServerTest, FirstAdminPinUnlocksAsAdminAndIsRemembered)
 {
     const auto t = bo.createTenant({{"onboarded", true}});
-    ASSERT_EQ(runTask(session->login(t.email, t.password)), std::nullopt);
+    ASSERT_EQ(runTask(session->login(t.email, t.password)), ActionResult());
     ASSERT_EQ(session->stage(), SessionStage::needsAdminPin);
-    EXPECT_EQ(runTask(session->setAdminPin("4826")), std::nullopt);
+    EXPECT_EQ(runTask(session->setAdminPin("4826")), ActionResult());
     EXPECT_EQ(session->stage(), SessionStage::unlocked);
     EXPECT_TRUE(session->activeOperator()->isAdmin());
     // A second first PIN is refused by the server.
-    EXPECT_TRUE(runTask(session->setAdminPin("1357")).has_value());
+    EXPECT_FALSE(runTask(session->setAdminPin("1357")));
     session->lock();
     unlockOnline("4826");
     EXPECT_TRUE(session->activeOperator()->isAdmin());
@@ -334,7 +338,7 @@ TEST_F(SessionServerTest, SigningInToAnotherTenantDropsTheRememberedPins)
     unlockOnline(bo.demoPin());
     ASSERT_TRUE(secrets->values.contains("pins"));
     const auto b = bo.createTenant({{"admin_pin", "7391"}});
-    ASSERT_EQ(runTask(session->login(b.email, b.password)), std::nullopt);
+    ASSERT_EQ(runTask(session->login(b.email, b.password)), ActionResult());
     EXPECT_FALSE(secrets->values.contains("pins"));
 }
 

@@ -25,12 +25,12 @@ protected:
 
 TEST_F(Shifts, ADayAtTheTillReconcilesTheDrawer)
 {
-    EXPECT_EQ(runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 0, uuidV4())), u"ما فيه وردية مفتوحة"_s);
+    EXPECT_EQ(runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 0, uuidV4())).text(), u"ما فيه وردية مفتوحة"_s);
     EXPECT_FALSE(shift->closingReport().has_value());
-    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, CashDirection::in, QString(), 5, uuidV4())),
+    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, CashDirection::in, QString(), 5, uuidV4())).text(),
               u"ما فيه وردية مفتوحة"_s);
 
-    ASSERT_EQ(runTask(shift->open(branches[0], std::nullopt, u"ريم"_s, 100.0)), std::nullopt);
+    ASSERT_EQ(runTask(shift->open(branches[0], std::nullopt, u"ريم"_s, 100.0)), ActionResult());
     ASSERT_TRUE(shift->current().has_value());
     const QString id = shift->current()->id();
     EXPECT_NE(id, u"null"_s);
@@ -55,10 +55,10 @@ TEST_F(Shifts, ADayAtTheTillReconcilesTheDrawer)
     runTask(shift->refresh());
     EXPECT_EQ(shift->current()->orders(), 2);
 
-    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, CashDirection::out, u"فكة"_s, 20, uuidV4())), std::nullopt);
-    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, CashDirection::in, QString(), 5.5, uuidV4())), std::nullopt);
+    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, CashDirection::out, u"فكة"_s, 20, uuidV4())), ActionResult());
+    EXPECT_EQ(runTask(shift->cashMove(u"ريم"_s, CashDirection::in, QString(), 5.5, uuidV4())), ActionResult());
 
-    ASSERT_EQ(runTask(shift->close(u"سارة"_s, 26.0, u"تمام"_s, 110.0, uuidV4())), std::nullopt);
+    ASSERT_EQ(runTask(shift->close(u"سارة"_s, 26.0, u"تمام"_s, 110.0, uuidV4())), ActionResult());
     const std::optional<QJsonObject> report = shift->closingReport();
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->value("status").toString(), u"closed"_s);
@@ -85,7 +85,7 @@ TEST_F(Shifts, ADayAtTheTillReconcilesTheDrawer)
 
 TEST_F(Shifts, TheLastKnownShiftStaysThroughOutagesAndAnOpenAnswerWithoutIdIsNoShift)
 {
-    ASSERT_EQ(runTask(shift->open(branches[0], std::nullopt, u"ريم"_s, 50.0)), std::nullopt);
+    ASSERT_EQ(runTask(shift->open(branches[0], std::nullopt, u"ريم"_s, 50.0)), ActionResult());
     const QString id = shift->current()->id();
     fault(u"/rest/v1/rpc/shift_current"_s, "status", 1, 503);
     runTask(shift->refresh());
@@ -93,17 +93,16 @@ TEST_F(Shifts, TheLastKnownShiftStaysThroughOutagesAndAnOpenAnswerWithoutIdIsNoS
     EXPECT_EQ(shift->current()->id(), id);
 
     fault(u"/rest/v1/rpc/shift_close"_s, "status", 1, 500);
-    EXPECT_EQ(runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 50, uuidV4())), u"السيرفر غير متاح حالياً — حاول بعد قليل"_s);
+    EXPECT_EQ(runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 50, uuidV4())).text(), u"السيرفر غير متاح حالياً — حاول بعد قليل"_s);
     EXPECT_FALSE(shift->closingReport().has_value());
     EXPECT_TRUE(shift->current().has_value());
-    ASSERT_EQ(runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 50, uuidV4())), std::nullopt);
+    ASSERT_EQ(runTask(shift->close(u"ريم"_s, std::nullopt, QString(), 50, uuidV4())), ActionResult());
     EXPECT_TRUE(shift->closingReport().has_value());
 
     // The server answers the open without an id and has no open shift: that is a failure, not a shift
     // called "null".
     fault(u"/rest/v1/rpc/shift_open"_s, "status", 1, 200, 0, QJsonObject{{"opening_cash", 10}});
-    const std::optional<QString> refused = runTask(shift->open(branches[0], std::nullopt, u"ريم"_s, 10.0));
-    EXPECT_TRUE(refused.has_value());
+    EXPECT_FALSE(runTask(shift->open(branches[0], std::nullopt, u"ريم"_s, 10.0)));
     EXPECT_FALSE(shift->current().has_value());
 
     // Offline, the list of recent shifts is empty rather than a failure.
@@ -127,7 +126,7 @@ TEST(ShiftLabel, TheTerminalLabelCarriesTheFirstSixCharactersOfTheToken)
         const auto store = LocalStore::openAt(dir.path());
         ShiftService shift(&api, store.get());
         runTask(shift.load(bo.demoTenantId()));
-        ASSERT_EQ(runTask(shift.open(std::nullopt, std::nullopt, u"ريم"_s, 0)), std::nullopt);
+        ASSERT_EQ(runTask(shift.open(std::nullopt, std::nullopt, u"ريم"_s, 0)), ActionResult());
         const QJsonArray rows = bo.request("GET", "/rest/v1/shifts?select=terminal_label&terminal_id=eq." + token.toStdString(),
                                            QJsonValue::Undefined, tokens.access)
                                     .body.toArray();

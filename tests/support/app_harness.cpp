@@ -86,16 +86,16 @@ void AppHarness::settle()
 
 void AppHarness::signInDemo()
 {
-    const auto error = runTask(_services->session().login(bo.demoEmail(), bo.demoPassword()));
-    if (error)
-        throw std::runtime_error(error->toStdString());
+    const ActionResult signedIn = runTask(_services->session().login(bo.demoEmail(), bo.demoPassword()));
+    if (!signedIn)
+        throw std::runtime_error(signedIn.text().toStdString());
 }
 
 void AppHarness::unlock(const QString &pin)
 {
-    const auto error = runTask(_services->session().unlock(pin));
-    if (error)
-        throw std::runtime_error(error->toStdString());
+    const ActionResult unlocked = runTask(_services->session().unlock(pin));
+    if (!unlocked)
+        throw std::runtime_error(unlocked.text().toStdString());
     if (!waitUntil([this] { return _services->ready(); }, 120000))
         throw std::runtime_error("tenant not ready");
     settle();

@@ -123,12 +123,12 @@ QCoro::Task<> LoginScreen::login()
     _error.reset();
     _showState();
     auto alive = ui::alive(this);
-    const std::optional<QString> result = co_await _session.login(email, password);
+    const ActionResult signedIn = co_await _session.login(email, password);
     if (!alive)
         co_return;
     _busy = false;
-    _error = result;
-    if (!result)
+    _error = signedIn ? std::nullopt : std::optional<QString>(signedIn.text());
+    if (signedIn)
         _password->setText(QString());
     _showState();
 }

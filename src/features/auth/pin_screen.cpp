@@ -120,7 +120,7 @@ QCoro::Task<> PinScreen::_submit(QString entry)
     }
     _pad->setBusy(true);
     SessionService &session = _services.session();
-    std::optional<QString> result;
+    ActionResult result;
     if (_setup)
         result = co_await session.setAdminPin(entry);
     else
@@ -128,8 +128,8 @@ QCoro::Task<> PinScreen::_submit(QString entry)
     if (!alive)
         co_return;
     _pad->setBusy(false);
-    if (result)
-        _pad->fail(*result);
+    if (!result)
+        _pad->fail(result.text());
 }
 
 QCoro::Task<> PinScreen::otherAccountFlow()

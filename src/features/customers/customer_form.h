@@ -1,4 +1,5 @@
 #pragma once
+#include "core/action_result.h"
 #include "data/customer.h"
 #include "ui/full_page.h"
 
@@ -37,8 +38,8 @@ public:
 private:
     bool _validate();
     // The save's call: inserts or updates the row and merges what the server saved into the catalogue.
-    static QCoro::Task<std::optional<QString>> write(Api *api, CatalogService *catalog, QJsonObject values,
-                                                     std::optional<QString> id);
+    static QCoro::Task<ActionResult> write(Api *api, CatalogService *catalog, QJsonObject values,
+                                           std::optional<QString> id);
 
     AppServices &_services;
     std::optional<Customer> _customer;

@@ -117,13 +117,13 @@ QCoro::Task<> AdjustSheet::save()
     const std::optional<double> unitCost = add ? readNumber(_unitCost->text()) : std::nullopt;
     const QJsonObject params = adjustParams(_product.id, add ? q : -q, reason, unitCost, _requestId);
     // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
-    QCoro::Task<std::optional<QString>> call =
+    QCoro::Task<ActionResult> call =
         write(&_services.api(), &_services.catalog(), params, _product.id, unitCost, this);
     const QString done; // the opener tells the new stock
     co_await ui::finishSave(this, _saveButton, std::move(call), done);
 }
 
-QCoro::Task<std::optional<QString>> AdjustSheet::write(Api *api, CatalogService *catalog, QJsonObject params,
+QCoro::Task<ActionResult> AdjustSheet::write(Api *api, CatalogService *catalog, QJsonObject params,
                                                        QString productId, std::optional<double> unitCost,
                                                        QPointer<AdjustSheet> sheet)
 {
@@ -132,12 +132,12 @@ QCoro::Task<std::optional<QString>> AdjustSheet::write(Api *api, CatalogService 
     const QJsonValue newStock = asMap(reply).value(u"stock"_s);
     // Without the new stock there is nothing to show or keep: a stock of 0 would be a guess.
     if (newStock.isUndefined() || newStock.isNull())
-        co_return noStockText();
+        co_return ActionResult::refused(noStockText());
     const double stock = toD(newStock);
     const QJsonObject merged = stockRow(productId, stock, unitCost);
     co_await catalog->upsertProduct(merged);
     // Read by whoever opened the sheet once it is accepted.
     if (sheet)
         sheet->_newStock = stock;
-    co_return std::nullopt;
+    co_return ActionResult();
 }

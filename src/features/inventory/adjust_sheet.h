@@ -1,4 +1,5 @@
 #pragma once
+#include "core/action_result.h"
 #include "data/product.h"
 #include "ui/modal_dialog.h"
 
@@ -34,9 +35,9 @@ public:
 
 private:
     // The save's call: records the movement and merges the new stock into the catalogue and the sheet.
-    static QCoro::Task<std::optional<QString>> write(Api *api, CatalogService *catalog, QJsonObject params,
-                                                     QString productId, std::optional<double> unitCost,
-                                                     QPointer<AdjustSheet> sheet);
+    static QCoro::Task<ActionResult> write(Api *api, CatalogService *catalog, QJsonObject params,
+                                           QString productId, std::optional<double> unitCost,
+                                           QPointer<AdjustSheet> sheet);
 
     AppServices &_services;
     Product _product;

@@ -161,13 +161,13 @@ QCoro::Task<> ReceiptPreview::_printNow()
     auto alive = ui::alive(this);
     _printing = true;
     _print->setBusy(true);
-    const std::optional<QString> error = co_await _services.printer().printReceipt(_doc, _services.catalog().seller());
+    const ActionResult printed = co_await _services.printer().printReceipt(_doc, _services.catalog().seller());
     if (!alive)
         co_return;
     _printing = false;
     _print->setBusy(false);
-    if (error)
-        showSnack(this, *error, true);
+    if (!printed)
+        showSnack(this, printed.text(), true);
     else
         showSnack(this, u"تم الإرسال للطابعة"_s);
 }

@@ -231,9 +231,9 @@ QCoro::Task<> ReturnSheet::submit()
             showSnack(window, u"تم المرتجع "_s + ltr(number) + u" • "_s + money(note.total) + u" "_s + u"⃁"_s);
         if (!awaiting && s.printer().receiptPrinter().autoPrint) {
             const Seller seller = s.catalog().seller();
-            const std::optional<QString> error = co_await s.printer().printReceipt(note, seller);
-            if (error)
-                showSnack(window, *error, true);
+            const ActionResult printed = co_await s.printer().printReceipt(note, seller);
+            if (!printed)
+                showSnack(window, printed.text(), true);
         }
     } catch (...) {
         failure = std::current_exception();

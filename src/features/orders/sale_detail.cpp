@@ -103,11 +103,11 @@ QCoro::Task<> SaleDetail::retry()
 {
     auto alive = ui::alive(this);
     const Sale sale = _sale;
-    const ActionResult failed = co_await _services.sales().retryFailed(sale);
+    const ActionResult sent = co_await _services.sales().retryFailed(sale);
     if (!alive || !isVisible())
         co_return;
-    if (failed)
-        showSnack(this, *failed, true);
+    if (!sent)
+        showSnack(this, sent.text(), true);
     else
         showSnack(this, u"تم الرفع"_s);
 }

@@ -132,8 +132,8 @@ CartRow::CartRow(PosState &state, qsizetype index, const QList<QJsonObject> &spe
     _plus = tonalButton(icons::add, this);
     _plus->setObjectName(u"cartRowPlus"_s);
     connect(_plus, &QToolButton::clicked, this, [this] {
-        if (const std::optional<QString> refused = _state.setQty(_index, _line().qty + 1))
-            showSnack(this, *refused, true);
+        if (const ActionResult changed = _state.setQty(_index, _line().qty + 1); !changed)
+            showSnack(this, changed.text(), true);
     });
     row->addWidget(_plus);
 }

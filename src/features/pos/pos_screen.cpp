@@ -147,8 +147,8 @@ PosScreen::PosScreen(AppServices &services, QWidget *parent)
     _grid = new ProductGrid(contentHost);
     _grid->setModel(_proxy);
     connect(_grid, &ProductGrid::tapped, this, [this](const Product &p) {
-        if (const std::optional<QString> refused = _state->add(p))
-            showSnack(this, *refused, true);
+        if (const ActionResult added = _state->add(p); !added)
+            showSnack(this, added.text(), true);
     });
     connect(_grid, &ProductGrid::longPressed, this, &PosScreen::askAndAdd);
     _content->addWidget(_grid);
@@ -296,16 +296,16 @@ bool PosScreen::scannerKey(int key, const QString &text, quint64 at)
 
 void PosScreen::scan(const QString &code)
 {
-    if (const std::optional<QString> unknown = _state->scan(code)) {
+    if (const ActionResult added = _state->scan(code); !added) {
         QApplication::beep();
-        showSnack(this, *unknown, true);
+        showSnack(this, added.text(), true);
     }
 }
 
 void PosScreen::submitSearch()
 {
-    if (const std::optional<QString> refused = _state->submitSearch(_search->text()))
-        showSnack(this, *refused, true);
+    if (const ActionResult added = _state->submitSearch(_search->text()); !added)
+        showSnack(this, added.text(), true);
     _search->edit()->setFocus();
 }
 
@@ -318,8 +318,8 @@ void PosScreen::askAndAdd(const Product &p)
         const std::optional<int> n = co_await askQty(self, p.displayName);
         if (!self || !n || *n <= 0)
             co_return;
-        if (const std::optional<QString> refused = self->_state->add(p, *n))
-            showSnack(self, *refused, true);
+        if (const ActionResult added = self->_state->add(p, *n); !added)
+            showSnack(self, added.text(), true);
     });
 }
 

@@ -14,15 +14,15 @@ PosState::PosState(const CatalogService &catalog, QObject *parent)
 {
 }
 
-std::optional<QString> PosState::add(const Product &p, int n)
+ActionResult PosState::add(const Product &p, int n)
 {
     // A stored price beyond exact halalas cannot be charged: selling it at any figure would be wrong.
     if (p.unpriced())
-        return u"لا يمكن بيع «"_s + p.displayName + u"»: سعره غير صالح — صحّح السعر من شاشة المنتجات"_s;
+        return ActionResult::refused(u"لا يمكن بيع «"_s + p.displayName + u"»: سعره غير صالح — صحّح السعر من شاشة المنتجات"_s);
     const auto line = std::find_if(_cart.begin(), _cart.end(),
                                    [&](const CartLine &l) { return l.productId == p.id && !l.free; });
     if (n > CartLine::maxQty || (line != _cart.end() && line->qty > CartLine::maxQty - n))
-        return CartLine::tooManyText();
+        return ActionResult::refused(CartLine::tooManyText());
     if (line != _cart.end()) {
         line->qty += n;
     } else {
@@ -43,7 +43,7 @@ std::optional<QString> PosState::add(const Product &p, int n)
             emit changed();
         }
     });
-    return std::nullopt;
+    return ActionResult();
 }
 
 QHash<QString, int> PosState::inCart() const
@@ -88,11 +88,11 @@ const QList<ProductSearchKeys> &PosState::_searchKeys() const
     return _keys;
 }
 
-std::optional<QString> PosState::submitSearch(const QString &text)
+ActionResult PosState::submitSearch(const QString &text)
 {
     const QString code = text.trimmed();
     if (code.isEmpty())
-        return std::nullopt;
+        return ActionResult();
     std::optional<Product> p = _catalog.byBarcode(code);
     if (!p) {
         const QList<Product> matches = filtered();
@@ -100,11 +100,11 @@ std::optional<QString> PosState::submitSearch(const QString &text)
             p = matches.first();
     }
     if (!p)
-        return std::nullopt;
-    if (std::optional<QString> refused = add(*p))
-        return refused;
+        return ActionResult();
+    if (ActionResult added = add(*p); !added)
+        return added;
     setSearch(QString());
-    return std::nullopt;
+    return ActionResult();
 }
 
 std::optional<QString> PosState::scannerKey(int key, const QString &text, quint64 at, KeyFocus focus)
@@ -118,11 +118,11 @@ std::optional<QString> PosState::scannerKey(int key, const QString &text, quint6
     return code;
 }
 
-std::optional<QString> PosState::scan(const QString &code)
+ActionResult PosState::scan(const QString &code)
 {
     const std::optional<Product> p = _catalog.byBarcode(code);
     if (!p)
-        return u"باركود غير مسجّل: "_s + code;
+        return ActionResult::refused(u"باركود غير مسجّل: "_s + code);
     return add(*p);
 }
 
@@ -205,18 +205,18 @@ void PosState::setAddress(const QString &text)
     emit changed();
 }
 
-std::optional<QString> PosState::setQty(qsizetype i, int n)
+ActionResult PosState::setQty(qsizetype i, int n)
 {
     if (i < 0 || i >= _cart.size())
-        return std::nullopt;
+        return ActionResult();
     if (n > CartLine::maxQty)
-        return CartLine::tooManyText();
+        return ActionResult::refused(CartLine::tooManyText());
     if (n > 0)
         _cart[i].qty = n;
     else
         _cart.removeAt(i);
     emit changed();
-    return std::nullopt;
+    return ActionResult();
 }
 
 void PosState::clearLines()

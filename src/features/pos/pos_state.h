@@ -1,6 +1,7 @@
 #pragma once
 // Everything of the sale in progress at the till: the cart and every choice made for it. It lives as long as
 // the selling screen, so the sale survives visits to other sections; every change emits changed().
+#include "core/action_result.h"
 #include "core/pricing.h"
 #include "data/cart_line.h"
 #include "data/customer.h"
@@ -34,7 +35,7 @@ public:
     // Adds n of the product: to its first line that is not free, else as a new line at the product's current
     // price; the product becomes the highlighted one. A product without a usable price, or a line that would
     // go beyond CartLine::maxQty, is refused with the text to show.
-    std::optional<QString> add(const Product &p, int n = 1);
+    ActionResult add(const Product &p, int n = 1);
     // Product id -> quantity of its last line in the cart (a product with a free and a paid line shows the
     // later line's quantity, not the sum).
     QHash<QString, int> inCart() const;
@@ -73,7 +74,7 @@ public:
 
     // Line i gets quantity n; n of 0 or less removes the line. Above CartLine::maxQty the line stays as it
     // is and the text to show comes back.
-    std::optional<QString> setQty(qsizetype i, int n);
+    ActionResult setQty(qsizetype i, int n);
     // Empties the cart's lines; the discount, customers, payment and order type stay.
     void clearLines();
     // What a completed sale clears: the lines, the discount, both customers, the table and address texts.
@@ -86,9 +87,9 @@ public:
     DocTotals totals() const;
 
     // Enter in the search box (and the end of a scan made there): a product of that barcode or SKU, else the
-    // only product the text matches, is added and the box emptied. The refusal text when that product cannot
-    // be sold; none when it was added or nothing matched.
-    std::optional<QString> submitSearch(const QString &text);
+    // only product the text matches, is added and the box emptied. Refused when that product cannot be
+    // sold; done when it was added or nothing matched.
+    ActionResult submitSearch(const QString &text);
 
     // Where the keyboard focus is when a key press arrives.
     enum class KeyFocus { elsewhere, searchBox, otherTextField };
@@ -99,7 +100,7 @@ public:
     std::optional<QString> scannerKey(int key, const QString &text, quint64 at, KeyFocus focus);
     // A scanned code: adds the product of that barcode or SKU; for an unknown code or a product that cannot be
     // sold, the message to show.
-    std::optional<QString> scan(const QString &code);
+    ActionResult scan(const QString &code);
 
     // The scanner's characters so far and the time stamp (ms) of the last key press it saw; 0 before any.
     const QString &scanBuffer() const { return _scanner.buffer(); }

@@ -147,14 +147,14 @@ QCoro::Task<> run(QWidget *screen, AppServices &services, PosState &state, std::
     if (!sale)
         co_return;
 
-    const std::optional<QString> receiptError = co_await road.printReceipt(*sale);
-    if (receiptError && alive)
-        showSnack(screen, *receiptError, true);
-    const std::optional<QString> kitchenError = co_await road.printKitchen(*sale);
+    const ActionResult receipt = co_await road.printReceipt(*sale);
+    if (!receipt && alive)
+        showSnack(screen, receipt.text(), true);
+    const ActionResult kitchen = co_await road.printKitchen(*sale);
     if (!alive)
         co_return;
-    if (kitchenError)
-        showSnack(screen, *kitchenError, true);
+    if (!kitchen)
+        showSnack(screen, kitchen.text(), true);
     co_await showSaleDone(screen, *app, *sale);
     if (alive && done)
         done();

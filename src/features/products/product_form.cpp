@@ -325,17 +325,17 @@ QCoro::Task<> ProductForm::save()
     }
     const std::optional<QString> id = _product ? std::optional<QString>(_product->id) : std::nullopt;
     // Named, not temporaries of the co_await expression (GCC 12 destroys those twice).
-    QCoro::Task<std::optional<QString>> call = write(&_services.api(), &_services.catalog(), row(), id);
+    QCoro::Task<ActionResult> call = write(&_services.api(), &_services.catalog(), row(), id);
     const QString done = id ? u"تم حفظ المنتج"_s : u"تمت إضافة المنتج"_s;
     co_await ui::finishSave(this, _saveButton, std::move(call), done);
 }
 
-QCoro::Task<std::optional<QString>> ProductForm::write(Api *api, CatalogService *catalog, QJsonObject values,
+QCoro::Task<ActionResult> ProductForm::write(Api *api, CatalogService *catalog, QJsonObject values,
                                                        std::optional<QString> id)
 {
     const QString table = u"products"_s;
     const std::optional<QJsonObject> saved = co_await api->save(table, std::move(values), std::move(id));
     if (saved && !saved->isEmpty())
         co_await catalog->upsertProduct(*saved);
-    co_return std::nullopt;
+    co_return ActionResult();
 }

@@ -313,9 +313,9 @@ QCoro::Task<ActionResult> PrinterCard::save()
         const QString host = _host.trimmed();
         const int port = parsePort(_port.trimmed());
         if (!validHost(host))
-            co_return u"اكتب عنوان IP الطابعة مثل 192.168.1.100"_s;
+            co_return ActionResult::refused(u"اكتب عنوان IP الطابعة مثل 192.168.1.100"_s);
         if (port < 1 || port > 65535)
-            co_return u"رقم المنفذ غير صحيح (عادة 9100)"_s;
+            co_return ActionResult::refused(u"رقم المنفذ غير صحيح (عادة 9100)"_s);
         _s.host = host;
         _s.port = port;
     }
@@ -324,25 +324,25 @@ QCoro::Task<ActionResult> PrinterCard::save()
         co_await _services.printer().saveKitchen(copy);
     else
         co_await _services.printer().save(copy);
-    co_return std::nullopt;
+    co_return ActionResult();
 }
 
 QCoro::Task<> PrinterCard::_saveAndTell()
 {
     auto alive = ui::alive(this);
-    const ActionResult refused = co_await save();
-    if (refused && alive)
-        showSnack(this, *refused, true);
+    const ActionResult saved = co_await save();
+    if (!saved && alive)
+        showSnack(this, saved.text(), true);
 }
 
 QCoro::Task<> PrinterCard::_test()
 {
     auto alive = ui::alive(this);
-    const ActionResult refused = co_await save();
+    const ActionResult saved = co_await save();
     if (!alive)
         co_return;
-    if (refused) {
-        showSnack(this, *refused, true);
+    if (!saved) {
+        showSnack(this, saved.text(), true);
         co_return;
     }
     // Named, not temporaries of the co_await expression (GCC 12 destroys those twice).

@@ -285,14 +285,14 @@ QCoro::Task<> ShiftScreen::open()
     const auto &op = _services.session().activeOperator();
     const std::optional<QString> empId = op ? op->empId : std::nullopt;
     const std::optional<QString> name = operatorName(_services);
-    const ActionResult error = co_await _services.shift().open(_services.branchId(), empId, name, *a);
+    const ActionResult opened = co_await _services.shift().open(_services.branchId(), empId, name, *a);
     if (!alive)
         co_return;
     _busy = false;
     _showReport(std::nullopt);
     _update();
-    if (error)
-        showSnack(this, *error, true);
+    if (!opened)
+        showSnack(this, opened.text(), true);
     else
         showSnack(this, u"تم فتح الوردية"_s);
 }
@@ -329,11 +329,11 @@ QCoro::Task<> ShiftScreen::cashMove(CashDirection direction)
         _moveRequest = {move, uuidV4()};
     const QString request = _moveRequest.second;
     const QString by = operatorName(_services).value_or(QString());
-    const ActionResult error = co_await _services.shift().cashMove(by, direction, reason, *a, request);
+    const ActionResult booked = co_await _services.shift().cashMove(by, direction, reason, *a, request);
     if (!alive)
         co_return;
-    if (error) {
-        showSnack(this, *error, true);
+    if (!booked) {
+        showSnack(this, booked.text(), true);
         co_return;
     }
     _moveRequest = {};
@@ -393,15 +393,15 @@ QCoro::Task<> ShiftScreen::close()
     _busy = true;
     _update();
     const QString by = operatorName(_services).value_or(QString());
-    const ActionResult error = co_await _services.shift().close(by, card, notes, *cash, request);
+    const ActionResult closed = co_await _services.shift().close(by, card, notes, *cash, request);
     if (!alive)
         co_return;
     _busy = false;
-    _showReport(error ? std::nullopt : _services.shift().closingReport());
+    _showReport(closed ? _services.shift().closingReport() : std::nullopt);
     _update();
     _reloadRecent();
-    if (error)
-        showSnack(this, *error, true);
+    if (!closed)
+        showSnack(this, closed.text(), true);
     else
         co_await print();
 }
@@ -413,10 +413,9 @@ QCoro::Task<> ShiftScreen::print()
     auto alive = ui::alive(this);
     const int width = _services.printer().receiptPrinter().dots();
     QImage image = renderShiftReport(*_report, _services.catalog().seller(), width);
-    const std::optional<QString> error =
-        co_await _services.printer().printImage(std::move(image), u"وردية"_s);
-    if (error && alive)
-        showSnack(this, *error, true);
+    const ActionResult printed = co_await _services.printer().printImage(std::move(image), u"وردية"_s);
+    if (!printed && alive)
+        showSnack(this, printed.text(), true);
 }
 
 void ShiftScreen::showEvent(QShowEvent *e)

@@ -112,7 +112,7 @@ TEST_F(LoginScreenTest, EyeTogglesThePasswordAndSuccessClearsIt)
 TEST_F(LoginScreenTest, FirstSetupNoticeSignsOutEvenOffline)
 {
     const auto tenant = bo.createTenant({{"onboarded", false}});
-    ASSERT_EQ(runTask(session.login(tenant.email, tenant.password)), std::nullopt);
+    ASSERT_EQ(runTask(session.login(tenant.email, tenant.password)), ActionResult());
     ASSERT_EQ(session.stage(), SessionStage::needsWebSetup);
     WebSetupScreen s(session);
     s.show();

@@ -83,7 +83,7 @@ protected:
 TEST_F(PinScreenTest, SetupAsksTwiceAndStartsOverOnAMismatch)
 {
     const auto tenant = app.bo.createTenant();
-    ASSERT_EQ(runTask(session().login(tenant.email, tenant.password)), std::nullopt);
+    ASSERT_EQ(runTask(session().login(tenant.email, tenant.password)), ActionResult());
     ASSERT_EQ(session().stage(), SessionStage::needsAdminPin);
     auto *s = new PinScreen(app.services(), true, &window);
     window.show();

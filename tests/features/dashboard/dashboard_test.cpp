@@ -275,7 +275,7 @@ TEST_F(DashboardTest, PillsFollowTheOperatorsSections)
     // A cashier opens the orders but neither e-invoicing nor the stock.
     const QJsonObject cashier = app.bo.demoEmployee(u"cashier"_s);
     services().session().lock();
-    ASSERT_EQ(runTask(services().session().unlock(cashier.value("pin").toString())), std::nullopt);
+    ASSERT_EQ(runTask(services().session().unlock(cashier.value("pin").toString())), ActionResult());
     QCoreApplication::processEvents();
     auto *row = new StatusRow(services(), shell);
     QStringList shown;

@@ -175,7 +175,7 @@ TEST_F(ReturnsTest, PartThenTheRestThenARefusalWithStockAndPrint)
 
     // The rest, from the server tab with a shift open; the sheet reloads the list after it.
     const std::optional<Operator> &op = services().session().activeOperator();
-    ASSERT_EQ(runTask(services().shift().open(services().branchId(), op->empId, op->empName, 50.0)), std::nullopt);
+    ASSERT_EQ(runTask(services().shift().open(services().branchId(), op->empId, op->empName, 50.0)), ActionResult());
     ui::dismissAllDialogs();
     ServerOrders *tab = serverTab();
     int loads = 0;

@@ -268,7 +268,7 @@ TEST_F(ServerOrdersTest, AnOperatorWithoutReturnsIsOfferedNoReturnOnEitherTab)
             pin = e.toObject().value("pin").toString();
     ASSERT_FALSE(pin.isEmpty());
     services().session().lock();
-    ASSERT_EQ(runTask(services().session().unlock(pin)), std::nullopt);
+    ASSERT_EQ(runTask(services().session().unlock(pin)), ActionResult());
     app.settle();
     while (shown<ui::ModalDialog>(1500))
         ui::dismissAllDialogs();

@@ -184,15 +184,15 @@ TEST_F(PosStateTest, AProductWithoutAUsablePriceIsRefused)
     ASSERT_TRUE(huge.unpriced());
     const QString text = u"لا يمكن بيع «صنف بسعر خاطئ»: سعره غير صالح — صحّح السعر من شاشة المنتجات"_s;
     QSignalSpy changes(state.get(), &PosState::changed);
-    EXPECT_EQ(state->add(huge), text);
-    EXPECT_EQ(state->add(huge, 3), text);
-    EXPECT_EQ(state->scan(u"HUGE1"_s), text);
+    EXPECT_EQ(state->add(huge).text(), text);
+    EXPECT_EQ(state->add(huge, 3).text(), text);
+    EXPECT_EQ(state->scan(u"HUGE1"_s).text(), text);
     state->setSearch(u"HUGE1"_s);
-    EXPECT_EQ(state->submitSearch(u"HUGE1"_s), text);
+    EXPECT_EQ(state->submitSearch(u"HUGE1"_s).text(), text);
     EXPECT_EQ(state->search(), u"HUGE1"_s); // the box keeps what was typed
     EXPECT_TRUE(state->cart().isEmpty());
     EXPECT_EQ(changes.size(), 1); // the search text only
-    EXPECT_EQ(state->add(product(u"p1"_s)), std::nullopt);
+    EXPECT_EQ(state->add(product(u"p1"_s)), ActionResult());
     EXPECT_EQ(state->cart().size(), 1);
 }
 
@@ -227,13 +227,13 @@ TEST_F(PosStateTest, ScannerGapsEnterAndFocus)
 
 TEST_F(PosStateTest, ScanAndSubmit)
 {
-    EXPECT_EQ(state->scan(u"0000"_s), u"باركود غير مسجّل: 0000"_s);
+    EXPECT_EQ(state->scan(u"0000"_s).text(), u"باركود غير مسجّل: 0000"_s);
     EXPECT_TRUE(state->cart().isEmpty());
-    EXPECT_EQ(state->scan(u"6281000000017"_s), std::nullopt);
+    EXPECT_EQ(state->scan(u"6281000000017"_s), ActionResult());
     EXPECT_EQ(state->cart().size(), 1);
     // The SKU, trimmed and in any case, through the barcode lookup.
     state->setSearch(u" cf-01 "_s);
-    EXPECT_EQ(state->submitSearch(state->search()), std::nullopt);
+    EXPECT_EQ(state->submitSearch(state->search()), ActionResult());
     EXPECT_EQ(state->cart()[0].qty, 2);
     EXPECT_EQ(state->search(), QString());
 }

@@ -401,9 +401,9 @@ TEST_F(TillKeys, QuantitiesStayWithinWhatTheBackOfficeTakes)
     ASSERT_NE(plus, nullptr);
     QTest::mouseClick(plus, Qt::LeftButton);
     EXPECT_TRUE(waitSnack(message));
-    EXPECT_EQ(pos->state().add(cake), message);
-    EXPECT_EQ(pos->state().add(cake, std::numeric_limits<int>::max()), message);
-    EXPECT_EQ(pos->state().setQty(0, std::numeric_limits<int>::max()), message);
+    EXPECT_EQ(pos->state().add(cake).text(), message);
+    EXPECT_EQ(pos->state().add(cake, std::numeric_limits<int>::max()).text(), message);
+    EXPECT_EQ(pos->state().setQty(0, std::numeric_limits<int>::max()).text(), message);
     EXPECT_EQ(cart(), (QList<std::pair<QString, int>>{{cake.id, CartLine::maxQty}}));
     EXPECT_EQ(pos->state().gross(), double(cake.unit().halalas) * CartLine::maxQty / 100.0);
 }

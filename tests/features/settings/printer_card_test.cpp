@@ -98,11 +98,11 @@ TEST_F(PrinterCardTest, NetworkAddressIsCheckedBeforeItIsStored)
     typeInto(card, "hostField", u"192.168.1.100"_s);
     for (const char *bad : {"0", "65536", "port"}) {
         typeInto(card, "portField", QString::fromLatin1(bad));
-        EXPECT_EQ(runTask(card->save()), u"رقم المنفذ غير صحيح (عادة 9100)"_s) << bad;
+        EXPECT_EQ(runTask(card->save()).text(), u"رقم المنفذ غير صحيح (عادة 9100)"_s) << bad;
     }
     EXPECT_EQ(app.services().printer().receiptPrinter().mode, PrintMode::system);
     typeInto(card, "portField", u"  9100 "_s);
-    EXPECT_EQ(runTask(card->save()), std::nullopt);
+    EXPECT_EQ(runTask(card->save()), ActionResult());
     EXPECT_EQ(app.services().printer().receiptPrinter().mode, PrintMode::network);
     EXPECT_EQ(app.services().printer().receiptPrinter().host, u"192.168.1.100"_s);
     EXPECT_EQ(app.services().printer().receiptPrinter().port, 9100);

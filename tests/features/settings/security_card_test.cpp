@@ -57,7 +57,7 @@ protected:
         QCoreApplication::processEvents();
         return *screen;
     }
-    static void ASSERT_NO_ERR(const std::optional<QString> &e) { ASSERT_FALSE(e.has_value()) << e->toStdString(); }
+    static void ASSERT_NO_ERR(const ActionResult &r) { ASSERT_TRUE(r) << r.text().toStdString(); }
     // One sale kept on the device: the server does not answer while it is made.
     void queueSale()
     {
@@ -204,7 +204,7 @@ TEST_F(SecurityCardTest, OwnerDeletesTheBusiness)
     for (const QString &name : app.services().store().names())
         EXPECT_FALSE(name.startsWith(u"sales_"_s)) << name.toStdString();
     // The business is gone from the server.
-    EXPECT_TRUE(runTask(app.services().session().login(tenant.email, tenant.password)).has_value());
+    EXPECT_FALSE(runTask(app.services().session().login(tenant.email, tenant.password)));
 }
 
 // The server deletes the business once it has the request: nothing on the device may cut the request off

@@ -229,8 +229,8 @@ TEST_F(ShiftScreenTest, ClosedShiftsListAgainWhenShownAndWhenTheConnectionComesB
 {
     ShiftService &shift = app.services().shift();
     const auto closeOne = [&] {
-        ASSERT_EQ(runTask(shift.open(app.services().branchId(), std::nullopt, u"ريم"_s, 0)), std::nullopt);
-        ASSERT_EQ(runTask(shift.close(u"ريم"_s, std::nullopt, QString(), 0, uuidV4())), std::nullopt);
+        ASSERT_EQ(runTask(shift.open(app.services().branchId(), std::nullopt, u"ريم"_s, 0)), ActionResult());
+        ASSERT_EQ(runTask(shift.close(u"ريم"_s, std::nullopt, QString(), 0, uuidV4())), ActionResult());
     };
     const auto listed = [&] {
         testing_support::turnEventLoop(); // replaced rows go first
@@ -261,8 +261,8 @@ TEST_F(ShiftScreenTest, ClosedShiftsListAgainWhenShownAndWhenTheConnectionComesB
 TEST_F(ShiftScreenTest, ClosedShiftRowKeepsItsStartAtTheStartSide)
 {
     ShiftService &shift = app.services().shift();
-    ASSERT_EQ(runTask(shift.open(app.services().branchId(), std::nullopt, u"ريم"_s, 0)), std::nullopt);
-    ASSERT_EQ(runTask(shift.close(u"ريم"_s, std::nullopt, QString(), 0, uuidV4())), std::nullopt);
+    ASSERT_EQ(runTask(shift.open(app.services().branchId(), std::nullopt, u"ريم"_s, 0)), ActionResult());
+    ASSERT_EQ(runTask(shift.close(u"ريم"_s, std::nullopt, QString(), 0, uuidV4())), ActionResult());
     screen->hide();
     screen->show();
     ASSERT_TRUE(waitUntil([&] { return window.findChild<QLabel *>("recentStart") != nullptr; }));

@@ -430,7 +430,7 @@ TEST(ZatcaNoBranch, AsksForABranchAndLoadsNothing)
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     testing_support::AppHarness app;
     const testing_support::TenantLogin t = app.bo.createTenant(QJsonObject{{"admin_pin", "2468"}});
-    ASSERT_EQ(runTask(app.services().session().login(t.email, t.password)), std::nullopt);
+    ASSERT_EQ(runTask(app.services().session().login(t.email, t.password)), ActionResult());
     app.unlock(u"2468"_s);
     ASSERT_FALSE(app.services().branchId());
     QWidget window;
