@@ -299,13 +299,13 @@ void BackOffice::injectFaults()
         if (!f)
             return httplib::Server::HandlerResponse::Unhandled;
         switch (f->kind) {
-        case Fault::Kind::Status:
+        case Fault::Kind::status:
             t_statusFault = f;
             return httplib::Server::HandlerResponse::Unhandled;
-        case Fault::Kind::Delay:
+        case Fault::Kind::delay:
             std::this_thread::sleep_for(std::chrono::milliseconds(f->delayMs));
             return httplib::Server::HandlerResponse::Unhandled;
-        case Fault::Kind::DropBefore:
+        case Fault::Kind::dropBefore:
             dropConnection(req);
             res.status = 500;
             return httplib::Server::HandlerResponse::Handled;
@@ -319,7 +319,7 @@ void BackOffice::injectFaults()
             return;
         const Fault f = *t_afterFault;
         t_afterFault.reset();
-        if (f.kind == Fault::Kind::DropAfter) {
+        if (f.kind == Fault::Kind::dropAfter) {
             dropConnection(req);
             return;
         }
@@ -495,7 +495,7 @@ void BackOffice::call(const httplib::Request &req, httplib::Response &res, bool 
     // The body is parsed before the turn to write is taken: a large one never holds up another tenant's calls.
     const QJsonValue body = parseBody(req, !function);
     std::optional<Caller> caller;
-    if (def->access == Access::Session) {
+    if (def->access == Access::session) {
         caller = requireCaller(req);
     } else {
         const QString bearer = bearerOf(req);
@@ -513,7 +513,7 @@ void BackOffice::call(const httplib::Request &req, httplib::Response &res, bool 
     }
     Db &db = _connections->local();
     CallContext ctx{db, *_auth, _options, caller, deviceId, QString::fromStdString(req.remote_addr)};
-    if (def->effect == Effect::Reads) {
+    if (def->effect == Effect::reads) {
         QJsonValue answer;
         {
             const Db::Snapshot snapshot(db);

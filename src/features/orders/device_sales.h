@@ -14,7 +14,7 @@ class SaleListModel;
 namespace ui {
 class EmptyState;
 class Spinner;
-class TCard;
+class Card;
 }
 
 class DeviceSales : public QWidget {
@@ -23,7 +23,7 @@ public:
     explicit DeviceSales(AppServices &services, QWidget *parent = nullptr);
 
     bool empty() const;
-    ui::TCard *banner() const { return _banner; }
+    ui::Card *banner() const { return _banner; }
     QString bannerText() const;
     QPushButton *uploadButton() const { return _upload; }
     InvoiceList *list() const { return _list; }
@@ -40,7 +40,7 @@ private:
     AppServices &_services;
     QStackedWidget *_pages;
     ui::EmptyState *_empty;
-    ui::TCard *_banner;
+    ui::Card *_banner;
     QLabel *_bannerText;
     QPushButton *_upload;
     ui::Spinner *_spinner;

@@ -13,7 +13,7 @@
 #include "ui/form_save.h"
 #include "ui/labeled_field.h"
 #include "ui/snack.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 #include "ui/text.h"
 
 #include <QCheckBox>
@@ -105,7 +105,7 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
     setObjectName(u"productForm"_s);
     _r = _product ? _product->json() : QJsonObject();
     const auto val = [this](const char *k) { return _r.value(QLatin1String(k)); };
-    _category = toS(val("category_id"));
+    _category = textOrNone(val("category_id"));
     _vat = _product ? _product->vatCategory : u"S"_s;
     _code = _product ? _product->vatExemptionCode : std::nullopt;
 
@@ -116,9 +116,9 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
                                     return std::nullopt;
                                 }},
                                this);
-    _nameAr->setText(toS(val("name_ar")).value_or(QString()));
+    _nameAr->setText(textOrNone(val("name_ar")).value_or(QString()));
     _nameEn = new LabeledField({.label = u"الاسم بالإنجليزي"_s}, this);
-    _nameEn->setText(toS(val("name")).value_or(QString()));
+    _nameEn->setText(textOrNone(val("name")).value_or(QString()));
     b->addWidget(_nameAr);
     b->addWidget(_nameEn);
 
@@ -151,9 +151,9 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
     b->addWidget(_inclusiveBox);
 
     _barcode = new LabeledField({.label = u"الباركود"_s, .ltr = true}, this);
-    _barcode->setText(toS(val("barcode")).value_or(QString()));
+    _barcode->setText(textOrNone(val("barcode")).value_or(QString()));
     _sku = new LabeledField({.label = u"رمز المنتج SKU"_s, .ltr = true}, this);
-    _sku->setText(toS(val("sku")).value_or(QString()));
+    _sku->setText(textOrNone(val("sku")).value_or(QString()));
     b->addWidget(sideBySide(_barcode, _sku));
 
     b->addWidget(ui::label(u"التصنيف"_s, textRole::labelLarge, this));
@@ -201,7 +201,7 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
     warn->setStyleSheet(u"color: %1;"_s.arg(tone::amber.name()));
     reasonCol->addWidget(warn);
     vatCol->addWidget(_reasonBox);
-    b->addWidget(new ui::TCard({.child = vatBody, .color = QColor(tone::blue.red(), tone::blue.green(), tone::blue.blue(), 20)}, this));
+    b->addWidget(new ui::Card({.child = vatBody, .color = QColor(tone::blue.red(), tone::blue.green(), tone::blue.blue(), 20)}, this));
     _fillReasons();
 
     _trackBox = switchRow(u"تتبع المخزون"_s, val("track_inventory") == QJsonValue(true), this);

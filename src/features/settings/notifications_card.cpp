@@ -53,7 +53,7 @@ const QList<std::pair<QString, QString>> &NotificationsCard::alertTypes()
     return types;
 }
 
-NotificationsCard::NotificationsCard(AppServices &services, QWidget *parent) : ui::TCard({}, parent), _services(services)
+NotificationsCard::NotificationsCard(AppServices &services, QWidget *parent) : ui::Card({}, parent), _services(services)
 {
     setObjectName(u"notificationsCard"_s);
     rebuild();

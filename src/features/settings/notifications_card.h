@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -9,7 +9,7 @@
 class AppServices;
 
 // Which desktop notifications the till shows: on or off, quiet hours, and one choice per alert type.
-class NotificationsCard : public ui::TCard {
+class NotificationsCard : public ui::Card {
     Q_OBJECT
 public:
     explicit NotificationsCard(AppServices &services, QWidget *parent = nullptr);
