@@ -2,6 +2,7 @@
 
 #include "call_replies.h"
 #include "calls.h"
+#include "core/json_text.h"
 #include "crypto.h"
 #include "demo_seed.h"
 #include "errors.h"
@@ -36,19 +37,10 @@ HttpError tooLarge()
 constexpr char kJson[] = "application/json; charset=utf-8";
 constexpr char kObjectMedia[] = "application/vnd.pgrst.object+json";
 
-QByteArray encode(const QJsonValue &v)
-{
-    if (v.isObject())
-        return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
-    if (v.isArray())
-        return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
-    return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-}
-
 void send(httplib::Response &res, int status, const QJsonValue &body, const char *type = kJson)
 {
     res.status = status;
-    const QByteArray b = encode(body);
+    const QByteArray b = jsonText(body);
     res.set_content(b.constData(), size_t(b.size()), type);
 }
 
