@@ -40,12 +40,12 @@ const CallDef *findFunction(const QString &name)
 
 RpcRegistration::RpcRegistration(const QString &name, CallHandler handler, Effect effect)
 {
-    add(rpcs(), {name, std::move(handler), Access::Session, effect});
+    add(rpcs(), {name, std::move(handler), Access::session, effect});
 }
 
 FunctionRegistration::FunctionRegistration(const QString &name, CallHandler handler, Access access)
 {
-    add(functions(), {name, std::move(handler), access, Effect::Writes});
+    add(functions(), {name, std::move(handler), access, Effect::writes});
 }
 
 QString textParam(const QJsonObject &p, const QString &key)

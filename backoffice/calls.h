@@ -37,30 +37,30 @@ struct CallContext {
 using CallHandler = std::function<QJsonValue(CallContext &ctx, const QJsonObject &params)>;
 
 enum class Access {
-    Session, // needs a valid access token
-    Public,  // the public token is enough (sign-in)
+    session, // needs a valid access token
+    publicToken, // the public token is enough (sign-in)
 };
 
 enum class Effect {
-    Writes, // runs in a write transaction, taking its turn among the writers
-    Reads,  // only reads: runs beside writers and other readers on one snapshot, and any write fails
+    writes, // runs in a write transaction, taking its turn among the writers
+    reads,  // only reads: runs beside writers and other readers on one snapshot, and any write fails
 };
 
 struct CallDef {
     QString name;
     CallHandler handler;
-    Access access = Access::Session;
-    Effect effect = Effect::Writes;
+    Access access = Access::session;
+    Effect effect = Effect::writes;
 };
 
 const CallDef *findRpc(const QString &name);
 const CallDef *findFunction(const QString &name);
 
 struct RpcRegistration {
-    RpcRegistration(const QString &name, CallHandler handler, Effect effect = Effect::Writes);
+    RpcRegistration(const QString &name, CallHandler handler, Effect effect = Effect::writes);
 };
 struct FunctionRegistration {
-    FunctionRegistration(const QString &name, CallHandler handler, Access access = Access::Session);
+    FunctionRegistration(const QString &name, CallHandler handler, Access access = Access::session);
 };
 
 // Helpers for reading parameters leniently but safely.

@@ -6,8 +6,8 @@
 ReturnsTotal returnsBetween(Db &db, const QString &tenant, const QDateTime &from, const QDateTime &to,
                             const std::optional<QString> &branch)
 {
-    QList<Condition> where{Condition::cmp("invoiced_at", Condition::Op::Gte, from.toString(Qt::ISODateWithMs)),
-                           Condition::cmp("invoiced_at", Condition::Op::Lt, to.toString(Qt::ISODateWithMs))};
+    QList<Condition> where{Condition::cmp("invoiced_at", Condition::Op::gte, from.toString(Qt::ISODateWithMs)),
+                           Condition::cmp("invoiced_at", Condition::Op::lt, to.toString(Qt::ISODateWithMs))};
     if (branch)
         where << Condition::eq("branch_id", *branch);
     ReturnsTotal out;

@@ -2,11 +2,11 @@
 
 std::optional<QString> Fault::fromJson(const QJsonObject &o, Fault &f)
 {
-    static const QList<std::pair<QString, Kind>> kinds{{"status", Kind::Status},
-                                                       {"delay", Kind::Delay},
-                                                       {"delay_body", Kind::DelayBody},
-                                                       {"drop_before", Kind::DropBefore},
-                                                       {"drop_after", Kind::DropAfter}};
+    static const QList<std::pair<QString, Kind>> kinds{{"status", Kind::status},
+                                                       {"delay", Kind::delay},
+                                                       {"delay_body", Kind::delayBody},
+                                                       {"drop_before", Kind::dropBefore},
+                                                       {"drop_after", Kind::dropAfter}};
     const QString kind = o.value(QLatin1String("kind")).toString(QStringLiteral("status"));
     bool known = false;
     for (const auto &[name, k] : kinds)
@@ -29,9 +29,9 @@ std::optional<QString> Fault::fromJson(const QJsonObject &o, Fault &f)
         f.raw = QByteArray::fromHex(o.value(QLatin1String("hex")).toString().toLatin1());
     if (f.count < 1)
         return QStringLiteral("count must be 1 or more");
-    if (f.kind == Kind::Status && (f.status < 100 || f.status > 599))
+    if (f.kind == Kind::status && (f.status < 100 || f.status > 599))
         return QStringLiteral("status must be an HTTP status");
-    if ((f.kind == Kind::Delay || f.kind == Kind::DelayBody) && (f.delayMs < 1 || f.delayMs > 120000))
+    if ((f.kind == Kind::delay || f.kind == Kind::delayBody) && (f.delayMs < 1 || f.delayMs > 120000))
         return QStringLiteral("delay_ms must be 1 to 120000");
     return std::nullopt;
 }

@@ -11,13 +11,13 @@
 
 struct Fault {
     enum class Kind {
-        Status,     // answer `status` with an error body, without running the handler
-        Delay,      // wait delayMs, then handle normally
-        DelayBody,  // handle, send the head, wait delayMs, then send the body
-        DropBefore, // close the connection without running the handler
-        DropAfter,  // run the handler (its writes stand), then close the connection without an answer
+        status,     // answer `status` with an error body, without running the handler
+        delay,      // wait delayMs, then handle normally
+        delayBody,  // handle, send the head, wait delayMs, then send the body
+        dropBefore, // close the connection without running the handler
+        dropAfter,  // run the handler (its writes stand), then close the connection without an answer
     };
-    Kind kind = Kind::Status;
+    Kind kind = Kind::status;
     QString path;   // prefix of the path below the base (e.g. "/rest/v1/products"); empty: every path
     QString method; // empty: any
     int count = 1;

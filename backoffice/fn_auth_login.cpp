@@ -48,6 +48,6 @@ const FunctionRegistration authLogin{"auth-login", [](CallContext &ctx, const QJ
     // cannot buy fresh guesses at others.
     throttleClear(ctx.db, kPerAccount, email);
     return ctx.auth.startSession(user->id);
-}, Access::Public};
+}, Access::publicToken};
 
 } // namespace

@@ -24,7 +24,7 @@ const RpcRegistration myAccount{"my_account", [](CallContext &ctx, const QJsonOb
         return QJsonObject{};
     return QJsonObject{{"tenant_id", u.tenantId}, {"name", sqlText((*t)[0])}, {"email", u.email},
                        {"role", u.role}, {"account_number", sqlText((*t)[1])}};
-}, Effect::Reads};
+}, Effect::reads};
 
 const RpcRegistration pinStatus{"app_pin_status", [](CallContext &ctx, const QJsonObject &) -> QJsonValue {
     const QString tenant = ctx.user().tenantId;
@@ -33,7 +33,7 @@ const RpcRegistration pinStatus{"app_pin_status", [](CallContext &ctx, const QJs
     return QJsonObject{{"has_settings", hasSettings},
                        {"onboarded", t && sqlInt((*t)[0]) != 0},
                        {"has_admin_pin", t && !isNull((*t)[1])}};
-}, Effect::Reads};
+}, Effect::reads};
 
 const RpcRegistration verifyPin{"verify_app_pin_v2", [](CallContext &ctx, const QJsonObject &p) -> QJsonValue {
     const QString tenant = ctx.user().tenantId;

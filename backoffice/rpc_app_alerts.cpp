@@ -21,8 +21,8 @@ const RpcRegistration appAlerts{"app_alerts", [](CallContext &ctx, const QJsonOb
     QJsonArray out;
     for (const QJsonObject &r : tables::select(ctx.db, *findTable("products"), tenant,
                                                Selection{{"id", "name", "name_ar", "stock_quantity", "min_stock_alert"},
-                                                         {Condition::cmp("track_inventory", Condition::Op::Is, "true"),
-                                                          Condition::cmp("is_active", Condition::Op::Is, "true")},
+                                                         {Condition::cmp("track_inventory", Condition::Op::is, "true"),
+                                                          Condition::cmp("is_active", Condition::Op::is, "true")},
                                                          {{"name", false, {}}}, {}, 0})) {
         const double stock = r.value("stock_quantity").toDouble();
         const double level = r.value("min_stock_alert").isDouble() ? r.value("min_stock_alert").toDouble() : 5.0;
@@ -44,6 +44,6 @@ const RpcRegistration appAlerts{"app_alerts", [](CallContext &ctx, const QJsonOb
                          QStringLiteral("الفرع غير مربوط بالفوترة الإلكترونية"), QStringLiteral("اربط الفرع من شاشة الفوترة"),
                          "/zatca"));
     return out;
-}, Effect::Reads};
+}, Effect::reads};
 
 } // namespace

@@ -49,8 +49,8 @@ const RpcRegistration appDashboard{"app_dashboard", [](CallContext &ctx, const Q
     const std::optional<QString> branch = optTextParam(p, "p_branch");
 
     QList<Condition> where{Condition::eq("status", "completed"),
-                           Condition::cmp("invoiced_at", Condition::Op::Gte, from.toString(Qt::ISODateWithMs)),
-                           Condition::cmp("invoiced_at", Condition::Op::Lt, to.toString(Qt::ISODateWithMs))};
+                           Condition::cmp("invoiced_at", Condition::Op::gte, from.toString(Qt::ISODateWithMs)),
+                           Condition::cmp("invoiced_at", Condition::Op::lt, to.toString(Qt::ISODateWithMs))};
     if (branch)
         where << Condition::eq("branch_id", *branch);
     const QList<QJsonObject> orders = tables::select(
@@ -112,6 +112,6 @@ const RpcRegistration appDashboard{"app_dashboard", [](CallContext &ctx, const Q
                        {"by_payment", byPayment},
                        {"top", top},
                        {"by_hour", byHour}};
-}, Effect::Reads};
+}, Effect::reads};
 
 } // namespace

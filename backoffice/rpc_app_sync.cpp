@@ -37,7 +37,7 @@ QList<Condition> changedSince(const std::optional<QString> &since)
 {
     if (!since)
         return {};
-    return {Condition::cmp("updated_at", Condition::Op::Gt, *since)};
+    return {Condition::cmp("updated_at", Condition::Op::gt, *since)};
 }
 
 const RpcRegistration appSync{"app_sync", [](CallContext &ctx, const QJsonObject &p) -> QJsonValue {
@@ -63,7 +63,7 @@ const RpcRegistration appSync{"app_sync", [](CallContext &ctx, const QJsonObject
     out.insert("categories", rowsOf(tables::select(ctx.db, *findTable("product_categories"), tenant,
                                                    Selection{{"id", "name", "name_ar", "is_active", "sort_order"}, {}, {{"sort_order", false, {}}}, {}, 0})));
     out.insert("branches", rowsOf(tables::select(ctx.db, *findTable("branches"), tenant,
-                                                 Selection{{"id", "name"}, {Condition::cmp("is_active", Condition::Op::Is, "true")},
+                                                 Selection{{"id", "name"}, {Condition::cmp("is_active", Condition::Op::is, "true")},
                                                            {{"created_at", false, {}}}, {}, 0})));
     const QList<QJsonObject> settings = tables::select(ctx.db, *findTable("app_settings"), tenant,
                                                        Selection{{}, {}, {{"created_at", true, {}}}, 1, 0});

@@ -26,8 +26,8 @@ using T = ColType;
 // One return: which lines of the order it took back ({line, product_id, quantity}), why, and in which shift.
 const TableRegistration returns{{
     .name = "returns",
-    .columns = {{"order_id", T::Text}, {"credit_note_id", T::Text}, {"items", T::Json, QJsonArray{}}, {"reason", T::Text},
-     {"total", T::Number, 0}, {"shift_id", T::Text}, {"branch_id", T::Text}},
+    .columns = {{"order_id", T::text}, {"credit_note_id", T::text}, {"items", T::json, QJsonArray{}}, {"reason", T::text},
+     {"total", T::number, 0}, {"shift_id", T::text}, {"branch_id", T::text}},
     .indexes = {{"order_id"}},
     .clientWrites = false,
 }};
@@ -35,12 +35,12 @@ const TableRegistration returns{{
 // The credit note of a return, priced like a sale and issued to the authority like an invoice.
 const TableRegistration creditNotes{{
     .name = "credit_notes",
-    .columns = {{"number", T::Text}, {"note_seq", T::Integer}, {"order_id", T::Text}, {"original_invoice_no", T::Text},
-     {"invoiced_at", T::Timestamp}, {"total", T::Number, 0}, {"subtotal", T::Number, 0}, {"tax_amount", T::Number, 0},
-     {"rounding_amount", T::Number, 0}, {"discount_amount", T::Number, 0}, {"discount_net", T::Number, 0},
-     {"lines_net", T::Number, 0}, {"tax_breakdown", T::Json, QJsonArray{}}, {"items", T::Json, QJsonArray{}},
-     {"is_b2b", T::Bool, false}, {"buyer", T::Json}, {"reason", T::Text}, {"zatca_status", T::Text, "pending"},
-     {"zatca_qr", T::Text}, {"branch_id", T::Text}, {"shift_id", T::Text}},
+    .columns = {{"number", T::text}, {"note_seq", T::integer}, {"order_id", T::text}, {"original_invoice_no", T::text},
+     {"invoiced_at", T::timestamp}, {"total", T::number, 0}, {"subtotal", T::number, 0}, {"tax_amount", T::number, 0},
+     {"rounding_amount", T::number, 0}, {"discount_amount", T::number, 0}, {"discount_net", T::number, 0},
+     {"lines_net", T::number, 0}, {"tax_breakdown", T::json, QJsonArray{}}, {"items", T::json, QJsonArray{}},
+     {"is_b2b", T::boolean, false}, {"buyer", T::json}, {"reason", T::text}, {"zatca_status", T::text, "pending"},
+     {"zatca_qr", T::text}, {"branch_id", T::text}, {"shift_id", T::text}},
     .unique = {{"number"}},
     .indexes = {{"order_id"}},
     .clientWrites = false,

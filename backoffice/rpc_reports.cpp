@@ -174,7 +174,7 @@ const RpcRegistration vatReturn{"vat_return", [](CallContext &ctx, const QJsonOb
         {"sales_out_of_scope", r2(sold.outOfScope)}, {"sales_count", int(sales.size())},
         {"returns_count", int(notes.size())}, {"purchases_count", int(bought.size())},
     };
-}, Effect::Reads};
+}, Effect::reads};
 
 // The period's postings by account: sales (cash or bank against revenue and output VAT), the cost of tracked
 // items, purchases (their account and input VAT against cash or payables) and expenses.
@@ -272,7 +272,7 @@ const RpcRegistration incomeStatement{"income_statement", [](CallContext &ctx, c
     const double expenses = r2(l.debit("5200") + l.debit("5220") - l.credit("5200") - l.credit("5220"));
     return QJsonObject{{"revenue", revenue}, {"cogs", cogs}, {"gross_profit", r2(revenue - cogs)},
                        {"expenses", expenses}, {"net_profit", r2(revenue - cogs - expenses)}};
-}, Effect::Reads};
+}, Effect::reads};
 
 const RpcRegistration trialBalance{"trial_balance", [](CallContext &ctx, const QJsonObject &p) -> QJsonValue {
     const Ledger l = ledgerOf(ctx, rangeOf(p));
@@ -289,6 +289,6 @@ const RpcRegistration trialBalance{"trial_balance", [](CallContext &ctx, const Q
         credit += c;
     }
     return QJsonObject{{"accounts", accounts}, {"total_debit", r2(debit)}, {"total_credit", r2(credit)}};
-}, Effect::Reads};
+}, Effect::reads};
 
 } // namespace

@@ -203,7 +203,7 @@ QString terminalParam(const QJsonObject &p)
 const RpcRegistration shiftCurrent{"shift_current", [](CallContext &ctx, const QJsonObject &p) -> QJsonValue {
     const std::optional<QJsonObject> s = openOnTerminal(ctx, terminalParam(p));
     return s ? QJsonValue(tillShift(ctx, *s)) : QJsonValue(QJsonValue::Null);
-}, Effect::Reads};
+}, Effect::reads};
 
 // Opening twice on one terminal gives the shift already open (a resend after a lost answer).
 const RpcRegistration shiftOpen{"shift_open", [](CallContext &ctx, const QJsonObject &p) -> QJsonValue {
@@ -268,7 +268,7 @@ const RpcRegistration shiftReport{"shift_report", [](CallContext &ctx, const QJs
     if (!s)
         throw pgError(404, "P0002", QStringLiteral("الوردية غير موجودة"));
     return reportOf(ctx, *s);
-}, Effect::Reads};
+}, Effect::reads};
 
 } // namespace
 

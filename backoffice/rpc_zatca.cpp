@@ -71,7 +71,7 @@ const RpcRegistration branchStatus{"zatca_branch_status", [](CallContext &ctx, c
                                                         "AND zatca_status = 'rejected'"),
                                  {tenant, branch}));
     return out;
-}, Effect::Reads};
+}, Effect::reads};
 
 const RpcRegistration saveProfile{"zatca_save_profile", [](CallContext &ctx, const QJsonObject &params) -> QJsonValue {
     const QString branch = branchOf(ctx, params);

@@ -16,9 +16,9 @@ QList<TableDef> &registry()
 QString sqlType(ColType t)
 {
     switch (t) {
-    case ColType::Integer:
-    case ColType::Bool: return QStringLiteral("INTEGER");
-    case ColType::Number: return QStringLiteral("REAL");
+    case ColType::integer:
+    case ColType::boolean: return QStringLiteral("INTEGER");
+    case ColType::number: return QStringLiteral("REAL");
     default: return QStringLiteral("TEXT");
     }
 }
@@ -50,9 +50,9 @@ void registerTable(TableDef def)
 {
     if (findTable(def.name))
         throw std::logic_error("table registered twice: " + def.name.toStdString());
-    QList<Column> cols{{"id", ColType::Text}, {"tenant_id", ColType::Text}};
+    QList<Column> cols{{"id", ColType::text}, {"tenant_id", ColType::text}};
     cols += def.columns;
-    cols += QList<Column>{{"created_at", ColType::Timestamp}, {"updated_at", ColType::Timestamp}};
+    cols += QList<Column>{{"created_at", ColType::timestamp}, {"updated_at", ColType::timestamp}};
     def.columns = cols;
     registry().append(std::move(def));
 }

@@ -8,11 +8,11 @@
 
 class Db;
 
-enum class ColType { Text, Integer, Number, Bool, Json, Timestamp };
+enum class ColType { text, integer, number, boolean, json, timestamp };
 
 struct Column {
     QString name;
-    ColType type = ColType::Text;
+    ColType type = ColType::text;
     // Stored when an insert does not give the column; Undefined means null.
     QJsonValue defaultValue = QJsonValue::Undefined;
     // The longest value stored: characters of a text, bytes of a JSON value's text; 0 takes the type's limit.
@@ -20,7 +20,7 @@ struct Column {
 
     static constexpr int textLimit = 1000;
     static constexpr int jsonLimit = 256 * 1024;
-    int limit() const { return maxLength > 0 ? maxLength : type == ColType::Json ? jsonLimit : textLimit; }
+    int limit() const { return maxLength > 0 ? maxLength : type == ColType::json ? jsonLimit : textLimit; }
 };
 
 struct TableDef {

@@ -2,6 +2,7 @@
 
 #include "call_replies.h"
 #include "calls.h"
+#include "core/json_text.h"
 #include "crypto.h"
 #include "demo_seed.h"
 #include "errors.h"
@@ -37,19 +38,10 @@ HttpError tooLarge()
 constexpr char kJson[] = "application/json; charset=utf-8";
 constexpr char kObjectMedia[] = "application/vnd.pgrst.object+json";
 
-QByteArray encode(const QJsonValue &v)
-{
-    if (v.isObject())
-        return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
-    if (v.isArray())
-        return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
-    return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-}
-
 void send(httplib::Response &res, int status, const QJsonValue &body, const char *type = kJson)
 {
     res.status = status;
-    const QByteArray b = encode(body);
+    const QByteArray b = jsonText(body);
     res.set_content(b.constData(), size_t(b.size()), type);
 }
 
@@ -304,13 +296,13 @@ void BackOffice::injectFaults()
         if (!f)
             return httplib::Server::HandlerResponse::Unhandled;
         switch (f->kind) {
-        case Fault::Kind::Status:
+        case Fault::Kind::status:
             t_statusFault = f;
             return httplib::Server::HandlerResponse::Unhandled;
-        case Fault::Kind::Delay:
+        case Fault::Kind::delay:
             _faults.pause(std::chrono::milliseconds(f->delayMs));
             return httplib::Server::HandlerResponse::Unhandled;
-        case Fault::Kind::DropBefore:
+        case Fault::Kind::dropBefore:
             dropConnection(req);
             res.status = 500;
             return httplib::Server::HandlerResponse::Handled;
@@ -324,7 +316,7 @@ void BackOffice::injectFaults()
             return;
         const Fault f = *t_afterFault;
         t_afterFault.reset();
-        if (f.kind == Fault::Kind::DropAfter) {
+        if (f.kind == Fault::Kind::dropAfter) {
             dropConnection(req);
             return;
         }
@@ -500,7 +492,7 @@ void BackOffice::call(const httplib::Request &req, httplib::Response &res, bool 
     // The body is parsed before the turn to write is taken: a large one never holds up another tenant's calls.
     const QJsonValue body = parseBody(req, !function);
     std::optional<Caller> caller;
-    if (def->access == Access::Session) {
+    if (def->access == Access::session) {
         caller = requireCaller(req);
     } else {
         const QString bearer = bearerOf(req);
@@ -518,7 +510,7 @@ void BackOffice::call(const httplib::Request &req, httplib::Response &res, bool 
     }
     Db &db = _connections->local();
     CallContext ctx{db, *_auth, _options, caller, deviceId, QString::fromStdString(req.remote_addr)};
-    if (def->effect == Effect::Reads) {
+    if (def->effect == Effect::reads) {
         QJsonValue answer;
         {
             const Db::Snapshot snapshot(db);

@@ -21,18 +21,18 @@ namespace {
 const char *typeName(ColType t)
 {
     switch (t) {
-    case ColType::Integer: return "integer";
-    case ColType::Number: return "numeric";
-    case ColType::Bool: return "boolean";
-    case ColType::Json: return "jsonb";
-    case ColType::Timestamp: return "timestamp with time zone";
+    case ColType::integer: return "integer";
+    case ColType::number: return "numeric";
+    case ColType::boolean: return "boolean";
+    case ColType::json: return "jsonb";
+    case ColType::timestamp: return "timestamp with time zone";
     default: return "text";
     }
 }
 
 HttpError badValue(ColType t, const QString &text)
 {
-    return pgError(400, t == ColType::Timestamp ? "22007" : "22P02",
+    return pgError(400, t == ColType::timestamp ? "22007" : "22P02",
                    QStringLiteral("invalid input syntax for type %1: \"%2\"").arg(QLatin1String(typeName(t)), text));
 }
 
@@ -61,21 +61,21 @@ const Column &writeColumn(const TableDef &t, const QString &name)
 SqlValue operand(const Column &c, const QString &text)
 {
     switch (c.type) {
-    case ColType::Integer: {
+    case ColType::integer: {
         bool ok = false;
         const qint64 v = text.trimmed().toLongLong(&ok);
         if (!ok)
             throw badValue(c.type, text);
         return v;
     }
-    case ColType::Number: {
+    case ColType::number: {
         bool ok = false;
         const double v = text.trimmed().toDouble(&ok);
         if (!ok || !std::isfinite(v))
             throw badValue(c.type, text);
         return v;
     }
-    case ColType::Bool: {
+    case ColType::boolean: {
         const QString t = text.trimmed().toLower();
         if (t == "true" || t == "t" || t == "1")
             return qint64(1);
@@ -83,13 +83,13 @@ SqlValue operand(const Column &c, const QString &text)
             return qint64(0);
         throw badValue(c.type, text);
     }
-    case ColType::Timestamp: {
+    case ColType::timestamp: {
         auto v = normalizeTimestamp(text);
         if (!v)
             throw badValue(c.type, text);
         return *v;
     }
-    case ColType::Json:
+    case ColType::json:
         throw pgError(400, "42883", QStringLiteral("operator does not exist: jsonb = text (column %1)").arg(c.name));
     default: return text;
     }
@@ -114,7 +114,7 @@ SqlValue stored(const TableDef &t, const Column &c, const QJsonValue &v)
         return text;
     };
     switch (c.type) {
-    case ColType::Text:
+    case ColType::text:
         if (v.isString())
             return bounded(v.toString());
         if (v.isDouble())
@@ -122,7 +122,7 @@ SqlValue stored(const TableDef &t, const Column &c, const QJsonValue &v)
         if (v.isBool())
             return QString::fromLatin1(v.toBool() ? "true" : "false");
         return bounded(compact(v));
-    case ColType::Integer:
+    case ColType::integer:
         if (v.isDouble()) {
             const double d = v.toDouble();
             if (d != std::floor(d) || std::fabs(d) > 9.2e18)
@@ -132,23 +132,23 @@ SqlValue stored(const TableDef &t, const Column &c, const QJsonValue &v)
         if (v.isString())
             return operand(c, v.toString());
         break;
-    case ColType::Number:
+    case ColType::number:
         if (v.isDouble())
             return v.toDouble();
         if (v.isString())
             return operand(c, v.toString());
         break;
-    case ColType::Bool:
+    case ColType::boolean:
         if (v.isBool())
             return qint64(v.toBool() ? 1 : 0);
         if (v.isString())
             return operand(c, v.toString());
         break;
-    case ColType::Timestamp:
+    case ColType::timestamp:
         if (v.isString())
             return operand(c, v.toString());
         break;
-    case ColType::Json: return bounded(compact(v));
+    case ColType::json: return bounded(compact(v));
     }
     Q_UNUSED(t);
     throw badValue(c.type, compact(v));
@@ -159,13 +159,13 @@ QJsonValue output(const Column &c, const SqlValue &v)
     if (isNull(v))
         return QJsonValue::Null;
     switch (c.type) {
-    case ColType::Integer: return QJsonValue(sqlInt(v));
-    case ColType::Number:
+    case ColType::integer: return QJsonValue(sqlInt(v));
+    case ColType::number:
         if (auto d = std::get_if<double>(&v))
             return *d;
         return double(sqlInt(v));
-    case ColType::Bool: return sqlInt(v) != 0;
-    case ColType::Json: {
+    case ColType::boolean: return sqlInt(v) != 0;
+    case ColType::json: {
         const QJsonDocument d = QJsonDocument::fromJson("[" + sqlText(v).toUtf8() + "]");
         return d.isArray() ? d.array().at(0) : QJsonValue(QJsonValue::Null);
     }
@@ -237,10 +237,10 @@ Condition parseFilter(const TableDef &t, const QString &column, const QString &s
     const QString op = rest.left(dot);
     const QString value = rest.mid(dot + 1);
     static const QList<std::pair<QString, Condition::Op>> ops{
-        {"eq", Condition::Op::Eq},   {"neq", Condition::Op::Neq},    {"gt", Condition::Op::Gt},
-        {"gte", Condition::Op::Gte}, {"lt", Condition::Op::Lt},      {"lte", Condition::Op::Lte},
-        {"like", Condition::Op::Like}, {"ilike", Condition::Op::ILike}, {"in", Condition::Op::In},
-        {"is", Condition::Op::Is}};
+        {"eq", Condition::Op::eq},   {"neq", Condition::Op::neq},    {"gt", Condition::Op::gt},
+        {"gte", Condition::Op::gte}, {"lt", Condition::Op::lt},      {"lte", Condition::Op::lte},
+        {"like", Condition::Op::like}, {"ilike", Condition::Op::ilike}, {"in", Condition::Op::in},
+        {"is", Condition::Op::is}};
     bool known = false;
     for (const auto &[name, o] : ops)
         if (name == op) {
@@ -249,7 +249,7 @@ Condition parseFilter(const TableDef &t, const QString &column, const QString &s
         }
     if (!known)
         throw pgError(400, "PGRST100", QStringLiteral("unknown filter operator \"%1\" on column %2").arg(op, column));
-    if (c.op == Condition::Op::In) {
+    if (c.op == Condition::Op::in) {
         if (!value.startsWith(QLatin1Char('(')) || !value.endsWith(QLatin1Char(')')))
             throw parseError(QStringLiteral("in list (%1)").arg(value));
         const QString inner = value.mid(1, value.size() - 2);
@@ -293,23 +293,23 @@ QString conditionSql(const TableDef &t, const Condition &c, QList<SqlValue> &bin
     };
     QString sql;
     switch (c.op) {
-    case Condition::Op::Eq:
-    case Condition::Op::Neq:
-    case Condition::Op::Gt:
-    case Condition::Op::Gte:
-    case Condition::Op::Lt:
-    case Condition::Op::Lte: {
+    case Condition::Op::eq:
+    case Condition::Op::neq:
+    case Condition::Op::gt:
+    case Condition::Op::gte:
+    case Condition::Op::lt:
+    case Condition::Op::lte: {
         static const char *sym[] = {"=", "<>", ">", ">=", "<", "<="};
         binds << operand(col, one());
         sql = name + QLatin1Char(' ') + QLatin1String(sym[int(c.op)]) + QStringLiteral(" ?");
         break;
     }
-    case Condition::Op::Like:
-    case Condition::Op::ILike:
+    case Condition::Op::like:
+    case Condition::Op::ilike:
         binds << one();
-        sql = QStringLiteral("tarvo_match(CAST(%1 AS TEXT), ?, %2)").arg(name).arg(c.op == Condition::Op::ILike ? 1 : 0);
+        sql = QStringLiteral("tarvo_match(CAST(%1 AS TEXT), ?, %2)").arg(name).arg(c.op == Condition::Op::ilike ? 1 : 0);
         break;
-    case Condition::Op::In: {
+    case Condition::Op::in: {
         if (c.values.isEmpty()) {
             sql = QStringLiteral("0");
             break;
@@ -322,11 +322,11 @@ QString conditionSql(const TableDef &t, const Condition &c, QList<SqlValue> &bin
         sql = name + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
         break;
     }
-    case Condition::Op::Is: {
+    case Condition::Op::is: {
         const QString v = one().toLower();
         if (v == QLatin1String("null"))
             sql = name + QStringLiteral(" IS NULL");
-        else if ((v == QLatin1String("true") || v == QLatin1String("false")) && col.type == ColType::Bool)
+        else if ((v == QLatin1String("true") || v == QLatin1String("false")) && col.type == ColType::boolean)
             sql = name + (v == QLatin1String("true") ? QStringLiteral(" IS 1") : QStringLiteral(" IS 0"));
         else
             throw parseError(QStringLiteral("filter (%1=is.%2)").arg(c.column, one()));

@@ -14,14 +14,14 @@ class Db;
 
 // One filter: column, operator and its operand(s) as text, as in the query dialect ("eq.5" is Eq with "5").
 struct Condition {
-    enum class Op { Eq, Neq, Gt, Gte, Lt, Lte, Like, ILike, In, Is };
+    enum class Op { eq, neq, gt, gte, lt, lte, like, ilike, in, is };
     QString column;
-    Op op = Op::Eq;
+    Op op = Op::eq;
     QStringList values; // one value, or the members of In; Is takes "null", "true" or "false"
     bool negate = false;
     QList<Condition> anyOf; // when not empty the condition is the OR of these and the fields above are unused
 
-    static Condition eq(const QString &column, const QString &value) { return {column, Op::Eq, {value}, false, {}}; }
+    static Condition eq(const QString &column, const QString &value) { return {column, Op::eq, {value}, false, {}}; }
     static Condition cmp(const QString &column, Op op, const QString &value) { return {column, op, {value}, false, {}}; }
 };
 

@@ -29,10 +29,10 @@ ReceiptDoc receipt30()
 {
     ReceiptDoc d;
     d.number = u"INV-D01-000123"_s;
-    d.issued_at = QDateTime(QDate(2025, 3, 6), QTime(21, 30), Qt::UTC);
-    d.order_type = u"dine_in"_s;
-    d.daily_order_number = 17;
-    d.cashier_name = u"سارة"_s;
+    d.issuedAt = QDateTime(QDate(2025, 3, 6), QTime(21, 30), Qt::UTC);
+    d.orderType = u"dine_in"_s;
+    d.dailyOrderNumber = 17;
+    d.cashierName = u"سارة"_s;
     const char *names[] = {"قهوة عربية", "شاي بالنعناع", "كرواسون بالزعتر", "عصير برتقال طازج", "كيكة التمر"};
     for (int i = 0; i < 30; ++i) {
         ReceiptItem item;
@@ -40,17 +40,17 @@ ReceiptDoc receipt30()
         item.quantity = 1 + i % 3;
         item.price = 5 + i;
         item.total = item.quantity * item.price;
-        item.vat_category = i % 7 == 0 ? VatCategory::zero : VatCategory::standard;
+        item.vatCategory = i % 7 == 0 ? VatCategory::zero : VatCategory::standard;
         d.items.append(item);
         d.total += item.total;
     }
     d.subtotal = d.total / 1.15;
     d.vat = d.total - d.subtotal;
-    d.payment_method = u"cash"_s;
-    d.amount_paid = 1000;
-    d.change_due = 1000 - d.total;
+    d.paymentMethod = u"cash"_s;
+    d.amountPaid = 1000;
+    d.changeDue = 1000 - d.total;
     d.qr = u"AQ/Zhdmh2YkgYWzZiNix2K8CDzMxMDEyMzQ1NjcwMDAwMwMYMjAyNS0wMy0wNlQyMTozMDowMC4wMDBaBAc0NzI1LjAwBQY2MTYuMzA="_s;
-    d.issued_offline = true;
+    d.issuedOffline = true;
     return d;
 }
 

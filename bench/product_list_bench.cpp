@@ -17,7 +17,7 @@
 #include "ui/labeled_field.h"
 #include "ui/product_filter_proxy.h"
 #include "ui/status_chip.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 #include "ui/text.h"
 
 #include <QApplication>
@@ -131,7 +131,7 @@ QWidget *widgetCard(const Product &p)
     auto *price = ui::label(money(double(p.unit().halalas) / 100.0) + u" \u20C1"_s, textRole::titleSmall, body);
     price->setWordWrap(false);
     row->addWidget(price);
-    return new ui::TCard({.child = body, .inset = {16, 12, 16, 12}, .onTap = [] {}});
+    return new ui::Card({.child = body, .inset = {16, 12, 16, 12}, .onTap = [] {}});
 }
 
 class WidgetList : public QWidget {

@@ -357,7 +357,7 @@ void BM_submitSale8Clients(benchmark::State &state)
     const QList<QSslCertificate> ca = QSslCertificate::fromPath(server.line.value("ca").toString());
     const QJsonObject demo = server.line.value("demo").toObject();
     Api login(base, ca);
-    const QJsonValue signedIn = runTask(login.fn(u"auth-login"_s,
+    const QJsonValue signedIn = runTask(login.callFunction(u"auth-login"_s,
                                                  {{"email", demo.value("email")}, {"password", demo.value("password")},
                                                   {"device_id", "bench-till-0123456789abcdef"}},
                                                  false));

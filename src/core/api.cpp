@@ -236,7 +236,7 @@ ApiException::ApiException(int s, QString m, QJsonValue b)
 
 UnexpectedAnswer::UnexpectedAnswer() : std::runtime_error("ردّ غير مفهوم من السيرفر — ستُعاد المحاولة تلقائياً") {}
 
-int64_t toI(const QJsonValue &v)
+int64_t intOf(const QJsonValue &v)
 {
     if (v.isDouble()) {
         const double d = v.toDouble();
@@ -251,7 +251,7 @@ int64_t toI(const QJsonValue &v)
     return ok ? n : 0;
 }
 
-double toD(const QJsonValue &v)
+double numberOf(const QJsonValue &v)
 {
     if (v.isDouble())
         return v.toDouble();
@@ -260,19 +260,19 @@ double toD(const QJsonValue &v)
     return ok ? d : 0.0;
 }
 
-std::optional<QString> toS(const QJsonValue &v)
+std::optional<QString> textOrNone(const QJsonValue &v)
 {
     if (v.isNull() || v.isUndefined())
         return std::nullopt;
     return textForm(v);
 }
 
-QJsonObject asMap(const QJsonValue &v)
+QJsonObject objectOf(const QJsonValue &v)
 {
     return v.isObject() ? v.toObject() : QJsonObject();
 }
 
-QList<QJsonObject> asList(const QJsonValue &v)
+QList<QJsonObject> objectsOf(const QJsonValue &v)
 {
     QList<QJsonObject> out;
     if (!v.isArray())
@@ -489,7 +489,7 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
     throw ApiException(status, messageOf(body, status), body);
 }
 
-QCoro::Task<QJsonValue> Api::rpc(QString name, QJsonObject params, Ms timeout)
+QCoro::Task<QJsonValue> Api::rpc(QString name, QJsonObject params, std::chrono::milliseconds timeout)
 {
     SendOptions o;
     o.json = params;
@@ -497,7 +497,7 @@ QCoro::Task<QJsonValue> Api::rpc(QString name, QJsonObject params, Ms timeout)
     co_return co_await send("POST", u"/rest/v1/rpc/"_s + name, std::move(o));
 }
 
-QCoro::Task<std::pair<QJsonValue, QByteArray>> Api::rpcText(QString name, QJsonObject params, Ms timeout)
+QCoro::Task<std::pair<QJsonValue, QByteArray>> Api::rpcText(QString name, QJsonObject params, std::chrono::milliseconds timeout)
 {
     SendOptions o;
     o.json = params;
@@ -508,7 +508,7 @@ QCoro::Task<std::pair<QJsonValue, QByteArray>> Api::rpcText(QString name, QJsonO
     co_return std::pair<QJsonValue, QByteArray>(answer, *text);
 }
 
-QCoro::Task<QJsonValue> Api::fn(QString name, QJsonObject params, bool auth, Ms timeout)
+QCoro::Task<QJsonValue> Api::callFunction(QString name, QJsonObject params, bool auth, std::chrono::milliseconds timeout)
 {
     QJsonObject body{{u"device_id"_s, _deviceId}};
     for (auto it = params.begin(); it != params.end(); ++it)
@@ -530,7 +530,7 @@ QCoro::Task<QList<QJsonObject>> Api::select(QString table, SelectOptions s)
     if (s.limit)
         o.query.append({u"limit"_s, QString::number(*s.limit)});
     const QJsonValue body = co_await send("GET", u"/rest/v1/"_s + table, std::move(o));
-    co_return asList(body);
+    co_return objectsOf(body);
 }
 
 namespace {
@@ -549,14 +549,14 @@ ApiSendOptions insertOptions(const QJsonObject &row, const QString &columns, con
 QCoro::Task<QJsonObject> Api::insert(QString table, QJsonObject row, QString columns)
 {
     const QJsonValue body = co_await send("POST", u"/rest/v1/"_s + table, insertOptions(row, columns, "return=representation"));
-    co_return asMap(body);
+    co_return objectOf(body);
 }
 
 QCoro::Task<QJsonObject> Api::insertOnce(QString table, QJsonObject row, QString columns)
 {
     const QJsonValue body = co_await send("POST", u"/rest/v1/"_s + table,
                                           insertOptions(row, columns, "return=representation,resolution=ignore-duplicates"));
-    co_return asMap(body);
+    co_return objectOf(body);
 }
 
 QCoro::Task<std::optional<QJsonObject>> Api::update(QString table, QJsonObject values, Query filters)
@@ -580,7 +580,7 @@ QCoro::Task<std::optional<QJsonObject>> Api::save(QString table, QJsonObject val
     co_return co_await update(table, values, filter);
 }
 
-QCoro::Task<> Api::del(QString table, Query filters)
+QCoro::Task<> Api::remove(QString table, Query filters)
 {
     SendOptions o;
     o.query = std::move(filters);
@@ -591,7 +591,7 @@ QCoro::Task<bool> Api::ping()
 {
     SendOptions o;
     o.auth = false;
-    o.timeout = Ms(6000);
+    o.timeout = std::chrono::milliseconds(6000);
     try {
         co_await send("GET", u"/auth/v1/health"_s, std::move(o));
         co_return true;

@@ -53,11 +53,11 @@ public:
 using Query = QList<std::pair<QString, QString>>;
 
 // Lenient readers: server and stored data are never trusted to have the right type.
-int64_t toI(const QJsonValue &v);
-double toD(const QJsonValue &v);
-std::optional<QString> toS(const QJsonValue &v);
-QJsonObject asMap(const QJsonValue &v);
-QList<QJsonObject> asList(const QJsonValue &v);
+int64_t intOf(const QJsonValue &v);
+double numberOf(const QJsonValue &v);
+std::optional<QString> textOrNone(const QJsonValue &v);
+QJsonObject objectOf(const QJsonValue &v);
+QList<QJsonObject> objectsOf(const QJsonValue &v);
 
 // The one mapping from any failure to a short Arabic text for the operator.
 QString friendlyError(const std::exception &e);
@@ -83,7 +83,6 @@ struct ApiSelectOptions {
 class TARVO_CORE_EXPORT Api : public QObject {
     Q_OBJECT
 public:
-    using Ms = std::chrono::milliseconds;
     using TokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
     using Refresher = std::function<QCoro::Task<bool>()>;
     using Reachability = std::function<void(bool)>;
@@ -106,10 +105,10 @@ public:
     const QString &base() const { return _base; }
 
     QCoro::Task<QJsonValue> send(QByteArray method, QString path, SendOptions options = {});
-    QCoro::Task<QJsonValue> rpc(QString name, QJsonObject params = {}, Ms timeout = Ms(20000));
+    QCoro::Task<QJsonValue> rpc(QString name, QJsonObject params = {}, std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
     // The answer and its text as it came.
-    QCoro::Task<std::pair<QJsonValue, QByteArray>> rpcText(QString name, QJsonObject params = {}, Ms timeout = Ms(20000));
-    QCoro::Task<QJsonValue> fn(QString name, QJsonObject params, bool auth = true, Ms timeout = Ms(25000));
+    QCoro::Task<std::pair<QJsonValue, QByteArray>> rpcText(QString name, QJsonObject params = {}, std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
+    QCoro::Task<QJsonValue> callFunction(QString name, QJsonObject params, bool auth = true, std::chrono::milliseconds timeout = std::chrono::milliseconds(25000));
     QCoro::Task<QList<QJsonObject>> select(QString table, SelectOptions options = {});
     QCoro::Task<QJsonObject> insert(QString table, QJsonObject row, QString columns = QStringLiteral("*"));
     // A form's save that a lost answer may send again: the row carries the id the form made when it opened,
@@ -120,7 +119,7 @@ public:
     // stored; none (or empty) when no row of that id was there.
     QCoro::Task<std::optional<QJsonObject>> save(QString table, QJsonObject values, std::optional<QString> id);
     // DELETE of the rows matching the filters (named so because `delete` is taken by the language).
-    QCoro::Task<> del(QString table, Query filters);
+    QCoro::Task<> remove(QString table, Query filters);
     QCoro::Task<bool> ping();
 
     // The text of a failed answer, as the server put it.

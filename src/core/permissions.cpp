@@ -111,11 +111,11 @@ bool canAccess(Role role, const QJsonObject &permissions, const QString &route)
 Operator Operator::fromJson(const QJsonObject &json)
 {
     Operator op;
-    op.role = normalizeRole(toS(json.value(u"role"_s)));
-    op.empId = toS(json.value(u"emp_id"_s));
-    op.empName = toS(json.value(u"emp_name"_s));
-    op.permissions = asMap(json.value(u"permissions"_s));
-    op.branchId = toS(json.value(u"branch_id"_s));
+    op.role = normalizeRole(textOrNone(json.value(u"role"_s)));
+    op.empId = textOrNone(json.value(u"emp_id"_s));
+    op.empName = textOrNone(json.value(u"emp_name"_s));
+    op.permissions = objectOf(json.value(u"permissions"_s));
+    op.branchId = textOrNone(json.value(u"branch_id"_s));
     return op;
 }
 

@@ -6,25 +6,25 @@ using namespace Qt::StringLiterals;
 
 QString Account::name() const
 {
-    return toS(json.value(u"name"_s)).value_or(QString());
+    return textOrNone(json.value(u"name"_s)).value_or(QString());
 }
 
 std::optional<QString> Account::tenantId() const
 {
-    return toS(json.value(u"tenant_id"_s));
+    return textOrNone(json.value(u"tenant_id"_s));
 }
 
 std::optional<QString> Account::role() const
 {
-    return toS(json.value(u"role"_s));
+    return textOrNone(json.value(u"role"_s));
 }
 
 std::optional<QString> Account::email() const
 {
-    return toS(json.value(u"email"_s));
+    return textOrNone(json.value(u"email"_s));
 }
 
 std::optional<QString> Account::accountNumber() const
 {
-    return toS(json.value(u"account_number"_s));
+    return textOrNone(json.value(u"account_number"_s));
 }

@@ -7,6 +7,6 @@ using namespace Qt::StringLiterals;
 
 Branch::Branch(const QJsonObject &row)
     : id(textOf(row.value(u"id"_s))),
-      name(toS(row.value(u"name"_s)).value_or(u"فرع"_s))
+      name(textOrNone(row.value(u"name"_s)).value_or(u"فرع"_s))
 {
 }

@@ -29,26 +29,26 @@ Product Product::fromText(const QByteArray &text)
 Product::Product(const QJsonObject &row, QByteArray rowText) : text(std::move(rowText))
 {
     id = textOf(row.value(u"id"_s));
-    name = toS(row.value(u"name"_s));
-    const std::optional<QString> nameAr = toS(row.value(u"name_ar"_s));
+    name = textOrNone(row.value(u"name"_s));
+    const std::optional<QString> nameAr = textOrNone(row.value(u"name_ar"_s));
     displayName = !isBlank(nameAr) ? *nameAr : name.value_or(u"صنف"_s);
-    basePrice = toD(row.value(u"base_price"_s));
+    basePrice = numberOf(row.value(u"base_price"_s));
     taxInclusive = row.value(u"tax_inclusive"_s) == QJsonValue(true);
     const QJsonValue rate = row.value(u"tax_rate"_s);
-    vatCategory = vatCategoryOf(toS(row.value(u"vat_category"_s)),
+    vatCategory = vatCategoryOf(textOrNone(row.value(u"vat_category"_s)),
                                 rate.isDouble() ? std::optional<double>(rate.toDouble()) : std::nullopt);
-    vatExemptionCode = toS(row.value(u"vat_exemption_code"_s));
-    categoryId = toS(row.value(u"category_id"_s));
-    barcode = toS(row.value(u"barcode"_s));
-    sku = toS(row.value(u"sku"_s));
-    imageUrl = toS(row.value(u"image_url"_s));
+    vatExemptionCode = textOrNone(row.value(u"vat_exemption_code"_s));
+    categoryId = textOrNone(row.value(u"category_id"_s));
+    barcode = textOrNone(row.value(u"barcode"_s));
+    sku = textOrNone(row.value(u"sku"_s));
+    imageUrl = textOrNone(row.value(u"image_url"_s));
     isActive = row.value(u"is_active"_s) != QJsonValue(false);
     trackInventory = row.value(u"track_inventory"_s) == QJsonValue(true);
-    stockQuantity = toD(row.value(u"stock_quantity"_s));
+    stockQuantity = numberOf(row.value(u"stock_quantity"_s));
     const QJsonValue minStock = row.value(u"min_stock_alert"_s);
-    minStockAlert = minStock.isNull() || minStock.isUndefined() ? 5.0 : toD(minStock);
-    costPrice = toD(row.value(u"cost_price"_s));
-    sortOrder = toI(row.value(u"sort_order"_s));
+    minStockAlert = minStock.isNull() || minStock.isUndefined() ? 5.0 : numberOf(minStock);
+    costPrice = numberOf(row.value(u"cost_price"_s));
+    sortOrder = intOf(row.value(u"sort_order"_s));
 }
 
 QJsonObject Product::json() const

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 QString textOf(const QJsonValue &v)
 {
-    return toS(v).value_or(u"null"_s);
+    return textOrNone(v).value_or(u"null"_s);
 }
 
 QJsonValue textOrNull(const QString &text)
@@ -22,7 +22,7 @@ bool isBlank(const std::optional<QString> &text)
 
 std::optional<QDateTime> instantOf(const QJsonValue &v)
 {
-    const std::optional<QString> text = toS(v);
+    const std::optional<QString> text = textOrNone(v);
     if (!text)
         return std::nullopt;
     const QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);

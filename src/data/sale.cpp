@@ -16,7 +16,7 @@ std::optional<double> optionalNumber(const QJsonObject &m, const QString &key)
     const QJsonValue v = m.value(key);
     if (v.isUndefined() || v.isNull())
         return std::nullopt;
-    return toD(v);
+    return numberOf(v);
 }
 
 QJsonValue valueOrNull(const QJsonObject &m, const char *key)
@@ -102,46 +102,46 @@ QDateTime Sale::issuedAt(const QDateTime &now) const
     return instantOf(value(u"issued_at"_s)).value_or(now);
 }
 
-double Sale::total() const { return toD(value(u"total"_s)); }
-double Sale::subtotal() const { return toD(value(u"subtotal"_s)); }
-double Sale::vat() const { return toD(value(u"tax_amount"_s)); }
-double Sale::discount() const { return toD(value(u"discount_amount"_s)); }
-double Sale::discountNet() const { return toD(value(u"discount_net"_s)); }
-double Sale::linesNet() const { return toD(value(u"lines_net"_s)); }
-double Sale::rounding() const { return toD(value(u"rounding_amount"_s)); }
+double Sale::total() const { return numberOf(value(u"total"_s)); }
+double Sale::subtotal() const { return numberOf(value(u"subtotal"_s)); }
+double Sale::vat() const { return numberOf(value(u"tax_amount"_s)); }
+double Sale::discount() const { return numberOf(value(u"discount_amount"_s)); }
+double Sale::discountNet() const { return numberOf(value(u"discount_net"_s)); }
+double Sale::linesNet() const { return numberOf(value(u"lines_net"_s)); }
+double Sale::rounding() const { return numberOf(value(u"rounding_amount"_s)); }
 
 QList<QJsonObject> Sale::breakdown() const
 {
-    return asList(value(u"tax_breakdown"_s));
+    return objectsOf(value(u"tax_breakdown"_s));
 }
 
 QList<QJsonObject> Sale::items() const
 {
-    return asList(value(u"items"_s));
+    return objectsOf(value(u"items"_s));
 }
 
 PaymentMethod Sale::paymentMethod() const
 {
-    return paymentMethodOf(toS(value(u"payment_method"_s)).value_or(QString())).value_or(PaymentMethod::cash);
+    return paymentMethodOf(textOrNone(value(u"payment_method"_s)).value_or(QString())).value_or(PaymentMethod::cash);
 }
 
 QString Sale::orderType() const
 {
-    return toS(value(u"order_type"_s)).value_or(orderTypeKey(OrderType::takeaway));
+    return textOrNone(value(u"order_type"_s)).value_or(orderTypeKey(OrderType::takeaway));
 }
 
-std::optional<QString> Sale::cashier() const { return toS(value(u"cashier_name"_s)); }
-std::optional<QString> Sale::customerName() const { return toS(value(u"customer_name"_s)); }
+std::optional<QString> Sale::cashier() const { return textOrNone(value(u"cashier_name"_s)); }
+std::optional<QString> Sale::customerName() const { return textOrNone(value(u"customer_name"_s)); }
 
 QString Sale::invoiceNo() const
 {
-    if (auto server = toS(value(u"server_invoice_no"_s)))
+    if (auto server = textOrNone(value(u"server_invoice_no"_s)))
         return *server;
-    return toS(value(u"invoice_no"_s)).value_or(QString());
+    return textOrNone(value(u"invoice_no"_s)).value_or(QString());
 }
 
-std::optional<QString> Sale::zatcaQr() const { return toS(value(u"zatca_qr"_s)); }
-std::optional<QString> Sale::phase1() const { return toS(value(u"phase1_qr"_s)); }
+std::optional<QString> Sale::zatcaQr() const { return textOrNone(value(u"zatca_qr"_s)); }
+std::optional<QString> Sale::phase1() const { return textOrNone(value(u"phase1_qr"_s)); }
 
 std::optional<double> Sale::amountPaid() const
 {
@@ -161,11 +161,11 @@ std::optional<QJsonObject> Sale::buyer() const
     return v.toObject();
 }
 
-std::optional<QString> Sale::lastError() const { return toS(value(u"last_error"_s)); }
+std::optional<QString> Sale::lastError() const { return textOrNone(value(u"last_error"_s)); }
 
 bool Sale::cleared() const
 {
-    return toS(value(u"zatca_status"_s)).value_or(QString()).startsWith(u"cleared"_s);
+    return textOrNone(value(u"zatca_status"_s)).value_or(QString()).startsWith(u"cleared"_s);
 }
 
 bool Sale::b2bAwaitingClearance(bool zatcaActive) const
@@ -203,7 +203,7 @@ QJsonObject Sale::submitPayload() const
     p.insert(u"branch_id"_s, valueOrNull(m, "branch_id"));
     p.insert(u"status"_s, u"completed"_s);
     p.insert(u"order_type"_s, orderType());
-    p.insert(u"payment_method"_s, toS(value(u"payment_method"_s)).value_or(paymentMethodKey(PaymentMethod::cash)));
+    p.insert(u"payment_method"_s, textOrNone(value(u"payment_method"_s)).value_or(paymentMethodKey(PaymentMethod::cash)));
     p.insert(u"items"_s, lines);
     p.insert(u"table_number"_s, valueOrNull(m, "table_number"));
     p.insert(u"delivery_address"_s, valueOrNull(m, "delivery_address"));

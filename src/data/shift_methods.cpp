@@ -24,7 +24,7 @@ void keepShiftMethodOrder(QJsonObject &report, const QByteArray &answerText)
 
 QList<ShiftMethod> shiftMethods(const QJsonObject &report)
 {
-    const QJsonObject methods = asMap(report.value(kMethods));
+    const QJsonObject methods = objectOf(report.value(kMethods));
     QStringList codes;
     for (const QJsonValue &v : report.value(kOrder).toArray())
         if (v.isString() && methods.contains(v.toString()) && !codes.contains(v.toString()))
@@ -34,8 +34,8 @@ QList<ShiftMethod> shiftMethods(const QJsonObject &report)
             codes.append(it.key());
     QList<ShiftMethod> out;
     for (const QString &code : codes) {
-        const QJsonObject entry = asMap(methods.value(code));
-        out.append({code, toI(entry.value("count"_L1)), toD(entry.value("amount"_L1))});
+        const QJsonObject entry = objectOf(methods.value(code));
+        out.append({code, intOf(entry.value("count"_L1)), numberOf(entry.value("amount"_L1))});
     }
     return out;
 }

@@ -71,13 +71,13 @@ ReceiptDoc testDocument(const QDateTime &now)
     ReceiptDoc doc;
     doc.kind = ReceiptKind::proforma;
     doc.number = u"TEST"_s;
-    doc.issued_at = now;
+    doc.issuedAt = now;
     ReceiptItem item;
     item.name = u"تجربة طباعة — تارفو"_s;
     item.quantity = 1;
     item.price = 1.15;
     item.total = 1.15;
-    item.vat_category = VatCategory::standard;
+    item.vatCategory = VatCategory::standard;
     doc.items = {item};
     doc.subtotal = 1;
     doc.vat = 0.15;

@@ -24,16 +24,16 @@ std::optional<PrintMode> printModeOf(const QString &key) { return keyOf(modeWord
 PrinterSettings PrinterSettings::from(const QJsonObject &map)
 {
     PrinterSettings s;
-    if (const std::optional<QString> mode = toS(map.value(u"mode"_s)))
+    if (const std::optional<QString> mode = textOrNone(map.value(u"mode"_s)))
         s.mode = printModeOf(*mode).value_or(PrintMode::system);
-    s.host = toS(map.value(u"host"_s)).value_or(QString());
+    s.host = textOrNone(map.value(u"host"_s)).value_or(QString());
     const QJsonValue port = map.value(u"port"_s);
-    s.port = port.isNull() || port.isUndefined() ? 9100 : int(std::clamp<int64_t>(toI(port), -1, 65536));
-    s.paper = toI(map.value(u"paper"_s)) == 58 ? 58 : 80;
-    s.copies = int(std::clamp<int64_t>(toI(map.value(u"copies"_s)), 1, 3));
+    s.port = port.isNull() || port.isUndefined() ? 9100 : int(std::clamp<int64_t>(intOf(port), -1, 65536));
+    s.paper = intOf(map.value(u"paper"_s)) == 58 ? 58 : 80;
+    s.copies = int(std::clamp<int64_t>(intOf(map.value(u"copies"_s)), 1, 3));
     s.autoPrint = map.value(u"auto"_s) != QJsonValue(false);
     s.drawer = map.value(u"drawer"_s) == QJsonValue(true);
-    s.system_printer = toS(map.value(u"system_printer"_s));
+    s.system_printer = textOrNone(map.value(u"system_printer"_s));
     s.raw_windows = map.value(u"raw_windows"_s) != QJsonValue(false);
     return s;
 }

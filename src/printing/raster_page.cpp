@@ -60,7 +60,8 @@ PageStyle PageStyle::shiftReport()
 }
 
 RasterPage::RasterPage(int widthPx, PageStyle style)
-    : W(widthPx), s(widthPx / 576.0), m(14 * s), C(W - 2 * m), pen(m), _style(style)
+    : pageWidth(widthPx), scale(widthPx / 576.0), margin(14 * scale), contentWidth(pageWidth - 2 * margin), pen(margin),
+      _style(style)
 {
     registerFonts();
 }
@@ -72,7 +73,7 @@ QFont RasterPage::_font(const TextStyle &style) const
     if (_style.riyalFallback && !fonts::riyalFamily().isEmpty())
         families << fonts::riyalFamily();
     font.setFamilies(families);
-    font.setPointSizeF(style.size * s);
+    font.setPointSizeF(style.size * scale);
     font.setWeight(QFont::Weight(style.weight));
     // Unhinted outlines scale linearly, so 58 mm paper is the 80 mm layout shrunk, not re-fitted.
     font.setHintingPreference(QFont::PreferNoHinting);
@@ -112,7 +113,7 @@ Paragraph RasterPage::layout(const QString &text, const TextStyle &style, double
     // Fixed line boxes of size × factor; the baseline shares the extra leading in proportion to the
     // face's ascent and descent.
     const QFontMetricsF fm(font, &measureDevice());
-    const double lineBox = style.size * s * _style.lineHeight;
+    const double lineBox = style.size * scale * _style.lineHeight;
     const double baseline = fm.ascent() * lineBox / (fm.ascent() + fm.descent());
     const Qt::Alignment h = align & Qt::AlignHorizontal_Mask;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -139,26 +140,26 @@ void RasterPage::paint(const Paragraph &p, double x, double y, const QColor &col
 
 void RasterPage::center(const QString &text, const TextStyle &style, double gap)
 {
-    const Paragraph p = layout(text, style, C, Qt::AlignHCenter);
-    paint(p, m + (C - p.width) / 2, pen, style.color);
-    pen += p.height + gap * s;
+    const Paragraph p = layout(text, style, contentWidth, Qt::AlignHCenter);
+    paint(p, margin + (contentWidth - p.width) / 2, pen, style.color);
+    pen += p.height + gap * scale;
 }
 
 void RasterPage::row(const QString &label, const QString &value, const TextStyle &labelStyle,
                      const TextStyle &valueStyle, std::optional<double> gap)
 {
-    const Paragraph l = layout(label, labelStyle, 0.62 * C, Qt::AlignRight);
-    const Paragraph v = layout(value, valueStyle, 0.45 * C, Qt::AlignLeft, Qt::LeftToRight);
-    paint(l, m + C - l.width, pen, labelStyle.color);
+    const Paragraph l = layout(label, labelStyle, 0.62 * contentWidth, Qt::AlignRight);
+    const Paragraph v = layout(value, valueStyle, 0.45 * contentWidth, Qt::AlignLeft, Qt::LeftToRight);
+    paint(l, margin + contentWidth - l.width, pen, labelStyle.color);
     const double vy = _style.rowValueCentred ? pen + (l.height - v.height) / 2 : pen;
-    paint(v, m, vy, valueStyle.color);
-    pen += std::max(l.height, v.height) + gap.value_or(_style.rowGap) * s;
+    paint(v, margin, vy, valueStyle.color);
+    pen += std::max(l.height, v.height) + gap.value_or(_style.rowGap) * scale;
 }
 
 Paragraph RasterPage::rightParagraph(const QString &text, const TextStyle &style, double maxWidth)
 {
     const Paragraph p = layout(text, style, maxWidth, Qt::AlignRight);
-    paint(p, m + C - p.width, pen, style.color);
+    paint(p, margin + contentWidth - p.width, pen, style.color);
     return p;
 }
 
@@ -184,17 +185,17 @@ void RasterPage::strokeLine(const QPointF &a, const QPointF &b, double stroke, c
 
 void RasterPage::solid(double gap, double stroke)
 {
-    pen += gap * s / 2;
-    strokeLine({m, pen}, {m + C, pen}, stroke * s, Qt::black);
-    pen += gap * s / 2;
+    pen += gap * scale / 2;
+    strokeLine({margin, pen}, {margin + contentWidth, pen}, stroke * scale, Qt::black);
+    pen += gap * scale / 2;
 }
 
 void RasterPage::dashed(double gap)
 {
-    pen += gap * s / 2;
+    pen += gap * scale / 2;
     const double y = pen;
-    const double stroke = 1.4 * s;
-    const double left = m, right = m + C, step = 10 * s, dash = 5 * s;
+    const double stroke = 1.4 * scale;
+    const double left = margin, right = margin + contentWidth, step = 10 * scale, dash = 5 * scale;
     _record([=](QPainter &painter) {
         painter.setPen(QPen(Qt::black, stroke, Qt::SolidLine, Qt::FlatCap));
         for (int i = 0;; ++i) {
@@ -204,14 +205,14 @@ void RasterPage::dashed(double gap)
             painter.drawLine(QPointF(x, y), QPointF(x + dash, y));
         }
     });
-    pen += gap * s / 2;
+    pen += gap * scale / 2;
 }
 
 void RasterPage::line()
 {
-    pen += _style.lineAbove * s;
-    strokeLine({m, pen}, {m + C, pen}, _style.lineStroke * s, Qt::black);
-    pen += _style.lineBelow * s;
+    pen += _style.lineAbove * scale;
+    strokeLine({margin, pen}, {margin + contentWidth, pen}, _style.lineStroke * scale, Qt::black);
+    pen += _style.lineBelow * scale;
 }
 
 void RasterPage::fillRoundedRect(const QRectF &r, double radius, const QColor &color)
@@ -254,9 +255,9 @@ void RasterPage::drawImage(const QRectF &target, QImage image)
 
 QImage RasterPage::finish()
 {
-    pen += _style.endSpaceMargins * m;
+    pen += _style.endSpaceMargins * margin;
     const int height = int(std::ceil(pen));
-    QImage image(W, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image(pageWidth, height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull() && height > 0)
         throw std::runtime_error("the page bitmap could not be allocated");
     image.setDotsPerMeterX(dotsPerMeter72);
@@ -265,7 +266,7 @@ QImage RasterPage::finish()
     if (height > 0) {
         QPainter painter(&image);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        painter.fillRect(QRectF(0, 0, W, _style.fillHeight), Qt::white);
+        painter.fillRect(QRectF(0, 0, pageWidth, _style.fillHeight), Qt::white);
         for (const auto &op : _ops)
             op(painter);
     }

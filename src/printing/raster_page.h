@@ -54,10 +54,10 @@ public:
     static void registerFonts();
     static QString riyalFamily();
 
-    const int W;
-    const double s; // W / 576
-    const double m; // margin, 14·s
-    const double C; // content width
+    const int pageWidth;       // dots
+    const double scale;        // pageWidth / 576
+    const double margin;       // 14 · scale
+    const double contentWidth; // between the margins
     double pen;
 
     // Lays out text with the document's face, style and line height, wrapping at maxWidth (dots).

@@ -16,42 +16,42 @@ enum class ReceiptKind { simplified, tax, creditNote, proforma };
 
 struct ReceiptItem {
     bool free = false;
-    std::optional<QString> specialist_name;
+    std::optional<QString> specialistName;
     QString name;
     double quantity = 0;
     double price = 0; // unit price, VAT included
     double total = 0;
-    VatCategory vat_category = VatCategory::standard;
+    VatCategory vatCategory = VatCategory::standard;
 };
 
 struct ReceiptDoc {
-    std::optional<int64_t> daily_order_number;
-    std::optional<QString> table_number;
-    std::optional<QString> delivery_address;
+    std::optional<int64_t> dailyOrderNumber;
+    std::optional<QString> tableNumber;
+    std::optional<QString> deliveryAddress;
     ReceiptKind kind = ReceiptKind::simplified;
     QString number;
-    QDateTime issued_at;
+    QDateTime issuedAt;
     QList<ReceiptItem> items;
     double subtotal = 0;
     double vat = 0;
     double total = 0;
     double rounding = 0;
     double discount = 0;
-    double discount_net = 0;
-    std::optional<double> lines_net;
+    double discountNet = 0;
+    std::optional<double> linesNet;
     QList<QJsonObject> breakdown;
-    std::optional<QString> order_type;
-    std::optional<QString> cashier_name;
-    std::optional<QString> customer_name;
+    std::optional<QString> orderType;
+    std::optional<QString> cashierName;
+    std::optional<QString> customerName;
     std::optional<QJsonObject> buyer;
-    std::optional<QString> payment_method;
-    std::optional<double> amount_paid;
-    std::optional<double> change_due;
+    std::optional<QString> paymentMethod;
+    std::optional<double> amountPaid;
+    std::optional<double> changeDue;
     std::optional<QString> qr;
     bool reported = false;
-    std::optional<QString> original_invoice;
-    std::optional<QString> return_reason;
-    bool issued_offline = false;
+    std::optional<QString> originalInvoice;
+    std::optional<QString> returnReason;
+    bool issuedOffline = false;
 
     // A sale of this device (the stored record).
     static ReceiptDoc fromSale(const Sale &sale);

@@ -101,7 +101,7 @@ QCoro::Task<std::optional<QImage>> ReceiptLogo::_load(QString u)
         LocalStore *store = logoStore;
         const QString key = docKey();
         const std::optional<QJsonObject> doc = store ? store->readMap(key) : std::nullopt;
-        const bool sameUrl = doc && toS(doc->value(u"url"_s)) == u;
+        const bool sameUrl = doc && textOrNone(doc->value(u"url"_s)) == u;
 
         std::optional<QImage> image;
         bool badCopy = false;

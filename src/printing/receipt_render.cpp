@@ -26,24 +26,24 @@ bool filled(const std::optional<QString> &text)
 
 bool bigNumberType(const std::optional<QString> &type)
 {
-    const std::optional<OrderType> t = type ? orderTypeOf(*type) : std::nullopt;
-    return t == OrderType::dineIn || t == OrderType::takeaway || t == OrderType::delivery;
+    const std::optional<OrderType> known = type ? orderTypeOf(*type) : std::nullopt;
+    return known == OrderType::dineIn || known == OrderType::takeaway || known == OrderType::delivery;
 }
 
 // The logo in darkened grey: thermal paper shows mid-tones as noise, so the picture is pushed darker.
 QImage greyLogo(const QImage &logo)
 {
-    QImage img = logo.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < img.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            const QRgb p = line[x];
-            const double v = 0.4 * qRed(p) + 0.75 * qGreen(p) + 0.15 * qBlue(p) - 50;
-            const int g = int(std::clamp(v, 0.0, 255.0));
-            line[x] = qRgba(g, g, g, qAlpha(p));
+    QImage image = logo.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            const double level = 0.4 * qRed(pixel) + 0.75 * qGreen(pixel) + 0.15 * qBlue(pixel) - 50;
+            const int grey = int(std::clamp(level, 0.0, 255.0));
+            line[x] = qRgba(grey, grey, grey, qAlpha(pixel));
         }
     }
-    return img;
+    return image;
 }
 
 std::pair<QString, QString> titles(const ReceiptDoc &doc)
@@ -65,7 +65,7 @@ QString buyerAddress(const QJsonObject &buyer)
 {
     QStringList parts;
     for (const char *key : {"building", "street", "district", "city", "postal"}) {
-        const std::optional<QString> part = toS(buyer.value(QLatin1String(key)));
+        const std::optional<QString> part = textOrNone(buyer.value(QLatin1String(key)));
         if (filled(part))
             parts << *part;
     }
@@ -76,21 +76,21 @@ bool allStandardRated(const ReceiptDoc &doc)
 {
     if (doc.breakdown.isEmpty())
         return std::all_of(doc.items.begin(), doc.items.end(),
-                           [](const ReceiptItem &i) { return i.vat_category == VatCategory::standard; });
+                           [](const ReceiptItem &i) { return i.vatCategory == VatCategory::standard; });
     return std::all_of(doc.breakdown.begin(), doc.breakdown.end(), [](const QJsonObject &e) {
-        return keyOf(vatCategories, toS(e.value(u"category"_s)).value_or(QString())) == VatCategory::standard;
+        return keyOf(vatCategories, textOrNone(e.value(u"category"_s)).value_or(QString())) == VatCategory::standard;
     });
 }
 
 void drawQr(RasterPage &page, const QString &text, double side)
 {
     const qrcodegen::QrCode qr = qrcodegen::QrCode::encodeText(text.toUtf8().constData(), qrcodegen::QrCode::Ecc::MEDIUM);
-    const int n = qr.getSize();
-    const double module = side / n;
-    const double left = page.m + (page.C - side) / 2;
+    const int modules = qr.getSize();
+    const double module = side / modules;
+    const double left = page.margin + (page.contentWidth - side) / 2;
     std::vector<QRectF> dark;
-    for (int y = 0; y < n; ++y) {
-        for (int x = 0; x < n; ++x) {
+    for (int y = 0; y < modules; ++y) {
+        for (int x = 0; x < modules; ++x) {
             // A little larger than a module, so neighbours overlap and no hairline gap opens between them.
             if (qr.getModule(x, y))
                 dark.emplace_back(left + x * module, page.pen + y * module, module + 0.3, module + 0.3);
@@ -116,10 +116,10 @@ void drawLogo(const Receipt &receipt, const QImage &logo)
         return;
     RasterPage &page = receipt.page;
     const double width = logo.width(), height = logo.height();
-    const double scale = std::min(0.55 * page.C / width, (receipt.narrow ? 110 : 130) * page.s / height);
-    page.drawImage(QRectF(page.m + (page.C - width * scale) / 2, page.pen, width * scale, height * scale),
+    const double scale = std::min(0.55 * page.contentWidth / width, (receipt.narrow ? 110 : 130) * page.scale / height);
+    page.drawImage(QRectF(page.margin + (page.contentWidth - width * scale) / 2, page.pen, width * scale, height * scale),
                    greyLogo(logo));
-    page.pen += height * scale + 8 * page.s;
+    page.pen += height * scale + 8 * page.scale;
 }
 
 void drawSeller(const Receipt &receipt, const Seller &seller)
@@ -148,10 +148,10 @@ void drawTitle(const Receipt &receipt)
 // The day's order number, large, for the order types that call it out.
 void drawOrderNumber(const Receipt &receipt)
 {
-    if (!bigNumberType(receipt.doc.order_type) || !receipt.doc.daily_order_number || receipt.credit)
+    if (!bigNumberType(receipt.doc.orderType) || !receipt.doc.dailyOrderNumber || receipt.credit)
         return;
     receipt.page.center(u"رقم الطلب"_s, {20, 700}, 0);
-    receipt.page.center(QString::number(*receipt.doc.daily_order_number), {receipt.narrow ? 64.0 : 76.0, 900}, 2);
+    receipt.page.center(QString::number(*receipt.doc.dailyOrderNumber), {receipt.narrow ? 64.0 : 76.0, 900}, 2);
     receipt.page.dashed();
 }
 
@@ -160,19 +160,19 @@ void drawDocumentRows(const Receipt &receipt)
     RasterPage &page = receipt.page;
     const ReceiptDoc &doc = receipt.doc;
     page.row(receipt.credit ? u"رقم الإشعار"_s : u"رقم الفاتورة"_s, doc.number);
-    page.row(u"التاريخ"_s, dateTimeKsa(doc.issued_at), {21, 400}, kRegular21);
-    if (bigNumberType(doc.order_type) && !receipt.credit)
-        page.row(u"النوع"_s, orderTypeLabel(*doc.order_type), {21, 400}, kRegular21);
-    if (filled(doc.table_number))
-        page.row(u"الطاولة"_s, *doc.table_number, {21, 400}, {24, 900});
-    if (filled(doc.delivery_address)) {
-        const Paragraph address = page.rightParagraph(u"عنوان التوصيل: "_s + *doc.delivery_address, {20, 400}, page.C);
-        page.pen += address.height + 2 * page.s;
+    page.row(u"التاريخ"_s, dateTimeKsa(doc.issuedAt), {21, 400}, kRegular21);
+    if (bigNumberType(doc.orderType) && !receipt.credit)
+        page.row(u"النوع"_s, orderTypeLabel(*doc.orderType), {21, 400}, kRegular21);
+    if (filled(doc.tableNumber))
+        page.row(u"الطاولة"_s, *doc.tableNumber, {21, 400}, {24, 900});
+    if (filled(doc.deliveryAddress)) {
+        const Paragraph address = page.rightParagraph(u"عنوان التوصيل: "_s + *doc.deliveryAddress, {20, 400}, page.contentWidth);
+        page.pen += address.height + 2 * page.scale;
     }
-    if (filled(doc.cashier_name))
-        page.row(u"الكاشير"_s, *doc.cashier_name, {21, 400}, kRegular21);
-    if (filled(doc.customer_name))
-        page.row(u"العميل"_s, *doc.customer_name, {21, 400}, kRegular21);
+    if (filled(doc.cashierName))
+        page.row(u"الكاشير"_s, *doc.cashierName, {21, 400}, kRegular21);
+    if (filled(doc.customerName))
+        page.row(u"العميل"_s, *doc.customerName, {21, 400}, kRegular21);
 }
 
 // The business buyer of a tax invoice or a credit note.
@@ -184,36 +184,36 @@ void drawBuyer(const Receipt &receipt)
     const QJsonObject &buyer = *receipt.doc.buyer;
     page.dashed();
     const TextStyle style{20, 400};
-    page.pen += page.rightParagraph(u"المشتري: "_s + toS(buyer.value(u"name"_s)).value_or(QString()), style, page.C)
+    page.pen += page.rightParagraph(u"المشتري: "_s + textOrNone(buyer.value(u"name"_s)).value_or(QString()), style, page.contentWidth)
                     .height;
     const QJsonValue vat = buyer.value(u"vat_number"_s);
     const QJsonValue cr = buyer.value(u"cr_number"_s);
     if (!vat.isUndefined() && !vat.isNull())
-        page.pen += page.rightParagraph(u"الرقم الضريبي: "_s + toS(vat).value_or(QString()), style, page.C).height;
+        page.pen += page.rightParagraph(u"الرقم الضريبي: "_s + textOrNone(vat).value_or(QString()), style, page.contentWidth).height;
     else if (!cr.isUndefined() && !cr.isNull())
-        page.pen += page.rightParagraph(u"السجل التجاري: "_s + toS(cr).value_or(QString()), style, page.C).height;
-    page.pen += page.rightParagraph(buyerAddress(buyer), style, page.C).height;
+        page.pen += page.rightParagraph(u"السجل التجاري: "_s + textOrNone(cr).value_or(QString()), style, page.contentWidth).height;
+    page.pen += page.rightParagraph(buyerAddress(buyer), style, page.contentWidth).height;
 }
 
 // The invoice a credit note returns from, and why.
 void drawCreditOrigin(const Receipt &receipt)
 {
-    if (!receipt.credit || !receipt.doc.original_invoice)
+    if (!receipt.credit || !receipt.doc.originalInvoice)
         return;
     receipt.page.dashed();
-    const QString text = u"مرتجع من الفاتورة: "_s + *receipt.doc.original_invoice + QLatin1Char('\n') + u"السبب: "_s
-                         + receipt.doc.return_reason.value_or(QString());
-    receipt.page.pen += receipt.page.rightParagraph(text, {20, 400}, receipt.page.C).height;
+    const QString text = u"مرتجع من الفاتورة: "_s + *receipt.doc.originalInvoice + QLatin1Char('\n') + u"السبب: "_s
+                         + receipt.doc.returnReason.value_or(QString());
+    receipt.page.pen += receipt.page.rightParagraph(text, {20, 400}, receipt.page.contentWidth).height;
 }
 
 // The item table: its header, a row per item and the count of items.
 void drawItems(const Receipt &receipt)
 {
     RasterPage &page = receipt.page;
-    const double scale = page.s, left = page.m;
+    const double scale = page.scale, left = page.margin;
     page.dashed();
-    const double qtyWidth = 0.12 * page.C, amountWidth = 0.24 * page.C, gap = 8 * scale;
-    const double nameWidth = page.C - qtyWidth - amountWidth - gap;
+    const double qtyWidth = 0.12 * page.contentWidth, amountWidth = 0.24 * page.contentWidth, gap = 8 * scale;
+    const double nameWidth = page.contentWidth - qtyWidth - amountWidth - gap;
     const TextStyle head{19, 700};
     page.cell(u"الصنف"_s, head, left + amountWidth + qtyWidth + gap, nameWidth, Qt::AlignRight);
     page.cell(u"كمية"_s, head, left + amountWidth + 4 * scale, qtyWidth, Qt::AlignHCenter);
@@ -224,8 +224,8 @@ void drawItems(const Receipt &receipt)
     double count = 0;
     for (const ReceiptItem &item : receipt.doc.items) {
         QString suffix;
-        if (item.vat_category != VatCategory::standard)
-            suffix = u" ("_s + vatCategoryShortLabel(item.vat_category) + u")"_s;
+        if (item.vatCategory != VatCategory::standard)
+            suffix = u" ("_s + vatCategoryShortLabel(item.vatCategory) + u")"_s;
         const Paragraph name = page.rightParagraph(item.name + suffix, {21, 700}, nameWidth);
         page.cell(qty(item.quantity), {21, 400}, left + amountWidth + 4 * scale, qtyWidth, Qt::AlignHCenter, Qt::LeftToRight);
         if (item.free)
@@ -233,8 +233,8 @@ void drawItems(const Receipt &receipt)
         else
             page.cell(money(item.total), {21, 700}, left, amountWidth, Qt::AlignLeft, Qt::LeftToRight);
         page.pen += name.height;
-        if (filled(item.specialist_name))
-            page.pen += page.rightParagraph(u"المختص: "_s + *item.specialist_name, TextStyle{17, 400}.grey(), nameWidth)
+        if (filled(item.specialistName))
+            page.pen += page.rightParagraph(u"المختص: "_s + *item.specialistName, TextStyle{17, 400}.grey(), nameWidth)
                             .height;
         if (!receipt.narrow && !item.free)
             page.pen += page.rightParagraph(money(item.price) + u" × "_s + qty(item.quantity), TextStyle{17, 400}.grey(),
@@ -253,18 +253,18 @@ void drawTotals(const Receipt &receipt)
 {
     RasterPage &page = receipt.page;
     const ReceiptDoc &doc = receipt.doc;
-    const double scale = page.s;
+    const double scale = page.scale;
     const double boxTop = page.pen;
     page.pen += 10 * scale;
     if (doc.discount > 0) {
-        page.row(u"المجموع قبل الخصم (غير شامل)"_s, money(doc.lines_net.value_or(doc.subtotal + doc.discount_net)));
+        page.row(u"المجموع قبل الخصم (غير شامل)"_s, money(doc.linesNet.value_or(doc.subtotal + doc.discountNet)));
         page.row(u"الخصم (غير شامل الضريبة)"_s,
-                 u"-"_s + money(doc.discount_net > 0 ? doc.discount_net : doc.discount));
+                 u"-"_s + money(doc.discountNet > 0 ? doc.discountNet : doc.discount));
     }
     page.row(u"الإجمالي غير شامل الضريبة"_s, money(doc.subtotal));
     for (const QJsonObject &entry : doc.breakdown) {
-        const std::optional<QString> word = toS(entry.value(u"category"_s));
-        const double taxable = toD(entry.value(u"taxable"_s));
+        const std::optional<QString> word = textOrNone(entry.value(u"category"_s));
+        const double taxable = numberOf(entry.value(u"taxable"_s));
         if (!word || !(taxable > 0))
             continue;
         // A letter the till does not know is summed as outside the scope, like the groups it cannot tax.
@@ -283,7 +283,7 @@ void drawTotals(const Receipt &receipt)
     page.row(receipt.credit ? u"المبلغ المسترد"_s : u"الإجمالي شامل الضريبة"_s, money(doc.total) + u" ⃁"_s, {25, 900},
              {27, 900});
     page.pen += 6 * scale;
-    page.strokeRoundedRect(QRectF(QPointF(page.m - 4 * scale, boxTop + 4 * scale), QPointF(page.m + page.C + 4 * scale, page.pen)),
+    page.strokeRoundedRect(QRectF(QPointF(page.margin - 4 * scale, boxTop + 4 * scale), QPointF(page.margin + page.contentWidth + 4 * scale, page.pen)),
                            6 * scale, 2 * scale, Qt::black);
     page.pen += 8 * scale;
 }
@@ -291,11 +291,11 @@ void drawTotals(const Receipt &receipt)
 void drawPayment(const Receipt &receipt)
 {
     const ReceiptDoc &doc = receipt.doc;
-    if (doc.payment_method && !receipt.credit)
-        receipt.page.row(u"طريقة الدفع"_s, paymentMethodLabel(*doc.payment_method));
-    if (doc.amount_paid && *doc.amount_paid > 0) {
-        receipt.page.row(u"المدفوع"_s, money(*doc.amount_paid), {21, 400}, kRegular21);
-        receipt.page.row(u"الباقي"_s, money(doc.change_due.value_or(0)), {21, 400}, kRegular21);
+    if (doc.paymentMethod && !receipt.credit)
+        receipt.page.row(u"طريقة الدفع"_s, paymentMethodLabel(*doc.paymentMethod));
+    if (doc.amountPaid && *doc.amountPaid > 0) {
+        receipt.page.row(u"المدفوع"_s, money(*doc.amountPaid), {21, 400}, kRegular21);
+        receipt.page.row(u"الباقي"_s, money(doc.changeDue.value_or(0)), {21, 400}, kRegular21);
     }
 }
 
@@ -305,10 +305,10 @@ void drawQrCode(const Receipt &receipt)
     if (receipt.doc.kind == ReceiptKind::proforma || !filled(receipt.doc.qr))
         return;
     RasterPage &page = receipt.page;
-    page.pen += 10 * page.s;
-    const double side = (receipt.narrow ? 250 : 290) * page.s;
+    page.pen += 10 * page.scale;
+    const double side = (receipt.narrow ? 250 : 290) * page.scale;
     drawQr(page, *receipt.doc.qr, side);
-    page.pen += side + 8 * page.s;
+    page.pen += side + 8 * page.scale;
 }
 
 void drawFooter(const Receipt &receipt)
@@ -317,7 +317,7 @@ void drawFooter(const Receipt &receipt)
     page.center(receipt.credit ? u"تم الإرجاع"_s : u"شكراً لزيارتكم"_s, {22, 700});
     if (receipt.doc.reported)
         page.center(u"فاتورة إلكترونية مرسلة لهيئة الزكاة والضريبة والجمارك"_s, TextStyle{16, 400}.grey());
-    if (receipt.doc.issued_offline)
+    if (receipt.doc.issuedOffline)
         page.center(u"فاتورة صادرة بدون إنترنت — تُرسل للهيئة تلقائياً"_s, TextStyle{16, 400}.grey());
     page.center(receiptSiteName(), TextStyle{16, 400}.grey());
 }

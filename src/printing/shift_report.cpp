@@ -42,12 +42,12 @@ bool present(const QJsonObject &m, const char *key)
 
 double num(const QJsonObject &m, const char *key)
 {
-    return toD(m.value(QLatin1String(key)));
+    return numberOf(m.value(QLatin1String(key)));
 }
 
 QString diff(const QJsonValue &v)
 {
-    const double x = toD(v);
+    const double x = numberOf(v);
     if (x == 0)
         return u"0.00 (مطابق)"_s;
     if (x > 0)
@@ -66,7 +66,7 @@ QImage renderShiftReport(const QJsonObject &r, const Seller &seller, int widthPx
 
     page.center(seller.name.isEmpty() ? u"تارفو"_s : seller.name, {30, 900});
     page.line();
-    const bool closed = toS(r.value(u"status"_s)) == u"closed"_s;
+    const bool closed = textOrNone(r.value(u"status"_s)) == u"closed"_s;
     page.center(closed ? u"تقرير إقفال الوردية"_s : u"تقرير وردية (مفتوحة)"_s, {26, 900});
     page.line();
 
@@ -74,7 +74,7 @@ QImage renderShiftReport(const QJsonObject &r, const Seller &seller, int widthPx
         {"branch", "الفرع"}, {"terminal", "الجهاز"}, {"opened_by", "فتحها"}, {"closed_by", "أقفلها"}};
     for (const auto &[key, label] : people) {
         if (present(r, key))
-            row(QString::fromUtf8(label), toS(r.value(QLatin1String(key))).value_or(QString()));
+            row(QString::fromUtf8(label), textOrNone(r.value(QLatin1String(key))).value_or(QString()));
     }
     if (const auto start = instantOf(r.value(u"start_time"_s)))
         row(u"من"_s, dateTimeKsa(*start));
@@ -82,7 +82,7 @@ QImage renderShiftReport(const QJsonObject &r, const Seller &seller, int widthPx
         row(u"إلى"_s, dateTimeKsa(*end));
     page.line();
 
-    row(u"عدد الفواتير"_s, QString::number(toI(r.value(u"orders"_s))));
+    row(u"عدد الفواتير"_s, QString::number(intOf(r.value(u"orders"_s))));
     row(u"إجمالي المبيعات"_s, money(num(r, "sales")), true);
     for (const ShiftMethod &m : shiftMethods(r))
         row(u"  "_s + shiftMethodLabel(m.code) + u" ("_s + QString::number(m.count)
@@ -117,28 +117,28 @@ QImage renderShiftReport(const QJsonObject &r, const Seller &seller, int widthPx
         }
     }
 
-    const QList<QJsonObject> moves = asList(r.value(u"moves"_s));
+    const QList<QJsonObject> moves = objectsOf(r.value(u"moves"_s));
     if (!moves.isEmpty()) {
         page.line();
         page.center(u"حركات الصندوق"_s, {22, 900});
         for (const QJsonObject &move : moves) {
-            const std::optional<QString> kind = toS(move.value(u"kind"_s));
+            const std::optional<QString> kind = textOrNone(move.value(u"kind"_s));
             const bool in = kind && cashDirectionOf(*kind) == CashDirection::in;
-            row((in ? u"إيداع"_s : u"سحب"_s) + u" — "_s + toS(move.value(u"reason"_s)).value_or(QString()),
+            row((in ? u"إيداع"_s : u"سحب"_s) + u" — "_s + textOrNone(move.value(u"reason"_s)).value_or(QString()),
                 money(num(move, "amount")));
         }
     }
 
-    const std::optional<QString> notes = toS(r.value(u"notes"_s));
+    const std::optional<QString> notes = textOrNone(r.value(u"notes"_s));
     if (notes && !notes->isEmpty()) {
         page.line();
-        page.pen += page.rightParagraph(u"ملاحظات: "_s + *notes, {20, 400}, page.C).height;
+        page.pen += page.rightParagraph(u"ملاحظات: "_s + *notes, {20, 400}, page.contentWidth).height;
     }
 
     page.line();
-    page.pen += 30 * page.s;
+    page.pen += 30 * page.scale;
     page.center(u"توقيع الكاشير: ............"_s, {20, 400});
-    page.pen += 20 * page.s;
+    page.pen += 20 * page.scale;
     page.center(u"توقيع المدير: ............"_s, {20, 400});
     return page.finish();
 }

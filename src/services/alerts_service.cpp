@@ -149,12 +149,12 @@ QCoro::Task<> AlertsService::init()
     _asked = prefs.value(u"asked"_s) == QJsonValue(true);
     _disabled.clear();
     for (const QJsonValue &v : prefs.value(u"disabled"_s).toArray())
-        if (auto t = toS(v))
+        if (auto t = textOrNone(v))
             _disabled.insert(*t);
     _sent.clear();
     const QJsonObject sent = prefs.value(u"sent"_s).toObject();
     for (auto it = sent.begin(); it != sent.end(); ++it)
-        _sent.insert(it.key(), toS(it.value()).value_or(QString()));
+        _sent.insert(it.key(), textOrNone(it.value()).value_or(QString()));
 
     _ready = co_await _plugin->init(identity());
     emit changed();
@@ -168,7 +168,7 @@ QCoro::Task<> AlertsService::refresh(std::optional<QString> branchId, QList<AppA
         try {
             const QJsonObject params = alertsParams(branchId);
             const QJsonValue answer = co_await _api->rpc(u"app_alerts"_s, params);
-            for (const QJsonObject &o : asList(answer))
+            for (const QJsonObject &o : objectsOf(answer))
                 server.append(AppAlert{o});
             fetched = true;
         } catch (...) {

@@ -72,7 +72,7 @@ std::optional<QString> industryOf(const QList<QJsonObject> &rows)
 {
     if (rows.isEmpty())
         return std::nullopt;
-    return toS(rows.first().value(u"industry_type"_s));
+    return textOrNone(rows.first().value(u"industry_type"_s));
 }
 
 // The device's local time without a zone, as the document keeps "last_sync".
@@ -89,7 +89,7 @@ std::optional<QDateTime> timeOf(const QJsonValue &v)
 
 void putRows(QHash<QString, QJsonObject> &rows, const QJsonValue &list)
 {
-    for (const QJsonObject &row : asList(list))
+    for (const QJsonObject &row : objectsOf(list))
         rows.insert(textOf(row.value(u"id"_s)), row);
 }
 
@@ -126,7 +126,7 @@ QString phoneKey(const Customer &c)
 QList<Product> productsOf(const QJsonValue &list)
 {
     QList<Product> all;
-    for (const QJsonObject &row : asList(list))
+    for (const QJsonObject &row : objectsOf(list))
         all.append(Product(row));
     QSet<QString> seen;
     seen.reserve(all.size());
@@ -346,7 +346,7 @@ void CatalogService::_applyMeta(const QJsonObject &m)
     const QJsonValue categories = m.value(u"categories"_s);
     if (categories.isArray()) {
         QList<ProductCategory> list;
-        for (const QJsonObject &row : asList(categories)) {
+        for (const QJsonObject &row : objectsOf(categories)) {
             ProductCategory c(row);
             if (c.isActive)
                 list.append(c);
@@ -358,7 +358,7 @@ void CatalogService::_applyMeta(const QJsonObject &m)
     const QJsonValue branches = m.value(u"branches"_s);
     if (branches.isArray()) {
         QList<Branch> list;
-        for (const QJsonObject &row : asList(branches))
+        for (const QJsonObject &row : objectsOf(branches))
             list.append(Branch(row));
         _branches = list;
     }
@@ -370,14 +370,14 @@ void CatalogService::_applyMeta(const QJsonObject &m)
         _industry = industry.toString();
     const QJsonValue specialists = m.value(u"specialists"_s);
     if (specialists.isArray())
-        _specialists = asList(specialists);
+        _specialists = objectsOf(specialists);
     emit logoWanted(_seller.logoUrl);
     const QJsonValue zatca = m.value(u"zatca"_s);
     if (zatca.isObject())
         _zatca = zatca.toObject();
     const QJsonValue loyalty = m.value(u"loyalty_required"_s);
     if (!loyalty.isNull() && !loyalty.isUndefined())
-        _loyaltyRequired = static_cast<int>(std::clamp<int64_t>(toI(loyalty), 1, 100));
+        _loyaltyRequired = static_cast<int>(std::clamp<int64_t>(intOf(loyalty), 1, 100));
 }
 
 CatalogService::Replacement CatalogService::_replacementOf(const QJsonObject &answer, const QHash<QString, QByteArray> &products,
@@ -513,7 +513,7 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
             _replaceAll(std::move(*replacement));
         } else {
             // A small delta touches only its own rows and their list entries; a row is stored whole.
-            for (const QJsonObject &row : asList(answer.value(u"products"_s))) {
+            for (const QJsonObject &row : objectsOf(answer.value(u"products"_s))) {
                 Product p(row);
                 const auto held = _productRows.constFind(p.id);
                 if (held != _productRows.constEnd() && *held == p.text)
@@ -521,7 +521,7 @@ QCoro::Task<bool> CatalogService::sync(std::optional<QString> branchId, bool ful
                 _putProduct(std::move(p));
                 any = true;
             }
-            for (const QJsonObject &row : asList(answer.value(u"customers"_s))) {
+            for (const QJsonObject &row : objectsOf(answer.value(u"customers"_s))) {
                 const auto held = _customerRows.constFind(textOf(row.value(u"id"_s)));
                 if (held != _customerRows.constEnd() && *held == row)
                     continue;

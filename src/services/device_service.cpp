@@ -84,15 +84,15 @@ QCoro::Task<> DeviceService::load(QString tenantId)
         _branchId.reset();
         co_await _save();
     } else {
-        _id = nonEmpty(toS(doc->value(u"id"_s)));
+        _id = nonEmpty(textOrNone(doc->value(u"id"_s)));
         const bool newId = !_id;
         if (newId)
             _id = uuidV4();
-        _code = nonEmpty(toS(doc->value(u"code"_s)));
-        const qint64 seq = toI(doc->value(u"next_seq"_s));
+        _code = nonEmpty(textOrNone(doc->value(u"code"_s)));
+        const qint64 seq = intOf(doc->value(u"next_seq"_s));
         _nextSeq = seq > 0 ? seq : 1;
         _registered = doc->value(u"registered"_s) == QJsonValue(true) && _code;
-        _branchId = toS(doc->value(u"branch_id"_s));
+        _branchId = textOrNone(doc->value(u"branch_id"_s));
         if (newId)
             co_await _save();
     }
@@ -108,12 +108,12 @@ QCoro::Task<ActionResult> DeviceService::registerDevice(std::optional<QString> b
         try {
             const QJsonValue answer = co_await _api->rpc(u"app_register_device"_s, params);
             const QJsonObject row = rpcRow(answer);
-            _code = nonEmpty(toS(row.value(u"code"_s)));
-            const qint64 lastSeq = toI(row.value(u"last_seq"_s));
+            _code = nonEmpty(textOrNone(row.value(u"code"_s)));
+            const qint64 lastSeq = intOf(row.value(u"last_seq"_s));
             if (lastSeq >= _nextSeq)
                 _nextSeq = lastSeq + 1;
             _registered = _code.has_value();
-            if (auto b = toS(row.value(u"branch_id"_s)))
+            if (auto b = textOrNone(row.value(u"branch_id"_s)))
                 _branchId = b;
             else if (branchId)
                 _branchId = branchId;

@@ -22,7 +22,7 @@ QString localIso(const QDateTime &t)
 
 QDateTime parseLocal(const QJsonValue &v)
 {
-    return QDateTime::fromString(toS(v).value_or(QString()), Qt::ISODate);
+    return QDateTime::fromString(textOrNone(v).value_or(QString()), Qt::ISODate);
 }
 
 QJsonObject pinEntry(const Operator &op, const std::optional<QString> &tenantId)
@@ -85,13 +85,13 @@ QCoro::Task<> OfflinePins::remember(QString pinHash, Operator op, std::optional<
 QCoro::Task<ActionResult> OfflinePins::check(QString pinHash, std::optional<QString> tenantId, Operator &unlocked)
 {
     const QJsonObject pins = (co_await _box->getJson(kPins)).value_or(QJsonObject());
-    const QJsonObject entry = asMap(pins.value(offlinePinKey(pinHash, _salt)));
+    const QJsonObject entry = objectOf(pins.value(offlinePinKey(pinHash, _salt)));
     // Another tenant's entry counts as no entry at all.
     const bool known = !entry.isEmpty() && tenantId && !tenantId->isEmpty()
-        && toS(entry.value(u"tenant"_s)) == tenantId;
+        && textOrNone(entry.value(u"tenant"_s)) == tenantId;
     const QDateTime at = parseLocal(entry.value(u"at"_s));
     if (known && at.isValid() && at.secsTo(Clock::now()) / 86400 <= maxAgeDays) {
-        unlocked = Operator::fromJson(asMap(entry.value(u"op"_s)));
+        unlocked = Operator::fromJson(objectOf(entry.value(u"op"_s)));
         co_await clearAttempts();
         co_return ActionResult();
     }
@@ -104,9 +104,9 @@ QCoro::Task<int> OfflinePins::_bumpAttempts()
     const QJsonObject attempts = (co_await _box->getJson(kAttempts)).value_or(QJsonObject());
     // The protected store may drop writes; the count of this run is kept here too, so a failing store can
     // never give the guesser fresh tries.
-    const int count = std::max(int(toI(attempts.value(u"n"_s))), _tries) + 1;
+    const int count = std::max(int(intOf(attempts.value(u"n"_s))), _tries) + 1;
     const QJsonObject entry = attemptsEntry(count);
-    _tries = int(toI(entry.value(u"n"_s)));
+    _tries = int(intOf(entry.value(u"n"_s)));
     if (entry.contains(u"until"_s))
         _until = parseLocal(entry.value(u"until"_s));
     co_await _box->setJson(kAttempts, entry);

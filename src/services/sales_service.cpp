@@ -395,8 +395,8 @@ TodayFigures SalesService::todayLocal() const
         if (s.issuedAt(now).toUTC().addSecs(3 * 3600).date() != today)
             continue;
         ++f.count;
-        f.sales += toD(s.value(u"total"_s));
-        f.vat += toD(s.value(u"tax_amount"_s));
+        f.sales += numberOf(s.value(u"total"_s));
+        f.vat += numberOf(s.value(u"tax_amount"_s));
     }
     return f;
 }

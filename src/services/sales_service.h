@@ -65,7 +65,6 @@ public:
 class TARVO_SERVICES_EXPORT SalesService : public QObject {
     Q_OBJECT
 public:
-    using Ms = std::chrono::milliseconds;
 
     SalesService(Api *api, LocalStore *store, QObject *parent = nullptr);
 
@@ -81,11 +80,11 @@ public:
 
     // True when the sale is synced at the end. One upload per sale runs at a time: a second caller gets
     // the running upload's result.
-    QCoro::Task<bool> upload(Sale sale, std::optional<Ms> einvoiceTimeout = std::nullopt);
+    QCoro::Task<bool> upload(Sale sale, std::optional<std::chrono::milliseconds> einvoiceTimeout = std::nullopt);
     // Uploads the queued sales oldest first; stops at the first one that could not be sent.
     QCoro::Task<> flush();
     // Asks the server to issue a synced sale to the tax authority; failures are silent.
-    QCoro::Task<> issue(Sale sale, Ms timeout);
+    QCoro::Task<> issue(Sale sale, std::chrono::milliseconds timeout);
     // The operator's retry of a failed sale: done once it is synced, else refused with the sale's error text.
     QCoro::Task<ActionResult> retryFailed(Sale sale);
     // Reads back the e-invoice state of up to 50 recent synced sales that are not final yet.
@@ -134,10 +133,10 @@ private:
     // Drops the oldest synced sales past the kept number from the list; their ids, for the ledger.
     QStringList _pruneSynced();
     // An upload whose ledger write is awaited, or only started (a flush writes as it goes).
-    QCoro::Task<bool> _uploadOnce(Sale sale, std::optional<Ms> einvoiceTimeout, bool waitForDisk);
-    QCoro::Task<bool> _upload(Sale sale, std::optional<Ms> einvoiceTimeout, bool waitForDisk);
+    QCoro::Task<bool> _uploadOnce(Sale sale, std::optional<std::chrono::milliseconds> einvoiceTimeout, bool waitForDisk);
+    QCoro::Task<bool> _upload(Sale sale, std::optional<std::chrono::milliseconds> einvoiceTimeout, bool waitForDisk);
     // The e-invoice request and its answer taken into the sale, without the ledger write.
-    QCoro::Task<> _issue(Sale sale, Ms timeout);
+    QCoro::Task<> _issue(Sale sale, std::chrono::milliseconds timeout);
 
     Api *_api;
     LocalStore *_store;

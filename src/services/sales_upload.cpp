@@ -18,11 +18,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Ms = std::chrono::milliseconds;
-constexpr Ms kSubmitTimeout{25000};
-constexpr Ms kIssueB2b{25000};
-constexpr Ms kIssueSimplified{6000};
-constexpr Ms kFlushIssueSimplified{8000};
+constexpr std::chrono::milliseconds kSubmitTimeout{25000};
+constexpr std::chrono::milliseconds kIssueB2b{25000};
+constexpr std::chrono::milliseconds kIssueSimplified{6000};
+constexpr std::chrono::milliseconds kFlushIssueSimplified{8000};
 constexpr int kReadBackBatch = 50;
 
 // A retry that did not get through and left no text of its own.
@@ -50,8 +49,8 @@ QJsonObject storedOrder(const QJsonValue &answer, const QString &saleId)
     if (!order.isObject())
         throw UnexpectedAnswer();
     const QJsonObject o = order.toObject();
-    const std::optional<QString> id = toS(o.value(u"id"_s));
-    const std::optional<QString> invoiceNo = toS(o.value(u"invoice_no"_s));
+    const std::optional<QString> id = textOrNone(o.value(u"id"_s));
+    const std::optional<QString> invoiceNo = textOrNone(o.value(u"invoice_no"_s));
     if (id ? *id != saleId : isBlank(invoiceNo))
         throw UnexpectedAnswer();
     return o;
@@ -88,19 +87,19 @@ bool refusesData(const std::exception_ptr &e)
 // Copies the server's figures and identity of an accepted sale into the record.
 void takeOrder(Sale &sale, const QJsonObject &order)
 {
-    const double printed = toD(sale.value(u"total"_s));
+    const double printed = numberOf(sale.value(u"total"_s));
     sale.set(u"status"_s, saleStatusName(SaleStatus::synced));
-    const std::optional<QString> invoiceNo = toS(order.value(u"invoice_no"_s));
+    const std::optional<QString> invoiceNo = textOrNone(order.value(u"invoice_no"_s));
     sale.set(u"server_invoice_no"_s, invoiceNo ? QJsonValue(*invoiceNo) : QJsonValue(QJsonValue::Null));
     sale.set(u"synced_at"_s, isoUtc(Clock::now().toUTC()));
     sale.set(u"zatca_status"_s,
-             toS(order.value(u"zatca_status"_s)).value_or(u"pending"_s));
+             textOrNone(order.value(u"zatca_status"_s)).value_or(u"pending"_s));
     sale.set(u"last_error"_s, QJsonValue(QJsonValue::Null));
     for (const char *key : {"subtotal", "tax_amount", "total", "rounding_amount", "discount_amount", "discount_net",
                             "lines_net"}) {
         const QJsonValue v = order.value(QLatin1String(key));
         if (hasValue(v))
-            sale.set(QLatin1String(key), toD(v));
+            sale.set(QLatin1String(key), numberOf(v));
     }
     const QJsonValue breakdown = order.value(u"tax_breakdown"_s);
     if (breakdown.isArray())
@@ -108,25 +107,25 @@ void takeOrder(Sale &sale, const QJsonObject &order)
     const QJsonValue buyer = order.value(u"buyer"_s);
     if (buyer.isObject())
         sale.set(u"buyer"_s, buyer);
-    if (std::fabs(printed - toD(sale.value(u"total"_s))) > 0.009)
+    if (std::fabs(printed - numberOf(sale.value(u"total"_s))) > 0.009)
         sale.set(u"total_mismatch"_s, printed);
     const QJsonValue qr = order.value(u"zatca_qr"_s);
     if (hasValue(qr))
         sale.set(u"zatca_qr"_s, qr);
     const QJsonValue daily = order.value(u"daily_order_number"_s);
     if (hasValue(daily))
-        sale.set(u"daily_order_number"_s, static_cast<qint64>(toI(daily)));
+        sale.set(u"daily_order_number"_s, static_cast<qint64>(intOf(daily)));
 }
 
 } // namespace
 
-QCoro::Task<bool> SalesService::upload(Sale sale, std::optional<Ms> einvoiceTimeout)
+QCoro::Task<bool> SalesService::upload(Sale sale, std::optional<std::chrono::milliseconds> einvoiceTimeout)
 {
     const bool synced = co_await _uploadOnce(sale, einvoiceTimeout, true);
     co_return synced;
 }
 
-QCoro::Task<bool> SalesService::_uploadOnce(Sale sale, std::optional<Ms> einvoiceTimeout, bool waitForDisk)
+QCoro::Task<bool> SalesService::_uploadOnce(Sale sale, std::optional<std::chrono::milliseconds> einvoiceTimeout, bool waitForDisk)
 {
     if (sale.status() == SaleStatus::synced)
         co_return true;
@@ -139,9 +138,9 @@ QCoro::Task<bool> SalesService::_uploadOnce(Sale sale, std::optional<Ms> einvoic
     co_return synced;
 }
 
-QCoro::Task<bool> SalesService::_upload(Sale sale, std::optional<Ms> einvoiceTimeout, bool waitForDisk)
+QCoro::Task<bool> SalesService::_upload(Sale sale, std::optional<std::chrono::milliseconds> einvoiceTimeout, bool waitForDisk)
 {
-    sale.set(u"attempts"_s, static_cast<qint64>(toI(sale.value(u"attempts"_s)) + 1));
+    sale.set(u"attempts"_s, static_cast<qint64>(intOf(sale.value(u"attempts"_s)) + 1));
     std::exception_ptr failure;
     try {
         const QJsonObject params = submitParams(sale);
@@ -167,7 +166,7 @@ QCoro::Task<bool> SalesService::_upload(Sale sale, std::optional<Ms> einvoiceTim
     if (_counted.contains(sale.id()))
         _count(sale);
     emit changed();
-    const Ms issueTimeout = einvoiceTimeout.value_or(isB2b(sale) ? kIssueB2b : kIssueSimplified);
+    const std::chrono::milliseconds issueTimeout = einvoiceTimeout.value_or(isB2b(sale) ? kIssueB2b : kIssueSimplified);
     co_await _issue(sale, issueTimeout);
     if (waitForDisk) {
         QList<Sale> touched{sale};
@@ -177,28 +176,28 @@ QCoro::Task<bool> SalesService::_upload(Sale sale, std::optional<Ms> einvoiceTim
     co_return true;
 }
 
-QCoro::Task<> SalesService::issue(Sale sale, Ms timeout)
+QCoro::Task<> SalesService::issue(Sale sale, std::chrono::milliseconds timeout)
 {
     co_await _issue(sale, timeout);
     QList<Sale> touched{sale};
     co_await _save(std::move(touched));
 }
 
-QCoro::Task<> SalesService::_issue(Sale sale, Ms timeout)
+QCoro::Task<> SalesService::_issue(Sale sale, std::chrono::milliseconds timeout)
 {
     if (sale.status() != SaleStatus::synced)
         co_return;
     QJsonObject answer;
     try {
         const QJsonObject params = einvoiceIssueParams(EinvoiceDoc::invoice, sale.id());
-        const QJsonValue reply = co_await _api->fn(u"zatca-einvoice"_s, params, true, timeout);
+        const QJsonValue reply = co_await _api->callFunction(u"zatca-einvoice"_s, params, true, timeout);
         answer = requireRpcRow(reply);
-        if (!toS(answer.value(u"status"_s)))
+        if (!textOrNone(answer.value(u"status"_s)))
             throw UnexpectedAnswer();
     } catch (...) {
         co_return; // read back later from the orders table
     }
-    if (const std::optional<QString> s = toS(answer.value(u"status"_s))) {
+    if (const std::optional<QString> s = textOrNone(answer.value(u"status"_s))) {
         const bool notOnboarded = *s == u"not_onboarded"_s;
         sale.set(u"zatca_status"_s, notOnboarded ? u"pending"_s : *s);
         if (notOnboarded)
@@ -223,7 +222,7 @@ QCoro::Task<> SalesService::flush()
     _busy = true;
     emit changed();
     for (const Sale &sale : std::as_const(queue)) {
-        const std::optional<Ms> issueTimeout = isB2b(sale) ? kIssueB2b : kFlushIssueSimplified;
+        const std::optional<std::chrono::milliseconds> issueTimeout = isB2b(sale) ? kIssueB2b : kFlushIssueSimplified;
         // The ledger is written as the queue goes, each write taking every sale synced while the one
         // before it ran, and once more at the end.
         const bool synced = co_await _uploadOnce(sale, issueTimeout, false);
@@ -254,7 +253,7 @@ QCoro::Task<> SalesService::refreshZatcaStatuses()
             break;
         if (s.status() != SaleStatus::synced)
             continue;
-        if (isFinalZatcaStatus(toS(s.value(u"zatca_status"_s))))
+        if (isFinalZatcaStatus(textOrNone(s.value(u"zatca_status"_s))))
             continue;
         // Only plain ids go into the list filter; a record cannot widen the query.
         if (isFilterId(s.id()))
@@ -275,7 +274,7 @@ QCoro::Task<> SalesService::refreshZatcaStatuses()
         for (Sale &s : _records) {
             if (s.id() != id)
                 continue;
-            if (const std::optional<QString> z = toS(row.value(u"zatca_status"_s)))
+            if (const std::optional<QString> z = textOrNone(row.value(u"zatca_status"_s)))
                 s.set(u"zatca_status"_s, *z);
             const QJsonValue qr = row.value(u"zatca_qr"_s);
             if (hasValue(qr))

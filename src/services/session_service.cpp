@@ -81,11 +81,11 @@ QJsonObject jwtPayload(const QString &token)
 // The access token's expiry: its own "exp", else expires_in seconds from now, else an hour.
 QDateTime expiryOf(const QString &accessToken, const QJsonObject &answer)
 {
-    const qint64 exp = toI(jwtPayload(accessToken).value(u"exp"_s));
+    const qint64 exp = intOf(jwtPayload(accessToken).value(u"exp"_s));
     if (exp >= 1)
         return QDateTime::fromSecsSinceEpoch(exp).toLocalTime();
     const QJsonValue expiresIn = answer.value(u"expires_in"_s);
-    return Clock::now().addSecs(expiresIn.isDouble() ? toI(expiresIn) : 3600);
+    return Clock::now().addSecs(expiresIn.isDouble() ? intOf(expiresIn) : 3600);
 }
 
 QJsonObject sessionEntry(const QString &access, const QString &refresh, const QDateTime &expiresAt)
@@ -97,19 +97,19 @@ QJsonObject sessionEntry(const QString &access, const QString &refresh, const QD
 
 ActionResult loginRefusal(const ApiException &e)
 {
-    const QJsonObject body = asMap(e.body);
+    const QJsonObject body = objectOf(e.body);
     if (e.status == 429) {
         const QJsonValue error = body.value(u"error"_s);
         if (error.isString() && !error.toString().isEmpty())
             return ActionResult::refused(error.toString(), Refusal::lockedOut);
         return ActionResult::refused(u"محاولات كثيرة — حاول لاحقاً"_s, Refusal::lockedOut);
     }
-    const QString code = toS(body.value(u"code"_s)).value_or(QString());
+    const QString code = textOrNone(body.value(u"code"_s)).value_or(QString());
     if (code == u"invalid"_s) {
         QString text = u"البريد أو كلمة المرور غير صحيحة"_s;
         const QJsonValue remaining = body.value(u"remaining"_s);
         if (remaining.isDouble())
-            text += u" — باقي "_s + QString::number(toI(remaining)) + u" محاولة من هذا الجهاز"_s;
+            text += u" — باقي "_s + QString::number(intOf(remaining)) + u" محاولة من هذا الجهاز"_s;
         return ActionResult::refused(text, Refusal::wrongSecret);
     }
     if (code == u"unconfirmed"_s)
@@ -119,14 +119,14 @@ ActionResult loginRefusal(const ApiException &e)
 
 ActionResult pinRefusal(const QJsonObject &row)
 {
-    const qint64 retryAfter = toI(row.value(u"retry_after"_s));
+    const qint64 retryAfter = intOf(row.value(u"retry_after"_s));
     if (retryAfter >= 1)
         return ActionResult::refused(u"تم إيقاف الدخول من هذا الجهاز بعد 10 محاولات خاطئة — حاول بعد "_s
                                          + QString::number((retryAfter + 59) / 60) + u" دقيقة"_s,
                                      Refusal::lockedOut);
     const QJsonValue remaining = row.value(u"remaining"_s);
     if (remaining.isDouble())
-        return ActionResult::refused(u"رمز PIN غير صحيح • باقي "_s + QString::number(toI(remaining)) + u" محاولة"_s,
+        return ActionResult::refused(u"رمز PIN غير صحيح • باقي "_s + QString::number(intOf(remaining)) + u" محاولة"_s,
                                      Refusal::wrongSecret);
     return ActionResult::refused(u"رمز PIN غير صحيح"_s, Refusal::wrongSecret);
 }
@@ -222,7 +222,7 @@ QCoro::Task<QSet<QString>> keysToKeep(const LocalStore &store, bool discardPendi
         if (!name.startsWith(u"sales_"_s))
             continue;
         for (const QJsonValue &record : store.readList(name).value_or(QJsonArray())) {
-            if (record.isObject() && toS(record.toObject().value(u"status"_s)) != u"synced"_s) {
+            if (record.isObject() && textOrNone(record.toObject().value(u"status"_s)) != u"synced"_s) {
                 keep.insert(name);
                 keep.insert(u"device_"_s + name.mid(6));
                 break;
@@ -292,14 +292,14 @@ QCoro::Task<> SessionService::boot()
 
     const std::optional<QJsonObject> session = co_await _box->getJson(kSession);
     const std::optional<QString> refresh =
-        session ? nonEmpty(toS(session->value(u"refresh_token"_s))) : std::nullopt;
+        session ? nonEmpty(textOrNone(session->value(u"refresh_token"_s))) : std::nullopt;
     if (!refresh) {
         _go(SessionStage::signedOut);
         co_return;
     }
-    _accessToken = toS(session->value(u"access_token"_s));
+    _accessToken = textOrNone(session->value(u"access_token"_s));
     _refreshToken = refresh;
-    const QDateTime expires = QDateTime::fromString(toS(session->value(u"expires_at"_s)).value_or(QString()),
+    const QDateTime expires = QDateTime::fromString(textOrNone(session->value(u"expires_at"_s)).value_or(QString()),
                                                     Qt::ISODate);
     _expiresAt = expires.isValid() ? std::optional<QDateTime>(expires) : std::nullopt;
     const std::optional<QJsonObject> stored = _store->readMap(kAccountKey);
@@ -339,8 +339,8 @@ QCoro::Task<bool> SessionService::_refreshNow()
         // A sign-out or another sign-in while this was in flight: its answer no longer belongs here.
         if (_refreshToken != sent)
             co_return false;
-        const QJsonObject obj = asMap(answer);
-        if (!nonEmpty(toS(obj.value(u"access_token"_s))))
+        const QJsonObject obj = objectOf(answer);
+        if (!nonEmpty(textOrNone(obj.value(u"access_token"_s))))
             co_return false;
         co_await _saveTokens(obj);
         co_return true;
@@ -369,8 +369,8 @@ QCoro::Task<> SessionService::_endSession()
 
 QCoro::Task<> SessionService::_saveTokens(QJsonObject answer)
 {
-    _accessToken = toS(answer.value(u"access_token"_s));
-    if (auto refresh = nonEmpty(toS(answer.value(u"refresh_token"_s))))
+    _accessToken = textOrNone(answer.value(u"access_token"_s));
+    if (auto refresh = nonEmpty(textOrNone(answer.value(u"refresh_token"_s))))
         _refreshToken = refresh;
     _expiresAt = expiryOf(_accessToken.value_or(QString()), answer);
     co_await _box->setJson(kSession, sessionEntry(*_accessToken, _refreshToken.value_or(QString()), *_expiresAt));
@@ -380,15 +380,15 @@ QCoro::Task<ActionResult> SessionService::login(QString email, QString password)
 {
     QJsonValue answer;
     try {
-        answer = co_await _api->fn(u"auth-login"_s, loginParams(email, password), false,
+        answer = co_await _api->callFunction(u"auth-login"_s, loginParams(email, password), false,
                                    std::chrono::seconds(25));
     } catch (const ApiException &e) {
         co_return loginRefusal(e);
     } catch (...) {
         co_return ActionResult::refused(friendlyError(std::current_exception()));
     }
-    const QJsonObject obj = asMap(answer);
-    if (!nonEmpty(toS(obj.value(u"access_token"_s))))
+    const QJsonObject obj = objectOf(answer);
+    if (!nonEmpty(textOrNone(obj.value(u"access_token"_s))))
         co_return ActionResult::refused(u"تعذر الدخول"_s);
     co_await _saveTokens(obj);
     co_return co_await _afterLogin();
@@ -447,11 +447,11 @@ QCoro::Task<> SessionService::refreshOperator()
         }
         const QJsonObject &row = rows.first();
         Operator next;
-        next.role = normalizeRole(toS(row.value(u"role"_s)));
+        next.role = normalizeRole(textOrNone(row.value(u"role"_s)));
         next.empId = empId;
         next.empName = _operator->empName;
-        next.permissions = asMap(row.value(u"permissions"_s));
-        next.branchId = toS(row.value(u"branch_id"_s));
+        next.permissions = objectOf(row.value(u"permissions"_s));
+        next.branchId = textOrNone(row.value(u"branch_id"_s));
         if (next == *_operator)
             co_return;
         _operator = next;

@@ -1,5 +1,5 @@
 #pragma once
-// Painting of the shared card shapes for item delegates, matching TCard and StatusChip.
+// Painting of the shared card shapes for item delegates, matching Card and StatusChip.
 #include <QColor>
 #include <QFont>
 #include <QHash>

@@ -52,7 +52,7 @@ private:
 
 } // namespace
 
-StatTile::StatTile(Args args, QWidget *parent) : TCard({.inset = QMargins(14, 14, 14, 14)}, parent)
+StatTile::StatTile(Args args, QWidget *parent) : Card({.inset = QMargins(14, 14, 14, 14)}, parent)
 {
     const Theme &t = currentTheme();
     auto *box = new QWidget(this);

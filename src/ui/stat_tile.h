@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 class QLabel;
 
@@ -13,7 +13,7 @@ namespace ui {
 
 // A figure in a card: the icon in a tinted box, the label in small muted type on one line, and the value
 // in large heaviest type that shrinks to fit the width.
-class StatTile : public TCard {
+class StatTile : public Card {
     Q_OBJECT
 public:
     struct Args {

@@ -54,7 +54,7 @@ QString styleSheetOf(const Theme &t)
              .arg(css(c.surface), css(withAlpha(c.onSurface, 0.92))));
 
     // Cards: radius 18, one-pixel outline, no shadow. A class in a namespace is named with "--" for "::".
-    rule(u"ui--TCard { background-color: %1; border: 1px solid %2; border-radius: 18px; }"_s
+    rule(u"ui--Card { background-color: %1; border: 1px solid %2; border-radius: 18px; }"_s
              .arg(css(c.surface), css(c.outline)));
 
     // Buttons: filled (default), outlined, text, danger; icon buttons are tool buttons. An icon and its

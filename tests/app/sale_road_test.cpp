@@ -36,7 +36,7 @@ namespace {
 
 qint64 halalas(const QJsonValue &v)
 {
-    return std::llround(toD(v) * 100);
+    return std::llround(numberOf(v) * 100);
 }
 
 // Tag -> value of a phase-1 style QR text (one-byte lengths, as short fields have).
@@ -60,7 +60,7 @@ QMap<QString, std::tuple<qint64, qint64, qint64>> vatGroups(const QJsonValue &br
     for (const QJsonValue &g : breakdown.toArray()) {
         const QJsonObject o = g.toObject();
         out.insert(o.value("category").toString(),
-                   {toI(o.value("rate")), halalas(o.value("taxable")), halalas(o.value("tax"))});
+                   {intOf(o.value("rate")), halalas(o.value("taxable")), halalas(o.value("tax"))});
     }
     return out;
 }
@@ -223,7 +223,7 @@ protected:
     {
         const std::optional<QJsonObject> report = runTask(app->shift().report(app->shift().current()->id()));
         ASSERT_TRUE(report.has_value());
-        EXPECT_EQ(toI(report->value("orders")), 1);
+        EXPECT_EQ(intOf(report->value("orders")), 1);
         EXPECT_EQ(halalas(report->value("sales")), halalas(QJsonValue(sale.total())));
         EXPECT_EQ(halalas(report->value("expected_cash")), 10000 + halalas(QJsonValue(sale.total())));
     }
@@ -255,7 +255,7 @@ TEST_F(SaleRoadTest, OneSaleOnline)
     expectDeviceFigures();
     EXPECT_EQ(sale.status(), SaleStatus::synced);
     EXPECT_EQ(sale.value("zatca_status").toString(), "reported");
-    EXPECT_FALSE(receiptDoc.issued_offline);
+    EXPECT_FALSE(receiptDoc.issuedOffline);
     EXPECT_TRUE(deviceRecord.value("order_number").toString().startsWith("INV-" + *app->device().code() + "-"));
     expectServerMatches(sale);
 
@@ -286,7 +286,7 @@ TEST_F(SaleRoadTest, OneSaleWhileTheServerIsGoneGoesUpWhenItReturns)
     expectDeviceFigures();
     EXPECT_EQ(sale.status(), SaleStatus::queued);
     EXPECT_FALSE(app->connectivity().online());
-    EXPECT_TRUE(receiptDoc.issued_offline);
+    EXPECT_TRUE(receiptDoc.issuedOffline);
     EXPECT_EQ(printedQr(), sale.phase1().value_or(QString("no phase-1 text")));
     EXPECT_EQ(app->sales().pendingCount(), 1);
 

@@ -59,11 +59,11 @@ TEST_F(ClientCalls, TablesProceduresAndFunctions)
         EXPECT_EQ(friendlyError(e), u"البيانات مسجلة من قبل"_s);
     }
     const QString expense = runTask(a->insert("expenses", QJsonObject{{"title", "إيجار"}, {"amount", 1000}}, "id")).value("id").toString();
-    runTask(a->del("expenses", {{"id", "eq." + expense}}));
+    runTask(a->remove("expenses", {{"id", "eq." + expense}}));
     EXPECT_TRUE(runTask(a->select("expenses", where({{"id", "eq." + expense}}))).isEmpty());
 
-    EXPECT_EQ(toS(runTask(a->rpc("my_account")).toObject().value("tenant_id")), bo().demoTenantId());
-    const QJsonObject login = runTask(a->fn("auth-login", {{"email", bo().demoEmail()}, {"password", bo().demoPassword()}}, false)).toObject();
+    EXPECT_EQ(textOrNone(runTask(a->rpc("my_account")).toObject().value("tenant_id")), bo().demoTenantId());
+    const QJsonObject login = runTask(a->callFunction("auth-login", {{"email", bo().demoEmail()}, {"password", bo().demoPassword()}}, false)).toObject();
     EXPECT_TRUE(login.value("access_token").isString());
     EXPECT_TRUE(runTask(a->ping()));
 }

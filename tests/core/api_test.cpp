@@ -71,7 +71,7 @@ TEST_F(ApiTest, UpdateAndDeleteWorkByFilter)
     ASSERT_TRUE(updated.has_value());
     EXPECT_EQ(updated->value("name").toString(), u"سعيد الجديد"_s);
     EXPECT_FALSE(runTask(api->update("customers", QJsonObject{{"name", "x"}}, eq("id", "00000000-0000-0000-0000-000000000000"))).has_value());
-    runTask(api->del("customers", eq("id", id)));
+    runTask(api->remove("customers", eq("id", id)));
     Api::SelectOptions s;
     s.filters = eq("id", id);
     EXPECT_TRUE(runTask(api->select("customers", s)).isEmpty());
@@ -321,10 +321,10 @@ TEST_F(ApiTest, NoAnswerFailuresAreNamedByTheirCause)
 TEST_F(ApiTest, FunctionsCarryTheDeviceIdUnlessTheCallerGivesOne)
 {
     api->setDeviceId("device-token-1");
-    const QJsonObject own = asMap(runTask(api->fn("echo", QJsonObject{{"a", 1}})));
+    const QJsonObject own = objectOf(runTask(api->callFunction("echo", QJsonObject{{"a", 1}})));
     EXPECT_EQ(own.value("device_id").toString(), u"device-token-1"_s);
     EXPECT_EQ(own.value("a").toInt(), 1);
-    const QJsonObject given = asMap(runTask(api->fn("echo", QJsonObject{{"device_id", "other"}})));
+    const QJsonObject given = objectOf(runTask(api->callFunction("echo", QJsonObject{{"device_id", "other"}})));
     EXPECT_EQ(given.value("device_id").toString(), u"other"_s);
 }
 
@@ -337,7 +337,7 @@ TEST_F(ApiTest, AnAnswerOfManySlicesArrivesWholeAndInOrder)
         big += QString::number(i) + QLatin1Char(',');
     ASSERT_GT(big.size(), 1536 * 1024);
     api->setDeviceId("device-token-1");
-    const QJsonObject echoed = asMap(runTask(api->fn("echo", QJsonObject{{"text", big}})));
+    const QJsonObject echoed = objectOf(runTask(api->callFunction("echo", QJsonObject{{"text", big}})));
     EXPECT_TRUE(echoed.value("text").toString() == big);
 }
 

@@ -55,14 +55,14 @@ QRect bounds(const QImage &img)
 TEST(RasterPage, GeometryAtBothWidths)
 {
     RasterPage narrow(384, PageStyle::receipt());
-    EXPECT_NEAR(narrow.s, 0.6667, 1e-4);
-    EXPECT_NEAR(narrow.m, 9.33, 5e-3);
-    EXPECT_NEAR(narrow.C, 365.33, 5e-3);
-    EXPECT_DOUBLE_EQ(narrow.pen, narrow.m);
+    EXPECT_NEAR(narrow.scale, 0.6667, 1e-4);
+    EXPECT_NEAR(narrow.margin, 9.33, 5e-3);
+    EXPECT_NEAR(narrow.contentWidth, 365.33, 5e-3);
+    EXPECT_DOUBLE_EQ(narrow.pen, narrow.margin);
     RasterPage wide(576, PageStyle::receipt());
-    EXPECT_DOUBLE_EQ(wide.s, 1);
-    EXPECT_DOUBLE_EQ(wide.m, 14);
-    EXPECT_DOUBLE_EQ(wide.C, 548);
+    EXPECT_DOUBLE_EQ(wide.scale, 1);
+    EXPECT_DOUBLE_EQ(wide.margin, 14);
+    EXPECT_DOUBLE_EQ(wide.contentWidth, 548);
 }
 
 TEST(RasterPage, LineBoxesComeFromTheFactorNotTheFace)
@@ -74,14 +74,14 @@ TEST(RasterPage, LineBoxesComeFromTheFactorNotTheFace)
     } cases[] = {{576, PageStyle::receipt(), 1.35}, {384, PageStyle::receipt(), 1.35}, {576, PageStyle::kitchen(), 1.3}};
     for (const Case &c : cases) {
         RasterPage page(c.width, c.style);
-        const double s = page.s;
-        const Paragraph one = page.layout(u"الإجمالي"_s, {21, 700}, page.C);
+        const double s = page.scale;
+        const Paragraph one = page.layout(u"الإجمالي"_s, {21, 700}, page.contentWidth);
         EXPECT_NEAR(one.height, 21 * s * c.factor, 1e-9);
-        const Paragraph two = page.layout(u"سطر\nسطر ثان"_s, {21, 400}, page.C);
+        const Paragraph two = page.layout(u"سطر\nسطر ثان"_s, {21, 400}, page.contentWidth);
         EXPECT_NEAR(two.height, 2 * 21 * s * c.factor, 1e-9);
         // A long text wraps inside its width and grows by whole line boxes.
-        const Paragraph wrapped = page.layout(u"كلمة "_s.repeated(40), {20, 400}, page.C);
-        EXPECT_LE(wrapped.width, page.C);
+        const Paragraph wrapped = page.layout(u"كلمة "_s.repeated(40), {20, 400}, page.contentWidth);
+        EXPECT_LE(wrapped.width, page.contentWidth);
         const double lines = wrapped.height / (20 * s * c.factor);
         EXPECT_GT(lines, 1.5);
         EXPECT_NEAR(lines, std::round(lines), 1e-9);

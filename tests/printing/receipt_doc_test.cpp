@@ -34,8 +34,8 @@ TEST(ReceiptDoc, FromSaleQrAndFooterFlags)
         EXPECT_EQ(d.kind, c.kind);
         EXPECT_EQ(d.qr, c.qr);
         EXPECT_EQ(d.reported, c.reported);
-        EXPECT_EQ(d.issued_offline, c.offline);
-        EXPECT_EQ(d.customer_name, c.b2b ? std::nullopt : std::optional<QString>(u"أحمد"_s));
+        EXPECT_EQ(d.issuedOffline, c.offline);
+        EXPECT_EQ(d.customerName, c.b2b ? std::nullopt : std::optional<QString>(u"أحمد"_s));
     }
 }
 
@@ -43,26 +43,26 @@ TEST(ReceiptDoc, FromSaleFields)
 {
     const ReceiptDoc d = ReceiptDoc::fromSale(samples::simplifiedSale());
     EXPECT_EQ(d.number, u"INV-D01-000123"_s);
-    EXPECT_EQ(d.issued_at, samples::issued());
+    EXPECT_EQ(d.issuedAt, samples::issued());
     ASSERT_EQ(d.items.size(), 3);
-    EXPECT_EQ(d.items[1].vat_category, VatCategory::zero);
+    EXPECT_EQ(d.items[1].vatCategory, VatCategory::zero);
     EXPECT_DOUBLE_EQ(d.items[1].quantity, 1.5);
     EXPECT_TRUE(d.items[2].free);
-    EXPECT_EQ(d.daily_order_number, 17);
-    EXPECT_EQ(d.table_number, u"5"_s);
-    EXPECT_EQ(d.lines_net, 50);
-    EXPECT_EQ(d.amount_paid, 50);
-    EXPECT_EQ(d.change_due, 2.75);
+    EXPECT_EQ(d.dailyOrderNumber, 17);
+    EXPECT_EQ(d.tableNumber, u"5"_s);
+    EXPECT_EQ(d.linesNet, 50);
+    EXPECT_EQ(d.amountPaid, 50);
+    EXPECT_EQ(d.changeDue, 2.75);
     EXPECT_EQ(d.breakdown.size(), 2);
 
     // Defaults of a bare record: a name, category S, takeaway, cash.
     const ReceiptDoc bare = ReceiptDoc::fromSale(Sale::fromJson(json(R"({"items":[{}],"daily_order_number":null})")));
     EXPECT_EQ(bare.items[0].name, u"صنف"_s);
-    EXPECT_EQ(bare.items[0].vat_category, VatCategory::standard);
-    EXPECT_EQ(bare.order_type, u"takeaway"_s);
-    EXPECT_EQ(bare.payment_method, u"cash"_s);
-    EXPECT_FALSE(bare.daily_order_number);
-    EXPECT_FALSE(bare.original_invoice);
+    EXPECT_EQ(bare.items[0].vatCategory, VatCategory::standard);
+    EXPECT_EQ(bare.orderType, u"takeaway"_s);
+    EXPECT_EQ(bare.paymentMethod, u"cash"_s);
+    EXPECT_FALSE(bare.dailyOrderNumber);
+    EXPECT_FALSE(bare.originalInvoice);
 }
 
 TEST(ReceiptDoc, FromOrderItemsNumbersAndBuyer)
@@ -83,15 +83,15 @@ TEST(ReceiptDoc, FromOrderItemsNumbersAndBuyer)
     EXPECT_DOUBLE_EQ(d.items[1].total, 4);
     EXPECT_DOUBLE_EQ(d.items[2].quantity, 2);
     EXPECT_DOUBLE_EQ(d.items[2].total, 1.5);
-    EXPECT_FALSE(d.customer_name);
+    EXPECT_FALSE(d.customerName);
     EXPECT_EQ(d.buyer, json(R"({"name": "شركة"})"));
-    EXPECT_FALSE(d.lines_net);
-    EXPECT_FALSE(d.order_type);
-    EXPECT_FALSE(d.payment_method);
+    EXPECT_FALSE(d.linesNet);
+    EXPECT_FALSE(d.orderType);
+    EXPECT_FALSE(d.paymentMethod);
     EXPECT_EQ(d.qr, u"Q"_s);
     EXPECT_TRUE(d.reported);
-    EXPECT_FALSE(d.issued_offline);
-    EXPECT_EQ(d.daily_order_number, 8);
+    EXPECT_FALSE(d.issuedOffline);
+    EXPECT_EQ(d.dailyOrderNumber, 8);
     EXPECT_DOUBLE_EQ(d.rounding, 0.01);
 
     const ReceiptDoc none = ReceiptDoc::fromOrder(json(R"({"buyer": ["not", "a", "map"]})"));
@@ -121,7 +121,7 @@ TEST(ReceiptDoc, FromOrderTime)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.row);
-        EXPECT_EQ(ReceiptDoc::fromOrder(json(c.row)).issued_at.toMSecsSinceEpoch(), c.expected.toMSecsSinceEpoch());
+        EXPECT_EQ(ReceiptDoc::fromOrder(json(c.row)).issuedAt.toMSecsSinceEpoch(), c.expected.toMSecsSinceEpoch());
     }
     Clock::set({});
 }

@@ -124,10 +124,10 @@ TEST(ReceiptRender, ConditionalBlocksMoveThePenByTheirRows)
          19 * 1.35 + 1},
         {"a pro-forma prints no QR even when it has one", [](ReceiptDoc &d) { d.qr = u"X"_s; }, 0},
         {"payment rows", [](ReceiptDoc &d) {
-             d.payment_method = u"mada"_s;
-             d.amount_paid = 10;
+             d.paymentMethod = u"mada"_s;
+             d.amountPaid = 10;
          }, 3 * row21},
-        {"a zero amount paid shows no paid and change rows", [](ReceiptDoc &d) { d.amount_paid = 0; }, 0},
+        {"a zero amount paid shows no paid and change rows", [](ReceiptDoc &d) { d.amountPaid = 0; }, 0},
         {"a free line has no unit-price line", [](ReceiptDoc &d) { d.items[0].free = true; }, -(17 * 1.35)},
     };
     for (const Case &c : cases) {
@@ -139,16 +139,16 @@ TEST(ReceiptRender, ConditionalBlocksMoveThePenByTheirRows)
 
     // The day's order number is a dine-in, takeaway or delivery block, never on a credit note.
     ReceiptDoc ordered = base;
-    ordered.order_type = u"takeaway"_s;
-    ordered.daily_order_number = 12;
+    ordered.orderType = u"takeaway"_s;
+    ordered.dailyOrderNumber = 12;
     const double block = 20 * 1.35 + (76 * 1.35 + 2) + 8 + row21; // label, number, dashed rule, type row
     EXPECT_NEAR(height(ordered) - h0, block, 1.01);
-    ordered.order_type = u"retail"_s;
+    ordered.orderType = u"retail"_s;
     EXPECT_NEAR(height(ordered) - h0, 0, 1.01);
     ReceiptDoc credit = samples::creditNote();
     const int creditHeight = height(credit);
-    credit.order_type = u"dine_in"_s;
-    credit.daily_order_number = 3;
-    credit.payment_method = u"cash"_s;
+    credit.orderType = u"dine_in"_s;
+    credit.dailyOrderNumber = 3;
+    credit.paymentMethod = u"cash"_s;
     EXPECT_EQ(height(credit), creditHeight);
 }

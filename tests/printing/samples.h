@@ -85,7 +85,7 @@ inline ReceiptDoc creditNote()
     ReceiptDoc d;
     d.kind = ReceiptKind::creditNote;
     d.number = QStringLiteral("CN-D01-000009");
-    d.issued_at = issued();
+    d.issuedAt = issued();
     ReceiptItem item;
     item.name = QStringLiteral("طابعة حرارية 80 مم");
     item.quantity = 1;
@@ -98,8 +98,8 @@ inline ReceiptDoc creditNote()
     d.buyer = buyer();
     d.qr = phase1Qr(seller().name, seller().vatNumber, issued(), 575, 75);
     d.reported = true;
-    d.original_invoice = QStringLiteral("INV-D01-000124");
-    d.return_reason = QStringLiteral("عيب مصنعي");
+    d.originalInvoice = QStringLiteral("INV-D01-000124");
+    d.returnReason = QStringLiteral("عيب مصنعي");
     return d;
 }
 
@@ -108,7 +108,7 @@ inline ReceiptDoc proforma()
     ReceiptDoc d;
     d.kind = ReceiptKind::proforma;
     d.number = QStringLiteral("TEST");
-    d.issued_at = issued();
+    d.issuedAt = issued();
     ReceiptItem item;
     item.name = QStringLiteral("تجربة طباعة — تارفو");
     item.quantity = 1;

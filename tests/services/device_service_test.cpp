@@ -76,7 +76,7 @@ TEST_F(DeviceTest, StoredDocumentsLoadLeniently)
         EXPECT_EQ(device->id(), u"d1"_s);
         EXPECT_EQ(device->nextSeq(), c.nextSeq);
         EXPECT_EQ(device->registered(), c.registered);
-        EXPECT_EQ(device->branchId(), toS(c.doc.value("branch_id")));
+        EXPECT_EQ(device->branchId(), textOrNone(c.doc.value("branch_id")));
     }
 }
 
@@ -120,7 +120,7 @@ TEST_F(DeviceTest, SequencesPastThirtyTwoBitsReachTheStoredSaleWhole)
         runTask(device->load("t1"));
         const InvoiceNumber number = runTask(device->takeSeq());
         EXPECT_EQ(number, (InvoiceNumber{c.text, c.seq}));
-        EXPECT_EQ(toI(store->readMap("device_t1")->value("next_seq")), c.seq + 1);
+        EXPECT_EQ(intOf(store->readMap("device_t1")->value("next_seq")), c.seq + 1);
 
         SalesService sales(&api, store.get());
         runTask(sales.load("t1"));

@@ -155,7 +155,7 @@ TEST_F(SessionServerTest, TenCallsWithAnExpiredTokenShareOneRefresh)
     for (int i = 0; i < 10; ++i)
         calls.push_back(api->rpc("my_account"));
     for (auto &call : calls)
-        EXPECT_EQ(asMap(runTask(std::move(call))).value("tenant_id").toString(), bo.demoTenantId());
+        EXPECT_EQ(objectOf(runTask(std::move(call))).value("tenant_id").toString(), bo.demoTenantId());
     EXPECT_EQ(secrets->writes.value("session") - savedBefore, 1);
     // Refresh tokens rotate: a second refresh with the old one would have been refused and signed out.
     EXPECT_NE(sessionEntry().value("refresh_token").toString(), oldRefresh);
@@ -171,7 +171,7 @@ TEST_F(SessionServerTest, ARefreshWithoutAnAnswerKeepsTheSessionARefusalEndsIt)
 
     bo.fault({{"path", "/auth/v1/token"}, {"status", 503}});
     // The call goes on with the old token, which the server still takes.
-    EXPECT_FALSE(asMap(runTask(api->rpc("my_account"))).isEmpty());
+    EXPECT_FALSE(objectOf(runTask(api->rpc("my_account"))).isEmpty());
     EXPECT_EQ(session->stage(), SessionStage::unlocked);
     EXPECT_EQ(sessionEntry(), before);
 
@@ -189,7 +189,7 @@ TEST_F(SessionServerTest, AnExpiredTokenOnTheServerIsRefreshedOnceAndTheCallRese
 {
     signInDemo();
     bo.expireTokens();
-    EXPECT_EQ(asMap(runTask(api->rpc("my_account"))).value("tenant_id").toString(), bo.demoTenantId());
+    EXPECT_EQ(objectOf(runTask(api->rpc("my_account"))).value("tenant_id").toString(), bo.demoTenantId());
     EXPECT_EQ(session->stage(), SessionStage::locked);
 }
 

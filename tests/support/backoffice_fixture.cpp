@@ -1,5 +1,7 @@
 #include "support/backoffice_fixture.h"
 
+#include "core/json_text.h"
+
 #include <httplib.h>
 
 #include <QDir>
@@ -14,15 +16,6 @@ using namespace Qt::StringLiterals;
 namespace testing_support {
 
 namespace {
-
-QByteArray encode(const QJsonValue &v)
-{
-    if (v.isObject())
-        return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
-    if (v.isArray())
-        return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
-    return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-}
 
 QJsonValue decode(const QByteArray &raw)
 {
@@ -172,12 +165,12 @@ Reply BackOfficeProcess::request(const std::string &method, const std::string &p
     h.emplace("Authorization", "Bearer " + (bearer.isEmpty() ? std::string("tarvo-guestx") : bearer.toStdString()));
     if (!h.count("Accept"))
         h.emplace("Accept", "application/json");
-    return requestRaw(method, "/api/db" + path, body.isUndefined() ? QByteArray() : encode(body), h);
+    return requestRaw(method, "/api/db" + path, body.isUndefined() ? QByteArray() : jsonText(body), h);
 }
 
 Reply BackOfficeProcess::admin(const std::string &method, const std::string &path, const QJsonValue &body) const
 {
-    return requestRaw(method, path, encode(body), {{"X-Fault-Token", _faultToken.toStdString()}});
+    return requestRaw(method, path, jsonText(body), {{"X-Fault-Token", _faultToken.toStdString()}});
 }
 
 void BackOfficeProcess::fault(const QJsonObject &rule)

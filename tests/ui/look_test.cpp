@@ -4,7 +4,7 @@
 #include "ui/choice_row.h"
 #include "ui/contrast.h"
 #include "ui/status_chip.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -194,7 +194,7 @@ TEST(StatusChipLook, KeepsItsPillWhenTheCallerNamesIt)
         ink_probe::applyTheme(brightness);
         QWidget window;
         auto *col = new QVBoxLayout(&window);
-        auto *card = new ui::TCard({}, &window);
+        auto *card = new ui::Card({}, &window);
         auto *inside = new QWidget(card);
         auto *row = new QHBoxLayout(inside);
         auto *named = new ui::StatusChip({.label = u"متصل"_s, .color = tone::green}, inside);

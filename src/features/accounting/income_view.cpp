@@ -3,7 +3,7 @@
 #include "core/api.h"
 #include "core/format.h"
 #include "ui/theme.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 #include "ui/text.h"
 
 #include <QHBoxLayout>
@@ -20,7 +20,7 @@ IncomeView::IncomeView(AppServices &services, Period period, QWidget *parent)
 
 QWidget *IncomeView::page(const QJsonObject &m)
 {
-    const auto d = [&m](const char *k) { return toD(m.value(QLatin1String(k))); };
+    const auto d = [&m](const char *k) { return numberOf(m.value(QLatin1String(k))); };
     auto *content = new QWidget;
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(12, 12, 12, 24);
@@ -57,7 +57,7 @@ QWidget *IncomeView::page(const QJsonObject &m)
     auto *netLabel = row(net >= 0 ? u"صافي الربح"_s : u"صافي الخسارة"_s, net, true, net >= 0 ? tone::green : tone::red,
                          "netProfit");
     netLabel->setObjectName(u"netLabel"_s);
-    col->addWidget(new ui::TCard({.child = card}, content));
+    col->addWidget(new ui::Card({.child = card}, content));
     auto *note = ui::label(u"من القيود التلقائية: المبيعات والمرتجعات وتكلفة الأصناف المتتبعة والمشتريات والمصروفات، بالإضافة للسندات اليدوية من الموقع."_s,
                            textRole::bodySmall, content);
     col->addWidget(note);

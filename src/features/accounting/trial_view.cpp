@@ -5,7 +5,7 @@
 #include "ui/theme.h"
 #include "ui/empty_state.h"
 #include "ui/icons.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 #include "ui/text.h"
 
 #include <QHBoxLayout>
@@ -33,7 +33,7 @@ QWidget *TrialView::page(const QJsonObject &m)
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(12, 12, 12, 24);
     col->setSpacing(8);
-    const QList<QJsonObject> accounts = asList(m.value(u"accounts"_s));
+    const QList<QJsonObject> accounts = objectsOf(m.value(u"accounts"_s));
     if (accounts.isEmpty()) {
         col->addWidget(new ui::EmptyState({.icon = icons::bank, .title = u"لا توجد قيود في هذي الفترة"_s}, content));
         col->addStretch(1);
@@ -43,26 +43,26 @@ QWidget *TrialView::page(const QJsonObject &m)
         auto *line = new QWidget;
         auto *h = new QHBoxLayout(line);
         h->setContentsMargins(0, 0, 0, 0);
-        auto *code = new QLabel(toS(a.value(u"code"_s)).value_or(QString()), line);
+        auto *code = new QLabel(textOrNone(a.value(u"code"_s)).value_or(QString()), line);
         code->setFixedWidth(44);
         ui::alignToLayout(code);
         code->setStyleSheet(u"font-weight: 700;"_s);
         h->addWidget(code);
-        h->addWidget(new QLabel(toS(a.value(u"name"_s)).value_or(QString()), line), 1);
+        h->addWidget(new QLabel(textOrNone(a.value(u"name"_s)).value_or(QString()), line), 1);
         auto *sums = new QVBoxLayout;
-        auto *debit = new QLabel(u"مدين "_s + money(toD(a.value(u"debit"_s))), line);
+        auto *debit = new QLabel(u"مدين "_s + money(numberOf(a.value(u"debit"_s))), line);
         debit->setObjectName(u"debit"_s);
-        auto *credit = new QLabel(u"دائن "_s + money(toD(a.value(u"credit"_s))), line);
+        auto *credit = new QLabel(u"دائن "_s + money(numberOf(a.value(u"credit"_s))), line);
         credit->setObjectName(u"credit"_s);
         for (QLabel *l : {debit, credit}) {
             l->setStyleSheet(u"font-size: 12px;"_s);
             sums->addWidget(l);
         }
         h->addLayout(sums);
-        col->addWidget(new ui::TCard({.child = line, .inset = QMargins(14, 10, 14, 10)}, content));
+        col->addWidget(new ui::Card({.child = line, .inset = QMargins(14, 10, 14, 10)}, content));
     }
-    const double td = toD(m.value(u"total_debit"_s));
-    const double tc = toD(m.value(u"total_credit"_s));
+    const double td = numberOf(m.value(u"total_debit"_s));
+    const double tc = numberOf(m.value(u"total_credit"_s));
     const bool ok = balanced(td, tc);
     const QColor c = ok ? tone::green : tone::red;
     auto *sum = new QWidget;
@@ -76,7 +76,7 @@ QWidget *TrialView::page(const QJsonObject &m)
     h->addWidget(new QLabel(money(td) + u" / "_s + money(tc), sum));
     QColor tint = c;
     tint.setAlphaF(0.07);
-    col->addWidget(new ui::TCard({.child = sum, .color = tint}, content));
+    col->addWidget(new ui::Card({.child = sum, .color = tint}, content));
     col->addStretch(1);
     return content;
 }

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 QList<VatLine> vatLines(const QJsonObject &m)
 {
-    const auto d = [&m](const char *k) { return toD(m.value(QLatin1String(k))); };
+    const auto d = [&m](const char *k) { return numberOf(m.value(QLatin1String(k))); };
     const double salesSum = d("sales_standard") + d("sales_zero_rated") + d("sales_exports") + d("sales_exempt");
     const double returnsSum = d("returns_standard") + d("returns_zero_rated") + d("returns_exports") + d("returns_exempt");
     const double inputAdjust = d("input_recovery_net") - d("input_reversal_net");

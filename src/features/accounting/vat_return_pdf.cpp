@@ -104,9 +104,9 @@ void paintVatReturn(QPainter &p, const QRectF &page, const VatReturnPrint &doc)
     p.setPen(QColor(97, 97, 97));
     text(p, {x, y, w, 0},
          u"مُعد من نظام تارفو كمساعدة لتعبئة الإقرار في بوابة هيئة الزكاة والضريبة والجمارك. راجع الأرقام قبل التقديم. المبيعات: "_s +
-             QString::number(toI(doc.data.value("sales_count"))) + u" فاتورة • المرتجعات: "_s +
-             QString::number(toI(doc.data.value("returns_count"))) + u" • المشتريات: "_s +
-             QString::number(toI(doc.data.value("purchases_count"))) + u"."_s,
+             QString::number(intOf(doc.data.value("sales_count"))) + u" فاتورة • المرتجعات: "_s +
+             QString::number(intOf(doc.data.value("returns_count"))) + u" • المشتريات: "_s +
+             QString::number(intOf(doc.data.value("purchases_count"))) + u"."_s,
          face(8, false));
 }
 

@@ -12,7 +12,7 @@
 #include "services/catalog_service.h"
 #include "ui/icons.h"
 #include "ui/stat_tile.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 #include "ui/text.h"
 
 #include <QGridLayout>
@@ -33,19 +33,19 @@ VatReturnView::VatReturnView(AppServices &services, Period period, QWidget *pare
 
 QString VatReturnView::adjustmentsNote(const QJsonObject &m)
 {
-    const int64_t reversals = toI(m.value(u"input_reversal_count"_s));
-    const int64_t recoveries = toI(m.value(u"input_recovery_count"_s));
+    const int64_t reversals = intOf(m.value(u"input_reversal_count"_s));
+    const int64_t recoveries = intOf(m.value(u"input_recovery_count"_s));
     if (reversals <= 0 && recoveries <= 0)
         return {};
-    return u"تعديلات قاعدة 12 شهر: عكس "_s + money(toD(m.value(u"input_reversal_vat"_s))) + u" لـ "_s +
+    return u"تعديلات قاعدة 12 شهر: عكس "_s + money(numberOf(m.value(u"input_reversal_vat"_s))) + u" لـ "_s +
            QString::number(reversals) + u" فاتورة غير مدفوعة، واسترداد "_s +
-           money(toD(m.value(u"input_recovery_vat"_s))) + u" لـ "_s + QString::number(recoveries) +
+           money(numberOf(m.value(u"input_recovery_vat"_s))) + u" لـ "_s + QString::number(recoveries) +
            u" فاتورة دُفعت."_s;
 }
 
 QString VatReturnView::outOfScopeNote(const QJsonObject &m)
 {
-    const double v = toD(m.value(u"sales_out_of_scope"_s));
+    const double v = numberOf(m.value(u"sales_out_of_scope"_s));
     if (!(v > 0))
         return {};
     return u"مبيعات خارج نطاق الضريبة ("_s + money(v) + u") لا تُدرج في الإقرار."_s;
@@ -61,14 +61,14 @@ QWidget *VatReturnView::page(const QJsonObject &m)
         col->addWidget(offlineNote(content));
 
     auto *tiles = new QHBoxLayout;
-    tiles->addWidget(new ui::StatTile({.label = u"ضريبة المبيعات"_s, .value = toD(m.value(u"output_vat"_s)),
+    tiles->addWidget(new ui::StatTile({.label = u"ضريبة المبيعات"_s, .value = numberOf(m.value(u"output_vat"_s)),
                                    .icon = icons::receiptLong, .money = true},
                                   content));
-    tiles->addWidget(new ui::StatTile({.label = u"ضريبة المشتريات"_s, .value = toD(m.value(u"input_vat"_s)),
+    tiles->addWidget(new ui::StatTile({.label = u"ضريبة المشتريات"_s, .value = numberOf(m.value(u"input_vat"_s)),
                                    .icon = icons::shoppingBag, .color = tone::teal, .money = true},
                                   content));
     col->addLayout(tiles);
-    const double net = toD(m.value(u"net_due"_s));
+    const double net = numberOf(m.value(u"net_due"_s));
     auto *netTile = new ui::StatTile({.label = net >= 0 ? u"صافي المستحق للسداد"_s : u"لك استرداد"_s,
                                   .value = std::abs(net),
                                   .icon = icons::bank,
@@ -112,7 +112,7 @@ QWidget *VatReturnView::page(const QJsonObject &m)
         cell(r, 4, money(l.vat), true, l.isTotal)->setObjectName(u"vatLine%1"_s.arg(l.number));
     }
     grid->setColumnStretch(1, 1);
-    col->addWidget(new ui::TCard({.child = table, .inset = QMargins(12, 12, 12, 12)}, content));
+    col->addWidget(new ui::Card({.child = table, .inset = QMargins(12, 12, 12, 12)}, content));
 
     for (const QString &note : {adjustmentsNote(m), outOfScopeNote(m)})
         if (!note.isEmpty())

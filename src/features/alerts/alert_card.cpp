@@ -84,7 +84,7 @@ QColor AlertCard::colorOf(const QString &severity)
 }
 
 AlertCard::AlertCard(AppAlert alert, QWidget *parent)
-    : ui::TCard({.onTap = tapOf(this, alert),
+    : ui::Card({.onTap = tapOf(this, alert),
              .color = alpha(colorOf(alert.severity()), 0.05),
              .borderColor = alpha(colorOf(alert.severity()), 0.35)},
             parent),
@@ -128,7 +128,7 @@ QString AlertCard::shownBody() const
 
 void AlertCard::resizeEvent(QResizeEvent *e)
 {
-    ui::TCard::resizeEvent(e);
+    ui::Card::resizeEvent(e);
     _elideBody();
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 #include "data/app_alert.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 #include <QColor>
 
 class QLabel;
 
 // One alert in its severity's colour; with a route, a click opens the section the route leads to.
-class AlertCard : public ui::TCard {
+class AlertCard : public ui::Card {
     Q_OBJECT
 public:
     explicit AlertCard(AppAlert alert, QWidget *parent = nullptr);

@@ -2,7 +2,7 @@
 
 #include "build_config.h"
 #include "ui/theme.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 #include "ui/tarvo_logo.h"
 #include "ui/text.h"
 #include "ui/theme_watch.h"
@@ -66,7 +66,7 @@ AuthShell::AuthShell(QString title, QString subtitle, QWidget *parent) : QWidget
     _content = new QVBoxLayout;
     _content->setSpacing(12);
     inner->addLayout(_content);
-    col->addWidget(new ui::TCard({.child = body, .inset = QMargins(22, 24, 22, 22)}, column));
+    col->addWidget(new ui::Card({.child = body, .inset = QMargins(22, 24, 22, 22)}, column));
 
     auto *host = ui::label(siteHost(), textRole::bodySmall, column);
     host->setAlignment(Qt::AlignCenter);

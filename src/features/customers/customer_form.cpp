@@ -48,7 +48,7 @@ CustomerForm::CustomerForm(QWidget *context, AppServices &services, std::optiona
 {
     setObjectName(u"customerForm"_s);
     const QJsonObject r = _customer ? _customer->json : QJsonObject();
-    const auto rowType = toS(r.value(u"customer_type"_s));
+    const auto rowType = textOrNone(r.value(u"customer_type"_s));
     _type = rowType ? *rowType
                     : (_customer && _customer->isCompany() ? u"corporate"_s : u"individual"_s);
 
@@ -91,7 +91,7 @@ CustomerForm::CustomerForm(QWidget *context, AppServices &services, std::optiona
                                     .validator = checks.value(key)},
                                    this);
         f->setObjectName(u"customer_"_s + key);
-        f->setText(toS(r.value(key)).value_or(QString()));
+        f->setText(textOrNone(r.value(key)).value_or(QString()));
         _c.insert(key, f);
     }
 

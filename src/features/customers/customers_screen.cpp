@@ -18,7 +18,7 @@
 #include "ui/section_app_bar.h"
 #include "ui/snack.h"
 #include "ui/status_chip.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 #include "ui/text.h"
 
 #include <QHBoxLayout>
@@ -74,7 +74,7 @@ QWidget *customerCard(const Customer &c, std::function<void()> onTap)
         stamps->setObjectName(u"stampsChip"_s);
         row->addWidget(stamps);
     }
-    auto *card = new ui::TCard({.child = body, .inset = {16, 12, 16, 12}, .onTap = std::move(onTap)});
+    auto *card = new ui::Card({.child = body, .inset = {16, 12, 16, 12}, .onTap = std::move(onTap)});
     card->setObjectName(u"customerCard"_s);
     card->setProperty("customerId", c.id);
     return card;

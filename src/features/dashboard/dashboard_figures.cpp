@@ -46,9 +46,9 @@ DashFigures dashboardFigures(const QJsonObject &m, const QString &range, const T
         f.count = local.count;
         f.vat = local.vat;
     } else {
-        f.sales = toD(m.value("sales"_L1));
-        f.count = toI(m.value("count"_L1));
-        f.vat = toD(m.value("vat"_L1));
+        f.sales = numberOf(m.value("sales"_L1));
+        f.count = intOf(m.value("count"_L1));
+        f.vat = numberOf(m.value("vat"_L1));
     }
     f.average = f.count == 0 ? 0 : f.sales / double(f.count);
     return f;
@@ -58,10 +58,10 @@ QList<double> hourSlots(const QList<QJsonObject> &byHour)
 {
     QList<double> hours(24, 0.0);
     for (const QJsonObject &e : byHour) {
-        const qint64 h = toI(e.value("h"_L1));
+        const qint64 h = intOf(e.value("h"_L1));
         if (h < 0 || h > 23)
             continue;
-        hours[int(h)] = toD(e.value("total"_L1));
+        hours[int(h)] = numberOf(e.value("total"_L1));
     }
     return hours;
 }

@@ -26,7 +26,7 @@
 #include "ui/section_app_bar.h"
 #include "ui/section_title.h"
 #include "ui/stat_tile.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 #include "ui/text.h"
 #include "ui/theme_watch.h"
 
@@ -61,7 +61,7 @@ QWidget *figuresCard(const QString &title, icons::Glyph icon, QWidget *content, 
     col->addWidget(new ui::SectionTitle({.title = title, .icon = icon}, body));
     content->setParent(body);
     col->addWidget(content);
-    return new ui::TCard({.child = body}, parent);
+    return new ui::Card({.child = body}, parent);
 }
 
 // The four figure tiles, four in a row from kWideTiles, else two.
@@ -100,15 +100,15 @@ QGridLayout *figureTiles(const DashFigures &f, int width, QWidget *page)
 // The returns and discounts of the range in one card; none when both are 0.
 QWidget *returnsCard(const QJsonObject &m, QWidget *page)
 {
-    const double returns = toD(m.value("returns"_L1));
-    const double discounts = toD(m.value("discounts"_L1));
+    const double returns = numberOf(m.value("returns"_L1));
+    const double discounts = numberOf(m.value("discounts"_L1));
     if (!(returns > 0 || discounts > 0))
         return nullptr;
     auto *line = new QWidget(page);
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     auto *back = new QLabel(u"المرتجعات: "_s + money(returns) + u" "_s + u"⃁"_s + u" ("_s +
-                                QString::number(toI(m.value("returns_count"_L1))) + u")"_s,
+                                QString::number(intOf(m.value("returns_count"_L1))) + u")"_s,
                             line);
     back->setObjectName(u"returnsText"_s);
     row->addWidget(back);
@@ -116,7 +116,7 @@ QWidget *returnsCard(const QJsonObject &m, QWidget *page)
     auto *off = new QLabel(u"الخصومات: "_s + money(discounts) + u" "_s + u"⃁"_s, line);
     off->setObjectName(u"discountsText"_s);
     row->addWidget(off);
-    auto *card = new ui::TCard({.child = line}, page);
+    auto *card = new ui::Card({.child = line}, page);
     card->setObjectName(u"returnsCard"_s);
     return card;
 }
@@ -224,7 +224,7 @@ QCoro::Task<> DashboardScreen::load()
                            {u"p_to"_s, b.to.toUTC().toString(Qt::ISODateWithMs)},
                            {u"p_branch"_s, QJsonValue::Null}};
         const QString procedure = u"app_dashboard"_s;
-        const QJsonObject figures = asMap(co_await _services.api().rpc(procedure, params));
+        const QJsonObject figures = objectOf(co_await _services.api().rpc(procedure, params));
         const bool stored = co_await store.write(storeKey(range), copyDocument(figures, Clock::now()));
         if (!stored)
             throw std::runtime_error("تعذر حفظ نسخة لوحة المعلومات على الجهاز — أعد المحاولة");
@@ -382,14 +382,14 @@ void DashboardScreen::_addCharts(QVBoxLayout *col, QWidget *page, const QJsonObj
 {
     const bool oneDay = _range == "today"_L1 || _range == "yesterday"_L1;
     if (oneDay) {
-        auto *chart = new HoursChart(hourSlots(asList(m.value("by_hour"_L1))), page);
+        auto *chart = new HoursChart(hourSlots(objectsOf(m.value("by_hour"_L1))), page);
         chart->setObjectName(u"hoursChart"_s);
         auto *card = figuresCard(u"المبيعات حسب الساعة"_s, icons::clock, chart, page);
         card->setObjectName(u"hoursCard"_s);
         col->addWidget(card);
     }
-    auto *payments = new PaymentsCard(asList(m.value("by_payment"_L1)), page);
-    auto *top = new TopCard(asList(m.value("top"_L1)), page);
+    auto *payments = new PaymentsCard(objectsOf(m.value("by_payment"_L1)), page);
+    auto *top = new TopCard(objectsOf(m.value("top"_L1)), page);
     if (width >= kWideCards) {
         auto *pair = new QHBoxLayout;
         pair->setSpacing(10);

@@ -54,20 +54,20 @@ QList<double> PaymentsCard::shares(const QList<QJsonObject> &rows)
 {
     double sum = 0;
     for (const QJsonObject &r : rows)
-        sum += toD(r.value("total"_L1));
+        sum += numberOf(r.value("total"_L1));
     QList<double> out;
     for (const QJsonObject &r : rows)
-        out << (sum == 0 ? 0.0 : toD(r.value("total"_L1)) / sum);
+        out << (sum == 0 ? 0.0 : numberOf(r.value("total"_L1)) / sum);
     return out;
 }
 
 QString PaymentsCard::rowLabel(const QJsonObject &row)
 {
-    const QString method = toS(row.value("method"_L1)).value_or(QString());
-    return paymentMethodLabel(method) + u" ("_s + QString::number(toI(row.value("count"_L1))) + u")"_s;
+    const QString method = textOrNone(row.value("method"_L1)).value_or(QString());
+    return paymentMethodLabel(method) + u" ("_s + QString::number(intOf(row.value("count"_L1))) + u")"_s;
 }
 
-PaymentsCard::PaymentsCard(QList<QJsonObject> rows, QWidget *parent) : ui::TCard({}, parent), _rows(std::move(rows))
+PaymentsCard::PaymentsCard(QList<QJsonObject> rows, QWidget *parent) : ui::Card({}, parent), _rows(std::move(rows))
 {
     setObjectName(u"paymentsCard"_s);
     auto *body = new QWidget(this);
@@ -88,7 +88,7 @@ PaymentsCard::PaymentsCard(QList<QJsonObject> rows, QWidget *parent) : ui::TCard
         label->setObjectName(u"paymentLabel"_s);
         label->setStyleSheet(u"font-weight: 700;"_s);
         line->addWidget(label, 1);
-        auto *amount = new QLabel(money(toD(_rows[i].value("total"_L1))) + u" ⃁"_s, body);
+        auto *amount = new QLabel(money(numberOf(_rows[i].value("total"_L1))) + u" ⃁"_s, body);
         amount->setObjectName(u"paymentAmount"_s);
         line->addWidget(amount);
         col->addLayout(line);

@@ -1,11 +1,11 @@
 #pragma once
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 #include <QJsonObject>
 #include <QList>
 
 // Sales by payment method: each method's label and count, its amount, and a bar filled to its share.
-class PaymentsCard : public ui::TCard {
+class PaymentsCard : public ui::Card {
     Q_OBJECT
 public:
     explicit PaymentsCard(QList<QJsonObject> rows, QWidget *parent = nullptr);

@@ -6,7 +6,7 @@
 #include "ui/shell_nav.h"
 #include "services/catalog_service.h"
 #include "services/sales_service.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +19,7 @@ QList<StatusRow::Pill> StatusRow::pills(AppServices &services)
     const QJsonObject &zatca = services.catalog().zatca();
     if (zatca.value("status"_L1) == QJsonValue(u"active"_s)) {
         QString text = u"مربوط بالهيئة"_s;
-        if (const qint64 pending = toI(zatca.value("pending"_L1)); pending >= 1)
+        if (const qint64 pending = intOf(zatca.value("pending"_L1)); pending >= 1)
             text += u" • "_s + QString::number(pending) + u" معلّقة"_s;
         out << Pill{u"zatca"_s, text, tone::green, icons::verifiedUser};
     } else {
@@ -66,7 +66,7 @@ StatusRow::StatusRow(AppServices &services, QWidget *parent) : QWidget(parent)
         QColor border = pill.color;
         border.setAlphaF(0.35);
         const QString section = pill.section;
-        auto *card = new ui::TCard({.child = content,
+        auto *card = new ui::Card({.child = content,
                                 .inset = QMargins(12, 10, 12, 10),
                                 .onTap = [this, section] { ui::ShellNav::go(this, section); },
                                 .color = fill,

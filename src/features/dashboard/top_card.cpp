@@ -41,10 +41,10 @@ private:
 
 QString TopCard::detailOf(const QJsonObject &row)
 {
-    return qty(toD(row.value("qty"_L1))) + u" × • "_s + money(toD(row.value("total"_L1)));
+    return qty(numberOf(row.value("qty"_L1))) + u" × • "_s + money(numberOf(row.value("total"_L1)));
 }
 
-TopCard::TopCard(QList<QJsonObject> rows, QWidget *parent) : ui::TCard({}, parent), _rows(std::move(rows))
+TopCard::TopCard(QList<QJsonObject> rows, QWidget *parent) : ui::Card({}, parent), _rows(std::move(rows))
 {
     setObjectName(u"topCard"_s);
     auto *body = new QWidget(this);
@@ -73,7 +73,7 @@ TopCard::TopCard(QList<QJsonObject> rows, QWidget *parent) : ui::TCard({}, paren
         line->addWidget(place);
         auto *text = new QVBoxLayout;
         text->setSpacing(0);
-        auto *name = new ElidedLabel(toS(_rows[i].value("name"_L1)).value_or(QString()), body);
+        auto *name = new ElidedLabel(textOrNone(_rows[i].value("name"_L1)).value_or(QString()), body);
         name->setObjectName(u"topName"_s);
         name->setStyleSheet(u"font-weight: 700;"_s);
         ui::alignToLayout(name);

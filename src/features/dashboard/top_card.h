@@ -1,11 +1,11 @@
 #pragma once
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 #include <QJsonObject>
 #include <QList>
 
 // The best-selling products in the order given: position, name and "quantity × • amount".
-class TopCard : public ui::TCard {
+class TopCard : public ui::Card {
     Q_OBJECT
 public:
     explicit TopCard(QList<QJsonObject> rows, QWidget *parent = nullptr);

@@ -156,5 +156,5 @@ QCoro::Task<ActionResult> ExpenseSheet::write(Api *api, QJsonObject values)
     const QString table = u"expenses"_s;
     const QString columns = u"id"_s;
     co_await api->insertOnce(table, values, columns);
-    co_return std::nullopt;
+    co_return ActionResult();
 }

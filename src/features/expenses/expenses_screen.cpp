@@ -17,7 +17,7 @@
 #include "ui/section_app_bar.h"
 #include "ui/snack.h"
 #include "ui/stat_tile.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 #include "ui/text.h"
 #include "ui/theme_watch.h"
 
@@ -36,7 +36,7 @@ std::optional<QDateTime> rowTime(const QJsonObject &row)
     const QJsonValue v = row.value(u"created_at"_s);
     if (v.isUndefined() || v.isNull())
         return std::nullopt;
-    const QString text = v.isString() ? v.toString() : toS(v).value_or(QString());
+    const QString text = v.isString() ? v.toString() : textOrNone(v).value_or(QString());
     QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!t.isValid())
         return std::nullopt;
@@ -120,7 +120,7 @@ void ExpensesScreen::_makeView()
 
 double ExpensesScreen::rowAmount(const QJsonObject &row)
 {
-    return toD(row.value(u"amount"_s));
+    return numberOf(row.value(u"amount"_s));
 }
 
 double ExpensesScreen::monthTotal(const Rows &rows, const QDateTime &now)
@@ -140,8 +140,8 @@ double ExpensesScreen::monthTotal(const Rows &rows, const QDateTime &now)
 
 QString ExpensesScreen::detailLine(const QJsonObject &row, const QDateTime &now)
 {
-    const QString category = toS(row.value(u"category"_s)).value_or(QString());
-    const auto method = toS(row.value(u"payment_method"_s));
+    const QString category = textOrNone(row.value(u"category"_s)).value_or(QString());
+    const auto method = textOrNone(row.value(u"payment_method"_s));
     const QString payment = method ? paymentMethodLabel(*method) : QString();
     const QString sep = u" • "_s;
     return category + sep + payment + sep + ltr(dateKsa(rowTime(row).value_or(now)));
@@ -171,7 +171,7 @@ QWidget *ExpensesScreen::_page(QWidget *parent, const Page &page, ui::AsyncView<
         auto *h = new QHBoxLayout(line);
         h->setContentsMargins(0, 0, 0, 0);
         auto *text = new QVBoxLayout;
-        auto *title = ui::label(toS(r.value(u"title"_s)).value_or(QString()), textRole::titleSmall, line);
+        auto *title = ui::label(textOrNone(r.value(u"title"_s)).value_or(QString()), textRole::titleSmall, line);
         title->setObjectName(u"expenseTitle"_s);
         ui::alignToLayout(title);
         text->addWidget(title);
@@ -193,7 +193,7 @@ QWidget *ExpensesScreen::_page(QWidget *parent, const Page &page, ui::AsyncView<
             background::spawn(u"expense delete"_s, this, [this, r, reload] { return remove(r, reload); });
         });
         h->addWidget(bin);
-        list->addWidget(new ui::TCard({.child = line, .inset = QMargins(14, 10, 8, 10)}, content));
+        list->addWidget(new ui::Card({.child = line, .inset = QMargins(14, 10, 8, 10)}, content));
     }
     list->addStretch(1);
     return scrolling(content, parent);
@@ -225,12 +225,12 @@ QCoro::Task<> ExpensesScreen::remove(QJsonObject row, ui::AsyncView<Page>::Reloa
         co_return;
     std::optional<QString> failure;
     try {
-        const QString id = toS(row.value(u"id"_s)).value_or(QString());
+        const QString id = textOrNone(row.value(u"id"_s)).value_or(QString());
         if (!isFilterId(id))
             throw std::invalid_argument("expense id unfit for a filter");
         Query filter{{u"id"_s, u"eq."_s + id}};
         const QString table = u"expenses"_s;
-        co_await _services.api().del(table, filter);
+        co_await _services.api().remove(table, filter);
         co_await reload();
         // Deleted, but the list still shows the row: say so rather than nothing.
         if (alive && _view && _view->error())

@@ -129,11 +129,11 @@ QCoro::Task<ActionResult> AdjustSheet::write(Api *api, CatalogService *catalog, 
 {
     const QString procedure = u"adjust_stock"_s;
     const QJsonValue reply = co_await api->rpc(procedure, params);
-    const QJsonValue newStock = asMap(reply).value(u"stock"_s);
+    const QJsonValue newStock = objectOf(reply).value(u"stock"_s);
     // Without the new stock there is nothing to show or keep: a stock of 0 would be a guess.
     if (newStock.isUndefined() || newStock.isNull())
         co_return ActionResult::refused(noStockText());
-    const double stock = toD(newStock);
+    const double stock = numberOf(newStock);
     const QJsonObject merged = stockRow(productId, stock, unitCost);
     co_await catalog->upsertProduct(merged);
     // Read by whoever opened the sheet once it is accepted.

@@ -38,7 +38,7 @@ QWidget *logRow(const QJsonObject &r)
     row->setContentsMargins(8, 10, 8, 10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = ui::label(toS(r.value(u"product_name"_s)).value_or(QString()), textRole::titleSmall, w);
+    auto *title = ui::label(textOrNone(r.value(u"product_name"_s)).value_or(QString()), textRole::titleSmall, w);
     auto *sub = ui::label(StockLogPage::subtitleOf(r), textRole::bodySmall, w);
     sub->setObjectName(u"logSubtitle"_s);
     ui::setMuted(sub);
@@ -48,7 +48,7 @@ QWidget *logRow(const QJsonObject &r)
     auto *change = ui::label(StockLogPage::changeOf(r), textRole::titleSmall, w);
     change->setObjectName(u"logChange"_s);
     change->setWordWrap(false);
-    const bool up = toD(r.value(u"quantity_change"_s)) >= 0;
+    const bool up = numberOf(r.value(u"quantity_change"_s)) >= 0;
     change->setStyleSheet(u"color: %1;"_s.arg((up ? tone::green : tone::red).name()));
     row->addWidget(change);
     return w;
@@ -88,17 +88,17 @@ QString inventoryLogTypeLabel(const QString &type)
 
 QString StockLogPage::subtitleOf(const QJsonObject &r)
 {
-    const auto type = toS(r.value(u"type"_s));
+    const auto type = textOrNone(r.value(u"type"_s));
     const auto when = instantOf(r.value(u"created_at"_s));
     return (type ? inventoryLogTypeLabel(*type) : QString()) + u" • "_s +
-           toS(r.value(u"reason"_s)).value_or(QString()) + u" • "_s +
+           textOrNone(r.value(u"reason"_s)).value_or(QString()) + u" • "_s +
            ltr(dateTimeKsa(when.value_or(Clock::now())));
 }
 
 QString StockLogPage::changeOf(const QJsonObject &r)
 {
-    const double change = toD(r.value(u"quantity_change"_s));
-    return ltr((change > 0 ? u"+"_s : QString()) + qty(change) + u" \u21D0 "_s + qty(toD(r.value(u"new_stock"_s))));
+    const double change = numberOf(r.value(u"quantity_change"_s));
+    return ltr((change > 0 ? u"+"_s : QString()) + qty(change) + u" \u21D0 "_s + qty(numberOf(r.value(u"new_stock"_s))));
 }
 
 StockLogPage::StockLogPage(QWidget *context, AppServices &services)

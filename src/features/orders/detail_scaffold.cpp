@@ -111,15 +111,15 @@ DetailScaffold::DetailScaffold(QWidget *context) : ui::ModalDialog(context, Plac
 
 std::pair<QString, QString> DetailScaffold::itemRow(const QJsonObject &item)
 {
-    const QString name = toS(item.value(u"name"_s)).value_or(QString());
+    const QString name = textOrNone(item.value(u"name"_s)).value_or(QString());
     const QJsonValue quantity = item.value(u"quantity"_s);
     const QJsonValue counted = quantity.isUndefined() ? item.value(u"qty"_s) : quantity;
     const QJsonValue total = item.value(u"total"_s);
     // Without a line total the amount is price × the quantity shown (1 when the line has none), as the
     // receipt of the same row reads it.
-    const double amount = !total.isUndefined() ? toD(total)
-                                               : toD(item.value(u"price"_s)) * (counted.isUndefined() ? 1.0 : toD(counted));
-    return {name + u" × "_s + qty(toD(counted)), money(amount)};
+    const double amount = !total.isUndefined() ? numberOf(total)
+                                               : numberOf(item.value(u"price"_s)) * (counted.isUndefined() ? 1.0 : numberOf(counted));
+    return {name + u" × "_s + qty(numberOf(counted)), money(amount)};
 }
 
 void DetailScaffold::setFields(Fields f)
@@ -151,8 +151,8 @@ void DetailScaffold::setFields(Fields f)
 
     if (f.buyer) {
         const QJsonObject &b = *f.buyer;
-        const QString id = toS(b.value(u"vat_number"_s)).value_or(toS(b.value(u"cr_number"_s)).value_or(QString()));
-        auto *buyer = cell(u"المشتري: "_s + toS(b.value(u"name"_s)).value_or(QString()) + u" — "_s + ltr(id), 14, 700, page);
+        const QString id = textOrNone(b.value(u"vat_number"_s)).value_or(textOrNone(b.value(u"cr_number"_s)).value_or(QString()));
+        auto *buyer = cell(u"المشتري: "_s + textOrNone(b.value(u"name"_s)).value_or(QString()) + u" — "_s + ltr(id), 14, 700, page);
         buyer->setObjectName(u"detailBuyer"_s);
         col->addWidget(buyer);
     }

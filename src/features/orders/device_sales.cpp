@@ -16,7 +16,7 @@
 #include "ui/modal_dialog.h"
 #include "ui/rebuild_gate.h"
 #include "ui/spinner.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -70,7 +70,7 @@ DeviceSales::DeviceSales(AppServices &services, QWidget *parent) : QWidget(paren
     tint.setAlphaF(0.12f);
     QColor edge = tone::amber;
     edge.setAlphaF(0.45f);
-    _banner = new ui::TCard({.child = bannerBody, .inset = {16, 12, 16, 12}, .color = tint, .borderColor = edge});
+    _banner = new ui::Card({.child = bannerBody, .inset = {16, 12, 16, 12}, .color = tint, .borderColor = edge});
     _banner->setObjectName(u"pendingBanner"_s);
     auto *bannerHost = new QHBoxLayout;
     bannerHost->setContentsMargins(16, 0, 16, 0);

@@ -15,7 +15,7 @@ namespace ui {
 class EmptyState;
 class RebuildGate;
 class Spinner;
-class TCard;
+class Card;
 }
 
 class DeviceSales : public QWidget {
@@ -24,7 +24,7 @@ public:
     explicit DeviceSales(AppServices &services, QWidget *parent = nullptr);
 
     bool empty() const;
-    ui::TCard *banner() const { return _banner; }
+    ui::Card *banner() const { return _banner; }
     QString bannerText() const;
     QPushButton *uploadButton() const { return _upload; }
     InvoiceList *list() const { return _list; }
@@ -41,7 +41,7 @@ private:
     AppServices &_services;
     QStackedWidget *_pages;
     ui::EmptyState *_empty;
-    ui::TCard *_banner;
+    ui::Card *_banner;
     QLabel *_bannerText;
     QPushButton *_upload;
     ui::Spinner *_spinner;

@@ -11,7 +11,7 @@ std::optional<QString> shownStatus(const Sale &sale)
 {
     switch (sale.status()) {
     case SaleStatus::synced:
-        return toS(sale.value(u"zatca_status"_s));
+        return textOrNone(sale.value(u"zatca_status"_s));
     case SaleStatus::failed:
         return u"failed"_s;
     case SaleStatus::queued:
@@ -35,13 +35,13 @@ InvoiceTile saleTile(const Sale &sale, const QDateTime &now)
 InvoiceTile orderTile(const QJsonObject &row, const QDateTime &now)
 {
     InvoiceTile t;
-    t.id = toS(row.value(u"id"_s)).value_or(QString());
-    t.number = toS(row.value(u"invoice_no"_s)).value_or(toS(row.value(u"order_number"_s)).value_or(QString()));
+    t.id = textOrNone(row.value(u"id"_s)).value_or(QString());
+    t.number = textOrNone(row.value(u"invoice_no"_s)).value_or(textOrNone(row.value(u"order_number"_s)).value_or(QString()));
     t.subline = ltr(dateTimeKsa(orders::invoiceTime(row, now)));
-    if (const std::optional<QString> customer = toS(row.value(u"customer_name"_s)))
+    if (const std::optional<QString> customer = textOrNone(row.value(u"customer_name"_s)))
         t.subline += u" • "_s + *customer;
-    t.status = toS(row.value(u"zatca_status"_s));
+    t.status = textOrNone(row.value(u"zatca_status"_s));
     t.b2b = row.value(u"is_b2b"_s) == QJsonValue(true);
-    t.total = toD(row.value(u"total"_s));
+    t.total = numberOf(row.value(u"total"_s));
     return t;
 }

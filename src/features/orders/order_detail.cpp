@@ -35,22 +35,22 @@ OrderDetail::OrderDetail(QWidget *context, AppServices &services, QJsonObject or
 
 void OrderDetail::_rebuild()
 {
-    const std::optional<QString> status = toS(_o.value(u"zatca_status"_s));
+    const std::optional<QString> status = textOrNone(_o.value(u"zatca_status"_s));
     const bool awaiting = _o.value(u"is_b2b"_s) == QJsonValue(true) && _services.catalog().zatcaActive() &&
                           !status.value_or(QString()).startsWith(u"cleared"_s);
     const std::optional<Operator> &op = _services.session().activeOperator();
     const bool mayReturn = op && op->can(u"/returns"_s);
 
     Fields f;
-    f.number = toS(_o.value(u"invoice_no"_s)).value_or(QString());
+    f.number = textOrNone(_o.value(u"invoice_no"_s)).value_or(QString());
     f.issuedAt = orders::invoiceTime(_o, Clock::now());
     f.status = status;
-    f.items = asList(_o.value(u"items"_s));
-    f.totals = {.discount = toD(_o.value(u"discount_amount"_s)),
-                .subtotal = toD(_o.value(u"subtotal"_s)),
-                .total = toD(_o.value(u"total"_s)),
-                .vat = toD(_o.value(u"tax_amount"_s))};
-    f.paymentMethod = toS(_o.value(u"payment_method"_s));
+    f.items = objectsOf(_o.value(u"items"_s));
+    f.totals = {.discount = numberOf(_o.value(u"discount_amount"_s)),
+                .subtotal = numberOf(_o.value(u"subtotal"_s)),
+                .total = numberOf(_o.value(u"total"_s)),
+                .vat = numberOf(_o.value(u"tax_amount"_s))};
+    f.paymentMethod = textOrNone(_o.value(u"payment_method"_s));
     if (_o.value(u"buyer"_s).isObject())
         f.buyer = _o.value(u"buyer"_s).toObject();
     if (awaiting)
@@ -69,7 +69,7 @@ void OrderDetail::_rebuild()
             background::spawn(u"return"_s, self, [self]() -> QCoro::Task<> {
                 AppServices &services = self->_services;
                 const QJsonObject row = self->_o;
-                const bool issued = co_await openReturn(self, services, toS(row.value(u"id"_s)).value_or(QString()), row);
+                const bool issued = co_await openReturn(self, services, textOrNone(row.value(u"id"_s)).value_or(QString()), row);
                 if (issued && self && self->_onChanged)
                     self->_onChanged();
             });
@@ -92,12 +92,12 @@ QCoro::Task<> OrderDetail::resend()
     std::exception_ptr failure;
     try {
         const QJsonObject params = einvoiceIssueParams(EinvoiceDoc::invoice, id);
-        const QJsonObject reply = rpcRow(co_await api.fn(u"zatca-einvoice"_s, params));
-        const std::optional<QJsonObject> fresh = co_await orders::fetchOne(api, toS(id).value_or(QString()));
+        const QJsonObject reply = rpcRow(co_await api.callFunction(u"zatca-einvoice"_s, params));
+        const std::optional<QJsonObject> fresh = co_await orders::fetchOne(api, textOrNone(id).value_or(QString()));
         if (alive && fresh)
             _o = *fresh;
         if (shown()) {
-            const std::optional<QString> status = toS(reply.value(u"status"_s));
+            const std::optional<QString> status = textOrNone(reply.value(u"status"_s));
             showSnack(this, status ? ui::zatcaStatusLabel(status) : u"تم"_s);
             if (_onChanged)
                 _onChanged();

@@ -48,15 +48,15 @@ void ReturnCounts::_set(const QString &productId, int value)
 QList<QJsonObject> returnableLines(const QJsonObject &order)
 {
     QList<QJsonObject> out;
-    for (const QJsonObject &line : asList(order.value(u"items"_s)))
-        if (toS(line.value(u"product_id"_s)))
+    for (const QJsonObject &line : objectsOf(order.value(u"items"_s)))
+        if (textOrNone(line.value(u"product_id"_s)))
             out.append(line);
     return out;
 }
 
 int soldWhole(const QJsonObject &line)
 {
-    const double q = std::trunc(toD(line.value(u"quantity"_s)));
+    const double q = std::trunc(numberOf(line.value(u"quantity"_s)));
     if (!std::isfinite(q) || q <= 0)
         return 0;
     return q >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(q);

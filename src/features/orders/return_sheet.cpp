@@ -36,10 +36,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Ms = std::chrono::milliseconds;
 // A business buyer's credit note waits for the authority's clearance; a retail one is only reported.
-constexpr Ms kIssueB2b{25000};
-constexpr Ms kIssueRetail{8000};
+constexpr std::chrono::milliseconds kIssueB2b{25000};
+constexpr std::chrono::milliseconds kIssueRetail{8000};
 
 QToolButton *stepButton(icons::Glyph glyph, const QString &name, QWidget *parent)
 {
@@ -77,7 +76,7 @@ ReturnSheet::ReturnSheet(QWidget *context, AppServices &services, QJsonObject or
 {
     setObjectName(u"returnSheet"_s);
     QVBoxLayout *b = body();
-    auto *title = ui::label(u"مرتجع من "_s + ltr(toS(_order.value(u"invoice_no"_s)).value_or(QString())), textRole::titleLarge,
+    auto *title = ui::label(u"مرتجع من "_s + ltr(textOrNone(_order.value(u"invoice_no"_s)).value_or(QString())), textRole::titleLarge,
                             surface());
     title->setObjectName(u"returnTitle"_s);
     b->addWidget(title);
@@ -99,13 +98,13 @@ ReturnSheet::ReturnSheet(QWidget *context, AppServices &services, QJsonObject or
     }
     for (const QJsonObject &line : lines) {
         Row r;
-        r.productId = toS(line.value(u"product_id"_s)).value_or(QString());
+        r.productId = textOrNone(line.value(u"product_id"_s)).value_or(QString());
         r.sold = soldWhole(line);
         auto *w = new QWidget(list);
         w->setObjectName(u"returnLine"_s);
         auto *h = new QHBoxLayout(w);
         h->setContentsMargins(0, 2, 0, 2);
-        auto *name = new QLabel(toS(line.value(u"name"_s)).value_or(QString()) + u" (مباع "_s + qty(toD(line.value(u"quantity"_s))) +
+        auto *name = new QLabel(textOrNone(line.value(u"name"_s)).value_or(QString()) + u" (مباع "_s + qty(numberOf(line.value(u"quantity"_s))) +
                                     u")"_s,
                                 w);
         name->setWordWrap(true);
@@ -209,17 +208,17 @@ QCoro::Task<> ReturnSheet::submit()
         const QJsonObject params = returnParams(_order.value(u"id"_s), lines, reason,
                                                 open ? std::optional<QString>(open->id()) : std::nullopt,
                                                 s.api().deviceId(), _requestId);
-        const QJsonObject r = asMap(co_await s.api().rpc(u"create_return"_s, params));
+        const QJsonObject r = objectOf(co_await s.api().rpc(u"create_return"_s, params));
         const bool b2b = r.value(u"is_b2b"_s) == QJsonValue(true);
         QJsonObject issued;
         try {
             const QJsonObject issue = einvoiceIssueParams(EinvoiceDoc::credit, r.value(u"credit_note_id"_s));
-            issued = rpcRow(co_await s.api().fn(u"zatca-einvoice"_s, issue, true, b2b ? kIssueB2b : kIssueRetail));
+            issued = rpcRow(co_await s.api().callFunction(u"zatca-einvoice"_s, issue, true, b2b ? kIssueB2b : kIssueRetail));
         } catch (...) {
             // The return stands without an answer from the authority: no QR, not reported.
         }
-        const QString status = toS(issued.value(u"status"_s)).value_or(QString());
-        const QString number = toS(r.value(u"number"_s)).value_or(QString());
+        const QString status = textOrNone(issued.value(u"status"_s)).value_or(QString());
+        const QString number = textOrNone(r.value(u"number"_s)).value_or(QString());
         const ReceiptDoc note = creditNoteDoc(r, issued, reason, Clock::now());
         if (!shown())
             co_return;

@@ -47,7 +47,7 @@ void SaleDetail::_rebuild()
 {
     const bool awaiting = _sale.b2bAwaitingClearance(_services.catalog().zatcaActive());
     const SaleStatus status = _sale.status();
-    const std::optional<QString> zatca = toS(_sale.value(u"zatca_status"_s));
+    const std::optional<QString> zatca = textOrNone(_sale.value(u"zatca_status"_s));
 
     Fields f;
     f.number = _sale.invoiceNo();
@@ -60,7 +60,7 @@ void SaleDetail::_rebuild()
     if (const std::optional<QString> error = _sale.lastError(); error && status != SaleStatus::synced)
         f.notes.append({*error, tone::red});
     if (const QJsonValue printed = _sale.value(u"total_mismatch"_s); !printed.isNull() && !printed.isUndefined())
-        f.notes.append({u"تنبيه: الإجمالي بالسيرفر "_s + money(_sale.total()) + u" يختلف عن المطبوع "_s + money(toD(printed)) +
+        f.notes.append({u"تنبيه: الإجمالي بالسيرفر "_s + money(_sale.total()) + u" يختلف عن المطبوع "_s + money(numberOf(printed)) +
                             u" — أعد طباعة الفاتورة"_s,
                         tone::amber});
     if (awaiting)
@@ -119,5 +119,5 @@ QCoro::Task<> SaleDetail::resend()
     co_await _services.sales().issue(sale, kResendTimeout);
     if (!alive || !isVisible())
         co_return;
-    showSnack(this, resentMessage(toS(sale.value(u"zatca_status"_s))));
+    showSnack(this, resentMessage(textOrNone(sale.value(u"zatca_status"_s))));
 }

@@ -16,7 +16,7 @@
 #include "ui/busy_button.h"
 #include "ui/empty_state.h"
 #include "ui/icons.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 #include "ui/text.h"
 
 #include <QHBoxLayout>
@@ -74,7 +74,7 @@ CartPanel::CartPanel(AppServices &services, PosState &state, QWidget *parent)
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    outer->addWidget(new ui::TCard({.child = content, .inset = {14, 12, 14, 14}}, this));
+    outer->addWidget(new ui::Card({.child = content, .inset = {14, 12, 14, 14}}, this));
 
     // Header.
     auto *header = new QHBoxLayout;

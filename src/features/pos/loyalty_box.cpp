@@ -190,26 +190,26 @@ QCoro::Task<ActionResult> LoyaltyBox::_findOrAdd(Api *api, CatalogService *catal
     const Api::SelectOptions query = byPhoneQuery(phone);
     const QList<QJsonObject> rows = co_await api->select(table, query);
     if (!alive)
-        co_return std::nullopt;
+        co_return ActionResult();
     QJsonObject row;
     if (!rows.isEmpty()) {
         row = rows.first();
     } else {
         const std::optional<QString> name = co_await askName(this);
         if (!alive || !name || name->isEmpty())
-            co_return std::nullopt;
+            co_return ActionResult();
         const QJsonObject fresh = newCustomerRow(*name, phone);
         const QString back = u"id,name,phone,customer_type,stamps"_s;
         row = co_await api->insert(table, fresh, back);
     }
     co_await catalog->upsertCustomer(row);
     if (!alive)
-        co_return std::nullopt;
+        co_return ActionResult();
     if (_onChanged)
         _onChanged(Customer(row));
     if (alive)
         _phone->setText(QString());
-    co_return std::nullopt;
+    co_return ActionResult();
 }
 
 ui::ModalDialog *makeNameDialog(QWidget *context)

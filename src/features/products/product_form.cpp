@@ -14,7 +14,7 @@
 #include "ui/form_save.h"
 #include "ui/labeled_field.h"
 #include "ui/snack.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 #include "ui/text.h"
 
 #include <QCheckBox>
@@ -82,7 +82,7 @@ ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<
 {
     setObjectName(u"productForm"_s);
     _r = _product ? _product->json() : QJsonObject();
-    _category = toS(_stored("category_id"));
+    _category = textOrNone(_stored("category_id"));
     _vat = _product ? _product->vatCategory : VatCategory::standard;
     _code = _product ? _product->vatExemptionCode : std::nullopt;
 
@@ -113,9 +113,9 @@ void ProductForm::_addNames(QVBoxLayout *b)
                                     return std::nullopt;
                                 }},
                                this);
-    _nameAr->setText(toS(_stored("name_ar")).value_or(QString()));
+    _nameAr->setText(textOrNone(_stored("name_ar")).value_or(QString()));
     _nameEn = new LabeledField({.label = u"الاسم بالإنجليزي"_s}, this);
-    _nameEn->setText(toS(_stored("name")).value_or(QString()));
+    _nameEn->setText(textOrNone(_stored("name")).value_or(QString()));
     b->addWidget(_nameAr);
     b->addWidget(_nameEn);
 }
@@ -154,9 +154,9 @@ void ProductForm::_addPrices(QVBoxLayout *b)
 void ProductForm::_addCodes(QVBoxLayout *b)
 {
     _barcode = new LabeledField({.label = u"الباركود"_s, .ltr = true}, this);
-    _barcode->setText(toS(_stored("barcode")).value_or(QString()));
+    _barcode->setText(textOrNone(_stored("barcode")).value_or(QString()));
     _sku = new LabeledField({.label = u"رمز المنتج SKU"_s, .ltr = true}, this);
-    _sku->setText(toS(_stored("sku")).value_or(QString()));
+    _sku->setText(textOrNone(_stored("sku")).value_or(QString()));
     b->addWidget(ui::sideBySide(_barcode, _sku));
 }
 
@@ -211,7 +211,7 @@ QWidget *ProductForm::_vatCard()
     warn->setStyleSheet(u"color: %1;"_s.arg(tone::amber.name()));
     reasonCol->addWidget(warn);
     vatCol->addWidget(_reasonBox);
-    return new ui::TCard({.child = vatBody, .color = QColor(tone::blue.red(), tone::blue.green(), tone::blue.blue(), 20)}, this);
+    return new ui::Card({.child = vatBody, .color = QColor(tone::blue.red(), tone::blue.green(), tone::blue.blue(), 20)}, this);
 }
 
 void ProductForm::_addStock(QVBoxLayout *b)

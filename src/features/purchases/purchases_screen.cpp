@@ -15,7 +15,7 @@
 #include "ui/section_app_bar.h"
 #include "ui/snack.h"
 #include "ui/status_chip.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 #include "ui/text.h"
 #include "ui/theme_watch.h"
 
@@ -31,7 +31,7 @@ using namespace Qt::StringLiterals;
 namespace {
 QString text(const QJsonObject &r, const char *key)
 {
-    return toS(r.value(QLatin1String(key))).value_or(QString());
+    return textOrNone(r.value(QLatin1String(key))).value_or(QString());
 }
 
 bool isFalse(const QJsonObject &r, const char *key)
@@ -92,7 +92,7 @@ double PurchasesScreen::deductibleVat(const Rows &rows)
     double sum = 0;
     for (const QJsonObject &r : rows)
         if (!isFalse(r, "deductible"))
-            sum += toD(r.value(u"vat_amount"_s));
+            sum += numberOf(r.value(u"vat_amount"_s));
     return sum;
 }
 
@@ -122,7 +122,7 @@ QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, ui::AsyncView
     headText->setObjectName(u"inputVat"_s);
     headText->setStyleSheet(u"font-weight: 800; font-size: 15px;"_s);
     hh->addWidget(headText, 1);
-    list->addWidget(new ui::TCard({.child = head}, content));
+    list->addWidget(new ui::Card({.child = head}, content));
 
     for (const QJsonObject &r : rows) {
         auto *line = new QWidget;
@@ -154,8 +154,8 @@ QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, ui::AsyncView
         h->addLayout(left, 1);
 
         auto *right = new QVBoxLayout;
-        const double net = toD(r.value(u"net_amount"_s));
-        const double vat = toD(r.value(u"vat_amount"_s));
+        const double net = numberOf(r.value(u"net_amount"_s));
+        const double vat = numberOf(r.value(u"vat_amount"_s));
         auto *total = new QLabel(money(net + vat), line);
         total->setObjectName(u"purchaseTotal"_s);
         total->setStyleSheet(u"font-weight: 800; font-size: 15px;"_s);
@@ -175,7 +175,7 @@ QWidget *PurchasesScreen::_page(QWidget *parent, const Rows &rows, ui::AsyncView
             right->addWidget(pay);
         }
         h->addLayout(right);
-        list->addWidget(new ui::TCard({.child = line, .inset = QMargins(14, 10, 14, 10)}, content));
+        list->addWidget(new ui::Card({.child = line, .inset = QMargins(14, 10, 14, 10)}, content));
     }
     list->addStretch(1);
     return scroll;
@@ -215,7 +215,7 @@ QCoro::Task<> PurchasesScreen::markPaid(QJsonObject row, ui::AsyncView<Rows>::Re
     auto alive = ui::alive(this);
     std::optional<QString> failure;
     try {
-        const QString id = toS(row.value(u"id"_s)).value_or(QString());
+        const QString id = textOrNone(row.value(u"id"_s)).value_or(QString());
         if (!isFilterId(id))
             throw std::invalid_argument("purchase id unfit for a filter");
         QJsonObject values;

@@ -37,7 +37,7 @@ QString needsInternet()
 
 } // namespace
 
-AccountCard::AccountCard(AppServices &services, QWidget *parent) : ui::TCard({}, parent), _services(services)
+AccountCard::AccountCard(AppServices &services, QWidget *parent) : ui::Card({}, parent), _services(services)
 {
     setObjectName(u"accountCard"_s);
     rebuild();

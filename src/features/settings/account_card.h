@@ -1,10 +1,10 @@
 #pragma once
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 class AppServices;
 
 // The business account, the operator and the branch this device works for, with the branch change.
-class AccountCard : public ui::TCard {
+class AccountCard : public ui::Card {
     Q_OBJECT
 public:
     explicit AccountCard(AppServices &services, QWidget *parent = nullptr);

@@ -145,7 +145,7 @@ QCoro::Task<> DeleteAccountDialog::remove()
     bool deleted = false;
     try {
         const QJsonObject body = deleteBody(typed, password);
-        co_await services.api().fn(u"account-manage"_s, body, true, std::chrono::seconds(60));
+        co_await services.api().callFunction(u"account-manage"_s, body, true, std::chrono::seconds(60));
         deleted = true;
     } catch (...) {
         failure = std::current_exception();

@@ -52,7 +52,7 @@ QString noSyncNow()
 
 } // namespace
 
-DeviceCard::DeviceCard(AppServices &services, QWidget *parent) : ui::TCard({}, parent), _services(services)
+DeviceCard::DeviceCard(AppServices &services, QWidget *parent) : ui::Card({}, parent), _services(services)
 {
     setObjectName(u"deviceCard"_s);
     rebuild();

@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 #include <QCoroTask>
 #include <optional>
@@ -7,7 +7,7 @@
 class AppServices;
 
 // This device's registration, numbering and sync state, with the manual full sync.
-class DeviceCard : public ui::TCard {
+class DeviceCard : public ui::Card {
     Q_OBJECT
 public:
     explicit DeviceCard(AppServices &services, QWidget *parent = nullptr);

@@ -38,7 +38,7 @@ QCheckBox *switchRow(QVBoxLayout *col, const QString &title, const QString &subt
 
 } // namespace
 
-NotificationsCard::NotificationsCard(AppServices &services, QWidget *parent) : ui::TCard({}, parent), _services(services)
+NotificationsCard::NotificationsCard(AppServices &services, QWidget *parent) : ui::Card({}, parent), _services(services)
 {
     setObjectName(u"notificationsCard"_s);
     rebuild();

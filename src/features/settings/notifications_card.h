@@ -1,6 +1,6 @@
 #pragma once
 #include "core/word_table.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -8,7 +8,7 @@
 class AppServices;
 
 // Which desktop notifications the till shows: on or off, quiet hours, and one choice per alert type.
-class NotificationsCard : public ui::TCard {
+class NotificationsCard : public ui::Card {
     Q_OBJECT
 public:
     explicit NotificationsCard(AppServices &services, QWidget *parent = nullptr);

@@ -87,7 +87,7 @@ QCheckBox *toggle(QVBoxLayout *col, const QString &title, const QString &subtitl
 } // namespace
 
 PrinterCard::PrinterCard(AppServices &services, bool kitchen, QWidget *parent)
-    : ui::TCard({}, parent), _services(services), _kitchen(kitchen)
+    : ui::Card({}, parent), _services(services), _kitchen(kitchen)
 {
     setObjectName(kitchen ? u"kitchenPrinterCard"_s : u"receiptPrinterCard"_s);
     const PrinterSettings &current = kitchen ? services.printer().kitchenPrinter() : services.printer().receiptPrinter();

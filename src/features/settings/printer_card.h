@@ -1,7 +1,7 @@
 #pragma once
 #include "core/action_result.h"
 #include "printing/printer_settings.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -16,7 +16,7 @@ class QVBoxLayout;
 // One printer of the till (the receipt printer, or the kitchen printer with `kitchen`): a working copy of
 // its settings, every change stored at once, the network address checked before it is stored, the
 // installed printers to choose from, and a test print.
-class PrinterCard : public ui::TCard {
+class PrinterCard : public ui::Card {
     Q_OBJECT
 public:
     PrinterCard(AppServices &services, bool kitchen, QWidget *parent = nullptr);

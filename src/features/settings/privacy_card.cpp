@@ -17,7 +17,7 @@
 using namespace Qt::StringLiterals;
 
 
-PrivacyCard::PrivacyCard(QWidget *parent) : ui::TCard({}, parent)
+PrivacyCard::PrivacyCard(QWidget *parent) : ui::Card({}, parent)
 {
     setObjectName(u"privacyCard"_s);
     const Theme &th = currentTheme();

@@ -1,8 +1,8 @@
 #pragma once
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 // How the business's data is handled, with the privacy and terms pages, the support mail and the licences.
-class PrivacyCard : public ui::TCard {
+class PrivacyCard : public ui::Card {
     Q_OBJECT
 public:
     explicit PrivacyCard(QWidget *parent = nullptr);

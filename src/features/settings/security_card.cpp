@@ -49,7 +49,7 @@ ui::ModalDialog *makeCannotLeave(QWidget *context, int pending)
 
 } // namespace
 
-SecurityCard::SecurityCard(AppServices &services, QWidget *parent) : ui::TCard({}, parent), _services(services)
+SecurityCard::SecurityCard(AppServices &services, QWidget *parent) : ui::Card({}, parent), _services(services)
 {
     setObjectName(u"securityCard"_s);
     rebuild();

@@ -1,12 +1,12 @@
 #pragma once
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 #include <QCoroTask>
 
 class AppServices;
 
 // Locking the till, signing out, and deleting the business account (the owner) or asking support to.
-class SecurityCard : public ui::TCard {
+class SecurityCard : public ui::Card {
     Q_OBJECT
 public:
     explicit SecurityCard(AppServices &services, QWidget *parent = nullptr);

@@ -73,13 +73,13 @@ bool hasValue(const QJsonObject &m, const char *key)
 } // namespace
 
 ShiftReportCard::ShiftReportCard(QJsonObject report, std::function<void()> onPrint, QWidget *parent)
-    : ui::TCard({.borderColor = alpha(toD(report.value("cash_difference")) == 0 ? tone::green : tone::red, 0.4)},
+    : ui::Card({.borderColor = alpha(numberOf(report.value("cash_difference")) == 0 ? tone::green : tone::red, 0.4)},
             parent),
       _report(std::move(report))
 {
     setObjectName(u"shiftReportCard"_s);
     const QJsonObject &r = _report;
-    const auto d = [&r](const char *k) { return toD(r.value(QLatin1String(k))); };
+    const auto d = [&r](const char *k) { return numberOf(r.value(QLatin1String(k))); };
     auto *body = new QWidget(this);
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
@@ -87,7 +87,7 @@ ShiftReportCard::ShiftReportCard(QJsonObject report, std::function<void()> onPri
     const auto add = [&](const QString &label, const QString &value) { col->addWidget(shift_ui::kv(label, value, body)); };
 
     auto *head = new QHBoxLayout;
-    const bool closed = toS(r.value("status")).value_or(QString()) == u"closed"_s;
+    const bool closed = textOrNone(r.value("status")).value_or(QString()) == u"closed"_s;
     auto *title = ui::label(closed ? u"نتيجة الموازنة"_s : u"الوردية"_s, textRole::titleMedium, body);
     title->setObjectName(u"reportTitle"_s);
     auto *print = new QPushButton(u"طباعة"_s, body);
@@ -99,7 +99,7 @@ ShiftReportCard::ShiftReportCard(QJsonObject report, std::function<void()> onPri
     head->addWidget(print);
     col->addLayout(head);
 
-    add(u"عدد الفواتير"_s, QString::number(toI(r.value("orders"))));
+    add(u"عدد الفواتير"_s, QString::number(intOf(r.value("orders"))));
     add(u"إجمالي المبيعات"_s, money(d("sales"), true));
     for (const ShiftMethod &m : shiftMethods(r))
         add(u"  "_s + shiftMethodLabel(m.code), money(m.amount));

@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 namespace ui {
 class StatusChip;
@@ -18,7 +18,7 @@ ui::StatusChip *diffChip(double difference, QWidget *parent);
 
 // A shift's report as the server computed it: sales by method, the cash reconciliation and the counted
 // differences, with a print action. Bordered green when the cash matched, red otherwise.
-class ShiftReportCard : public ui::TCard {
+class ShiftReportCard : public ui::Card {
     Q_OBJECT
 public:
     ShiftReportCard(QJsonObject report, std::function<void()> onPrint, QWidget *parent = nullptr);

@@ -28,7 +28,7 @@
 #include "ui/snack.h"
 #include "ui/spinner.h"
 #include "ui/status_chip.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 #include "ui/text.h"
 
 #include <QHBoxLayout>
@@ -59,7 +59,7 @@ std::optional<QString> operatorName(AppServices &s)
 
 QString dateOrDash(const QJsonValue &v)
 {
-    const QDateTime at = QDateTime::fromString(toS(v).value_or(QString()), Qt::ISODateWithMs);
+    const QDateTime at = QDateTime::fromString(textOrNone(v).value_or(QString()), Qt::ISODateWithMs);
     return at.isValid() ? ltr(dateTimeKsa(at)) : u"—"_s;
 }
 
@@ -174,7 +174,7 @@ ShiftScreen::ShiftScreen(AppServices &services, QWidget *parent) : QWidget(paren
         openBody);
     _openButton->setObjectName(u"openShift"_s);
     oc->addWidget(_openButton);
-    _openCard = new ui::TCard({.child = openBody}, page);
+    _openCard = new ui::Card({.child = openBody}, page);
     col->addWidget(_openCard);
 
     // An open shift: its figures, the cash moves and the close.
@@ -206,7 +206,7 @@ ShiftScreen::ShiftScreen(AppServices &services, QWidget *parent) : QWidget(paren
         shiftBody);
     _closeButton->setObjectName(u"closeShift"_s);
     sc->addWidget(_closeButton);
-    _shiftCard = new ui::TCard({.child = shiftBody, .borderColor = alpha(tone::green, 0.4)}, page);
+    _shiftCard = new ui::Card({.child = shiftBody, .borderColor = alpha(tone::green, 0.4)}, page);
     col->addWidget(_shiftCard);
 
     col->addWidget(new ui::SectionTitle({.title = u"ورديات هذا الجهاز"_s}, page));
@@ -451,7 +451,7 @@ void ShiftScreen::_showRecent(const QList<QJsonObject> &rows)
     ui::clearLayout(_recentBox);
     int shown = 0;
     for (const QJsonObject &r : rows) {
-        if (toS(r.value("status")).value_or(QString()) != u"closed"_s)
+        if (textOrNone(r.value("status")).value_or(QString()) != u"closed"_s)
             continue;
         ++shown;
         auto *body = new QWidget(this);
@@ -463,19 +463,19 @@ void ShiftScreen::_showRecent(const QList<QJsonObject> &rows)
         when->setWordWrap(false);
         ui::alignToLayout(when);
         text->addWidget(when);
-        auto *line = ui::label(toS(r.value("opened_by_name")).value_or(QString()) + u" • مبيعات "_s + money(toD(r.value("total_sales"))),
+        auto *line = ui::label(textOrNone(r.value("opened_by_name")).value_or(QString()) + u" • مبيعات "_s + money(numberOf(r.value("total_sales"))),
                                textRole::bodySmall, body);
         line->setObjectName(u"recentLine"_s);
         ui::setMuted(line);
         ui::alignToLayout(line);
         text->addWidget(line);
         h->addLayout(text, 1);
-        h->addWidget(shift_ui::diffChip(toD(r.value("cash_difference")), body));
-        const QString id = toS(r.value("id")).value_or(QString());
+        h->addWidget(shift_ui::diffChip(numberOf(r.value("cash_difference")), body));
+        const QString id = textOrNone(r.value("id")).value_or(QString());
         const auto showReport = [this, id] {
             background::spawn(u"shift report"_s, this, [this, id] { return _openReport(id); });
         };
-        auto *card = new ui::TCard({.child = body, .inset = {14, 10, 14, 10}, .onTap = showReport}, this);
+        auto *card = new ui::Card({.child = body, .inset = {14, 10, 14, 10}, .onTap = showReport}, this);
         card->setObjectName(u"recentShift"_s);
         _recentBox->addWidget(card);
     }

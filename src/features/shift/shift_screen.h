@@ -20,7 +20,7 @@ class BusyButton;
 }
 #include "features/shift/shift_report_card.h"
 namespace ui {
-class TCard;
+class Card;
 }
 
 // The cash drawer of this terminal: open a shift with the float, put cash in or take it out, close by
@@ -63,10 +63,10 @@ private:
 
     QVBoxLayout *_reportBox;
     QPointer<ShiftReportCard> _reportCard;
-    ui::TCard *_openCard;
+    ui::Card *_openCard;
     LabeledField *_opening;
     ui::BusyButton *_openButton;
-    ui::TCard *_shiftCard;
+    ui::Card *_shiftCard;
     QVBoxLayout *_shiftRows;
     ui::BusyButton *_closeButton;
     QVBoxLayout *_recentBox;

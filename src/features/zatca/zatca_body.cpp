@@ -23,7 +23,7 @@
 #include "ui/snack.h"
 #include "ui/spinner.h"
 #include "ui/stat_tile.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 #include "ui/text.h"
 #include "ui/theme_watch.h"
 
@@ -52,7 +52,7 @@ constexpr int kFieldWidth = 300;
 
 QString savedTypes(const std::optional<QJsonObject> &config)
 {
-    return config ? toS(config->value("invoice_types"_L1)).value_or(u"0100"_s) : u"0100"_s;
+    return config ? textOrNone(config->value("invoice_types"_L1)).value_or(u"0100"_s) : u"0100"_s;
 }
 
 QLabel *colored(const QString &text, const QColor &color, bool bold, QWidget *parent)
@@ -111,7 +111,7 @@ QString ZatcaBody::invoiceTypes() const
 QList<QJsonObject> ZatcaBody::stepsOf(const QJsonValue &body)
 {
     QList<QJsonObject> out;
-    const QJsonValue steps = asMap(body).value("steps"_L1);
+    const QJsonValue steps = objectOf(body).value("steps"_L1);
     if (steps.isArray())
         for (const QJsonValue &s : steps.toArray())
             if (s.isObject())
@@ -124,10 +124,10 @@ QString ZatcaBody::linkedLine(const QJsonObject &status)
     QString line = u"البيئة: "_s +
                    (status.value("environment"_L1) == QJsonValue(u"production"_s) ? u"الإنتاج (فواتير حقيقية)"_s
                                                                                   : u"المحاكاة (تجريبية)"_s) +
-                   u" • "_s + QString::number(toI(status.value("counter"_L1))) + u" مستند في السلسلة"_s;
+                   u" • "_s + QString::number(intOf(status.value("counter"_L1))) + u" مستند في السلسلة"_s;
     // A date that does not read as a time is left out rather than shown as today's.
     const QDateTime expires =
-        QDateTime::fromString(toS(status.value("cert_expires_at"_L1)).value_or(QString()), Qt::ISODateWithMs);
+        QDateTime::fromString(textOrNone(status.value("cert_expires_at"_L1)).value_or(QString()), Qt::ISODateWithMs);
     if (expires.isValid())
         line += u" • الشهادة حتى "_s + ltr(dateKsa(expires));
     return line;
@@ -156,8 +156,8 @@ void ZatcaBody::_renderStatus()
     head->addLayout(texts, 1);
     col->addLayout(head);
     if (linked) {
-        const qint64 overdue = toI(_data.status.value("overdue"_L1));
-        const qint64 rejected = toI(_data.status.value("rejected"_L1));
+        const qint64 overdue = intOf(_data.status.value("overdue"_L1));
+        const qint64 rejected = intOf(_data.status.value("rejected"_L1));
         struct Tile {
             const char *name;
             QString label;
@@ -165,8 +165,8 @@ void ZatcaBody::_renderStatus()
             std::optional<QColor> color;
         };
         const QList<Tile> tiles{
-            {"reportedTile", u"مُبلّغة آخر 24 ساعة"_s, toI(_data.status.value("reported_24h"_L1)), kGreen},
-            {"pendingTile", u"بانتظار الإرسال"_s, toI(_data.status.value("pending"_L1)), kBlue},
+            {"reportedTile", u"مُبلّغة آخر 24 ساعة"_s, intOf(_data.status.value("reported_24h"_L1)), kGreen},
+            {"pendingTile", u"بانتظار الإرسال"_s, intOf(_data.status.value("pending"_L1)), kBlue},
             {"overdueTile", u"متأخرة ("_s + ltr(u"+20"_s) + u" ساعة)"_s, overdue, overdue >= 1 ? std::optional<QColor>(kRed) : std::nullopt},
             {"rejectedTile", u"مرفوضة"_s, rejected, rejected >= 1 ? std::optional<QColor>(kRed) : std::nullopt},
         };
@@ -192,7 +192,7 @@ void ZatcaBody::_renderStatus()
     border.setAlphaF(0.40);
     QColor fill = tint;
     fill.setAlphaF(0.05);
-    auto *card = new ui::TCard({.child = content, .color = fill, .borderColor = border});
+    auto *card = new ui::Card({.child = content, .color = fill, .borderColor = border});
     card->setObjectName(u"statusCard"_s);
     _statusBox->addWidget(card);
 }
@@ -219,7 +219,7 @@ QWidget *ZatcaBody::_profileCard()
                                        content);
         field->setObjectName(u"field_"_s + f.key);
         if (_data.config)
-            field->setText(toS(_data.config->value(f.key)).value_or(QString()));
+            field->setText(textOrNone(_data.config->value(f.key)).value_or(QString()));
         _c.insert(f.key, field);
     }
     _fieldsGrid = new QGridLayout;
@@ -247,7 +247,7 @@ QWidget *ZatcaBody::_profileCard()
                            content);
     _save->setObjectName(u"saveProfile"_s);
     col->addWidget(_save, 0, Qt::AlignLeading);
-    auto *card = new ui::TCard({.child = content}, this);
+    auto *card = new ui::Card({.child = content}, this);
     card->setObjectName(u"profileCard"_s);
     return card;
 }
@@ -388,7 +388,7 @@ QWidget *ZatcaBody::_onboardCard()
     ui::setMuted(lockText);
     lock->addWidget(lockText, 1);
     col->addLayout(lock);
-    auto *card = new ui::TCard({.child = content}, this);
+    auto *card = new ui::Card({.child = content}, this);
     card->setObjectName(u"onboardCard"_s);
     return card;
 }
@@ -413,7 +413,7 @@ void ZatcaBody::_renderNotes()
         l->setObjectName(u"saveFirstNote"_s);
         _notesBox->addWidget(l);
     }
-    const std::optional<QString> error = toS(_data.status.value("error"_L1));
+    const std::optional<QString> error = textOrNone(_data.status.value("error"_L1));
     if (error && !_data.active()) {
         auto *l = colored(u"آخر خطأ: "_s + *error, kRed, false, nullptr);
         l->setObjectName(u"lastErrorNote"_s);
@@ -433,8 +433,8 @@ void ZatcaBody::_renderSteps()
         line->setContentsMargins(0, 0, 0, 0);
         const bool ok = s.value("ok"_L1) == QJsonValue(true);
         line->addWidget(icons::label(ok ? icons::checkCircle : icons::cancel, 18, ok ? kGreen : kRed, row), 0, Qt::AlignTop);
-        QString text = toS(s.value("step"_L1)).value_or(QString());
-        if (const auto detail = toS(s.value("detail"_L1)))
+        QString text = textOrNone(s.value("step"_L1)).value_or(QString());
+        if (const auto detail = textOrNone(s.value("detail"_L1)))
             text += u" — "_s + *detail;
         auto *label = ui::label(text, textRole::body, row);
         label->setObjectName(u"stepText"_s);
@@ -529,7 +529,7 @@ QCoro::Task<ActionResult> ZatcaBody::_writeProfile(QJsonObject profile)
         showSnack(this, u"تم حفظ البيانات الضريبية"_s);
         co_await _reload();
     }
-    co_return std::nullopt;
+    co_return ActionResult();
 }
 
 QCoro::Task<> ZatcaBody::onboard()
@@ -574,27 +574,27 @@ QCoro::Task<ActionResult> ZatcaBody::_linkBranch(QJsonObject params)
     const QString failed = u"تعذر الربط — راجع الخطوات"_s;
     try {
         const QString function = u"zatca-einvoice"_s;
-        const QJsonValue reply = co_await _services.api().fn(function, params, true, std::chrono::seconds(90));
+        const QJsonValue reply = co_await _services.api().callFunction(function, params, true, std::chrono::seconds(90));
         if (!alive)
-            co_return std::nullopt;
+            co_return ActionResult();
         _steps = stepsOf(reply);
         _renderSteps();
-        if (asMap(reply).value("ok"_L1) != QJsonValue(true))
-            co_return failed;
+        if (objectOf(reply).value("ok"_L1) != QJsonValue(true))
+            co_return ActionResult::refused(failed);
         _otp->setText(QString());
         showSnack(this, u"تم ربط الفرع بمنصة فاتورة ✓"_s);
         co_await _services.syncNow();
         if (alive)
             co_await _reload();
-        co_return std::nullopt;
+        co_return ActionResult();
     } catch (const ApiException &e) {
         // A refusal that carries the steps says where it stopped; the steps tell it better than its text.
         if (!alive)
-            co_return std::nullopt;
+            co_return ActionResult();
         _steps = stepsOf(e.body);
         _renderSteps();
         if (!_steps->isEmpty())
-            co_return failed;
+            co_return ActionResult::refused(failed);
         throw;
     }
 }
@@ -619,15 +619,15 @@ QCoro::Task<ActionResult> ZatcaBody::_runSelftest()
     auto alive = ui::alive(this);
     const QString function = u"zatca-einvoice"_s;
     const QJsonObject params{{u"action"_s, u"selftest"_s}};
-    const QJsonValue reply = co_await _services.api().fn(function, params, true, std::chrono::seconds(90));
+    const QJsonValue reply = co_await _services.api().callFunction(function, params, true, std::chrono::seconds(90));
     if (!alive)
-        co_return std::nullopt;
+        co_return ActionResult();
     _steps = stepsOf(reply);
     _renderSteps();
-    if (asMap(reply).value("ok"_L1) != QJsonValue(true))
-        co_return u"فشل الاختبار — راجع الخطوات"_s;
+    if (objectOf(reply).value("ok"_L1) != QJsonValue(true))
+        co_return ActionResult::refused(u"فشل الاختبار — راجع الخطوات"_s);
     showSnack(this, u"نجح الاختبار على بيئة الهيئة ✓"_s);
-    co_return std::nullopt;
+    co_return ActionResult();
 }
 
 QCoro::Task<> ZatcaBody::resend(QJsonObject row)
@@ -638,11 +638,11 @@ QCoro::Task<> ZatcaBody::resend(QJsonObject row)
         showSnack(this, u"يحتاج إنترنت"_s, true);
         co_return;
     }
-    const std::optional<QString> id = toS(row.value("credit_note_id"_L1)) ? toS(row.value("credit_note_id"_L1))
-                                                                           : toS(row.value("order_id"_L1));
+    const std::optional<QString> id = textOrNone(row.value("credit_note_id"_L1)) ? textOrNone(row.value("credit_note_id"_L1))
+                                                                           : textOrNone(row.value("order_id"_L1));
     if (!id)
         co_return;
-    const QString busyId = toS(row.value("id"_L1)).value_or(u"?"_s);
+    const QString busyId = textOrNone(row.value("id"_L1)).value_or(u"?"_s);
     const EinvoiceDoc doc = row.value("doc_kind"_L1) == QJsonValue(u"credit"_s) ? EinvoiceDoc::credit : EinvoiceDoc::invoice;
     const QJsonObject params = einvoiceIssueParams(doc, *id);
     QCoro::Task<ActionResult> work = _issue(params);
@@ -654,11 +654,11 @@ QCoro::Task<ActionResult> ZatcaBody::_issue(QJsonObject params)
 {
     auto alive = ui::alive(this);
     const QString function = u"zatca-einvoice"_s;
-    const QJsonValue reply = co_await _services.api().fn(function, params);
+    const QJsonValue reply = co_await _services.api().callFunction(function, params);
     if (!alive)
-        co_return std::nullopt;
-    const std::optional<QString> status = toS(asMap(reply).value("status"_L1));
+        co_return ActionResult();
+    const std::optional<QString> status = textOrNone(objectOf(reply).value("status"_L1));
     showSnack(this, einvoiceStatusLabel(status).value_or(u"تم"_s));
     co_await _reload();
-    co_return std::nullopt;
+    co_return ActionResult();
 }

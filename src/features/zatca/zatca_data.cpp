@@ -18,7 +18,7 @@ QCoro::Task<ZatcaData> ZatcaData::load(Api &api, QString branchId)
         throw std::invalid_argument("branch id unfit for a filter");
     QCoro::Task<QJsonValue> status = api.rpc(u"zatca_branch_status"_s, QJsonObject{{u"p_branch"_s, branchId}});
     QCoro::Task<QJsonValue> profile =
-        api.fn(u"zatca-einvoice"_s, QJsonObject{{u"action"_s, u"status"_s}, {u"branch_id"_s, branchId}});
+        api.callFunction(u"zatca-einvoice"_s, QJsonObject{{u"action"_s, u"status"_s}, {u"branch_id"_s, branchId}});
     // Both calls are under way; a failure of either fails the load (the other's answer is dropped).
     std::exception_ptr failure;
     QJsonValue statusReply, profileReply;
@@ -37,8 +37,8 @@ QCoro::Task<ZatcaData> ZatcaData::load(Api &api, QString branchId)
         std::rethrow_exception(failure);
 
     ZatcaData d;
-    d.status = asMap(statusReply);
-    const QJsonValue config = asMap(profileReply).value("config"_L1);
+    d.status = objectOf(statusReply);
+    const QJsonValue config = objectOf(profileReply).value("config"_L1);
     if (config.isObject())
         d.config = config.toObject();
     if (d.active()) {

@@ -21,18 +21,18 @@ QString messageOf(const QJsonValue &item)
 {
     if (item.isObject()) {
         const QJsonObject m = item.toObject();
-        if (const auto text = toS(m.value("message"_L1)))
+        if (const auto text = textOrNone(m.value("message"_L1)))
             return *text;
-        if (const auto code = toS(m.value("code"_L1)))
+        if (const auto code = textOrNone(m.value("code"_L1)))
             return *code;
         return QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact));
     }
-    return toS(item).value_or(QString());
+    return textOrNone(item).value_or(QString());
 }
 
 QString statusOf(const QJsonObject &row)
 {
-    return toS(row.value("zatca_status"_L1)).value_or(QString());
+    return textOrNone(row.value("zatca_status"_L1)).value_or(QString());
 }
 
 } // namespace
@@ -51,14 +51,14 @@ QStringList ZatcaDocCard::messagesOf(const QJsonObject &row)
 
 QString ZatcaDocCard::counterText(const QJsonObject &row)
 {
-    return u"#"_s + QString::number(toI(row.value("invoice_counter"_L1)));
+    return u"#"_s + QString::number(intOf(row.value("invoice_counter"_L1)));
 }
 
 QString ZatcaDocCard::detailText(const QJsonObject &row)
 {
     const bool credit = row.value("doc_kind"_L1) == QJsonValue(u"credit"_s);
-    const QDateTime created = QDateTime::fromString(toS(row.value("created_at"_L1)).value_or(QString()), Qt::ISODateWithMs);
-    return (credit ? u"إشعار دائن"_s : u"فاتورة"_s) + u" • "_s + money(toD(row.value("total"_L1))) + u" "_s + u"⃁"_s +
+    const QDateTime created = QDateTime::fromString(textOrNone(row.value("created_at"_L1)).value_or(QString()), Qt::ISODateWithMs);
+    return (credit ? u"إشعار دائن"_s : u"فاتورة"_s) + u" • "_s + money(numberOf(row.value("total"_L1))) + u" "_s + u"⃁"_s +
            u" • "_s + ltr(dateTimeKsa(created.isValid() ? created : Clock::now()));
 }
 
@@ -69,7 +69,7 @@ bool ZatcaDocCard::canResend(const QJsonObject &row)
 }
 
 ZatcaDocCard::ZatcaDocCard(QJsonObject row, std::function<void()> resend, QWidget *parent)
-    : ui::TCard({.inset = QMargins(14, 10, 14, 10)}, parent), _row(std::move(row))
+    : ui::Card({.inset = QMargins(14, 10, 14, 10)}, parent), _row(std::move(row))
 {
     setObjectName(u"zatcaDoc"_s);
     auto *body = new QWidget(this);
@@ -82,11 +82,11 @@ ZatcaDocCard::ZatcaDocCard(QJsonObject row, std::function<void()> resend, QWidge
     counter->setObjectName(u"docCounter"_s);
     counter->setStyleSheet(u"font-weight: 700;"_s);
     first->addWidget(counter);
-    auto *number = new QLabel(ltr(toS(_row.value("invoice_number"_L1)).value_or(QString())), body);
+    auto *number = new QLabel(ltr(textOrNone(_row.value("invoice_number"_L1)).value_or(QString())), body);
     number->setObjectName(u"docNumber"_s);
     first->addWidget(number);
     first->addStretch(1);
-    const std::optional<QString> status = toS(_row.value("zatca_status"_L1));
+    const std::optional<QString> status = textOrNone(_row.value("zatca_status"_L1));
     first->addWidget(new ui::ZatcaChip(status, body));
     col->addLayout(first);
 
@@ -131,7 +131,7 @@ void ZatcaDocCard::setBusy(const QString &busy)
 {
     if (!_resend)
         return;
-    const QString id = toS(_row.value("id"_L1)).value_or(QString());
+    const QString id = textOrNone(_row.value("id"_L1)).value_or(QString());
     _resend->setText(!busy.isEmpty() && busy == id ? u"..."_s : u"إعادة الإرسال"_s);
     _resend->setEnabled(busy.isEmpty());
 }

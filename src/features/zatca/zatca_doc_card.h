@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -10,7 +10,7 @@ class QPushButton;
 // One document the server sent to the authority: counter, number and status chip; kind, total and time;
 // a re-send button for a document kept as "error" or "signed"; the correction hint of a rejected one; and
 // its messages in a collapsed section.
-class ZatcaDocCard : public ui::TCard {
+class ZatcaDocCard : public ui::Card {
     Q_OBJECT
 public:
     ZatcaDocCard(QJsonObject row, std::function<void()> resend, QWidget *parent = nullptr);

@@ -192,7 +192,7 @@ protected:
     QJsonObject rpc(const char *name, const Period &p)
     {
         QJsonObject params{{"p_from", isoDate(p.start)}, {"p_to", isoDate(p.end)}};
-        return asMap(runTask(app.services().api().rpc(QString::fromLatin1(name), params)));
+        return objectOf(runTask(app.services().api().rpc(QString::fromLatin1(name), params)));
     }
     void insert(const char *table, const QJsonObject &row)
     {

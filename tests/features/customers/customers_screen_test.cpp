@@ -10,7 +10,7 @@
 #include "ui/floating_button.h"
 #include "ui/labeled_field.h"
 #include "ui/status_chip.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 #include <QLabel>
 
@@ -25,10 +25,10 @@ class CustomersTest : public BackOfficeScreenCase {
 protected:
     CustomersScreen *screen() { return openSection<CustomersScreen>(u"customers"_s); }
 
-    ui::TCard *card(CustomersScreen *s, const QString &id)
+    ui::Card *card(CustomersScreen *s, const QString &id)
     {
         QCoreApplication::processEvents();
-        for (ui::TCard *c : s->findChildren<ui::TCard *>(u"customerCard"_s))
+        for (ui::Card *c : s->findChildren<ui::Card *>(u"customerCard"_s))
             if (c->property("customerId").toString() == id && c->isVisibleTo(s))
                 return c;
         return nullptr;

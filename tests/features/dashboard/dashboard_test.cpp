@@ -151,8 +151,8 @@ TEST_F(DashboardTest, FiguresMatchTheSalesMadeAndTheBackOffice)
     const Sale c = sell({{menu[1], 3}}, PaymentMethod::cash);
     for (const Sale &s : {a, b, c})
         ASSERT_EQ(s.status(), SaleStatus::synced);
-    const double total = toD(a.value("total")) + toD(b.value("total")) + toD(c.value("total"));
-    const double vat = toD(a.value("tax_amount")) + toD(b.value("tax_amount")) + toD(c.value("tax_amount"));
+    const double total = numberOf(a.value("total")) + numberOf(b.value("total")) + numberOf(c.value("total"));
+    const double vat = numberOf(a.value("tax_amount")) + numberOf(b.value("tax_amount")) + numberOf(c.value("tax_amount"));
 
     DashboardScreen *s = open();
     EXPECT_EQ(tile(s, "salesTile"), money(total) + u" ⃁"_s);
@@ -162,14 +162,14 @@ TEST_F(DashboardTest, FiguresMatchTheSalesMadeAndTheBackOffice)
 
     // The server's own figures, and the cards drawn from them.
     const QJsonObject m = *s->data();
-    EXPECT_EQ(money(toD(m.value("sales"))), money(total));
-    EXPECT_EQ(toI(m.value("count")), 3);
-    const QList<QJsonObject> pay = asList(m.value("by_payment"));
+    EXPECT_EQ(money(numberOf(m.value("sales"))), money(total));
+    EXPECT_EQ(intOf(m.value("count")), 3);
+    const QList<QJsonObject> pay = objectsOf(m.value("by_payment"));
     ASSERT_EQ(pay.size(), 2);
     EXPECT_EQ(pay[0].value("method").toString(), u"cash"_s);
     EXPECT_EQ(pay[0].value("count").toInt(), 2);
-    EXPECT_EQ(money(toD(pay[0].value("total"))), money(toD(a.value("total")) + toD(c.value("total"))));
-    const QList<QJsonObject> top = asList(m.value("top"));
+    EXPECT_EQ(money(numberOf(pay[0].value("total"))), money(numberOf(a.value("total")) + numberOf(c.value("total"))));
+    const QList<QJsonObject> top = objectsOf(m.value("top"));
     ASSERT_EQ(top.size(), 2);
     EXPECT_EQ(top[0].value("name").toString(), menu[1]); // four sold against three
     EXPECT_EQ(top[0].value("qty").toDouble(), 4);
@@ -181,7 +181,7 @@ TEST_F(DashboardTest, FiguresMatchTheSalesMadeAndTheBackOffice)
     EXPECT_EQ(s->findChild<PaymentsCard *>()->rows().size(), 2);
     EXPECT_EQ(s->findChild<TopCard *>()->rows().size(), 2);
     // No returns and no discounts: no returns card.
-    EXPECT_EQ(s->findChild<ui::TCard *>("returnsCard"), nullptr);
+    EXPECT_EQ(s->findChild<ui::Card *>("returnsCard"), nullptr);
 
     // The copy of the range is stored with the time it was fetched.
     const auto copy = DashboardScreen::readCopy(services().store(), u"today"_s);
@@ -266,7 +266,7 @@ TEST_F(DashboardTest, PillsFollowTheOperatorsSections)
     EXPECT_EQ(pillsOf(), (QStringList{u"zatca:الفوترة: المرحلة الأولى"_s, u"orders:كل الفواتير مرفوعة"_s,
                                       u"inventory:"_s + stock}));
     // A tap opens the section.
-    auto *pill = s->findChild<ui::TCard *>("pill_inventory");
+    auto *pill = s->findChild<ui::Card *>("pill_inventory");
     ASSERT_NE(pill, nullptr);
     QTest::mouseClick(pill, Qt::LeftButton);
     EXPECT_EQ(ui::ShellNav::currentOf(shell), u"inventory"_s);

@@ -10,7 +10,7 @@
 #include "features/orders/sale_list_model.h"
 #include "services/connectivity_service.h"
 #include "ui/empty_state.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 #include <QLabel>
 

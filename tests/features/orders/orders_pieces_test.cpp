@@ -173,22 +173,22 @@ TEST(CreditNote, FromTheServersAnswer)
     const ReceiptDoc issued = creditNoteDoc(reply, json(R"({"status":"reported","qr":"QUJD"})"), u"تالف"_s, now);
     EXPECT_EQ(issued.kind, ReceiptKind::creditNote);
     EXPECT_EQ(issued.number, u"CN-00000003"_s);
-    EXPECT_EQ(issued.issued_at, now);
+    EXPECT_EQ(issued.issuedAt, now);
     ASSERT_EQ(issued.items.size(), 2);
     EXPECT_EQ(issued.items[1].name, QString());
-    EXPECT_EQ(issued.items[1].vat_category, VatCategory::standard);
+    EXPECT_EQ(issued.items[1].vatCategory, VatCategory::standard);
     EXPECT_DOUBLE_EQ(issued.items[1].quantity, 1);
     EXPECT_DOUBLE_EQ(issued.total, 21);
-    EXPECT_EQ(issued.lines_net, 18.26);
+    EXPECT_EQ(issued.linesNet, 18.26);
     EXPECT_EQ(issued.breakdown.size(), 1);
     EXPECT_FALSE(issued.buyer.has_value());
-    EXPECT_EQ(issued.original_invoice, u"INV-00000009"_s);
-    EXPECT_EQ(issued.return_reason, u"تالف"_s);
+    EXPECT_EQ(issued.originalInvoice, u"INV-00000009"_s);
+    EXPECT_EQ(issued.returnReason, u"تالف"_s);
     EXPECT_EQ(issued.qr, u"QUJD"_s);
     EXPECT_TRUE(issued.reported);
-    EXPECT_FALSE(issued.issued_offline);
-    EXPECT_FALSE(issued.payment_method.has_value());
-    EXPECT_FALSE(issued.cashier_name.has_value());
+    EXPECT_FALSE(issued.issuedOffline);
+    EXPECT_FALSE(issued.paymentMethod.has_value());
+    EXPECT_FALSE(issued.cashierName.has_value());
 
     // Without the issuing answer: no QR and not reported; a null lines_net stays absent.
     QJsonObject bare = reply;
@@ -197,6 +197,6 @@ TEST(CreditNote, FromTheServersAnswer)
     const ReceiptDoc unissued = creditNoteDoc(bare, {}, u"تالف"_s, now);
     EXPECT_FALSE(unissued.qr.has_value());
     EXPECT_FALSE(unissued.reported);
-    EXPECT_FALSE(unissued.lines_net.has_value());
+    EXPECT_FALSE(unissued.linesNet.has_value());
     ASSERT_TRUE(unissued.buyer.has_value());
 }

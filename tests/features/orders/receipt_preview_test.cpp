@@ -31,7 +31,7 @@ ReceiptDoc sampleDoc()
 {
     ReceiptDoc doc;
     doc.number = u"INV-T01-000042"_s;
-    doc.issued_at = QDateTime::currentDateTime();
+    doc.issuedAt = QDateTime::currentDateTime();
     ReceiptItem item;
     item.name = u"قهوة عربية"_s;
     item.quantity = 2;
@@ -41,7 +41,7 @@ ReceiptDoc sampleDoc()
     doc.subtotal = 20;
     doc.vat = 3;
     doc.total = 23;
-    doc.payment_method = u"cash"_s;
+    doc.paymentMethod = u"cash"_s;
     return doc;
 }
 

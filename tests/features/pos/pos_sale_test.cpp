@@ -197,7 +197,7 @@ TEST_F(PosSale, ScanPayCashOnline)
     EXPECT_EQ(done->title()->text(), u"تم البيع"_s);
     EXPECT_EQ(done->chipStatus(), u"reported"_s);
     EXPECT_FALSE(done->changeLabel()->isVisible()); // paid exactly
-    EXPECT_EQ(toD(sale.value(u"amount_paid"_s)), sale.total());
+    EXPECT_EQ(numberOf(sale.value(u"amount_paid"_s)), sale.total());
     EXPECT_TRUE(pos->state().cart().isEmpty());
     shots(u"pos_done_reported"_s);
 

@@ -12,7 +12,7 @@
 #include "ui/labeled_field.h"
 #include "ui/product_filter_proxy.h"
 #include "ui/status_chip.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 #include "ui/wheel_guard.h"
 
 #include <QApplication>

@@ -165,7 +165,7 @@ TEST_F(SecurityCardTest, AdministratorWhoIsNotTheOwnerAsksSupport)
     EXPECT_TRUE(QUrl::fromPercentEncoding(mail.opened[0].toEncoded()).contains(u"البريد: "_s + tenant.email));
     // The server refuses the deletion to anyone but the owner.
     const QJsonObject body{{"action", "delete_account"}, {"confirm_account", tenant.accountNumber}, {"password", tenant.password}};
-    EXPECT_THROW(runTask(app.services().api().fn(u"account-manage"_s, body)), ApiException);
+    EXPECT_THROW(runTask(app.services().api().callFunction(u"account-manage"_s, body)), ApiException);
 }
 
 TEST_F(SecurityCardTest, OwnerDeletesTheBusiness)

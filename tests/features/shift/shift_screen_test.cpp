@@ -20,7 +20,7 @@
 #include "ui/modal_dialog.h"
 #include "ui/snack.h"
 #include "ui/status_chip.h"
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -186,15 +186,15 @@ TEST_F(ShiftScreenTest, OpenMoveCloseAndPrint)
     d->findChild<QPushButton *>("dialogOk")->click();
     ASSERT_TRUE(waitUntil([&] { return screen->reportCard() != nullptr; }));
     const QJsonObject report = screen->reportCard()->report();
-    EXPECT_EQ(toD(report.value("expected_cash")), 480);
-    EXPECT_EQ(toD(report.value("cash_difference")), -10);
+    EXPECT_EQ(numberOf(report.value("expected_cash")), 480);
+    EXPECT_EQ(numberOf(report.value("cash_difference")), -10);
     // No card total typed: none sent, no card block.
     EXPECT_EQ(screen->reportCard()->findChild<QWidget *>("cardBlock"), nullptr);
     EXPECT_TRUE(printer.waitForJobs(1));
     EXPECT_FALSE(app.services().shift().current().has_value());
 
     // The closed shift is listed; its row opens its report again.
-    ASSERT_TRUE(waitUntil([&] { return !window.findChildren<ui::TCard *>("recentShift").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !window.findChildren<ui::Card *>("recentShift").isEmpty(); }));
     testing_support::saveScreenshots(&window, u"shift_screen"_s);
 }
 
@@ -234,7 +234,7 @@ TEST_F(ShiftScreenTest, ClosedShiftsListAgainWhenShownAndWhenTheConnectionComesB
     };
     const auto listed = [&] {
         testing_support::turnEventLoop(); // replaced rows go first
-        return window.findChildren<ui::TCard *>("recentShift").size();
+        return window.findChildren<ui::Card *>("recentShift").size();
     };
     ASSERT_NE(window.findChild<QLabel *>("noRecent"), nullptr);
 

@@ -9,7 +9,7 @@ namespace ui {
 
 // The flat rounded card: radius 18, a one-pixel border, no shadow, `inset` around its content. With onTap
 // the whole card reacts to the pointer and runs the action on a click.
-class TCard : public QFrame {
+class Card : public QFrame {
     Q_OBJECT
 public:
     struct Args {
@@ -19,7 +19,7 @@ public:
         std::optional<QColor> color;
         std::optional<QColor> borderColor;
     };
-    explicit TCard(Args args, QWidget *parent = nullptr);
+    explicit Card(Args args, QWidget *parent = nullptr);
 
     // The card's content, replacing the one before.
     void setChild(QWidget *child);

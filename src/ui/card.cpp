@@ -1,4 +1,4 @@
-#include "ui/t_card.h"
+#include "ui/card.h"
 
 #include "ui/theme.h"
 #include "ui/theme_watch.h"
@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace ui {
 
-TCard::TCard(Args args, QWidget *parent) : QFrame(parent), _onTap(std::move(args.onTap))
+Card::Card(Args args, QWidget *parent) : QFrame(parent), _onTap(std::move(args.onTap))
 {
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(args.inset);
@@ -22,7 +22,7 @@ TCard::TCard(Args args, QWidget *parent) : QFrame(parent), _onTap(std::move(args
             const Theme &t = currentTheme();
             const QColor bg = color.value_or(t.colors.surface);
             const QColor border = borderColor.value_or(t.colors.outline);
-            setStyleSheet(u"ui--TCard { background-color: %1; border: 1px solid %2; }"_s
+            setStyleSheet(u"ui--Card { background-color: %1; border: 1px solid %2; }"_s
                               .arg(bg.name(QColor::HexArgb), border.name(QColor::HexArgb)));
         });
     }
@@ -31,7 +31,7 @@ TCard::TCard(Args args, QWidget *parent) : QFrame(parent), _onTap(std::move(args
     setChild(args.child);
 }
 
-void TCard::setChild(QWidget *child)
+void Card::setChild(QWidget *child)
 {
     if (_child == child)
         return;
@@ -42,7 +42,7 @@ void TCard::setChild(QWidget *child)
         layout()->addWidget(child);
 }
 
-void TCard::mousePressEvent(QMouseEvent *e)
+void Card::mousePressEvent(QMouseEvent *e)
 {
     if (_onTap && e->button() == Qt::LeftButton) {
         _pressed = true;
@@ -53,7 +53,7 @@ void TCard::mousePressEvent(QMouseEvent *e)
     QFrame::mousePressEvent(e);
 }
 
-void TCard::mouseReleaseEvent(QMouseEvent *e)
+void Card::mouseReleaseEvent(QMouseEvent *e)
 {
     if (_onTap && _pressed && e->button() == Qt::LeftButton) {
         _pressed = false;
@@ -65,7 +65,7 @@ void TCard::mouseReleaseEvent(QMouseEvent *e)
     QFrame::mouseReleaseEvent(e);
 }
 
-void TCard::enterEvent(QEnterEvent *e)
+void Card::enterEvent(QEnterEvent *e)
 {
     _hover = true;
     if (_onTap)
@@ -73,7 +73,7 @@ void TCard::enterEvent(QEnterEvent *e)
     QFrame::enterEvent(e);
 }
 
-void TCard::leaveEvent(QEvent *e)
+void Card::leaveEvent(QEvent *e)
 {
     _hover = false;
     _pressed = false;
@@ -82,7 +82,7 @@ void TCard::leaveEvent(QEvent *e)
     QFrame::leaveEvent(e);
 }
 
-void TCard::paintEvent(QPaintEvent *e)
+void Card::paintEvent(QPaintEvent *e)
 {
     QFrame::paintEvent(e);
     if (!_onTap || (!_hover && !_pressed))
