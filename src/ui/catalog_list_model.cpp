@@ -2,7 +2,7 @@
 
 #include "core/background.h"
 #include "core/heap.h"
-#include "services/catalog_service.h"
+#include "services/product_catalog.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrent>
@@ -131,10 +131,10 @@ CatalogListModel::Plan CatalogListModel::_planOf(const QList<Product> &rows, con
     return plan;
 }
 
-CatalogListModel::CatalogListModel(const CatalogService &catalog, QObject *parent)
+CatalogListModel::CatalogListModel(const ProductCatalog &catalog, QObject *parent)
     : QAbstractListModel(parent), _catalog(catalog)
 {
-    connect(&catalog, &CatalogService::changed, this, &CatalogListModel::_follow);
+    connect(&catalog, &ProductCatalog::changed, this, &CatalogListModel::_follow);
     _follow();
 }
 

@@ -1,7 +1,7 @@
 // The catalogue on the device: loading its document, lookups, local stock and merges.
 #include "core/api.h"
 #include "core/store.h"
-#include "services/catalog_service.h"
+#include "support/catalog_set.h"
 #include "support/run_task.h"
 #include "support/stored_catalog.h"
 
@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         store = LocalStore::openAt(dir.path() + u"/tarvo_data"_s);
-        catalog = std::make_unique<CatalogService>(&api, store.get());
+        catalog = std::make_unique<testing_support::CatalogSet>(&api, store.get());
     }
     void loadWith(const QJsonArray &products, const QJsonArray &customers = {})
     {
@@ -59,7 +59,7 @@ protected:
         doc.insert(u"industry"_s, u"cafe"_s);
         doc.insert(u"server_time"_s, u"2026-03-07T09:00:00.000Z"_s);
         ASSERT_TRUE(runTask(store->write(u"catalog_t1"_s, doc)));
-        runTask(catalog->load(u"t1"_s));
+        runTask(catalog->sync.load(u"t1"_s));
     }
     QJsonObject storedRow(const QString &id) const
     {
@@ -69,7 +69,7 @@ protected:
     QTemporaryDir dir;
     Api api{u"https://127.0.0.1:9/api/db"_s};
     std::unique_ptr<LocalStore> store;
-    std::unique_ptr<CatalogService> catalog;
+    std::unique_ptr<testing_support::CatalogSet> catalog;
 };
 
 TEST(NormPhone, SaudiNumbersInEveryWriting)
@@ -90,25 +90,25 @@ TEST_F(CatalogLocalTest, LoadsTheDocumentAndFindsByBarcodeThenSku)
     loadWith({product(u"p1"_s, u"ب"_s, u"AB12"_s),
               product(u"p2"_s, u"أ"_s, std::nullopt, u"ab12"_s),
               product(u"p3"_s, u"ج"_s, std::nullopt, u"SKU7"_s), inactive});
-    EXPECT_EQ(catalog->products().size(), 3);
-    EXPECT_EQ(catalog->productRows().size(), 4);
-    EXPECT_EQ(catalog->loyaltyRequired(), 7);
-    EXPECT_EQ(catalog->profile(), CatalogService::Profile::food);
-    ASSERT_TRUE(catalog->serverTime().has_value());
+    EXPECT_EQ(catalog->products.products().size(), 3);
+    EXPECT_EQ(catalog->products.productRows().size(), 4);
+    EXPECT_EQ(catalog->customers.loyaltyRequired(), 7);
+    EXPECT_EQ(catalog->business.profile(), BusinessProfile::Profile::food);
+    ASSERT_TRUE(catalog->sync.serverTime().has_value());
 
-    EXPECT_EQ(catalog->byBarcode(u"  ab12 "_s)->id, u"p1"_s);
-    EXPECT_EQ(catalog->byBarcode(u"sku7"_s)->id, u"p3"_s);
-    EXPECT_FALSE(catalog->byBarcode(u"x1"_s).has_value());
-    EXPECT_FALSE(catalog->byBarcode(u"   "_s).has_value());
+    EXPECT_EQ(catalog->products.byBarcode(u"  ab12 "_s)->id, u"p1"_s);
+    EXPECT_EQ(catalog->products.byBarcode(u"sku7"_s)->id, u"p3"_s);
+    EXPECT_FALSE(catalog->products.byBarcode(u"x1"_s).has_value());
+    EXPECT_FALSE(catalog->products.byBarcode(u"   "_s).has_value());
 }
 
 TEST_F(CatalogLocalTest, FindsCustomersByNormalisedPhone)
 {
     loadWith({}, {customerRow(u"c2"_s, u"ب"_s, u"+966551234567"_s),
                   customerRow(u"c1"_s, u"أ"_s, u"0551234567"_s)});
-    EXPECT_EQ(catalog->byPhone(u"966 55 123 4567"_s)->id, u"c1"_s); // name order
-    EXPECT_FALSE(catalog->byPhone(u"5512345"_s).has_value());
-    EXPECT_FALSE(catalog->byPhone(u"0559999999"_s).has_value());
+    EXPECT_EQ(catalog->customers.byPhone(u"966 55 123 4567"_s)->id, u"c1"_s); // name order
+    EXPECT_FALSE(catalog->customers.byPhone(u"5512345"_s).has_value());
+    EXPECT_FALSE(catalog->customers.byPhone(u"0559999999"_s).has_value());
 }
 
 TEST_F(CatalogLocalTest, LocalSaleLowersTrackedStockOnly)
@@ -118,14 +118,18 @@ TEST_F(CatalogLocalTest, LocalSaleLowersTrackedStockOnly)
     tracked.insert(u"stock_quantity"_s, u"2"_s);
     const QJsonObject loose = product(u"p2"_s, u"ب"_s);
     loadWith({tracked, loose});
-    QSignalSpy changed(catalog.get(), &CatalogService::changed);
-    catalog->applyLocalSale({{u"p1"_s, 3}, {u"p2"_s, 1}, {u"nope"_s, 1}});
+    const QJsonObject marker{{"marker", 1}};
+    ASSERT_TRUE(testing_support::putStoredBusiness(store->dir(), u"t1"_s, marker));
+    QSignalSpy changed(&catalog->products, &ProductCatalog::changed);
+    catalog->products.applyLocalSale({{u"p1"_s, 3}, {u"p2"_s, 1}, {u"nope"_s, 1}});
     EXPECT_EQ(changed.size(), 1);
-    EXPECT_DOUBLE_EQ(catalog->productRow("p1").value("stock_quantity").toDouble(), -1.0);
-    EXPECT_EQ(catalog->productRow("p2"), loose);
+    EXPECT_DOUBLE_EQ(catalog->products.productRow("p1").value("stock_quantity").toDouble(), -1.0);
+    EXPECT_EQ(catalog->products.productRow("p2"), loose);
     ASSERT_TRUE(waitUntil([&] { return storedRow("p1").value("stock_quantity").toDouble() == -1.0; }));
+    // The sale writes its stock row and nothing of the business data or the cursor.
+    EXPECT_EQ(testing_support::storedBusiness(store->dir(), u"t1"_s), marker);
 
-    catalog->applyLocalSale({{u"p2"_s, 1}});
+    catalog->products.applyLocalSale({{u"p2"_s, 1}});
     EXPECT_EQ(changed.size(), 1); // nothing tracked changed: no rebuild, no write
 }
 
@@ -137,14 +141,14 @@ TEST_F(CatalogLocalTest, UpsertMergesIntoTheRow)
     QJsonObject delta;
     delta.insert(u"id"_s, u"p1"_s);
     delta.insert(u"stock_quantity"_s, 9);
-    runTask(catalog->upsertProduct(delta));
+    runTask(catalog->products.upsertProduct(delta));
     EXPECT_EQ(storedRow("p1").value("barcode").toString(), u"B1"_s);
     EXPECT_EQ(storedRow("p1").value("stock_quantity").toInt(), 9);
-    EXPECT_EQ(catalog->byBarcode(u"b1"_s)->stockQuantity, 9);
+    EXPECT_EQ(catalog->products.byBarcode(u"b1"_s)->stockQuantity, 9);
 
-    runTask(catalog->upsertCustomer(customerRow(u"c2"_s, u"ب"_s, u"0500000001"_s)));
-    EXPECT_EQ(catalog->customers().size(), 2);
-    EXPECT_EQ(catalog->byPhone(u"500000001"_s)->id, u"c2"_s);
+    runTask(catalog->customers.upsertCustomer(customerRow(u"c2"_s, u"ب"_s, u"0500000001"_s)));
+    EXPECT_EQ(catalog->customers.customers().size(), 2);
+    EXPECT_EQ(catalog->customers.byPhone(u"500000001"_s)->id, u"c2"_s);
 }
 
 // The catalogue a former version kept as one document is moved into rows at the first load and set
@@ -159,9 +163,9 @@ TEST_F(CatalogLocalTest, TheFormerDocumentBecomesRowsAndAChangeWritesItsOwnRow)
     tracked.insert(u"stock_quantity"_s, 4);
     loadWith({tracked, product(u"p2"_s, u"ب"_s), inactive},
              {customerRow(u"c1"_s, u"أ"_s, u"0551234567"_s)});
-    EXPECT_EQ(catalog->products().size(), 2);
-    EXPECT_EQ(catalog->productRows().size(), 3);
-    catalog->applyLocalSale({{u"p1"_s, 1}});
+    EXPECT_EQ(catalog->products.products().size(), 2);
+    EXPECT_EQ(catalog->products.productRows().size(), 3);
+    catalog->products.applyLocalSale({{u"p1"_s, 1}});
     ASSERT_TRUE(waitUntil([&] { return storedRow("p1").value("stock_quantity").toInt() == 3; }));
 
     EXPECT_FALSE(QFile::exists(store->dir() + u"/catalog_t1.json"_s));
@@ -174,10 +178,10 @@ TEST_F(CatalogLocalTest, TheFormerDocumentBecomesRowsAndAChangeWritesItsOwnRow)
     EXPECT_EQ(business.value("server_time").toString(), u"2026-03-07T09:00:00.000Z"_s);
     EXPECT_EQ(storedRow("p3"), inactive);
 
-    CatalogService again(&api, store.get());
-    runTask(again.load(u"t1"_s));
-    EXPECT_EQ(again.productRows(), catalog->productRows());
-    EXPECT_EQ(again.productRow(u"p1"_s).value("name").toString(), u"قهوة \"عربية\""_s);
+    testing_support::CatalogSet again(&api, store.get());
+    runTask(again.sync.load(u"t1"_s));
+    EXPECT_EQ(again.products.productRows(), catalog->products.productRows());
+    EXPECT_EQ(again.products.productRow(u"p1"_s).value("name").toString(), u"قهوة \"عربية\""_s);
 }
 
 TEST_F(CatalogLocalTest, AnotherBusinessWithoutADocumentKeepsNothingOfTheFirst)
@@ -195,30 +199,30 @@ TEST_F(CatalogLocalTest, AnotherBusinessWithoutADocumentKeepsNothingOfTheFirst)
     doc.insert(u"server_time"_s, u"2026-03-07T09:00:00.000Z"_s);
     doc.insert(u"last_sync"_s, u"2026-03-07T12:00:00.000"_s);
     ASSERT_TRUE(runTask(store->write(u"catalog_t1"_s, doc)));
-    runTask(catalog->load(u"t1"_s));
-    ASSERT_EQ(catalog->seller().vatNumber, u"300000000000003"_s);
-    ASSERT_TRUE(catalog->serverTime().has_value());
+    runTask(catalog->sync.load(u"t1"_s));
+    ASSERT_EQ(catalog->business.seller().vatNumber, u"300000000000003"_s);
+    ASSERT_TRUE(catalog->sync.serverTime().has_value());
 
-    runTask(catalog->load(u"t2"_s));
-    const CatalogService fresh(&api, store.get());
-    EXPECT_EQ(catalog->tenantId(), std::optional<QString>(u"t2"_s));
-    EXPECT_TRUE(catalog->productRows().isEmpty());
-    EXPECT_TRUE(catalog->customerRows().isEmpty());
-    EXPECT_TRUE(catalog->products().isEmpty());
-    EXPECT_TRUE(catalog->customers().isEmpty());
-    EXPECT_FALSE(catalog->byBarcode(u"B1"_s).has_value());
-    EXPECT_FALSE(catalog->byPhone(u"0551234567"_s).has_value());
-    EXPECT_TRUE(catalog->branches().isEmpty());
-    EXPECT_TRUE(catalog->categories().isEmpty());
-    EXPECT_EQ(catalog->seller().name, fresh.seller().name);
-    EXPECT_EQ(catalog->seller().vatNumber, fresh.seller().vatNumber);
-    EXPECT_EQ(catalog->seller().phone, fresh.seller().phone);
-    EXPECT_EQ(catalog->industry(), fresh.industry());
-    EXPECT_TRUE(catalog->specialists().isEmpty());
-    EXPECT_TRUE(catalog->zatca().isEmpty());
-    EXPECT_EQ(catalog->loyaltyRequired(), fresh.loyaltyRequired());
-    EXPECT_FALSE(catalog->serverTime().has_value());
-    EXPECT_FALSE(catalog->lastSync().has_value());
+    runTask(catalog->sync.load(u"t2"_s));
+    const testing_support::CatalogSet fresh(&api, store.get());
+    EXPECT_EQ(catalog->sync.tenantId(), std::optional<QString>(u"t2"_s));
+    EXPECT_TRUE(catalog->products.productRows().isEmpty());
+    EXPECT_TRUE(catalog->customers.customerRows().isEmpty());
+    EXPECT_TRUE(catalog->products.products().isEmpty());
+    EXPECT_TRUE(catalog->customers.customers().isEmpty());
+    EXPECT_FALSE(catalog->products.byBarcode(u"B1"_s).has_value());
+    EXPECT_FALSE(catalog->customers.byPhone(u"0551234567"_s).has_value());
+    EXPECT_TRUE(catalog->business.branches().isEmpty());
+    EXPECT_TRUE(catalog->products.categories().isEmpty());
+    EXPECT_EQ(catalog->business.seller().name, fresh.business.seller().name);
+    EXPECT_EQ(catalog->business.seller().vatNumber, fresh.business.seller().vatNumber);
+    EXPECT_EQ(catalog->business.seller().phone, fresh.business.seller().phone);
+    EXPECT_EQ(catalog->business.industry(), fresh.business.industry());
+    EXPECT_TRUE(catalog->business.specialists().isEmpty());
+    EXPECT_TRUE(catalog->business.zatca().isEmpty());
+    EXPECT_EQ(catalog->customers.loyaltyRequired(), fresh.customers.loyaltyRequired());
+    EXPECT_FALSE(catalog->sync.serverTime().has_value());
+    EXPECT_FALSE(catalog->sync.lastSync().has_value());
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "core/format.h"
 #include "ui/theme.h"
 #include "features/customers/customer_form.h"
-#include "services/catalog_service.h"
+#include "services/customer_directory.h"
 #include "services/connectivity_service.h"
 #include "ui/alive.h"
 #include "ui/choice_row.h"
@@ -126,14 +126,14 @@ CustomersScreen::CustomersScreen(AppServices &services, QWidget *parent) : QWidg
     }, this);
     add->setObjectName(u"newCustomer"_s);
 
-    connect(&services.catalog(), &CatalogService::changed, this, &CustomersScreen::_rebuild);
+    connect(&services.customers(), &CustomerDirectory::changed, this, &CustomersScreen::_rebuild);
     _rebuild();
 }
 
 QList<Customer> CustomersScreen::shown() const
 {
     QList<Customer> out;
-    for (const Customer &c : _services.catalog().customers()) {
+    for (const Customer &c : _services.customers().customers()) {
         if ((_typeFilter == u"company"_s && !c.isCompany()) ||
             (_typeFilter == u"person"_s && c.isCompany()))
             continue;

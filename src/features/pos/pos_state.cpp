@@ -3,7 +3,7 @@
 #include "core/format.h"
 #include "data/product_search.h"
 #include "features/pos/cart_totals.h"
-#include "services/catalog_service.h"
+#include "services/product_catalog.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -19,7 +19,7 @@ QString tooMany()
 
 } // namespace
 
-PosState::PosState(const CatalogService &catalog, QObject *parent)
+PosState::PosState(const ProductCatalog &catalog, QObject *parent)
     : QObject(parent), _catalog(catalog), _category(allCategories())
 {
 }

@@ -5,7 +5,7 @@
 #include "core/background.h"
 #include "ui/theme.h"
 #include "printing/printer_service.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
 #include "ui/alive.h"
 #include "ui/icons.h"
 #include "ui/labeled_field.h"
@@ -323,7 +323,7 @@ QCoro::Task<> PrinterCard::_test()
         if (_kitchen)
             error = co_await _services.printer().testKitchen();
         else
-            error = co_await _services.printer().testPrint(_services.catalog().seller());
+            error = co_await _services.printer().testPrint(_services.business().seller());
     } catch (const std::exception &e) {
         error = friendlyError(e);
     }

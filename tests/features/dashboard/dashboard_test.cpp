@@ -179,7 +179,7 @@ protected:
         in.orderType = OrderType::takeaway;
         in.branchId = services().branchId();
         const Sale sale = runTask(services().sales().create(*services().device().id(), in, taken,
-                                                            catalog().seller()));
+                                                            business().seller()));
         if (services().connectivity().online())
             runTask(services().sales().upload(sale, std::chrono::milliseconds(5000)));
         return sale;

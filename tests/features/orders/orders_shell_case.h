@@ -56,7 +56,7 @@ protected:
         in.customer = o.customer;
         in.isB2b = o.b2b;
         Sale sale = testing_support::runTask(
-            s.sales().create(*s.device().id(), in, taken, s.catalog().seller()));
+            s.sales().create(*s.device().id(), in, taken, s.business().seller()));
         QList<std::pair<QString, int>> stock;
         for (const CartLine &l : std::as_const(in.lines))
             stock.append({l.productId, l.qty});
@@ -78,7 +78,7 @@ protected:
                                {"otp", "123456"}};
         ASSERT_EQ(app.bo.request("POST", "/functions/v1/zatca-einvoice", link, token).status, 200);
         ASSERT_TRUE(testing_support::runTask(services().syncNow()));
-        ASSERT_TRUE(catalog().zatcaActive());
+        ASSERT_TRUE(business().zatcaActive());
     }
 
     OrdersScreen *orders()
