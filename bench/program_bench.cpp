@@ -144,7 +144,8 @@ public:
     {
         PosScreen *till = pos();
         waitFor([&] {
-            return !_app->syncing() && till->grid()->model() && _gridModel()->current() && till->shownProducts()->settled();
+            return !_app->syncing() && !_app->catalogSync().listing() && till->grid()->model() && _gridModel()->current() &&
+                   till->shownProducts()->settled();
         });
         idle(50);
     }

@@ -252,6 +252,7 @@ void BM_catalogLoad(benchmark::State &state)
         testing_support::CatalogSet catalog(&till->app->api(), &till->app->store());
         Heartbeat beat;
         runTask(catalog.sync.load(till->tenant()), 120000);
+        waitFor([&] { return !catalog.sync.listing(); });
         report(state, beat.longestMs());
         state.counters["products"] = double(catalog.products.products().size());
     }
@@ -294,6 +295,8 @@ void BM_unlockStored(benchmark::State &state)
         t.start();
         if (runTask(app->session().unlock(till->pin), 120000))
             state.SkipWithError("unlock failed");
+        // The PIN's check and the session's own steps, before the tenant's data is read.
+        state.counters["unlock_call_ms"] = double(t.elapsed());
         waitFor([&] {
             if (!app->ready() || grid.rowCount() == 0)
                 return false;
@@ -522,7 +525,7 @@ int footprint(const QString &dir, const QString &tenant)
     runTask(sales.load(tenant), 120000);
     // The selling screen's grid, as after an unlock.
     const ui::CatalogListModel grid(catalog.products);
-    waitFor([&] { return grid.current(); });
+    waitFor([&] { return !catalog.sync.listing() && grid.current(); });
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 2000)

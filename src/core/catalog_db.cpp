@@ -197,15 +197,34 @@ QCoro::Task<CatalogDb::Loaded> CatalogDb::load(FormerReader former)
             }
         }
         bool ok = splitOneRow(*c);
-        if (!l.moved) {
-            l.products = readRows(*c, Table::products, ok);
+        if (!l.moved)
             l.customers = readRows(*c, Table::customers, ok);
-        }
         l.productData = readData(*c, Table::productData, ok);
         l.customerData = readData(*c, Table::customerData, ok);
         l.business = readData(*c, Table::business, ok);
         l.syncTimes = readData(*c, Table::syncTimes, ok);
         return l;
+    });
+    co_return co_await work;
+}
+
+QCoro::Task<CatalogDb::Chunk> CatalogDb::readProducts(qint64 after, int limit)
+{
+    QFuture<Chunk> work = _db->run([after, limit](SqlConnection *c) {
+        Chunk chunk;
+        chunk.last = after;
+        if (!c || !c->ensure(kSchema))
+            return chunk;
+        SqlStatement read(c->handle(), "SELECT rowid, id, row FROM products WHERE rowid > ? ORDER BY rowid LIMIT ?");
+        read.bind(1, after);
+        read.bind(2, qint64(limit));
+        chunk.rows.reserve(limit);
+        while (read.next()) {
+            chunk.last = read.integer(0);
+            chunk.rows.append({read.text(1), read.bytes(2)});
+        }
+        chunk.end = read.failed() || chunk.rows.size() < limit;
+        return chunk;
     });
     co_return co_await work;
 }

@@ -51,6 +51,7 @@ public:
         QJsonObject data; // every other member of the document, by its name
     };
     struct Loaded {
+        // The products only when they were moved in at this load; else they are read with readProducts().
         QList<Row> products;
         QList<Row> customers;
         // The small data of each part by key; none when nothing of that part is stored yet.
@@ -62,6 +63,11 @@ public:
         bool damaged = false;
         // The rows were moved in from a former document at this load (and are the reader's own).
         bool moved = false;
+    };
+    struct Chunk {
+        QList<Row> rows;
+        qint64 last = 0;  // where the next chunk starts
+        bool end = true;  // no stored product is left after these
     };
     // Reads a former document into the rows that move it in; none when it does not read whole (it is
     // then set aside and nothing is moved in). Runs on the worker.
@@ -76,8 +82,12 @@ public:
     // The small data as rows of the tables its keys belong to.
     static QList<Rows> dataRows(const QJsonObject &data);
 
-    // Opens the file (checking it, moving a former document in) and reads every row; on a worker.
+    // Opens the file (checking it, moving a former document in) and reads every row but the products';
+    // on a worker.
     QCoro::Task<Loaded> load(FormerReader former);
+    // Up to `limit` stored products after the position `after` (0: from the first), in the order they
+    // were stored. A product written meanwhile comes again in a later chunk.
+    QCoro::Task<Chunk> readProducts(qint64 after, int limit);
     // The parts in one transaction; true once it has committed.
     QCoro::Task<bool> write(QList<Part> parts);
 

@@ -1,6 +1,7 @@
 #include "services/catalog_sync.h"
 
 #include "core/api.h"
+#include "core/background.h"
 #include "core/catalog_db.h"
 #include "core/clock.h"
 #include "core/heap.h"
@@ -16,12 +17,17 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrent>
 #include <QCoroFuture>
+#include <QCoroSignal>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr std::chrono::milliseconds kSyncTimeout{40000};
+// The stored products are read in chunks, the first small so the till sells at once, each next one
+// larger (fewer notices to the screens), up to the largest.
+constexpr int kFirstChunk = 2000;
+constexpr int kLargestChunk = 16000;
 
 QJsonObject syncParams(const std::optional<QDateTime> &since, const std::optional<QString> &branch)
 {
@@ -121,6 +127,8 @@ void CatalogSync::_reset()
     _lastSync.reset();
     _lastError.reset();
     _db.reset();
+    if (std::exchange(_listing, false))
+        emit listed();
 }
 
 QCoro::Task<> CatalogSync::load(QString tenantId)
@@ -156,6 +164,15 @@ QCoro::Task<> CatalogSync::load(QString tenantId)
         co_return;
     if (rows.damaged)
         _store->noteSetAside(u"catalog_"_s + tenantId);
+    // Moved in from a former document, the products are all in hand; else the first of them are read.
+    CatalogDb::Chunk first;
+    if (rows.moved) {
+        first.rows = std::exchange(rows.products, {});
+    } else {
+        first = co_await db->readProducts(0, kFirstChunk);
+        if (!self || generation != _generation)
+            co_return;
+    }
     struct Held {
         ProductCatalog::Held products;
         CustomerDirectory::Held customers;
@@ -163,7 +180,7 @@ QCoro::Task<> CatalogSync::load(QString tenantId)
     // The typed entries and lists are built on a worker.
     std::optional<QList<Product>> listed = rows.moved ? std::move(*typed) : std::nullopt;
     QFuture<Held> work = QtConcurrent::run(
-        [products = std::exchange(rows.products, {}), customers = std::exchange(rows.customers, {}),
+        [products = std::exchange(first.rows, {}), customers = std::exchange(rows.customers, {}),
          listed = std::move(listed)]() mutable {
             Held h;
             h.products = ProductCatalog::heldOf(std::move(products), std::move(listed));
@@ -182,6 +199,33 @@ QCoro::Task<> CatalogSync::load(QString tenantId)
         _serverTime = instantOf(rows.syncTimes->value(u"server_time"_s));
         _lastSync = instantOf(rows.syncTimes->value(u"last_sync"_s));
     }
+    _listing = !first.end;
+    emit changed();
+    if (_listing)
+        background::spawn(u"catalog rows"_s, this,
+                          [this, db, after = first.last, generation] { return _listRest(db, after, generation); });
+}
+
+QCoro::Task<> CatalogSync::_listRest(std::shared_ptr<CatalogDb> db, qint64 after, quint64 generation)
+{
+    const QPointer<CatalogSync> self(this);
+    int size = kFirstChunk;
+    for (bool end = false; !end;) {
+        size = std::min(size * 2, kLargestChunk);
+        CatalogDb::Chunk chunk = co_await db->readProducts(after, size);
+        if (!self || generation != _generation)
+            co_return;
+        QFuture<ProductCatalog::Held> work = QtConcurrent::run(
+            [rows = std::exchange(chunk.rows, {})]() mutable { return ProductCatalog::heldOf(std::move(rows), std::nullopt); });
+        ProductCatalog::Held more = co_await work;
+        if (!self || generation != _generation)
+            co_return;
+        _products->append(std::move(more));
+        after = chunk.last;
+        end = chunk.end;
+    }
+    _listing = false;
+    emit listed();
     emit changed();
 }
 
@@ -193,6 +237,17 @@ QCoro::Task<bool> CatalogSync::sync(std::optional<QString> branchId, bool full)
     const quint64 generation = _generation;
     _syncing = true;
     emit changed();
+    // A sync takes the place of rows: it starts once every stored one is in.
+    while (_listing) {
+        co_await qCoro(this, &CatalogSync::listed);
+        if (!self)
+            co_return false;
+    }
+    if (generation != _generation) {
+        _syncing = false;
+        emit changed();
+        co_return false;
+    }
     try {
         const std::optional<QDateTime> since = full ? std::nullopt : _serverTime;
         const QJsonObject params = syncParams(since, branchId);

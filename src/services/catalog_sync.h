@@ -35,12 +35,18 @@ public:
     const std::optional<QDateTime> &serverTime() const { return _serverTime; }
     const std::optional<QDateTime> &lastSync() const { return _lastSync; }
     bool syncing() const { return _syncing; }
+    // True while a load is still reading the stored products into the catalogue: the till sells from the
+    // first of them on, and a sync waits until they are all in.
+    bool listing() const { return _listing; }
 
 signals:
     void changed();
+    // The stored products are all in (or a newer load stopped the reading).
+    void listed();
 
 private:
     void _reset();
+    QCoro::Task<> _listRest(std::shared_ptr<CatalogDb> db, qint64 after, quint64 generation);
 
     Api *_api;
     LocalStore *_store;
@@ -51,6 +57,7 @@ private:
     std::optional<QDateTime> _serverTime;
     std::optional<QDateTime> _lastSync;
     bool _syncing = false;
+    bool _listing = false;
     std::optional<QString> _lastError;
     // Counts the loads, so a load or sync that finishes after a newer load drops its result.
     quint64 _generation = 0;

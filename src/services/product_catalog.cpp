@@ -121,6 +121,24 @@ void ProductCatalog::adopt(std::shared_ptr<CatalogDb> db, Held held, const std::
     emit changed();
 }
 
+void ProductCatalog::append(Held more)
+{
+    more.products.removeIf([&](const Product &p) { return _held.rows.contains(p.id); });
+    for (auto it = more.rows.cbegin(); it != more.rows.cend(); ++it)
+        if (!_held.rows.contains(it.key()))
+            _held.rows.insert(it.key(), it.value());
+    for (const Product &p : std::as_const(more.products))
+        indexProduct(_held.byBarcode, _held.bySku, p);
+    // Both lists are sorted: merged into a new one, so a list a follower still shares is left as it is.
+    const QList<Product> &held = _held.products;
+    QList<Product> merged;
+    merged.reserve(held.size() + more.products.size());
+    std::merge(held.cbegin(), held.cend(), std::make_move_iterator(more.products.begin()),
+               std::make_move_iterator(more.products.end()), std::back_inserter(merged), productLess);
+    heap::freeInBackground(std::exchange(_editProducts(), std::move(merged)));
+    emit changed();
+}
+
 bool ProductCatalog::_applyCategories(const QJsonObject &m)
 {
     const QJsonValue categories = m.value(u"categories"_s);

@@ -56,6 +56,9 @@ public:
     // The rows and lists of the stored rows (with the typed products when the rows come with them); on a worker.
     static Held heldOf(QList<CatalogDb::Row> rows, std::optional<QList<Product>> typed);
     void adopt(std::shared_ptr<CatalogDb> db, Held held, const std::optional<QJsonObject> &data);
+    // Adds more of the stored products, read after the ones adopted; a product held already (changed
+    // here meanwhile) keeps the row it has.
+    void append(Held more);
     // Applies the products and categories of a sync answer; none when a reset came meanwhile, else
     // whether anything changed.
     QCoro::Task<std::optional<bool>> take(QJsonObject answer);

@@ -1,5 +1,6 @@
 // The catalogue on the device: loading its document, lookups, local stock and merges.
 #include "core/api.h"
+#include "core/catalog_db.h"
 #include "core/store.h"
 #include "support/catalog_set.h"
 #include "support/run_task.h"
@@ -182,6 +183,79 @@ TEST_F(CatalogLocalTest, TheFormerDocumentBecomesRowsAndAChangeWritesItsOwnRow)
     runTask(again.sync.load(u"t1"_s));
     EXPECT_EQ(again.products.productRows(), catalog->products.productRows());
     EXPECT_EQ(again.products.productRow(u"p1"_s).value("name").toString(), u"قهوة \"عربية\""_s);
+}
+
+// A long stored catalogue comes in chunks after the load returns: the till sells from the first of them,
+// a product changed here before its stored row is read keeps the change, and every product ends up listed
+// and found.
+TEST_F(CatalogLocalTest, ALongStoredCatalogueIsListedInChunksAndKeepsWhatChangedMeanwhile)
+{
+    QJsonArray rows;
+    for (int i = 0; i < 9000; ++i)
+        rows.append(product(u"p%1"_s.arg(i), u"صنف %1"_s.arg(i), u"B%1"_s.arg(i)));
+    loadWith(rows); // moved in from the former document, all at once
+    ASSERT_EQ(catalog->products.productRows().size(), 9000);
+
+    testing_support::CatalogSet again(&api, store.get());
+    runTask(again.sync.load(u"t1"_s));
+    ASSERT_TRUE(again.sync.listing());
+    const qsizetype first = again.products.productRows().size();
+    ASSERT_GT(first, 0);
+    ASSERT_LT(first, 9000);
+    QStringList late;
+    for (const QString &id : catalog->products.productRows().keys())
+        if (!again.products.productRows().contains(id) && late.size() < 2)
+            late.append(id);
+    ASSERT_EQ(late.size(), 2);
+    const QString shown = again.products.products().first().id;
+    EXPECT_EQ(again.products.byBarcode(again.products.products().first().barcode.value())->id, shown);
+    runTask(again.products.upsertProduct({{u"id"_s, late[0]}, {u"name_ar"_s, u"تغير"_s}}));
+
+    ASSERT_TRUE(waitUntil([&] { return !again.sync.listing(); }, 120000));
+    EXPECT_EQ(again.products.productRows().size(), 9000);
+    EXPECT_EQ(again.products.products().size(), 9000);
+    EXPECT_EQ(again.products.productRow(late[0]).value("name_ar").toString(), u"تغير"_s);
+    const std::optional<Product> found =
+        again.products.byBarcode(catalog->products.productRow(late[1]).value("barcode").toString());
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->id, late[1]);
+    EXPECT_TRUE(std::is_sorted(again.products.products().cbegin(), again.products.products().cend(),
+                               [](const Product &a, const Product &b) {
+                                   return a.sortOrder != b.sortOrder ? a.sortOrder < b.sortOrder : a.displayName < b.displayName;
+                               }));
+}
+
+// A catalogue database of the earlier layout kept all the small data as one row: it is read into the
+// parts it belongs to and kept one row per key from then on.
+TEST_F(CatalogLocalTest, TheEarlierSingleBusinessRowIsSplitByKey)
+{
+    {
+        const std::unique_ptr<SqlConnection> c = SqlConnection::open(CatalogDb::fileOf(store->dir(), u"t1"_s), true);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->exec("CREATE TABLE products (id TEXT PRIMARY KEY, row TEXT NOT NULL);"
+                            "CREATE TABLE customers (id TEXT PRIMARY KEY, row TEXT NOT NULL);"
+                            "CREATE TABLE business (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                            R"(INSERT INTO products VALUES ('p1', '{"id":"p1","name":"x","base_price":5}');)"
+                            R"(INSERT INTO business VALUES ('meta', '{"categories":[{"id":"k1","name_ar":"مشروبات"}],)"
+                            R"("seller":{"name":"متجر أ","vat_number":"300000000000003"},"loyalty_required":4,)"
+                            R"("industry":"cafe","server_time":"2026-03-07T09:00:00.000Z"}');)"));
+    }
+    runTask(catalog->sync.load(u"t1"_s));
+    EXPECT_EQ(catalog->products.products().size(), 1);
+    EXPECT_EQ(catalog->products.categories().size(), 1);
+    EXPECT_EQ(catalog->business.seller().vatNumber, u"300000000000003"_s);
+    EXPECT_EQ(catalog->business.profile(), BusinessProfile::Profile::food);
+    EXPECT_EQ(catalog->customers.loyaltyRequired(), 4);
+    ASSERT_TRUE(catalog->sync.serverTime().has_value());
+
+    const QJsonObject stored = testing_support::storedBusiness(store->dir(), u"t1"_s);
+    EXPECT_FALSE(stored.contains("meta"));
+    EXPECT_EQ(stored.value("loyalty_required").toInt(), 4);
+    EXPECT_EQ(stored.value("industry").toString(), u"cafe"_s);
+    testing_support::CatalogSet again(&api, store.get());
+    runTask(again.sync.load(u"t1"_s));
+    EXPECT_EQ(again.business.seller().vatNumber, u"300000000000003"_s);
+    EXPECT_EQ(again.sync.serverTime(), catalog->sync.serverTime());
 }
 
 TEST_F(CatalogLocalTest, AnotherBusinessWithoutADocumentKeepsNothingOfTheFirst)
