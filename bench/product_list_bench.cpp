@@ -5,7 +5,8 @@
 #include "core/store.h"
 #include "ui/theme.h"
 #include "features/products/products_screen.h"
-#include "services/catalog_service.h"
+#include "services/catalog_sync.h"
+#include "services/product_catalog.h"
 #include "services/desktop_notifier.h"
 #include "support/memory_secret_backend.h"
 #include "support/run_task.h"
@@ -84,7 +85,7 @@ struct Shop {
         o.notifier = std::make_unique<NoNotifications>();
         app = testing_support::runTask(AppServices::create(std::move(o)));
         testing_support::runTask(app->store().write(u"catalog_t"_s, catalogDoc(n)));
-        testing_support::runTask(app->catalog().load(u"t"_s));
+        testing_support::runTask(app->catalogSync().load(u"t"_s));
         if (app->catalog().products().size() != n)
             throw std::runtime_error("catalogue not loaded");
     }
@@ -136,7 +137,7 @@ QWidget *widgetCard(const Product &p)
 
 class WidgetList : public QWidget {
 public:
-    WidgetList(const CatalogService &catalog, QWidget *parent) : QWidget(parent), _catalog(catalog)
+    WidgetList(const ProductCatalog &catalog, QWidget *parent) : QWidget(parent), _catalog(catalog)
     {
         auto *col = new QVBoxLayout(this);
         _box = new QLineEdit(this);
@@ -169,7 +170,7 @@ private:
         _list->addStretch(1);
     }
 
-    const CatalogService &_catalog;
+    const ProductCatalog &_catalog;
     QLineEdit *_box;
     QVBoxLayout *_list;
 };

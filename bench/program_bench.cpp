@@ -18,7 +18,9 @@
 #include "printing/printer_service.h"
 #include "printing/receipt_doc.h"
 #include "root/tarvo_app.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
+#include "services/catalog_sync.h"
+#include "services/product_catalog.h"
 #include "services/connectivity_service.h"
 #include "services/device_service.h"
 #include "services/sales_service.h"
@@ -123,7 +125,7 @@ public:
             throw std::runtime_error("sign-in failed");
         unlock();
         addProducts(_app->api(), products);
-        if (!runTask(_app->catalog().sync(_app->branchId(), true), 600000))
+        if (!runTask(_app->catalogSync().sync(_app->branchId(), true), 600000))
             throw std::runtime_error("sync failed");
         printReceiptsTo(_app->printer(), _printer);
         if (queued > 0)
@@ -142,7 +144,8 @@ public:
     {
         PosScreen *till = pos();
         waitFor([&] {
-            return !_app->syncing() && till->grid()->model() && _gridModel()->current() && till->shownProducts()->settled();
+            return !_app->syncing() && !_app->catalogSync().listing() && till->grid()->model() && _gridModel()->current() &&
+                   till->shownProducts()->settled();
         });
         idle(50);
     }
@@ -173,7 +176,7 @@ private:
         if (!runTask(_app->session().unlock(_pin), 120000))
             throw std::runtime_error("unlock failed");
         waitFor([&] { return _app->ready() && shell(); });
-        waitFor([&] { return _app->device().registered() && _app->catalog().lastSync() && !_app->syncing(); });
+        waitFor([&] { return _app->device().registered() && _app->catalogSync().lastSync() && !_app->syncing(); });
         dismissPrompts();
     }
     void dismissPrompts()
@@ -188,7 +191,7 @@ private:
     void queueOffline(int count)
     {
         const Sale one = runTask(Checkout(*_app).run(cart(0))).sale.value();
-        const QString tenant = *_app->catalog().tenantId();
+        const QString tenant = *_app->catalogSync().tenantId();
         QList<QJsonObject> ledger;
         ledger.reserve(count);
         for (int i = 0; i < count; ++i) {
@@ -332,7 +335,7 @@ void BM_fullSync(benchmark::State &state, int products, int queued)
     double worst = 0;
     for (auto _ : state) {
         Heartbeat beat;
-        if (!runTask(p.app().catalog().sync(p.app().branchId(), true), 600000))
+        if (!runTask(p.app().catalogSync().sync(p.app().branchId(), true), 600000))
             state.SkipWithError("sync failed");
         p.settle();
         worst = std::max(worst, beat.longestMs());
@@ -353,7 +356,7 @@ void BM_delta(benchmark::State &state, int products, int queued)
                                          {{u"id"_s, u"eq."_s + shelf[(i * 997 + round) % shelf.size()].id}}));
         ++round;
         Heartbeat beat;
-        if (!runTask(p.app().catalog().sync(p.app().branchId()), 120000))
+        if (!runTask(p.app().catalogSync().sync(p.app().branchId()), 120000))
             state.SkipWithError("sync failed");
         p.settle();
         worst = std::max(worst, beat.longestMs());
@@ -368,7 +371,7 @@ void BM_catalogLoad(benchmark::State &state, int products, int queued)
     double worst = 0;
     for (auto _ : state) {
         Heartbeat beat;
-        runTask(p.app().catalog().load(*p.app().catalog().tenantId()), 120000);
+        runTask(p.app().catalogSync().load(*p.app().catalogSync().tenantId()), 120000);
         p.settle();
         worst = std::max(worst, beat.longestMs());
     }
@@ -383,7 +386,7 @@ void BM_receiptPrint(benchmark::State &state, int products, int queued)
     for (auto _ : state) {
         const std::size_t jobs = p.printer().done.size();
         Heartbeat beat;
-        if (!runTask(p.app().printer().printReceipt(ReceiptDoc::fromSale(sale), p.app().catalog().seller())))
+        if (!runTask(p.app().printer().printReceipt(ReceiptDoc::fromSale(sale), p.app().business().seller())))
             state.SkipWithError("receipt did not print");
         waitFor([&] { return p.printer().done.size() > jobs; });
         worst = std::max(worst, beat.longestMs());

@@ -8,7 +8,8 @@
 #include "core/pricing.h"
 #include "printing/printer_service.h"
 #include "printing/receipt_doc.h"
-#include "services/catalog_service.h"
+#include "services/catalog_sync.h"
+#include "services/product_catalog.h"
 #include "services/connectivity_service.h"
 #include "services/device_service.h"
 #include "services/sales_service.h"
@@ -51,7 +52,7 @@ struct Till {
             throw std::runtime_error("sign-in failed");
         if (!testing_support::runTask(app->session().unlock(demo.value("pin").toString())))
             throw std::runtime_error("unlock failed");
-        waitFor([&] { return app->ready() && app->device().registered() && app->catalog().lastSync() && !app->syncing(); });
+        waitFor([&] { return app->ready() && app->device().registered() && app->catalogSync().lastSync() && !app->syncing(); });
 
         printReceiptsTo(app->printer(), printer);
     }

@@ -3,13 +3,14 @@
 #include "core/api.h"
 #include "core/pricing.h"
 #include "core/store.h"
-#include "services/catalog_service.h"
+#include "services/product_catalog.h"
 #include "services/sales_service.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include "support/catalog_set.h"
 #include "support/run_task.h"
 
 #include <benchmark/benchmark.h>
@@ -133,9 +134,9 @@ void BM_catalogLoad(benchmark::State &state)
     const auto store = LocalStore::openAt(dir.path());
     testing_support::runTask(store->write(u"catalog_t"_s, catalogDoc(static_cast<int>(state.range(0)))));
     for (auto _ : state) {
-        CatalogService catalog(&api, store.get());
-        testing_support::runTask(catalog.load(u"t"_s));
-        benchmark::DoNotOptimize(catalog.products().size());
+        testing_support::CatalogSet catalog(&api, store.get());
+        testing_support::runTask(catalog.sync.load(u"t"_s));
+        benchmark::DoNotOptimize(catalog.products.products().size());
     }
 }
 BENCHMARK(BM_catalogLoad)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -161,8 +162,8 @@ void BM_saleOnDisk(benchmark::State &state)
     testing_support::runTask(store->write(u"catalog_t"_s, products));
     if (const int queued = static_cast<int>(state.range(0)); queued > 0)
         testing_support::runTask(store->write(u"sales_t"_s, ledger(queued)));
-    CatalogService catalog(&api, store.get());
-    testing_support::runTask(catalog.load(u"t"_s), 600000);
+    testing_support::CatalogSet catalog(&api, store.get());
+    testing_support::runTask(catalog.sync.load(u"t"_s), 600000);
     SalesService sales(&api, store.get());
     testing_support::runTask(sales.load(u"t"_s), 600000);
     testing_support::waitUntil([] { return false; }, 1500);
@@ -196,14 +197,14 @@ void BM_byBarcode(benchmark::State &state)
     const auto store = LocalStore::openAt(dir.path());
     const int n = static_cast<int>(state.range(0));
     testing_support::runTask(store->write(u"catalog_t"_s, catalogDoc(n)));
-    CatalogService catalog(&api, store.get());
-    testing_support::runTask(catalog.load(u"t"_s));
+    testing_support::CatalogSet catalog(&api, store.get());
+    testing_support::runTask(catalog.sync.load(u"t"_s));
     int i = 0;
     for (auto _ : state) {
         // A scanned code, a typed SKU in lower case with spaces, and a miss.
-        benchmark::DoNotOptimize(catalog.byBarcode(u"628%1"_s.arg(i * 7919 % n, 10, 10, QLatin1Char('0'))));
-        benchmark::DoNotOptimize(catalog.byBarcode(u" sku-%1 "_s.arg(i * 104729 % n)));
-        benchmark::DoNotOptimize(catalog.byBarcode(u"0000"_s));
+        benchmark::DoNotOptimize(catalog.products.byBarcode(u"628%1"_s.arg(i * 7919 % n, 10, 10, QLatin1Char('0'))));
+        benchmark::DoNotOptimize(catalog.products.byBarcode(u" sku-%1 "_s.arg(i * 104729 % n)));
+        benchmark::DoNotOptimize(catalog.products.byBarcode(u"0000"_s));
         ++i;
     }
     state.SetItemsProcessed(state.iterations() * 3);

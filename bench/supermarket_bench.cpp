@@ -4,18 +4,24 @@
 #include "app/app_services.h"
 #include "bench_support.h"
 #include "core/api.h"
+#include "core/catalog_db.h"
 #include "core/store.h"
 #include "printing/printer_service.h"
 #include "printing/receipt_doc.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
+#include "services/catalog_sync.h"
+#include "services/product_catalog.h"
 #include "services/connectivity_service.h"
 #include "services/device_service.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
 #include "support/memory_secret_backend.h"
+#include "support/catalog_set.h"
 #include "support/run_task.h"
 #include "ui/catalog_list_model.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 
@@ -57,6 +63,11 @@ struct Till {
     std::unique_ptr<ui::CatalogListModel> grid;
     double unlockToReadyMs = 0;
     double unlockToSyncedMs = 0;
+    // What a restart of the program on this device finds: the server, the keyring, the operator's PIN.
+    QString apiBase;
+    QString caPath;
+    MemorySecretBackend *secrets = nullptr;
+    QString pin;
 
     Till()
     {
@@ -68,11 +79,16 @@ struct Till {
         o.dataDir = data.path();
         o.apiBase = u"https://127.0.0.1:%1/api/db"_s.arg(server->line.value("port").toInt());
         o.extraCa = QSslCertificate::fromData(ca.readAll());
-        o.secrets = std::make_unique<MemorySecretBackend>();
+        auto keyring = std::make_unique<MemorySecretBackend>();
+        secrets = keyring.get();
+        o.secrets = std::move(keyring);
         o.notifier = std::make_unique<NoNotifications>();
+        apiBase = o.apiBase;
+        caPath = server->line.value("ca").toString();
         app = runTask(AppServices::create(std::move(o)));
         grid = std::make_unique<ui::CatalogListModel>(app->catalog());
         const QJsonObject demo = server->line.value("demo").toObject();
+        pin = demo.value("pin").toString();
         if (!runTask(app->session().login(demo.value("email").toString(), demo.value("password").toString())))
             throw std::runtime_error("sign-in failed");
         QElapsedTimer t;
@@ -81,7 +97,7 @@ struct Till {
             throw std::runtime_error("unlock failed");
         waitFor([&] { return app->ready(); });
         unlockToReadyMs = t.elapsed();
-        waitFor([&] { return app->ready() && app->device().registered() && app->catalog().lastSync() && !app->syncing(); });
+        waitFor([&] { return app->ready() && app->device().registered() && app->catalogSync().lastSync() && !app->syncing(); });
         unlockToSyncedMs = t.elapsed();
 
         // The supermarket's shelves.
@@ -89,7 +105,24 @@ struct Till {
         printReceiptsTo(app->printer(), printer);
     }
 
-    QString tenant() const { return *app->catalog().tenantId(); }
+    QString tenant() const { return *app->catalogSync().tenantId(); }
+
+    // The program started again over a data folder, with this device's keyring.
+    std::unique_ptr<AppServices> restartedAt(const QString &dir)
+    {
+        QFile ca(caPath);
+        if (!ca.open(QIODevice::ReadOnly))
+            throw std::runtime_error("no CA file");
+        AppServicesOptions o;
+        o.dataDir = dir;
+        o.apiBase = apiBase;
+        o.extraCa = QSslCertificate::fromData(ca.readAll());
+        auto keyring = std::make_unique<MemorySecretBackend>();
+        keyring->values = secrets->values;
+        o.secrets = std::move(keyring);
+        o.notifier = std::make_unique<NoNotifications>();
+        return runTask(AppServices::create(std::move(o)));
+    }
 
     CheckoutInput cart() const
     {
@@ -122,7 +155,7 @@ struct Till {
             for (const CartLine &l : std::as_const(in.lines))
                 if (app->catalog().productRow(l.productId).value(u"track_inventory"_s) == QJsonValue(true))
                     in.stock.append({l.productId, l.qty});
-        return runTask(sales.create(*app->device().id(), in, taken.number, app->catalog().seller(),
+        return runTask(sales.create(*app->device().id(), in, taken.number, app->business().seller(),
                                     std::move(numberSaved)));
     }
 };
@@ -146,7 +179,7 @@ void BM_fullSync(benchmark::State &state)
     double worst = 0;
     for (auto _ : state) {
         Heartbeat beat;
-        if (!runTask(till->app->catalog().sync(till->app->branchId(), true), 300000))
+        if (!runTask(till->app->catalogSync().sync(till->app->branchId(), true), 300000))
             state.SkipWithError("sync failed");
         worst = std::max(worst, settled(beat));
     }
@@ -190,7 +223,7 @@ void BM_deltaOf3(benchmark::State &state)
         ++round;
         state.ResumeTiming();
         Heartbeat beat;
-        if (!runTask(till->app->catalog().sync(till->app->branchId())))
+        if (!runTask(till->app->catalogSync().sync(till->app->branchId())))
             state.SkipWithError("sync failed");
         report(state, settled(beat));
     }
@@ -202,7 +235,7 @@ void BM_emptyDelta(benchmark::State &state)
     for (auto _ : state) {
         const qint64 before = bytesWritten();
         Heartbeat beat;
-        if (!runTask(till->app->catalog().sync(till->app->branchId())))
+        if (!runTask(till->app->catalogSync().sync(till->app->branchId())))
             state.SkipWithError("sync failed");
         report(state, settled(beat));
         state.counters["bytes_written"] = double(bytesWritten() - before);
@@ -213,14 +246,73 @@ BENCHMARK(BM_emptyDelta)->Iterations(3)->Unit(benchmark::kMillisecond);
 void BM_catalogLoad(benchmark::State &state)
 {
     for (auto _ : state) {
-        CatalogService catalog(&till->app->api(), &till->app->store());
+        testing_support::CatalogSet catalog(&till->app->api(), &till->app->store());
         Heartbeat beat;
-        runTask(catalog.load(till->tenant()), 120000);
+        runTask(catalog.sync.load(till->tenant()), 120000);
+        waitFor([&] { return !catalog.sync.listing(); });
         report(state, beat.longestMs());
-        state.counters["products"] = double(catalog.products().size());
+        state.counters["products"] = double(catalog.products.products().size());
     }
 }
 BENCHMARK(BM_catalogLoad)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The till's data folder as a restart finds it, with only the first `products` products stored.
+void copyDataWith(const QString &from, const QString &to, const QString &tenant, int products)
+{
+    for (const QFileInfo &f : QDir(from).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!QFile::copy(f.absoluteFilePath(), to + QLatin1Char('/') + f.fileName()))
+            throw std::runtime_error("copy failed");
+    const std::unique_ptr<SqlConnection> c = SqlConnection::open(CatalogDb::fileOf(to, tenant), true);
+    if (!c)
+        throw std::runtime_error("no catalogue");
+    SqlStatement trim(c->handle(), "DELETE FROM products WHERE rowid NOT IN (SELECT rowid FROM products LIMIT ?)");
+    trim.bind(1, qint64(products));
+    if (!trim.run())
+        throw std::runtime_error("trim failed");
+}
+
+// An unlock after a restart with the catalogue already stored on the device: until the till sells (the
+// tenant loaded, the grid showing products, a shown product found by its barcode) and until the grid
+// shows every stored product.
+void BM_unlockStored(benchmark::State &state)
+{
+    const int products = int(state.range(0));
+    if (till->app->catalog().productRows().size() < kProducts &&
+        !runTask(till->app->catalogSync().sync(till->app->branchId(), true), 300000))
+        state.SkipWithError("sync failed");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir copy;
+        copyDataWith(till->app->store().dir(), copy.path(), till->tenant(), products);
+        std::unique_ptr<AppServices> app = till->restartedAt(copy.path());
+        const ui::CatalogListModel grid(app->catalog());
+        state.ResumeTiming();
+        Heartbeat beat;
+        QElapsedTimer t;
+        t.start();
+        if (runTask(app->session().unlock(till->pin), 120000))
+            state.SkipWithError("unlock failed");
+        // The PIN's check and the session's own steps, before the tenant's data is read.
+        state.counters["unlock_call_ms"] = double(t.elapsed());
+        waitFor([&] {
+            if (!app->ready() || grid.rowCount() == 0)
+                return false;
+            const Product &shown = grid.product(grid.rowCount() - 1);
+            return !shown.barcode || app->catalog().byBarcode(*shown.barcode).has_value();
+        });
+        state.counters["unlock_to_till_ms"] = double(t.elapsed());
+        waitFor([&] { return grid.current() && grid.rowCount() == app->catalog().products().size() &&
+                             app->catalog().productRows().size() >= products; });
+        state.counters["unlock_to_all_rows_ms"] = double(t.elapsed());
+        state.counters["stall_ms"] = beat.longestMs();
+        state.counters["products"] = double(app->catalog().productRows().size());
+        state.PauseTiming();
+        waitFor([&] { return !app->syncing() && !app->catalogSync().syncing(); });
+        app.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_unlockStored)->Arg(1000)->Arg(kProducts)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_oneSale(benchmark::State &state)
 {
@@ -239,7 +331,7 @@ void BM_receiptPrint(benchmark::State &state)
     for (auto _ : state) {
         const std::size_t jobs = till->printer.done.size();
         Heartbeat beat;
-        if (!runTask(till->app->printer().printReceipt(ReceiptDoc::fromSale(sale), till->app->catalog().seller())))
+        if (!runTask(till->app->printer().printReceipt(ReceiptDoc::fromSale(sale), till->app->business().seller())))
             state.SkipWithError("receipt did not print");
         waitFor([&] { return till->printer.done.size() > jobs; });
         report(state, beat.longestMs());
@@ -262,7 +354,7 @@ void BM_checkoutToLastByteOffline(benchmark::State &state)
         const auto start = Steady::now();
         // The receipt starts once the sale is on disk, as the checkout does.
         const Sale made = till->checkout(sales, true);
-        if (!runTask(till->app->printer().printReceipt(ReceiptDoc::fromSale(made), till->app->catalog().seller())))
+        if (!runTask(till->app->printer().printReceipt(ReceiptDoc::fromSale(made), till->app->business().seller())))
             state.SkipWithError("receipt did not print");
         waitFor([&] { return till->printer.done.size() > jobs; });
         const double ms = std::chrono::duration<double, std::milli>(till->printer.done.back() - start).count();
@@ -424,13 +516,13 @@ int footprint(const QString &dir, const QString &tenant)
 {
     Api api(u"https://127.0.0.1:9/api/db"_s);
     const auto store = LocalStore::openAt(dir);
-    CatalogService catalog(&api, store.get());
+    testing_support::CatalogSet catalog(&api, store.get());
     SalesService sales(&api, store.get());
-    runTask(catalog.load(tenant), 120000);
+    runTask(catalog.sync.load(tenant), 120000);
     runTask(sales.load(tenant), 120000);
     // The selling screen's grid, as after an unlock.
-    const ui::CatalogListModel grid(catalog);
-    waitFor([&] { return grid.current(); });
+    const ui::CatalogListModel grid(catalog.products);
+    waitFor([&] { return !catalog.sync.listing() && grid.current(); });
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 2000)

@@ -10,7 +10,10 @@
 #include "printing/printer_service.h"
 #include "printing/receipt_logo.h"
 #include "services/alerts_service.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
+#include "services/catalog_sync.h"
+#include "services/customer_directory.h"
+#include "services/product_catalog.h"
 #include "services/connectivity_service.h"
 #include "services/desktop_notifier.h"
 #include "services/device_service.h"
@@ -60,7 +63,10 @@ AppServices::AppServices(std::unique_ptr<LocalStore> store, std::unique_ptr<Api>
     _session = new SessionService(_api, _box.get(), _store.get(), this);
     _connectivity = new ConnectivityService(_api, this);
     _device = new DeviceService(_api, _store.get(), this);
-    _catalog = new CatalogService(_api, _store.get(), this);
+    _catalog = new ProductCatalog(this);
+    _customers = new CustomerDirectory(this);
+    _business = new BusinessProfile(_api, this);
+    _catalogSync = new CatalogSync(_api, _store.get(), _catalog, _customers, _business, this);
     _sales = new SalesService(_api, _store.get(), this);
     _alerts = new AlertsService(_api, _store.get(), this, std::move(notifier));
     _shift = new ShiftService(_api, _store.get(), this);
@@ -68,8 +74,8 @@ AppServices::AppServices(std::unique_ptr<LocalStore> store, std::unique_ptr<Api>
     _syncStatus = new AppSyncStatus(*this);
     ReceiptLogo::setStore(_store.get());
     // The stock the device's sales take lives with the sales; the catalogue shows it.
-    connect(_sales, &SalesService::stockChanged, _catalog, &CatalogService::setUncountedStock);
-    connect(_catalog, &CatalogService::stockFetched, _sales, [this](const QDateTime &t) { _sales->releaseStock(t); });
+    connect(_sales, &SalesService::stockChanged, _catalog, &ProductCatalog::setUncountedStock);
+    connect(_catalog, &ProductCatalog::stockFetched, _sales, [this](const QDateTime &t) { _sales->releaseStock(t); });
 }
 
 AppServices::~AppServices()
@@ -95,7 +101,7 @@ void AppServices::_wire()
         background::spawn(u"sync"_s, this, [this] { return syncNow(); });
     });
     _sales->setShiftIdOf([this]() -> std::optional<QString> { return _shift->current() ? std::optional<QString>(_shift->current()->id()) : std::nullopt; });
-    connect(_catalog, &CatalogService::logoWanted, this, [](std::optional<QString> url) { ReceiptLogo::warm(url); });
+    connect(_business, &BusinessProfile::logoWanted, this, [](std::optional<QString> url) { ReceiptLogo::warm(url); });
     connect(_sales, &SalesService::changed, this, [] { heap::trimWhenQuiet(); });
 }
 
@@ -135,7 +141,7 @@ QCoro::Task<> AppServices::_loadTenant(QString tenantId)
         co_return;
     // The catalogue and the ledger are read and parsed on workers at the same time; the shell is up
     // meanwhile and shows them as they arrive.
-    QCoro::Task<> catalog = _catalog->load(tenantId);
+    QCoro::Task<> catalog = _catalogSync->load(tenantId);
     QCoro::Task<> sales = _sales->load(tenantId);
     co_await catalog;
     co_await sales;
@@ -143,7 +149,7 @@ QCoro::Task<> AppServices::_loadTenant(QString tenantId)
         co_return;
     // The stored catalogue may count sales whose stock lines are still kept (the till stopped after it
     // was written): its cursor says which.
-    _sales->releaseStock(_catalog->serverTime(), true);
+    _sales->releaseStock(_catalogSync->serverTime(), true);
     co_await _shift->load(tenantId);
     if (!self || _tenantId != tenantId)
         co_return;
@@ -234,15 +240,15 @@ QCoro::Task<> AppServices::_sync(bool full, bool registerDevice)
     background::spawn(u"shift"_s, self, [self] { return self->_shift->refresh(); });
     // The catalogue gives false, keeping its text, when its sync failed. A catalogue sync already running
     // (a branch choice) also gives false; that is no failure of this sync.
-    const bool catalogBusy = _catalog->syncing();
+    const bool catalogBusy = _catalogSync->syncing();
     const bool catalogSynced = co_await _syncCatalog(branchId(), full);
     if (!self)
         co_return;
-    if (!catalogSynced && !catalogBusy && _catalog->lastError())
-        _lastSyncError = _catalog->lastError();
+    if (!catalogSynced && !catalogBusy && _catalogSync->lastError())
+        _lastSyncError = _catalogSync->lastError();
     const bool operatorHasBranch = _session->activeOperator() && _session->activeOperator()->branchId;
-    if (_device->registered() && !_device->branchId() && !operatorHasBranch && _catalog->branches().size() == 1) {
-        co_await _device->setBranch(_catalog->branches().first().id);
+    if (_device->registered() && !_device->branchId() && !operatorHasBranch && _business->branches().size() == 1) {
+        co_await _device->setBranch(_business->branches().first().id);
         if (!self)
             co_return;
     }
@@ -265,8 +271,8 @@ std::optional<QString> AppServices::branchId() const
         return _session->activeOperator()->branchId;
     if (_device->branchId())
         return _device->branchId();
-    if (!_catalog->branches().isEmpty())
-        return _catalog->branches().first().id;
+    if (!_business->branches().isEmpty())
+        return _business->branches().first().id;
     return std::nullopt;
 }
 
@@ -284,7 +290,7 @@ std::optional<QString> AppServices::_registrationBranch() const
 bool AppServices::needsBranchChoice() const
 {
     const bool operatorHasBranch = _session->activeOperator() && _session->activeOperator()->branchId;
-    return !operatorHasBranch && !_device->branchId() && _catalog->branches().size() >= 2;
+    return !operatorHasBranch && !_device->branchId() && _business->branches().size() >= 2;
 }
 
 QCoro::Task<> AppServices::chooseBranch(QString id)
@@ -306,12 +312,12 @@ QCoro::Task<bool> AppServices::_syncCatalog(std::optional<QString> branch, bool 
     QPointer<AppServices> self(this);
     // Only a fetch that starts after a sale's upload brings stock that counts it. A fetch already
     // running may have started before it: the marks wait for the next one.
-    if (_catalog->syncing())
-        co_return co_await _catalog->sync(std::move(branch), full);
-    co_await _sales->markStockFetch(_catalog->serverTime());
+    if (_catalogSync->syncing())
+        co_return co_await _catalogSync->sync(std::move(branch), full);
+    co_await _sales->markStockFetch(_catalogSync->serverTime());
     if (!self)
         co_return false;
-    co_return co_await _catalog->sync(std::move(branch), full);
+    co_return co_await _catalogSync->sync(std::move(branch), full);
 }
 
 void AppServices::onLifecycle(Lifecycle state)

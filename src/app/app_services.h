@@ -20,7 +20,10 @@ class SecretBackend;
 class SessionService;
 class ConnectivityService;
 class DeviceService;
-class CatalogService;
+class ProductCatalog;
+class CustomerDirectory;
+class BusinessProfile;
+class CatalogSync;
 class SalesService;
 class AlertsService;
 class ShiftService;
@@ -59,7 +62,11 @@ public:
     SessionService &session() const { return *_session; }
     ConnectivityService &connectivity() const { return *_connectivity; }
     DeviceService &device() const { return *_device; }
-    CatalogService &catalog() const { return *_catalog; }
+    ProductCatalog &catalog() const { return *_catalog; }
+    CustomerDirectory &customers() const { return *_customers; }
+    BusinessProfile &business() const { return *_business; }
+    // Loads the three above from the device and keeps them current with the server.
+    CatalogSync &catalogSync() const { return *_catalogSync; }
     SalesService &sales() const { return *_sales; }
     AlertsService &alerts() const { return *_alerts; }
     ShiftService &shift() const { return *_shift; }
@@ -109,7 +116,10 @@ private:
     SessionService *_session;
     ConnectivityService *_connectivity;
     DeviceService *_device;
-    CatalogService *_catalog;
+    ProductCatalog *_catalog;
+    CustomerDirectory *_customers;
+    BusinessProfile *_business;
+    CatalogSync *_catalogSync;
     SalesService *_sales;
     AlertsService *_alerts;
     ShiftService *_shift;

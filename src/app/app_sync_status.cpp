@@ -2,7 +2,7 @@
 
 #include "app/app_services.h"
 #include "core/background.h"
-#include "services/catalog_service.h"
+#include "services/catalog_sync.h"
 #include "services/sales_service.h"
 
 #include <QPointer>
@@ -11,13 +11,13 @@ using namespace Qt::StringLiterals;
 
 AppSyncStatus::AppSyncStatus(AppServices &services) : SyncStatus(&services), _services(services)
 {
-    connect(&services.catalog(), &CatalogService::changed, this, &SyncStatus::changed);
+    connect(&services.catalogSync(), &CatalogSync::changed, this, &SyncStatus::changed);
     connect(&services.sales(), &SalesService::changed, this, &SyncStatus::changed);
 }
 
 bool AppSyncStatus::syncing() const
 {
-    return _services.catalog().syncing() || _services.sales().busy();
+    return _services.catalogSync().syncing() || _services.sales().busy();
 }
 
 void AppSyncStatus::syncNow()

@@ -4,7 +4,8 @@
 #include "core/api.h"
 #include "printing/printer_service.h"
 #include "printing/receipt_doc.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
+#include "services/product_catalog.h"
 #include "services/connectivity_service.h"
 #include "services/device_service.h"
 
@@ -40,7 +41,7 @@ QCoro::Task<Sale> Checkout::record(CheckoutInput input, std::function<void(const
     // The sale is made (its row committed) before anything about it leaves the till: a receipt for a
     // sale that failed to be stored would carry an invoice number and QR of nothing.
     const Sale sale = co_await app.sales().create(*app.device().id(), std::move(input), invoice,
-                                                  app.catalog().seller(), std::move(numberSaved));
+                                                  app.business().seller(), std::move(numberSaved));
     if (recorded)
         recorded(sale);
     if (app.connectivity().online()) {
@@ -52,14 +53,14 @@ QCoro::Task<Sale> Checkout::record(CheckoutInput input, std::function<void(const
 
 bool Checkout::awaitingClearance(const Sale &sale) const
 {
-    return sale.b2bAwaitingClearance(_services.catalog().zatcaActive());
+    return sale.b2bAwaitingClearance(_services.business().zatcaActive());
 }
 
 std::optional<QCoro::Task<ActionResult>> Checkout::_startReceipt(const Sale &sale)
 {
     if (!_services.printer().receiptPrinter().autoPrint || awaitingClearance(sale))
         return std::nullopt;
-    return _services.printer().printReceipt(ReceiptDoc::fromSale(sale), _services.catalog().seller());
+    return _services.printer().printReceipt(ReceiptDoc::fromSale(sale), _services.business().seller());
 }
 
 QCoro::Task<ActionResult> Checkout::printReceipt(Sale sale)

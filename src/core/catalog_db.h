@@ -1,8 +1,10 @@
 #pragma once
 // A tenant's catalogue on the device as rows of their own database file ("catalog_<tenant>.db" in the
-// data folder): one row per product and per customer holding its JSON text, and the business data that
-// comes with them (categories, branches, seller, industry, specialists, e-invoicing state, loyalty and
-// the sync's two times) as one small row. A change is one transaction of the rows it changes.
+// data folder). Each part of the catalogue has its own tables: the products (one row per product holding
+// its JSON text) and the categories; the customers and the loyalty threshold; the business profile
+// (seller, branches, industry, specialists, e-invoicing state); and the sync's two times. The small
+// data is held as one row per key, so a change writes only the keys it changes. A change is one
+// transaction of the rows it changes.
 //
 // At the first open the catalogue a former version kept as one document ("catalog_<tenant>.json") is
 // moved in whole, in one transaction, and the document is then set aside. A database
@@ -24,34 +26,70 @@ class LocalStore;
 
 class CatalogDb {
 public:
-    using Row = std::pair<QString, QByteArray>; // id, JSON text; an empty text: the row is gone
+    using Row = std::pair<QString, QByteArray>; // id or key, JSON text; an empty text: the row is gone
 
-    struct Change {
-        bool whole = false; // the rows given take the place of every row held
+    enum class Table {
+        products,  // id -> product row
+        customers, // id -> customer row
+        productData,  // key -> value: the categories
+        customerData, // key -> value: the loyalty threshold
+        business,     // key -> value: seller, branches, industry, specialists, e-invoicing state
+        syncTimes,    // key -> value: "server_time", "last_sync"
+    };
+    struct Rows {
+        Table table = Table::products;
+        bool whole = false; // the rows given take the place of every row of the table
+        QList<Row> rows;
+    };
+    // The rows of one part of a change, built on the database's worker when the change is written:
+    // encoding a whole catalogue there keeps it off the screens' thread.
+    using Part = std::function<QList<Rows>()>;
+
+    struct Former {
         QList<Row> products;
         QList<Row> customers;
-        std::optional<QJsonObject> meta;
+        QJsonObject data; // every other member of the document, by its name
     };
     struct Loaded {
+        // The products only when they were moved in at this load; else they are read with readProducts().
         QList<Row> products;
         QList<Row> customers;
-        std::optional<QJsonObject> meta; // none: nothing stored yet
+        // The small data of each part by key; none when nothing of that part is stored yet.
+        std::optional<QJsonObject> productData;
+        std::optional<QJsonObject> customerData;
+        std::optional<QJsonObject> business;
+        std::optional<QJsonObject> syncTimes;
         // Set aside because it did not read: the database, or the former document.
         bool damaged = false;
+        // The rows were moved in from a former document at this load (and are the reader's own).
+        bool moved = false;
     };
-    // Reads a former document into the change that moves it in; none when it does not read whole (it is
+    struct Chunk {
+        QList<Row> rows;
+        qint64 last = 0;  // where the next chunk starts
+        bool end = true;  // no stored product is left after these
+    };
+    // Reads a former document into the rows that move it in; none when it does not read whole (it is
     // then set aside and nothing is moved in). Runs on the worker.
-    using FormerReader = std::function<std::optional<Change>(const QByteArray &text)>;
+    using FormerReader = std::function<std::optional<Former>(const QByteArray &text)>;
 
     // The tenant's catalogue in the store's folder. The tenant id must be a valid store key.
     CatalogDb(LocalStore &docs, const QString &tenantId);
 
     static QString fileOf(const QString &dir, const QString &tenantId);
+    // The table a document member's key is kept in (all but the product and customer rows).
+    static Table tableOfKey(const QString &key);
+    // The small data as rows of the tables its keys belong to.
+    static QList<Rows> dataRows(const QJsonObject &data);
 
-    // Opens the file (checking it, moving a former document in) and reads every row; on a worker.
+    // Opens the file (checking it, moving a former document in) and reads every row but the products';
+    // on a worker.
     QCoro::Task<Loaded> load(FormerReader former);
-    // One transaction; true once it has committed.
-    QCoro::Task<bool> write(Change change);
+    // Up to `limit` stored products after the position `after` (0: from the first), in the order they
+    // were stored. A product written meanwhile comes again in a later chunk.
+    QCoro::Task<Chunk> readProducts(qint64 after, int limit);
+    // The parts in one transaction; true once it has committed.
+    QCoro::Task<bool> write(QList<Part> parts);
 
 private:
     LocalStore &_docs;

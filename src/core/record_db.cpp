@@ -93,6 +93,16 @@ bool SqlConnection::exec(const char *sql)
     return _db && sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool SqlConnection::ensure(const char *schema)
+{
+    if (_schema == schema)
+        return true;
+    if (!exec(schema))
+        return false;
+    _schema = schema;
+    return true;
+}
+
 bool SqlConnection::commit()
 {
     if (exec("COMMIT"))

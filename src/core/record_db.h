@@ -61,6 +61,9 @@ public:
     sqlite3 *handle() const { return _db; }
     // Runs statements that give no rows; true when all ran.
     bool exec(const char *sql);
+    // Runs a database's schema (statements that create what is missing) once for this connection: a later
+    // call with the same schema returns true without touching the file.
+    bool ensure(const char *schema);
     // A transaction that is rolled back unless commit() succeeds.
     bool begin() { return exec("BEGIN IMMEDIATE"); }
     bool commit();
@@ -75,6 +78,7 @@ public:
 private:
     explicit SqlConnection(sqlite3 *db) : _db(db) {}
     sqlite3 *_db;
+    const char *_schema = nullptr;
 };
 
 class RecordDb {

@@ -2,7 +2,7 @@
 
 #include "core/background.h"
 #include "core/heap.h"
-#include "services/catalog_service.h"
+#include "services/product_catalog.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrent>
@@ -17,9 +17,11 @@ namespace {
 // Up to this many rows (before and after together) a change is worked out where it is noticed.
 constexpr qsizetype kPlanInline = 2000;
 
+// The listed stock is the row's less what the device's sales took that it does not count yet, so it may
+// change while the row stays the same.
 bool sameRow(const Product &a, const Product &b)
 {
-    return a.text.isSharedWith(b.text) || a.text == b.text;
+    return (a.text.isSharedWith(b.text) || a.text == b.text) && a.stockQuantity == b.stockQuantity;
 }
 
 } // namespace
@@ -150,14 +152,14 @@ CatalogListModel::Plan CatalogListModel::_planOf(const QList<Product> &rows, con
     return plan;
 }
 
-CatalogListModel::CatalogListModel(const CatalogService &catalog, QObject *parent)
+CatalogListModel::CatalogListModel(const ProductCatalog &catalog, QObject *parent)
     : QAbstractListModel(parent), _catalog(catalog)
 {
-    connect(&catalog, &CatalogService::changed, this, &CatalogListModel::_follow);
+    connect(&catalog, &ProductCatalog::changed, this, &CatalogListModel::_follow);
     _follow();
 }
 
-CatalogListModel *CatalogListModel::of(CatalogService &catalog)
+CatalogListModel *CatalogListModel::of(ProductCatalog &catalog)
 {
     if (auto *held = catalog.findChild<CatalogListModel *>(QString(), Qt::FindDirectChildrenOnly))
         return held;

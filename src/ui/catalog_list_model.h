@@ -1,6 +1,6 @@
 #pragma once
 // The catalogue's active products as a list model, in catalogue order, for the product lists and the till's
-// grid. It follows CatalogService::changed by rows: changed products are reported as changed, a run of
+// grid. It follows ProductCatalog::changed by rows: changed products are reported as changed, a run of
 // products added, removed or moved as that run removed and inserted; only a list that changed wholesale
 // is reset. For a long catalogue the comparison, the copies and the search keys are worked out on a worker
 // and the rows follow a moment later.
@@ -11,7 +11,7 @@
 #include <QList>
 #include <optional>
 
-class CatalogService;
+class ProductCatalog;
 
 namespace ui {
 
@@ -20,10 +20,10 @@ class CatalogListModel : public QAbstractListModel {
 public:
     enum Role { idRole = Qt::UserRole + 1, productRole };
 
-    explicit CatalogListModel(const CatalogService &catalog, QObject *parent = nullptr);
+    explicit CatalogListModel(const ProductCatalog &catalog, QObject *parent = nullptr);
     // The catalogue's one list model, which the screens' proxies share (a model holds its own copy of the list
     // and the search keys of every product): made with the first screen, it lives as long as the catalogue.
-    static CatalogListModel *of(CatalogService &catalog);
+    static CatalogListModel *of(ProductCatalog &catalog);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     // Display: the display name; idRole: the product id; productRole: the Product (const Product *), for
@@ -48,7 +48,7 @@ private:
     void _follow();
     void _apply(Plan plan);
 
-    const CatalogService &_catalog;
+    const ProductCatalog &_catalog;
     // The model's own list, never shared with the catalogue's: a change the catalogue makes to its list then
     // never copies the whole of it.
     QList<Product> _rows;

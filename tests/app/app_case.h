@@ -3,8 +3,11 @@
 // secrets in memory and notifications recorded: nothing of the user's is touched.
 #include "app/app_services.h"
 #include "core/clock.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
+#include "services/catalog_sync.h"
+#include "services/customer_directory.h"
 #include "services/desktop_notifier.h"
+#include "services/product_catalog.h"
 #include "services/device_service.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
@@ -54,7 +57,7 @@ protected:
         if (!app)
             return;
         auto quiet = [&] {
-            return !app->syncing() && !app->sales().busy() && !app->catalog().syncing()
+            return !app->syncing() && !app->sales().busy() && !app->catalogSync().syncing()
                 && app->api().findChildren<QNetworkReply *>().isEmpty();
         };
         for (int calm = 0; calm < 5;) {

@@ -73,7 +73,7 @@ TEST_F(AppServicesTest, UnlockingAgainKeepsTheLoadedTenantAndSyncsEachTime)
     settle();
     EXPECT_EQ(app->tenantId(), bo.demoTenantId());
     EXPECT_TRUE(app->device().registered());
-    EXPECT_TRUE(app->catalog().lastSync().has_value());
+    EXPECT_TRUE(app->catalogSync().lastSync().has_value());
     EXPECT_TRUE(app->timersRunning());
     EXPECT_EQ(app->lastSyncError(), std::nullopt);
 
@@ -242,21 +242,21 @@ TEST_F(AppServicesTest, SyncErrorsBecomeTheLastSyncError)
     // A refused registration: its text shows though the rest of the sync goes through.
     bo.fault(QJsonObject{{"path", "/rest/v1/rpc/app_register_device"}, {"kind", "status"}, {"status", 400}, {"count", 2},
                          {"body", QJsonObject{{"message", "device refused"}}}});
-    const std::optional<QDateTime> catalogBefore = app->catalog().lastSync();
+    const std::optional<QDateTime> catalogBefore = app->catalogSync().lastSync();
     ASSERT_TRUE(runTask(app->syncNow(false, true)));
     const ActionResult registered = runTask(app->device().registerDevice());
     ASSERT_FALSE(registered);
     EXPECT_EQ(app->lastSyncError(), registered.text());
-    EXPECT_NE(app->catalog().lastSync(), catalogBefore);
+    EXPECT_NE(app->catalogSync().lastSync(), catalogBefore);
 
     // A failed catalogue fetch gives the sync its text. A refusal rather than an outage, so the
     // server stays reachable and no back-online sync starts in between.
     bo.fault(QJsonObject{{"path", "/rest/v1/rpc/app_sync"}, {"kind", "status"}, {"status", 400},
                          {"body", QJsonObject{{"message", "sync refused"}}}});
     ASSERT_TRUE(runTask(app->syncNow()));
-    ASSERT_TRUE(app->catalog().lastError().has_value());
+    ASSERT_TRUE(app->catalogSync().lastError().has_value());
     EXPECT_EQ(app->lastSyncError(), u"sync refused"_s);
-    EXPECT_EQ(app->lastSyncError(), app->catalog().lastError());
+    EXPECT_EQ(app->lastSyncError(), app->catalogSync().lastError());
 
     // The next good sync starts clean.
     ASSERT_TRUE(runTask(app->syncNow()));
@@ -297,14 +297,14 @@ TEST_F(AppServicesTest, AnOfflineSyncStillRebuildsTheDevicesOwnAlerts)
     bo.stop();
     const InvoiceNumber taken = runTask(app->device().takeSeq());
     runTask(app->sales().create(*app->device().id(), checkout(app->branchId().value_or(QString())),
-                                taken, app->catalog().seller()));
+                                taken, app->business().seller()));
     ASSERT_EQ(app->sales().pendingCount(), 1);
     moveClock(duration_cast<milliseconds>(7h).count());
 
     ASSERT_TRUE(runTask(app->syncNow()));
     // The catalogue fetch failed and says so ...
-    ASSERT_TRUE(app->catalog().lastError().has_value());
-    EXPECT_EQ(app->lastSyncError(), app->catalog().lastError());
+    ASSERT_TRUE(app->catalogSync().lastError().has_value());
+    EXPECT_EQ(app->lastSyncError(), app->catalogSync().lastError());
     // ... and the alerts were rebuilt all the same.
     bool pendingAlert = false;
     for (const AppAlert &a : app->alerts().alerts())

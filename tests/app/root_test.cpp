@@ -10,7 +10,7 @@
 #include "features/auth/web_setup_screen.h"
 #include "features/shell/home_shell.h"
 #include "services/alerts_service.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
 #include "services/device_service.h"
 #include "services/session_service.h"
 #include "support/app_harness.h"
@@ -253,10 +253,10 @@ TEST_F(RootTest, FirstUnlockAsksOnceThereIsSomethingToChoose)
     AppServices &services = app.services();
     app.unlock(app.bo.demoPin());
     ASSERT_TRUE(shows<HomeShell>(*root));
-    ASSERT_GE(services.catalog().branches().size(), 2);
+    ASSERT_GE(services.business().branches().size(), 2);
     ASSERT_FALSE(services.device().branchId().has_value());
     ASSERT_TRUE(waitUntil([&] { return shown(u"branchDialog"_s) != nullptr; }, 30000));
-    const QString chosen = services.catalog().branches().at(1).id;
+    const QString chosen = services.business().branches().at(1).id;
     shown(u"branchDialog"_s)->findChildren<QPushButton *>(u"branchOption"_s).at(1)->click();
     ASSERT_TRUE(waitUntil([&] { return services.device().branchId() == chosen; }, 30000));
     if (services.alerts().ready()) {

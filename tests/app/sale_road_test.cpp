@@ -109,7 +109,7 @@ protected:
         ASSERT_EQ(app->catalog().products().size(), 3);
         // The first fetch ran before the branch was bound; the branch's e-invoicing state comes with the next.
         ASSERT_TRUE(runTask(app->syncNow()));
-        ASSERT_TRUE(app->catalog().zatcaActive());
+        ASSERT_TRUE(app->business().zatcaActive());
 
         PrinterSettings receipt;
         receipt.mode = PrintMode::network;
@@ -312,7 +312,7 @@ TEST_F(SaleRoadTest, OfflineASaleThatCouldNotBeStoredPrintsNothingAndIsNotMade)
     bo.stop();
     runTask(app->connectivity().check());
     ASSERT_FALSE(app->connectivity().online());
-    const QString tenant = *app->catalog().tenantId();
+    const QString tenant = *app->catalogSync().tenantId();
     const QString ledger = u"sales_"_s + tenant;
     const struct {
         QString blocked; // the ledger, or the document whose write fails (its temporary file cannot be made)
@@ -373,7 +373,7 @@ TEST_F(SaleRoadTest, QueuedSalesKeepTheirStockThroughASyncAndTheUploadNeverGives
     bo.clearFaults();
     QList<double> shown;
     QObject watch;
-    QObject::connect(&app->catalog(), &CatalogService::changed, &watch,
+    QObject::connect(&app->catalog(), &ProductCatalog::changed, &watch,
                      [&] { shown.append(product("كرواسون").stockQuantity); });
     runTask(app->sales().flush());
     ASSERT_EQ(app->sales().pendingCount(), 0);

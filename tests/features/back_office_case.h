@@ -4,7 +4,10 @@
 #include "app/app_services.h"
 #include "features/shell/home_shell.h"
 #include "ui/shell_nav.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
+#include "services/catalog_sync.h"
+#include "services/customer_directory.h"
+#include "services/product_catalog.h"
 #include "services/connectivity_service.h"
 #include "ui/theme.h"
 #include "support/app_harness.h"
@@ -63,7 +66,10 @@ protected:
     }
 
     AppServices &services() { return app.services(); }
-    CatalogService &catalog() { return app.services().catalog(); }
+    ProductCatalog &catalog() { return app.services().catalog(); }
+    CustomerDirectory &customers() { return app.services().customers(); }
+    BusinessProfile &business() { return app.services().business(); }
+    CatalogSync &catalogSync() { return app.services().catalogSync(); }
 
     template <typename T>
     T *openSection(const QString &id)
@@ -113,7 +119,7 @@ protected:
     }
     std::optional<Customer> customer(const QString &name)
     {
-        for (const auto &row : catalog().customerRows())
+        for (const auto &row : customers().customerRows())
             if (row.value("name").toString() == name)
                 return Customer(row);
         return std::nullopt;

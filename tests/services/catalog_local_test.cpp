@@ -1,7 +1,8 @@
 // The catalogue on the device: loading its document, lookups, local stock and merges.
 #include "core/api.h"
+#include "core/catalog_db.h"
 #include "core/store.h"
-#include "services/catalog_service.h"
+#include "support/catalog_set.h"
 #include "support/run_task.h"
 #include "support/stored_catalog.h"
 
@@ -48,7 +49,7 @@ protected:
     void SetUp() override
     {
         store = LocalStore::openAt(dir.path() + u"/tarvo_data"_s);
-        catalog = std::make_unique<CatalogService>(&api, store.get());
+        catalog = std::make_unique<testing_support::CatalogSet>(&api, store.get());
     }
     void loadWith(const QJsonArray &products, const QJsonArray &customers = {})
     {
@@ -59,7 +60,7 @@ protected:
         doc.insert(u"industry"_s, u"cafe"_s);
         doc.insert(u"server_time"_s, u"2026-03-07T09:00:00.000Z"_s);
         ASSERT_TRUE(runTask(store->write(u"catalog_t1"_s, doc)));
-        runTask(catalog->load(u"t1"_s));
+        runTask(catalog->sync.load(u"t1"_s));
     }
     QJsonObject storedRow(const QString &id) const
     {
@@ -69,7 +70,7 @@ protected:
     QTemporaryDir dir;
     Api api{u"https://127.0.0.1:9/api/db"_s};
     std::unique_ptr<LocalStore> store;
-    std::unique_ptr<CatalogService> catalog;
+    std::unique_ptr<testing_support::CatalogSet> catalog;
 };
 
 TEST(NormPhone, SaudiNumbersInEveryWriting)
@@ -90,25 +91,25 @@ TEST_F(CatalogLocalTest, LoadsTheDocumentAndFindsByBarcodeThenSku)
     loadWith({product(u"p1"_s, u"ب"_s, u"AB12"_s),
               product(u"p2"_s, u"أ"_s, std::nullopt, u"ab12"_s),
               product(u"p3"_s, u"ج"_s, std::nullopt, u"SKU7"_s), inactive});
-    EXPECT_EQ(catalog->products().size(), 3);
-    EXPECT_EQ(catalog->productRows().size(), 4);
-    EXPECT_EQ(catalog->loyaltyRequired(), 7);
-    EXPECT_EQ(catalog->profile(), CatalogService::Profile::food);
-    ASSERT_TRUE(catalog->serverTime().has_value());
+    EXPECT_EQ(catalog->products.products().size(), 3);
+    EXPECT_EQ(catalog->products.productRows().size(), 4);
+    EXPECT_EQ(catalog->customers.loyaltyRequired(), 7);
+    EXPECT_EQ(catalog->business.profile(), BusinessProfile::Profile::food);
+    ASSERT_TRUE(catalog->sync.serverTime().has_value());
 
-    EXPECT_EQ(catalog->byBarcode(u"  ab12 "_s)->id, u"p1"_s);
-    EXPECT_EQ(catalog->byBarcode(u"sku7"_s)->id, u"p3"_s);
-    EXPECT_FALSE(catalog->byBarcode(u"x1"_s).has_value());
-    EXPECT_FALSE(catalog->byBarcode(u"   "_s).has_value());
+    EXPECT_EQ(catalog->products.byBarcode(u"  ab12 "_s)->id, u"p1"_s);
+    EXPECT_EQ(catalog->products.byBarcode(u"sku7"_s)->id, u"p3"_s);
+    EXPECT_FALSE(catalog->products.byBarcode(u"x1"_s).has_value());
+    EXPECT_FALSE(catalog->products.byBarcode(u"   "_s).has_value());
 }
 
 TEST_F(CatalogLocalTest, FindsCustomersByNormalisedPhone)
 {
     loadWith({}, {customerRow(u"c2"_s, u"ب"_s, u"+966551234567"_s),
                   customerRow(u"c1"_s, u"أ"_s, u"0551234567"_s)});
-    EXPECT_EQ(catalog->byPhone(u"966 55 123 4567"_s)->id, u"c1"_s); // name order
-    EXPECT_FALSE(catalog->byPhone(u"5512345"_s).has_value());
-    EXPECT_FALSE(catalog->byPhone(u"0559999999"_s).has_value());
+    EXPECT_EQ(catalog->customers.byPhone(u"966 55 123 4567"_s)->id, u"c1"_s); // name order
+    EXPECT_FALSE(catalog->customers.byPhone(u"5512345"_s).has_value());
+    EXPECT_FALSE(catalog->customers.byPhone(u"0559999999"_s).has_value());
 }
 
 // The rows keep the server's stock; the listed product shows it less what the device's sales took that
@@ -119,30 +120,30 @@ TEST_F(CatalogLocalTest, UncountedStockShowsAgainstTheServersStock)
     tracked.insert(u"track_inventory"_s, true);
     tracked.insert(u"stock_quantity"_s, u"2"_s);
     loadWith({tracked, product(u"p2"_s, u"ب"_s, u"B2"_s)});
-    QSignalSpy changed(catalog.get(), &CatalogService::changed);
-    catalog->setUncountedStock({{u"p1"_s, 3}, {u"nope"_s, 1}});
+    QSignalSpy changed(&catalog->products, &ProductCatalog::changed);
+    catalog->products.setUncountedStock({{u"p1"_s, 3}, {u"nope"_s, 1}});
     EXPECT_EQ(changed.size(), 1);
-    EXPECT_DOUBLE_EQ(catalog->byBarcode(u"b1"_s)->stockQuantity, -1.0);
-    EXPECT_EQ(catalog->productRow(u"p1"_s), tracked);
-    catalog->setUncountedStock({{u"p1"_s, 3}});
+    EXPECT_DOUBLE_EQ(catalog->products.byBarcode(u"b1"_s)->stockQuantity, -1.0);
+    EXPECT_EQ(catalog->products.productRow(u"p1"_s), tracked);
+    catalog->products.setUncountedStock({{u"p1"_s, 3}});
     EXPECT_EQ(changed.size(), 1); // the same figure: nothing to show again
 
     // The server's stock after a delivery, the sales still not counted in it.
-    runTask(catalog->upsertProduct({{u"id"_s, u"p1"_s}, {u"stock_quantity"_s, 10}}));
-    EXPECT_DOUBLE_EQ(catalog->byBarcode(u"b1"_s)->stockQuantity, 7.0);
+    runTask(catalog->products.upsertProduct({{u"id"_s, u"p1"_s}, {u"stock_quantity"_s, 10}}));
+    EXPECT_DOUBLE_EQ(catalog->products.byBarcode(u"b1"_s)->stockQuantity, 7.0);
     EXPECT_EQ(storedRow("p1").value("stock_quantity").toInt(), 10);
 
     // A product that comes to the catalogue later shows what was taken of it already.
-    runTask(catalog->upsertProduct(product(u"nope"_s, u"ج"_s, u"B3"_s)));
-    EXPECT_DOUBLE_EQ(catalog->byBarcode(u"b3"_s)->stockQuantity, -1.0);
+    runTask(catalog->products.upsertProduct(product(u"nope"_s, u"ج"_s, u"B3"_s)));
+    EXPECT_DOUBLE_EQ(catalog->products.byBarcode(u"b3"_s)->stockQuantity, -1.0);
 
-    catalog->setUncountedStock({{u"p1"_s, 0}});
-    EXPECT_DOUBLE_EQ(catalog->byBarcode(u"b1"_s)->stockQuantity, 10.0);
-    EXPECT_DOUBLE_EQ(catalog->byBarcode(u"b2"_s)->stockQuantity, 0.0);
+    catalog->products.setUncountedStock({{u"p1"_s, 0}});
+    EXPECT_DOUBLE_EQ(catalog->products.byBarcode(u"b1"_s)->stockQuantity, 10.0);
+    EXPECT_DOUBLE_EQ(catalog->products.byBarcode(u"b2"_s)->stockQuantity, 0.0);
 
     // A load keeps what the ledger told: it is not the catalogue's own.
-    runTask(catalog->load(u"t1"_s));
-    EXPECT_DOUBLE_EQ(catalog->byBarcode(u"b3"_s)->stockQuantity, -1.0);
+    runTask(catalog->sync.load(u"t1"_s));
+    EXPECT_DOUBLE_EQ(catalog->products.byBarcode(u"b3"_s)->stockQuantity, -1.0);
 }
 
 TEST_F(CatalogLocalTest, UpsertMergesIntoTheRow)
@@ -153,14 +154,14 @@ TEST_F(CatalogLocalTest, UpsertMergesIntoTheRow)
     QJsonObject delta;
     delta.insert(u"id"_s, u"p1"_s);
     delta.insert(u"stock_quantity"_s, 9);
-    runTask(catalog->upsertProduct(delta));
+    runTask(catalog->products.upsertProduct(delta));
     EXPECT_EQ(storedRow("p1").value("barcode").toString(), u"B1"_s);
     EXPECT_EQ(storedRow("p1").value("stock_quantity").toInt(), 9);
-    EXPECT_EQ(catalog->byBarcode(u"b1"_s)->stockQuantity, 9);
+    EXPECT_EQ(catalog->products.byBarcode(u"b1"_s)->stockQuantity, 9);
 
-    runTask(catalog->upsertCustomer(customerRow(u"c2"_s, u"ب"_s, u"0500000001"_s)));
-    EXPECT_EQ(catalog->customers().size(), 2);
-    EXPECT_EQ(catalog->byPhone(u"500000001"_s)->id, u"c2"_s);
+    runTask(catalog->customers.upsertCustomer(customerRow(u"c2"_s, u"ب"_s, u"0500000001"_s)));
+    EXPECT_EQ(catalog->customers.customers().size(), 2);
+    EXPECT_EQ(catalog->customers.byPhone(u"500000001"_s)->id, u"c2"_s);
 }
 
 // The catalogue a former version kept as one document is moved into rows at the first load and set
@@ -175,9 +176,9 @@ TEST_F(CatalogLocalTest, TheFormerDocumentBecomesRowsAndAChangeWritesItsOwnRow)
     tracked.insert(u"stock_quantity"_s, 4);
     loadWith({tracked, product(u"p2"_s, u"ب"_s), inactive},
              {customerRow(u"c1"_s, u"أ"_s, u"0551234567"_s)});
-    EXPECT_EQ(catalog->products().size(), 2);
-    EXPECT_EQ(catalog->productRows().size(), 3);
-    runTask(catalog->upsertProduct({{u"id"_s, u"p1"_s}, {u"stock_quantity"_s, 3}}));
+    EXPECT_EQ(catalog->products.products().size(), 2);
+    EXPECT_EQ(catalog->products.productRows().size(), 3);
+    runTask(catalog->products.upsertProduct({{u"id"_s, u"p1"_s}, {u"stock_quantity"_s, 3}}));
     ASSERT_TRUE(waitUntil([&] { return storedRow("p1").value("stock_quantity").toInt() == 3; }));
 
     EXPECT_FALSE(QFile::exists(store->dir() + u"/catalog_t1.json"_s));
@@ -190,10 +191,83 @@ TEST_F(CatalogLocalTest, TheFormerDocumentBecomesRowsAndAChangeWritesItsOwnRow)
     EXPECT_EQ(business.value("server_time").toString(), u"2026-03-07T09:00:00.000Z"_s);
     EXPECT_EQ(storedRow("p3"), inactive);
 
-    CatalogService again(&api, store.get());
-    runTask(again.load(u"t1"_s));
-    EXPECT_EQ(again.productRows(), catalog->productRows());
-    EXPECT_EQ(again.productRow(u"p1"_s).value("name").toString(), u"قهوة \"عربية\""_s);
+    testing_support::CatalogSet again(&api, store.get());
+    runTask(again.sync.load(u"t1"_s));
+    EXPECT_EQ(again.products.productRows(), catalog->products.productRows());
+    EXPECT_EQ(again.products.productRow(u"p1"_s).value("name").toString(), u"قهوة \"عربية\""_s);
+}
+
+// A long stored catalogue comes in chunks after the load returns: the till sells from the first of them,
+// a product changed here before its stored row is read keeps the change, and every product ends up listed
+// and found.
+TEST_F(CatalogLocalTest, ALongStoredCatalogueIsListedInChunksAndKeepsWhatChangedMeanwhile)
+{
+    QJsonArray rows;
+    for (int i = 0; i < 9000; ++i)
+        rows.append(product(u"p%1"_s.arg(i), u"صنف %1"_s.arg(i), u"B%1"_s.arg(i)));
+    loadWith(rows); // moved in from the former document, all at once
+    ASSERT_EQ(catalog->products.productRows().size(), 9000);
+
+    testing_support::CatalogSet again(&api, store.get());
+    runTask(again.sync.load(u"t1"_s));
+    ASSERT_TRUE(again.sync.listing());
+    const qsizetype first = again.products.productRows().size();
+    ASSERT_GT(first, 0);
+    ASSERT_LT(first, 9000);
+    QStringList late;
+    for (const QString &id : catalog->products.productRows().keys())
+        if (!again.products.productRows().contains(id) && late.size() < 2)
+            late.append(id);
+    ASSERT_EQ(late.size(), 2);
+    const QString shown = again.products.products().first().id;
+    EXPECT_EQ(again.products.byBarcode(again.products.products().first().barcode.value())->id, shown);
+    runTask(again.products.upsertProduct({{u"id"_s, late[0]}, {u"name_ar"_s, u"تغير"_s}}));
+
+    ASSERT_TRUE(waitUntil([&] { return !again.sync.listing(); }, 120000));
+    EXPECT_EQ(again.products.productRows().size(), 9000);
+    EXPECT_EQ(again.products.products().size(), 9000);
+    EXPECT_EQ(again.products.productRow(late[0]).value("name_ar").toString(), u"تغير"_s);
+    const std::optional<Product> found =
+        again.products.byBarcode(catalog->products.productRow(late[1]).value("barcode").toString());
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->id, late[1]);
+    EXPECT_TRUE(std::is_sorted(again.products.products().cbegin(), again.products.products().cend(),
+                               [](const Product &a, const Product &b) {
+                                   return a.sortOrder != b.sortOrder ? a.sortOrder < b.sortOrder : a.displayName < b.displayName;
+                               }));
+}
+
+// A catalogue database of the earlier layout kept all the small data as one row: it is read into the
+// parts it belongs to and kept one row per key from then on.
+TEST_F(CatalogLocalTest, TheEarlierSingleBusinessRowIsSplitByKey)
+{
+    {
+        const std::unique_ptr<SqlConnection> c = SqlConnection::open(CatalogDb::fileOf(store->dir(), u"t1"_s), true);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->exec("CREATE TABLE products (id TEXT PRIMARY KEY, row TEXT NOT NULL);"
+                            "CREATE TABLE customers (id TEXT PRIMARY KEY, row TEXT NOT NULL);"
+                            "CREATE TABLE business (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                            R"(INSERT INTO products VALUES ('p1', '{"id":"p1","name":"x","base_price":5}');)"
+                            R"(INSERT INTO business VALUES ('meta', '{"categories":[{"id":"k1","name_ar":"مشروبات"}],)"
+                            R"("seller":{"name":"متجر أ","vat_number":"300000000000003"},"loyalty_required":4,)"
+                            R"("industry":"cafe","server_time":"2026-03-07T09:00:00.000Z"}');)"));
+    }
+    runTask(catalog->sync.load(u"t1"_s));
+    EXPECT_EQ(catalog->products.products().size(), 1);
+    EXPECT_EQ(catalog->products.categories().size(), 1);
+    EXPECT_EQ(catalog->business.seller().vatNumber, u"300000000000003"_s);
+    EXPECT_EQ(catalog->business.profile(), BusinessProfile::Profile::food);
+    EXPECT_EQ(catalog->customers.loyaltyRequired(), 4);
+    ASSERT_TRUE(catalog->sync.serverTime().has_value());
+
+    const QJsonObject stored = testing_support::storedBusiness(store->dir(), u"t1"_s);
+    EXPECT_FALSE(stored.contains("meta"));
+    EXPECT_EQ(stored.value("loyalty_required").toInt(), 4);
+    EXPECT_EQ(stored.value("industry").toString(), u"cafe"_s);
+    testing_support::CatalogSet again(&api, store.get());
+    runTask(again.sync.load(u"t1"_s));
+    EXPECT_EQ(again.business.seller().vatNumber, u"300000000000003"_s);
+    EXPECT_EQ(again.sync.serverTime(), catalog->sync.serverTime());
 }
 
 TEST_F(CatalogLocalTest, AnotherBusinessWithoutADocumentKeepsNothingOfTheFirst)
@@ -211,30 +285,30 @@ TEST_F(CatalogLocalTest, AnotherBusinessWithoutADocumentKeepsNothingOfTheFirst)
     doc.insert(u"server_time"_s, u"2026-03-07T09:00:00.000Z"_s);
     doc.insert(u"last_sync"_s, u"2026-03-07T12:00:00.000"_s);
     ASSERT_TRUE(runTask(store->write(u"catalog_t1"_s, doc)));
-    runTask(catalog->load(u"t1"_s));
-    ASSERT_EQ(catalog->seller().vatNumber, u"300000000000003"_s);
-    ASSERT_TRUE(catalog->serverTime().has_value());
+    runTask(catalog->sync.load(u"t1"_s));
+    ASSERT_EQ(catalog->business.seller().vatNumber, u"300000000000003"_s);
+    ASSERT_TRUE(catalog->sync.serverTime().has_value());
 
-    runTask(catalog->load(u"t2"_s));
-    const CatalogService fresh(&api, store.get());
-    EXPECT_EQ(catalog->tenantId(), std::optional<QString>(u"t2"_s));
-    EXPECT_TRUE(catalog->productRows().isEmpty());
-    EXPECT_TRUE(catalog->customerRows().isEmpty());
-    EXPECT_TRUE(catalog->products().isEmpty());
-    EXPECT_TRUE(catalog->customers().isEmpty());
-    EXPECT_FALSE(catalog->byBarcode(u"B1"_s).has_value());
-    EXPECT_FALSE(catalog->byPhone(u"0551234567"_s).has_value());
-    EXPECT_TRUE(catalog->branches().isEmpty());
-    EXPECT_TRUE(catalog->categories().isEmpty());
-    EXPECT_EQ(catalog->seller().name, fresh.seller().name);
-    EXPECT_EQ(catalog->seller().vatNumber, fresh.seller().vatNumber);
-    EXPECT_EQ(catalog->seller().phone, fresh.seller().phone);
-    EXPECT_EQ(catalog->industry(), fresh.industry());
-    EXPECT_TRUE(catalog->specialists().isEmpty());
-    EXPECT_TRUE(catalog->zatca().isEmpty());
-    EXPECT_EQ(catalog->loyaltyRequired(), fresh.loyaltyRequired());
-    EXPECT_FALSE(catalog->serverTime().has_value());
-    EXPECT_FALSE(catalog->lastSync().has_value());
+    runTask(catalog->sync.load(u"t2"_s));
+    const testing_support::CatalogSet fresh(&api, store.get());
+    EXPECT_EQ(catalog->sync.tenantId(), std::optional<QString>(u"t2"_s));
+    EXPECT_TRUE(catalog->products.productRows().isEmpty());
+    EXPECT_TRUE(catalog->customers.customerRows().isEmpty());
+    EXPECT_TRUE(catalog->products.products().isEmpty());
+    EXPECT_TRUE(catalog->customers.customers().isEmpty());
+    EXPECT_FALSE(catalog->products.byBarcode(u"B1"_s).has_value());
+    EXPECT_FALSE(catalog->customers.byPhone(u"0551234567"_s).has_value());
+    EXPECT_TRUE(catalog->business.branches().isEmpty());
+    EXPECT_TRUE(catalog->products.categories().isEmpty());
+    EXPECT_EQ(catalog->business.seller().name, fresh.business.seller().name);
+    EXPECT_EQ(catalog->business.seller().vatNumber, fresh.business.seller().vatNumber);
+    EXPECT_EQ(catalog->business.seller().phone, fresh.business.seller().phone);
+    EXPECT_EQ(catalog->business.industry(), fresh.business.industry());
+    EXPECT_TRUE(catalog->business.specialists().isEmpty());
+    EXPECT_TRUE(catalog->business.zatca().isEmpty());
+    EXPECT_EQ(catalog->customers.loyaltyRequired(), fresh.customers.loyaltyRequired());
+    EXPECT_FALSE(catalog->sync.serverTime().has_value());
+    EXPECT_FALSE(catalog->sync.lastSync().has_value());
 }
 
 } // namespace

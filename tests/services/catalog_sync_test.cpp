@@ -1,6 +1,6 @@
 // The catalogue's delta sync against the back office.
 #include "server_case.h"
-#include "services/catalog_service.h"
+#include "support/catalog_set.h"
 #include "support/stored_catalog.h"
 
 #include <QSignalSpy>
@@ -18,74 +18,74 @@ protected:
     void SetUp() override
     {
         ServerCase::SetUp();
-        catalog = std::make_unique<CatalogService>(api.get(), store.get());
-        runTask(catalog->load(bo.demoTenantId()));
+        catalog = std::make_unique<testing_support::CatalogSet>(api.get(), store.get());
+        runTask(catalog->sync.load(bo.demoTenantId()));
     }
     testing_support::Reply patch(const std::string &path, const QJsonObject &values)
     {
         return bo.request("PATCH", path, values, tokens.access);
     }
-    QJsonObject row(const QString &id) const { return catalog->productRow(id); }
+    QJsonObject row(const QString &id) const { return catalog->products.productRow(id); }
 
-    std::unique_ptr<CatalogService> catalog;
+    std::unique_ptr<testing_support::CatalogSet> catalog;
 };
 
 TEST_F(CatalogSync, FirstSyncTakesEverythingThenDeltasTakeOnlyChanges)
 {
-    QSignalSpy logo(catalog.get(), &CatalogService::logoWanted);
-    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
+    QSignalSpy logo(&catalog->business, &BusinessProfile::logoWanted);
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
     const int all = get("/rest/v1/products?select=id").toArray().size();
     ASSERT_GT(all, 10);
-    EXPECT_EQ(catalog->productRows().size(), all);
-    EXPECT_EQ(catalog->categories().size(), 5);
-    EXPECT_EQ(catalog->branches().size(), 2);
-    EXPECT_EQ(catalog->seller().name, u"مقهى السحابة"_s);
-    EXPECT_EQ(catalog->profile(), CatalogService::Profile::food);
-    EXPECT_FALSE(catalog->zatcaActive());
-    EXPECT_EQ(catalog->loyaltyRequired(), 10);
-    ASSERT_TRUE(catalog->serverTime().has_value());
+    EXPECT_EQ(catalog->products.productRows().size(), all);
+    EXPECT_EQ(catalog->products.categories().size(), 5);
+    EXPECT_EQ(catalog->business.branches().size(), 2);
+    EXPECT_EQ(catalog->business.seller().name, u"مقهى السحابة"_s);
+    EXPECT_EQ(catalog->business.profile(), BusinessProfile::Profile::food);
+    EXPECT_FALSE(catalog->business.zatcaActive());
+    EXPECT_EQ(catalog->customers.loyaltyRequired(), 10);
+    ASSERT_TRUE(catalog->sync.serverTime().has_value());
     EXPECT_GE(logo.size(), 1);
-    const QDateTime firstCursor = *catalog->serverTime();
+    const QDateTime firstCursor = *catalog->sync.serverTime();
 
     // A local change to one row, a server change to another: the delta carries only the server's.
-    const QStringList ids = catalog->productRows().keys();
+    const QStringList ids = catalog->products.productRows().keys();
     const QString changed = ids[0], local = ids[1], gone = ids[2];
     QJsonObject mine;
     mine.insert("id", local);
     mine.insert("stock_quantity", 999);
-    runTask(catalog->upsertProduct(mine));
+    runTask(catalog->products.upsertProduct(mine));
     QJsonObject price;
     price.insert("base_price", 77.5);
     ASSERT_EQ(patch("/rest/v1/products?id=eq." + changed.toStdString(), price).status / 100, 2);
     ASSERT_EQ(bo.request("DELETE", "/rest/v1/products?id=eq." + gone.toStdString(), QJsonValue::Undefined, tokens.access).status / 100, 2);
 
-    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
     EXPECT_DOUBLE_EQ(row(changed).value("base_price").toDouble(), 77.5);
     EXPECT_EQ(row(local).value("stock_quantity").toInt(), 999);
-    EXPECT_FALSE(catalog->productRows().contains(gone));
-    for (const Product &p : catalog->products())
+    EXPECT_FALSE(catalog->products.productRows().contains(gone));
+    for (const Product &p : catalog->products.products())
         EXPECT_NE(p.id, gone);
-    EXPECT_GT(*catalog->serverTime(), firstCursor);
+    EXPECT_GT(*catalog->sync.serverTime(), firstCursor);
 
     // A full sync replaces every row, the local change included.
-    ASSERT_TRUE(runTask(catalog->sync(branches[0], true)));
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0], true)));
     EXPECT_NE(row(local).value("stock_quantity").toInt(), 999);
-    EXPECT_EQ(catalog->productRows().size(), all - 1);
+    EXPECT_EQ(catalog->products.productRows().size(), all - 1);
 
     // The document holds it all for the next start.
-    CatalogService again(api.get(), store.get());
-    runTask(again.load(bo.demoTenantId()));
-    EXPECT_EQ(again.productRows().size(), all - 1);
-    EXPECT_EQ(again.serverTime(), catalog->serverTime());
-    EXPECT_EQ(again.seller().vatNumber, catalog->seller().vatNumber);
-    EXPECT_EQ(again.categories().size(), 5);
+    testing_support::CatalogSet again(api.get(), store.get());
+    runTask(again.sync.load(bo.demoTenantId()));
+    EXPECT_EQ(again.products.productRows().size(), all - 1);
+    EXPECT_EQ(again.sync.serverTime(), catalog->sync.serverTime());
+    EXPECT_EQ(again.business.seller().vatNumber, catalog->business.seller().vatNumber);
+    EXPECT_EQ(again.products.categories().size(), 5);
 }
 
 TEST_F(CatalogSync, AnswersWithoutServerTimeOrWithOddMetaKeepWhatTheyCannotGive)
 {
-    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
-    const QDateTime cursor = *catalog->serverTime();
-    const int count = catalog->productRows().size();
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
+    const QDateTime cursor = *catalog->sync.serverTime();
+    const int count = catalog->products.productRows().size();
 
     QJsonObject extra;
     extra.insert("id", "new-1");
@@ -97,36 +97,36 @@ TEST_F(CatalogSync, AnswersWithoutServerTimeOrWithOddMetaKeepWhatTheyCannotGive)
     answer.insert("categories", "not a list");
     answer.insert("loyalty_required", 0);
     fault(kSync, "status", 1, 200, 0, answer);
-    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
-    EXPECT_EQ(catalog->productRows().size(), count + 1);
-    EXPECT_EQ(*catalog->serverTime(), cursor); // no server time: the cursor stays
-    EXPECT_EQ(catalog->categories().size(), 5);
-    EXPECT_EQ(catalog->loyaltyRequired(), 1);
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
+    EXPECT_EQ(catalog->products.productRows().size(), count + 1);
+    EXPECT_EQ(*catalog->sync.serverTime(), cursor); // no server time: the cursor stays
+    EXPECT_EQ(catalog->products.categories().size(), 5);
+    EXPECT_EQ(catalog->customers.loyaltyRequired(), 1);
 
     answer = QJsonObject();
     answer.insert("loyalty_required", 500);
     answer.insert("full", true);
     fault(kSync, "status", 1, 200, 0, answer);
-    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
-    EXPECT_EQ(catalog->loyaltyRequired(), 100);
-    EXPECT_TRUE(catalog->productRows().isEmpty()); // a full answer without products empties them
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
+    EXPECT_EQ(catalog->customers.loyaltyRequired(), 100);
+    EXPECT_TRUE(catalog->products.productRows().isEmpty()); // a full answer without products empties them
 
     // A failed sync changes nothing.
-    ASSERT_TRUE(runTask(catalog->sync(branches[0], true)));
-    const int restored = catalog->productRows().size();
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0], true)));
+    const int restored = catalog->products.productRows().size();
     fault(kSync, "status", 1, 503);
-    EXPECT_FALSE(runTask(catalog->sync(branches[0], true)));
-    EXPECT_EQ(catalog->productRows().size(), restored);
-    EXPECT_FALSE(catalog->syncing());
+    EXPECT_FALSE(runTask(catalog->sync.sync(branches[0], true)));
+    EXPECT_EQ(catalog->products.productRows().size(), restored);
+    EXPECT_FALSE(catalog->sync.syncing());
 }
 
 // A 2xx answer that is not the sync's map applies nothing, reports the failure and keeps the cursor.
 TEST_F(CatalogSync, AnAnswerThatIsNotAMapIsAFailedSync)
 {
-    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
-    const QDateTime cursor = *catalog->serverTime();
-    const std::optional<QDateTime> lastSync = catalog->lastSync();
-    const auto rows = catalog->productRows();
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
+    const QDateTime cursor = *catalog->sync.serverTime();
+    const std::optional<QDateTime> lastSync = catalog->sync.lastSync();
+    const auto rows = catalog->products.productRows();
     struct Row { const char *what; const char *key; QString value; };
     const QList<Row> answers{
         {"an HTML page", "text", "<html><body>502 Bad Gateway</body></html>"},
@@ -139,17 +139,17 @@ TEST_F(CatalogSync, AnAnswerThatIsNotAMapIsAFailedSync)
     };
     for (const Row &r : answers) {
         bo.fault(QJsonObject{{"path", kSync}, {"kind", "status"}, {"status", 200}, {r.key, r.value}});
-        EXPECT_FALSE(runTask(catalog->sync(branches[0], true))) << r.what;
-        EXPECT_EQ(catalog->lastError().value_or(QString()), u"ردّ غير مفهوم من السيرفر — ستُعاد المحاولة تلقائياً"_s)
+        EXPECT_FALSE(runTask(catalog->sync.sync(branches[0], true))) << r.what;
+        EXPECT_EQ(catalog->sync.lastError().value_or(QString()), u"ردّ غير مفهوم من السيرفر — ستُعاد المحاولة تلقائياً"_s)
             << r.what;
-        EXPECT_EQ(catalog->productRows(), rows) << r.what;
-        EXPECT_EQ(*catalog->serverTime(), cursor) << r.what;
-        EXPECT_EQ(catalog->lastSync(), lastSync) << r.what;
-        EXPECT_FALSE(catalog->syncing());
+        EXPECT_EQ(catalog->products.productRows(), rows) << r.what;
+        EXPECT_EQ(*catalog->sync.serverTime(), cursor) << r.what;
+        EXPECT_EQ(catalog->sync.lastSync(), lastSync) << r.what;
+        EXPECT_FALSE(catalog->sync.syncing());
         bo.clearFaults();
     }
-    EXPECT_TRUE(runTask(catalog->sync(branches[0])));
-    EXPECT_FALSE(catalog->lastError());
+    EXPECT_TRUE(runTask(catalog->sync.sync(branches[0])));
+    EXPECT_FALSE(catalog->sync.lastError());
 }
 
 TEST_F(CatalogSync, TheBranchDecidesTheIndustryAndABeautyProfileLoadsItsSpecialists)
@@ -163,40 +163,44 @@ TEST_F(CatalogSync, TheBranchDecidesTheIndustryAndABeautyProfileLoadsItsSpeciali
         s.insert("is_active", active);
         ASSERT_EQ(bo.request("POST", "/rest/v1/booking_specialists", s, tokens.access).status / 100, 2);
     }
-    ASSERT_TRUE(runTask(catalog->sync(branches[1])));
-    EXPECT_EQ(catalog->industry(), u"salon"_s);
-    EXPECT_EQ(catalog->profile(), CatalogService::Profile::beauty);
-    ASSERT_EQ(catalog->specialists().size(), 1);
-    EXPECT_EQ(catalog->specialists()[0].value("name").toString(), u"نورة"_s);
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[1])));
+    EXPECT_EQ(catalog->business.industry(), u"salon"_s);
+    EXPECT_EQ(catalog->business.profile(), BusinessProfile::Profile::beauty);
+    ASSERT_EQ(catalog->business.specialists().size(), 1);
+    EXPECT_EQ(catalog->business.specialists()[0].value("name").toString(), u"نورة"_s);
 
-    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
-    EXPECT_EQ(catalog->profile(), CatalogService::Profile::food);
-    EXPECT_TRUE(catalog->specialists().isEmpty());
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
+    EXPECT_EQ(catalog->business.profile(), BusinessProfile::Profile::food);
+    EXPECT_TRUE(catalog->business.specialists().isEmpty());
 
     // A branch id that is not an id never reaches the filter; the settings decide.
-    ASSERT_TRUE(runTask(catalog->sync(u"x,id.neq.0"_s)));
-    EXPECT_EQ(catalog->industry(), u"cafe"_s);
+    ASSERT_TRUE(runTask(catalog->sync.sync(u"x,id.neq.0"_s)));
+    EXPECT_EQ(catalog->business.industry(), u"cafe"_s);
 }
 
 TEST_F(CatalogSync, AnAnswerThatChangesNothingWritesNothing)
 {
-    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
-    // A marker in place of the stored business data: any write of the catalogue would replace it.
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
+    // A marker in place of the stored business data: a write of any of it would show.
     QJsonObject marker;
     marker.insert("marker", 1);
     ASSERT_TRUE(testing_support::putStoredBusiness(store->dir(), bo.demoTenantId(), marker));
 
-    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
     EXPECT_EQ(testing_support::storedBusiness(store->dir(), bo.demoTenantId()), marker);
 
     // A delta that does change a row is written, with only that row changed.
-    const QString changed = catalog->productRows().keys().first();
+    const QString changed = catalog->products.productRows().keys().first();
     QJsonObject price;
     price.insert("base_price", 12.25);
     ASSERT_EQ(patch("/rest/v1/products?id=eq." + changed.toStdString(), price).status / 100, 2);
-    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
-    EXPECT_FALSE(testing_support::storedBusiness(store->dir(), bo.demoTenantId()).contains("marker"));
-    EXPECT_EQ(testing_support::storedProducts(store->dir(), bo.demoTenantId()).size(), catalog->productRows().size());
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
+    // The business data the delta left as it was is not written again; the cursor moves on.
+    const QJsonObject stored = testing_support::storedBusiness(store->dir(), bo.demoTenantId());
+    EXPECT_EQ(stored.value("marker"), QJsonValue(1));
+    EXPECT_FALSE(stored.contains("seller"));
+    EXPECT_EQ(stored.value("server_time").toString(), catalog->sync.serverTime()->toUTC().toString(Qt::ISODateWithMs));
+    EXPECT_EQ(testing_support::storedProducts(store->dir(), bo.demoTenantId()).size(), catalog->products.productRows().size());
     EXPECT_DOUBLE_EQ(row(changed).value("base_price").toDouble(), 12.25);
 }
 
@@ -205,28 +209,28 @@ TEST_F(CatalogSync, AnAnswerThatChangesNothingWritesNothing)
 // is a full one.
 TEST_F(CatalogSync, ALoadWithoutADocumentStartsFromNothingAndTheNextSyncIsFull)
 {
-    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
-    const int all = catalog->productRows().size();
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
+    const int all = catalog->products.productRows().size();
     ASSERT_GT(all, 10);
-    ASSERT_FALSE(catalog->seller().vatNumber.isEmpty());
+    ASSERT_FALSE(catalog->business.seller().vatNumber.isEmpty());
     store->wipe({});
 
-    runTask(catalog->load(bo.demoTenantId()));
-    EXPECT_TRUE(catalog->productRows().isEmpty());
-    EXPECT_TRUE(catalog->products().isEmpty());
-    EXPECT_FALSE(catalog->serverTime().has_value());
-    EXPECT_FALSE(catalog->lastSync().has_value());
-    EXPECT_TRUE(catalog->seller().name.isEmpty());
-    EXPECT_TRUE(catalog->seller().vatNumber.isEmpty());
-    EXPECT_TRUE(catalog->branches().isEmpty());
-    EXPECT_TRUE(catalog->categories().isEmpty());
-    EXPECT_TRUE(catalog->zatca().isEmpty());
-    EXPECT_EQ(catalog->industry(), u"general"_s);
-    EXPECT_EQ(catalog->loyaltyRequired(), 10);
+    runTask(catalog->sync.load(bo.demoTenantId()));
+    EXPECT_TRUE(catalog->products.productRows().isEmpty());
+    EXPECT_TRUE(catalog->products.products().isEmpty());
+    EXPECT_FALSE(catalog->sync.serverTime().has_value());
+    EXPECT_FALSE(catalog->sync.lastSync().has_value());
+    EXPECT_TRUE(catalog->business.seller().name.isEmpty());
+    EXPECT_TRUE(catalog->business.seller().vatNumber.isEmpty());
+    EXPECT_TRUE(catalog->business.branches().isEmpty());
+    EXPECT_TRUE(catalog->products.categories().isEmpty());
+    EXPECT_TRUE(catalog->business.zatca().isEmpty());
+    EXPECT_EQ(catalog->business.industry(), u"general"_s);
+    EXPECT_EQ(catalog->customers.loyaltyRequired(), 10);
 
-    ASSERT_TRUE(runTask(catalog->sync(branches[0])));
-    EXPECT_EQ(catalog->productRows().size(), all);
-    EXPECT_EQ(catalog->products().size(), all);
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
+    EXPECT_EQ(catalog->products.productRows().size(), all);
+    EXPECT_EQ(catalog->products.products().size(), all);
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 #include "core/store.h"
 #include "sale_checkout.h"
 #include "services/alerts_service.h"
-#include "services/catalog_service.h"
 #include "services/device_service.h"
+#include "support/catalog_set.h"
 #include "support/run_task.h"
 #include "support/stored_ledger.h"
 
@@ -250,8 +250,8 @@ TEST_F(SalesDisk, DamagedCatalogueAndDeviceDocumentsAreSetAsideToo)
         f.write(r.bytes);
         f.close();
     }
-    CatalogService catalog(&api, store.get());
-    runTask(catalog.load(kTenant));
+    testing_support::CatalogSet catalog(&api, store.get());
+    runTask(catalog.sync.load(kTenant));
     DeviceService reloaded(&api, store.get());
     runTask(reloaded.load(kTenant)); // writes a fresh device document at once
     for (const Row &r : rows) {

@@ -203,10 +203,9 @@ TEST_F(SessionOfflineTest, SignOutKeepsALedgerDatabaseWithUnsentSalesAndNoCatalo
         ASSERT_TRUE(runTask(unsent.put({QJsonObject{{"id", "a"}, {"status", "synced"}}, QJsonObject{{"id", "b"}, {"status", "queued"}}})));
         ASSERT_TRUE(runTask(sent.put({QJsonObject{{"id", "c"}, {"status", "synced"}}})));
         CatalogDb catalog(*store, u"t1"_s);
-        runTask(catalog.load([](const QByteArray &) { return std::optional<CatalogDb::Change>(); }));
-        CatalogDb::Change change;
-        change.products = {{u"p1"_s, R"({"id":"p1"})"}};
-        ASSERT_TRUE(runTask(catalog.write(change)));
+        runTask(catalog.load([](const QByteArray &) { return std::optional<CatalogDb::Former>(); }));
+        const CatalogDb::Rows rows{CatalogDb::Table::products, false, {{u"p1"_s, R"({"id":"p1"})"}}};
+        ASSERT_TRUE(runTask(catalog.write({[rows] { return QList<CatalogDb::Rows>{rows}; }})));
     }
     runTask(store->write("device_t1", QJsonObject{{"id", "d"}}));
     runTask(store->write("device_t2", QJsonObject{{"id", "d2"}}));

@@ -4,7 +4,7 @@
 #include "core/api.h"
 #include "printing/printer_service.h"
 #include "services/alerts_service.h"
-#include "services/catalog_service.h"
+#include "services/catalog_sync.h"
 #include "services/desktop_notifier.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
@@ -72,7 +72,7 @@ void AppHarness::settle()
     // three times in a row, some turns of the event loop apart; a busy machine can take long over it all.
     const auto quiet = [this] {
         const bool loading = _services->session().stage() == SessionStage::unlocked && !_services->ready();
-        return !loading && !_services->syncing() && !_services->catalog().syncing() && !_services->sales().busy()
+        return !loading && !_services->syncing() && !_services->catalogSync().syncing() && !_services->sales().busy()
             && _services->api().findChildren<QNetworkReply *>().isEmpty();
     };
     QElapsedTimer total;

@@ -1,7 +1,7 @@
 // The catalogue list model follows the catalogue by rows, and the filter proxy over it.
 #include "core/api.h"
 #include "core/store.h"
-#include "services/catalog_service.h"
+#include "support/catalog_set.h"
 #include "support/model_check.h"
 #include "support/run_task.h"
 #include "ui/catalog_list_model.h"
@@ -52,9 +52,9 @@ protected:
     {
         store = LocalStore::openAt(dir.path());
         write(count);
-        catalog = std::make_unique<CatalogService>(&api, store.get());
-        runTask(catalog->load(u"t"_s));
-        model = std::make_unique<ui::CatalogListModel>(*catalog);
+        catalog = std::make_unique<testing_support::CatalogSet>(&api, store.get());
+        runTask(catalog->sync.load(u"t"_s));
+        model = std::make_unique<ui::CatalogListModel>(catalog->products);
         testing_support::checkModel(model.get());
     }
     // The stored catalogue: products 1..count, each changed by `edit`.
@@ -73,7 +73,7 @@ protected:
     QStringList passing(const ui::ProductFilterProxy::Matcher &m, const ui::ProductFilterProxy::Order &order = {}) const
     {
         QList<Product> out;
-        for (const Product &p : catalog->products())
+        for (const Product &p : catalog->products.products())
             if (m(p, ProductSearchKeys(p)))
                 out << p;
         if (order)
@@ -93,12 +93,12 @@ protected:
     // Whether the rows are the catalogue's list, field for field.
     bool followed() const
     {
-        if (model->rowCount() != catalog->products().size())
+        if (model->rowCount() != catalog->products.products().size())
             return false;
         for (int r = 0; r < model->rowCount(); ++r)
-            if (model->product(r).text != catalog->products()[r].text)
+            if (model->product(r).text != catalog->products.products()[r].text || model->product(r).stockQuantity != catalog->products.products()[r].stockQuantity)
                 return false;
-        return true;
+        return model->current();
     }
     QStringList ids() const
     {
@@ -110,7 +110,7 @@ protected:
     QStringList catalogIds() const
     {
         QStringList out;
-        for (const Product &p : catalog->products())
+        for (const Product &p : catalog->products.products())
             out << p.id;
         return out;
     }
@@ -118,7 +118,7 @@ protected:
     QTemporaryDir dir;
     Api api{u"https://127.0.0.1:9/api/db"_s};
     std::unique_ptr<LocalStore> store;
-    std::unique_ptr<CatalogService> catalog;
+    std::unique_ptr<testing_support::CatalogSet> catalog;
     std::unique_ptr<ui::CatalogListModel> model;
 };
 
@@ -134,7 +134,7 @@ TEST_F(CatalogModelTest, FollowsTheCatalogueByRows)
     ASSERT_EQ(ids(), catalogIds());
 
     // A changed field: that row changed, in place.
-    runTask(catalog->upsertProduct({{u"id"_s, u"p4"_s}, {u"stock_quantity"_s, 3}}));
+    runTask(catalog->products.upsertProduct({{u"id"_s, u"p4"_s}, {u"stock_quantity"_s, 3}}));
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed[0][0].toModelIndex().row(), 3);
     EXPECT_EQ(changed[0][1].toModelIndex().row(), 3);
@@ -144,27 +144,27 @@ TEST_F(CatalogModelTest, FollowsTheCatalogueByRows)
     QJsonObject added = row(11);
     added.insert(u"sort_order"_s, 5);
     added.insert(u"id"_s, u"p11"_s);
-    runTask(catalog->upsertProduct(added));
+    runTask(catalog->products.upsertProduct(added));
     EXPECT_EQ(ids(), catalogIds());
-    runTask(catalog->upsertProduct({{u"id"_s, u"p2"_s}, {u"sort_order"_s, 8}}));
+    runTask(catalog->products.upsertProduct({{u"id"_s, u"p2"_s}, {u"sort_order"_s, 8}}));
     EXPECT_EQ(ids(), catalogIds());
-    runTask(catalog->upsertProduct({{u"id"_s, u"p9"_s}, {u"is_active"_s, false}}));
+    runTask(catalog->products.upsertProduct({{u"id"_s, u"p9"_s}, {u"is_active"_s, false}}));
     EXPECT_EQ(ids(), catalogIds());
     EXPECT_FALSE(ids().contains(u"p9"_s));
     EXPECT_EQ(inserted.size(), 1);
     EXPECT_EQ(moved.size(), 1);
     EXPECT_EQ(removed.size(), 1);
     // Moved back up.
-    runTask(catalog->upsertProduct({{u"id"_s, u"p2"_s}, {u"sort_order"_s, 2}}));
+    runTask(catalog->products.upsertProduct({{u"id"_s, u"p2"_s}, {u"sort_order"_s, 2}}));
     EXPECT_EQ(ids(), catalogIds());
     EXPECT_EQ(moved.size(), 2);
     // A notice that changed no product (a customer) leaves the rows alone.
     const auto changes = changed.size() + inserted.size() + removed.size() + moved.size();
-    runTask(catalog->upsertCustomer({{u"id"_s, u"c1"_s}, {u"name"_s, u"عميل"_s}}));
+    runTask(catalog->customers.upsertCustomer({{u"id"_s, u"c1"_s}, {u"name"_s, u"عميل"_s}}));
     EXPECT_EQ(changed.size() + inserted.size() + removed.size() + moved.size(), changes);
     EXPECT_EQ(resets.size(), 0);
     for (int r = 0; r < model->rowCount(); ++r)
-        EXPECT_EQ(model->product(r).text, catalog->products()[r].text);
+        EXPECT_EQ(model->product(r).text, catalog->products.products()[r].text);
 }
 
 TEST_F(CatalogModelTest, AWholesaleChangeResets)
@@ -174,7 +174,7 @@ TEST_F(CatalogModelTest, AWholesaleChangeResets)
     for (int i = 20; i < 30; ++i)
         other.append(row(i));
     runTask(store->write(u"catalog_t"_s, QJsonObject{{u"products"_s, other}}));
-    runTask(catalog->load(u"t"_s));
+    runTask(catalog->sync.load(u"t"_s));
     EXPECT_EQ(resets.size(), 1);
     EXPECT_EQ(ids(), catalogIds());
 }
@@ -190,7 +190,7 @@ TEST_F(CatalogModelTest, ProxyFiltersAndOrders)
     proxy.setOrder([](const Product &a, const Product &b) { return a.stockQuantity < b.stockQuantity; });
     EXPECT_EQ(proxy.product(0).id, u"p10"_s);
     // The filter follows changed rows.
-    runTask(catalog->upsertProduct({{u"id"_s, u"p1"_s}, {u"base_price"_s, 99}, {u"stock_quantity"_s, 1}}));
+    runTask(catalog->products.upsertProduct({{u"id"_s, u"p1"_s}, {u"base_price"_s, 99}, {u"stock_quantity"_s, 1}}));
     EXPECT_EQ(proxy.rowCount(), 6);
     EXPECT_EQ(proxy.product(0).id, u"p1"_s);
 }
@@ -241,7 +241,7 @@ TEST_F(CatalogModelTest, ProxyFollowsEveryChangeByRows)
         {"removed", {{u"id"_s, u"p6"_s}, {u"is_active"_s, false}}},
     };
     for (const auto &[what, change] : changes) {
-        runTask(catalog->upsertProduct(change));
+        runTask(catalog->products.upsertProduct(change));
         ASSERT_EQ(ids(), catalogIds()) << what;
         EXPECT_EQ(shown(plain), expected(false)) << what;
         EXPECT_EQ(shown(ordered), expected(true)) << what;
@@ -263,7 +263,7 @@ TEST_F(CatalogModelTest, ALongListIsFilteredOnAWorkerAndTheNewestWins)
     };
     const auto expected = [&](const QString &q) {
         QStringList out;
-        for (const Product &p : catalog->products())
+        for (const Product &p : catalog->products.products())
             if (ProductSearchKeys(p).displayName.contains(q))
                 out << p.id;
         return out;
@@ -294,7 +294,7 @@ TEST_F(CatalogModelTest, ALongListIsFilteredOnAWorkerAndTheNewestWins)
 
     // The list changes while the worker filters: the product renamed to match is shown.
     proxy.setMatcher(containing(u"zz"_s));
-    runTask(catalog->upsertProduct({{u"id"_s, u"p7"_s}, {u"name_ar"_s, u"صنف zz"_s}}));
+    runTask(catalog->products.upsertProduct({{u"id"_s, u"p7"_s}, {u"name_ar"_s, u"صنف zz"_s}}));
     ASSERT_TRUE(waitUntil([&] { return proxy.settled() && model->current(); }, 60000));
     EXPECT_EQ(shown(), QStringList{u"p7"_s});
 }
@@ -312,24 +312,24 @@ TEST_F(CatalogModelTest, ALongCatalogueIsFollowedFromAWorker)
     QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
-    runTask(catalog->upsertProduct({{u"id"_s, u"p4"_s}, {u"stock_quantity"_s, 3}}));
+    runTask(catalog->products.upsertProduct({{u"id"_s, u"p4"_s}, {u"stock_quantity"_s, 3}}));
     ASSERT_TRUE(waitUntil([&] { return changed.size() == 1; }, 60000));
     EXPECT_EQ(changed[0][0].toModelIndex().row(), 3);
     EXPECT_EQ(changed[0][1].toModelIndex().row(), 3);
     EXPECT_EQ(model->product(3).stockQuantity, 3);
-    EXPECT_EQ(model->keys(3).displayName, catalog->products()[3].displayName.toLower());
+    EXPECT_EQ(model->keys(3).displayName, catalog->products.products()[3].displayName.toLower());
 
     // A new product at the top.
     QJsonObject added = row(3001);
     added.insert(u"sort_order"_s, 0);
-    runTask(catalog->upsertProduct(added));
+    runTask(catalog->products.upsertProduct(added));
     ASSERT_TRUE(waitUntil([&] { return followed(); }, 60000));
     EXPECT_EQ(inserted.size(), 1);
-    EXPECT_EQ(model->keys(0).displayName, catalog->products()[0].displayName.toLower());
+    EXPECT_EQ(model->keys(0).displayName, catalog->products.products()[0].displayName.toLower());
 
     // Two sales one right after the other: the second comes while the first is worked out.
-    catalog->setUncountedStock({{u"p5"_s, 1}});
-    catalog->setUncountedStock({{u"p2999"_s, 2}});
+    catalog->products.setUncountedStock({{u"p5"_s, 1}});
+    catalog->products.setUncountedStock({{u"p2999"_s, 2}});
     ASSERT_TRUE(waitUntil([&] { return followed(); }, 60000));
     EXPECT_EQ(model->product(5).stockQuantity, 94);
     EXPECT_EQ(model->product(2999).stockQuantity, 100 - 2999 - 2);
@@ -383,7 +383,7 @@ TEST_F(CatalogModelTest, AnAnswerAboutAChangedListIsCaughtUp)
             const HeldFilter filter;
             proxy.setMatcher(filter.matching(u"77"_s));
             ASSERT_TRUE(waitUntil([&] { return filter.tries->load() > 0; }, 60000)) << what;
-            runTask(catalog->upsertProduct(change));
+            runTask(catalog->products.upsertProduct(change));
             ASSERT_TRUE(waitUntil([&] { return model->current(); }, 60000)) << what;
             filter.letGo();
             ASSERT_TRUE(waitUntil([&] { return proxy.settled(); }, 60000)) << what;
@@ -427,13 +427,13 @@ TEST_F(CatalogModelTest, ManyChangedRowsAreFilteredOnAWorker)
             proxy.setOrder(byStock);
         ASSERT_TRUE(waitUntil([&] { return proxy.settled(); }, 60000));
         write(3000);
-        runTask(catalog->load(u"t"_s));
+        runTask(catalog->sync.load(u"t"_s));
         ASSERT_TRUE(waitUntil([&] { return model->current() && proxy.settled(); }, 60000));
         QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
         for (const auto &[what, change] : changes) {
             change();
             *here = 0;
-            runTask(catalog->load(u"t"_s));
+            runTask(catalog->sync.load(u"t"_s));
             ASSERT_TRUE(waitUntil([&] { return model->current() && proxy.settled(); }, 60000)) << what;
             // At most the changed rows themselves are tried here.
             EXPECT_LE(here->load(), 100) << what << (ordered ? " (ordered)" : "");
@@ -459,13 +459,13 @@ TEST_F(CatalogModelTest, RowsReadAnewAreNotHeldTwice)
             if (r.value(u"id"_s) == u"p3"_s)
                 r.insert(u"stock_quantity"_s, 1);
         });
-        runTask(catalog->load(u"t"_s));
+        runTask(catalog->sync.load(u"t"_s));
         ASSERT_TRUE(waitUntil([&] { return model->current(); }, 60000)) << count;
         EXPECT_TRUE(followed()) << count;
         EXPECT_EQ(changed.size(), 1) << count;
         int copies = 0;
         for (int r = 0; r < model->rowCount(); ++r)
-            copies += !model->product(r).text.isSharedWith(catalog->products()[r].text);
+            copies += !model->product(r).text.isSharedWith(catalog->products.products()[r].text);
         EXPECT_EQ(copies, 0) << count;
     }
 }

@@ -2,7 +2,7 @@
 #include "app/app_services.h"
 #include "core/api.h"
 #include "core/background.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
 #include "services/sales_service.h"
 #include "support/app_harness.h"
 #include "support/run_task.h"
@@ -40,7 +40,7 @@ TEST(SectionAppBar, SyncButtonWaitsWhileTheQueueUploads)
     input.lines = {line};
     input.paymentMethod = PaymentMethod::cash;
     input.orderType = OrderType::takeaway;
-    runTask(s.sales().create(s.api().deviceId(), input, {u"INV-T-000001"_s, 1}, s.catalog().seller()));
+    runTask(s.sales().create(s.api().deviceId(), input, {u"INV-T-000001"_s, 1}, s.business().seller()));
     app.bo.fault({{"path", "/rest/v1/rpc/app_submit_sale"}, {"kind", "delay"}, {"delay_ms", 800}});
     SalesService *sales = &s.sales();
     background::spawn(u"flush"_s, [sales] { return sales->flush(); });

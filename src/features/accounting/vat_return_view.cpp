@@ -9,7 +9,7 @@
 #include "features/accounting/vat_lines.h"
 #include "features/accounting/vat_return_pdf.h"
 #include "ui/shell_nav.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
 #include "ui/icons.h"
 #include "ui/stat_tile.h"
 #include "ui/card.h"
@@ -132,7 +132,7 @@ QWidget *VatReturnView::page(const QJsonObject &m)
     auto *pdf = new QPushButton(u"PDF / طباعة"_s, content);
     pdf->setObjectName(u"printVat"_s);
     pdf->setIcon(icons::icon(icons::pdf, currentTheme().colors.onPrimary, 20));
-    VatReturnPrint doc{period(), lines, m, net, _services.catalog().seller()};
+    VatReturnPrint doc{period(), lines, m, net, _services.business().seller()};
     connect(pdf, &QPushButton::clicked, this, [this, doc] {
         background::spawn(u"vat return print"_s, this, [this, doc] { return printVatReturn(doc, this); });
     });

@@ -2,7 +2,7 @@
 
 #include "app/app_services.h"
 #include "ui/theme.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
 #include "ui/modal_dialog.h"
 #include "ui/text.h"
 
@@ -43,7 +43,7 @@ ui::ModalDialog *makeBranchDialog(QWidget *context, const QList<Branch> &branche
 
 QCoro::Task<> chooseBranchDialog(QWidget *context, AppServices &services)
 {
-    QPointer<ui::ModalDialog> d = auth::makeBranchDialog(context, services.catalog().branches());
+    QPointer<ui::ModalDialog> d = auth::makeBranchDialog(context, services.business().branches());
     const int result = co_await ui::showModal(d);
     const QString id = d ? d->property("branchId").toString() : QString();
     if (d)

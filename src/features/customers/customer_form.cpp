@@ -7,7 +7,7 @@
 #include "ui/layout.h"
 #include "ui/theme.h"
 #include "core/zatca_qr.h"
-#include "services/catalog_service.h"
+#include "services/customer_directory.h"
 #include "ui/busy_button.h"
 #include "ui/choice_row.h"
 #include "ui/form_save.h"
@@ -164,17 +164,17 @@ QCoro::Task<> CustomerForm::save()
         co_return;
     const std::optional<QString> id = _customer ? std::optional<QString>(_customer->id) : std::nullopt;
     // Named, not temporaries of the co_await expression (GCC 12 destroys those twice).
-    QCoro::Task<ActionResult> call = write(&_services.api(), &_services.catalog(), row(), id);
+    QCoro::Task<ActionResult> call = write(&_services.api(), &_services.customers(), row(), id);
     const QString done = u"تم حفظ العميل"_s;
     co_await ui::finishSave(this, _saveButton, std::move(call), done);
 }
 
-QCoro::Task<ActionResult> CustomerForm::write(Api *api, CatalogService *catalog, QJsonObject values,
+QCoro::Task<ActionResult> CustomerForm::write(Api *api, CustomerDirectory *customers, QJsonObject values,
                                                         std::optional<QString> id)
 {
     const QString table = u"customers"_s;
     const std::optional<QJsonObject> saved = co_await api->save(table, std::move(values), std::move(id));
     if (saved && !saved->isEmpty())
-        co_await catalog->upsertCustomer(*saved);
+        co_await customers->upsertCustomer(*saved);
     co_return ActionResult();
 }

@@ -10,7 +10,7 @@
 
 class Api;
 class AppServices;
-class CatalogService;
+class CustomerDirectory;
 class LabeledField;
 namespace ui {
 class BusyButton;
@@ -37,8 +37,8 @@ public:
 
 private:
     bool _validate();
-    // The save's call: inserts or updates the row and merges what the server saved into the catalogue.
-    static QCoro::Task<ActionResult> write(Api *api, CatalogService *catalog, QJsonObject values,
+    // The save's call: inserts or updates the row and merges what the server saved into the customer directory.
+    static QCoro::Task<ActionResult> write(Api *api, CustomerDirectory *customers, QJsonObject values,
                                            std::optional<QString> id);
 
     AppServices &_services;

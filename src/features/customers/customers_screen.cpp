@@ -6,7 +6,7 @@
 #include "ui/layout.h"
 #include "ui/theme.h"
 #include "features/customers/customer_form.h"
-#include "services/catalog_service.h"
+#include "services/customer_directory.h"
 #include "services/connectivity_service.h"
 #include "ui/alive.h"
 #include "ui/choice_row.h"
@@ -128,16 +128,16 @@ CustomersScreen::CustomersScreen(AppServices &services, QWidget *parent) : QWidg
     }, this);
     add->setObjectName(u"newCustomer"_s);
 
-    // Each sale and sync changes the catalogue: the cards are made again only while they are seen.
+    // Each change of the customers makes the cards again, only while they are seen.
     _gate = new ui::RebuildGate(this, [this] { _rebuild(); });
-    connect(&services.catalog(), &CatalogService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.customers(), &CustomerDirectory::changed, _gate, &ui::RebuildGate::request);
     _rebuild();
 }
 
 QList<Customer> CustomersScreen::shown() const
 {
     QList<Customer> out;
-    for (const Customer &c : _services.catalog().customers()) {
+    for (const Customer &c : _services.customers().customers()) {
         if ((_typeFilter == u"company"_s && !c.isCompany()) ||
             (_typeFilter == u"person"_s && c.isCompany()))
             continue;

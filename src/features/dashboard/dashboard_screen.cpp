@@ -15,7 +15,10 @@
 #include "features/dashboard/top_card.h"
 #include "ui/shell_nav.h"
 #include "services/alerts_service.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
+#include "services/catalog_sync.h"
+#include "services/customer_directory.h"
+#include "services/product_catalog.h"
 #include "services/connectivity_service.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
@@ -152,7 +155,10 @@ DashboardScreen::DashboardScreen(AppServices &services, QWidget *parent) : QWidg
     _gate = new ui::RebuildGate(this, [this] { _rebuild(); });
     connect(&services.sales(), &SalesService::changed, _gate, &ui::RebuildGate::request);
     connect(&services.alerts(), &AlertsService::changed, _gate, &ui::RebuildGate::request);
-    connect(&services.catalog(), &CatalogService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.catalog(), &ProductCatalog::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.customers(), &CustomerDirectory::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.business(), &BusinessProfile::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.catalogSync(), &CatalogSync::changed, _gate, &ui::RebuildGate::request);
     connect(&services.connectivity(), &ConnectivityService::changed, _gate, &ui::RebuildGate::request);
     connect(&services.session(), &SessionService::changed, _gate, &ui::RebuildGate::request);
     connect(&services, &AppServices::changed, this, &DashboardScreen::_loadIfEmpty);

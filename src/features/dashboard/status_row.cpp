@@ -4,7 +4,8 @@
 #include "core/api.h"
 #include "ui/theme.h"
 #include "ui/shell_nav.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
+#include "services/product_catalog.h"
 #include "services/sales_service.h"
 #include "ui/card.h"
 
@@ -16,7 +17,7 @@ using namespace Qt::StringLiterals;
 QList<StatusRow::Pill> StatusRow::pills(AppServices &services)
 {
     QList<Pill> out;
-    const QJsonObject &zatca = services.catalog().zatca();
+    const QJsonObject &zatca = services.business().zatca();
     if (zatca.value("status"_L1) == QJsonValue(u"active"_s)) {
         QString text = u"مربوط بالهيئة"_s;
         if (const qint64 pending = intOf(zatca.value("pending"_L1)); pending >= 1)

@@ -8,7 +8,7 @@
 #include "core/format.h"
 #include "core/ids.h"
 #include "ui/theme.h"
-#include "services/catalog_service.h"
+#include "services/product_catalog.h"
 #include "ui/busy_button.h"
 #include "ui/choice_row.h"
 #include "ui/form_save.h"
@@ -123,7 +123,7 @@ QCoro::Task<> AdjustSheet::save()
     co_await ui::finishSave(this, _saveButton, std::move(call), done);
 }
 
-QCoro::Task<ActionResult> AdjustSheet::write(Api *api, CatalogService *catalog, QJsonObject params,
+QCoro::Task<ActionResult> AdjustSheet::write(Api *api, ProductCatalog *catalog, QJsonObject params,
                                                        QString productId, std::optional<double> unitCost,
                                                        QPointer<AdjustSheet> sheet)
 {

@@ -10,7 +10,7 @@
 
 class Api;
 class AppServices;
-class CatalogService;
+class ProductCatalog;
 class LabeledField;
 namespace ui {
 class BusyButton;
@@ -35,7 +35,7 @@ public:
 
 private:
     // The save's call: records the movement and merges the new stock into the catalogue and the sheet.
-    static QCoro::Task<ActionResult> write(Api *api, CatalogService *catalog, QJsonObject params,
+    static QCoro::Task<ActionResult> write(Api *api, ProductCatalog *catalog, QJsonObject params,
                                            QString productId, std::optional<double> unitCost,
                                            QPointer<AdjustSheet> sheet);
 

@@ -9,7 +9,7 @@
 #include "features/inventory/stock_card_delegate.h"
 #include "features/inventory/stock_log_page.h"
 #include "ui/shell_nav.h"
-#include "services/catalog_service.h"
+#include "services/product_catalog.h"
 #include "services/connectivity_service.h"
 #include "ui/alive.h"
 #include "ui/card_list_view.h"
@@ -127,7 +127,7 @@ InventoryScreen::InventoryScreen(AppServices &services, QWidget *parent) : QWidg
     _stack->addWidget(_listPage);
 
     _gate = new ui::RebuildGate(this, [this] { _rebuild(); });
-    connect(&services.catalog(), &CatalogService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.catalog(), &ProductCatalog::changed, _gate, &ui::RebuildGate::request);
     _refilter();
     _rebuild();
 }

@@ -11,7 +11,7 @@
 #include "features/orders/orders_query.h"
 #include "features/orders/return_sheet.h"
 #include "printing/receipt_doc.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
 #include "services/session_service.h"
 #include "ui/alive.h"
 #include "ui/snack.h"
@@ -36,7 +36,7 @@ OrderDetail::OrderDetail(QWidget *context, AppServices &services, QJsonObject or
 void OrderDetail::_rebuild()
 {
     const std::optional<QString> status = textOrNone(_o.value(u"zatca_status"_s));
-    const bool awaiting = _o.value(u"is_b2b"_s) == QJsonValue(true) && _services.catalog().zatcaActive() &&
+    const bool awaiting = _o.value(u"is_b2b"_s) == QJsonValue(true) && _services.business().zatcaActive() &&
                           !status.value_or(QString()).startsWith(u"cleared"_s);
     const std::optional<Operator> &op = _services.session().activeOperator();
     const bool mayReturn = op && op->can(u"/returns"_s);

@@ -6,7 +6,7 @@
 #include "core/format.h"
 #include "ui/theme.h"
 #include "printing/printer_service.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
 #include "ui/alive.h"
 #include "ui/busy_button.h"
 #include "ui/icons.h"
@@ -113,7 +113,7 @@ QCoro::Task<> ReceiptPreview::_render()
     _rendering = true;
     std::optional<QByteArray> bytes;
     try {
-        bytes = co_await _services.printer().receiptPng(_doc, _services.catalog().seller());
+        bytes = co_await _services.printer().receiptPng(_doc, _services.business().seller());
     } catch (...) {
         // The spinner stays: a preview that cannot be drawn has nothing better to show.
     }
@@ -161,7 +161,7 @@ QCoro::Task<> ReceiptPreview::_printNow()
     auto alive = ui::alive(this);
     _printing = true;
     _print->setBusy(true);
-    const ActionResult printed = co_await _services.printer().printReceipt(_doc, _services.catalog().seller());
+    const ActionResult printed = co_await _services.printer().printReceipt(_doc, _services.business().seller());
     if (!alive)
         co_return;
     _printing = false;
@@ -178,7 +178,7 @@ QCoro::Task<> ReceiptPreview::_shareNow()
     std::optional<PrinterService::SharedPdf> shared;
     QString failure;
     try {
-        shared = co_await _services.printer().share(_doc, _services.catalog().seller());
+        shared = co_await _services.printer().share(_doc, _services.business().seller());
     } catch (...) {
         failure = friendlyError(std::current_exception());
     }

@@ -13,7 +13,7 @@
 #include "features/orders/credit_note.h"
 #include "features/orders/orders_query.h"
 #include "printing/printer_service.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
 #include "services/connectivity_service.h"
 #include "services/shift_service.h"
 #include "ui/alive.h"
@@ -223,13 +223,13 @@ QCoro::Task<> ReturnSheet::submit()
         if (!shown())
             co_return;
         accept();
-        const bool awaiting = b2b && s.catalog().zatcaActive() && !status.startsWith(u"cleared"_s);
+        const bool awaiting = b2b && s.business().zatcaActive() && !status.startsWith(u"cleared"_s);
         if (awaiting)
             showSnack(window, u"تم المرتجع "_s + ltr(number) + u" — بانتظار اعتماد الهيئة قبل الطباعة"_s);
         else
             showSnack(window, u"تم المرتجع "_s + ltr(number) + u" • "_s + money(note.total) + u" "_s + u"⃁"_s);
         if (!awaiting && s.printer().receiptPrinter().autoPrint) {
-            const Seller seller = s.catalog().seller();
+            const Seller seller = s.business().seller();
             const ActionResult printed = co_await s.printer().printReceipt(note, seller);
             if (!printed)
                 showSnack(window, printed.text(), true);

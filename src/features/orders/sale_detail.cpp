@@ -10,7 +10,7 @@
 #include "features/orders/invoice_tile.h"
 #include "features/orders/return_sheet.h"
 #include "printing/receipt_doc.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
 #include "ui/alive.h"
@@ -45,7 +45,7 @@ SaleDetail::SaleDetail(QWidget *context, AppServices &services, Sale sale)
 
 void SaleDetail::_rebuild()
 {
-    const bool awaiting = _sale.b2bAwaitingClearance(_services.catalog().zatcaActive());
+    const bool awaiting = _sale.b2bAwaitingClearance(_services.business().zatcaActive());
     const SaleStatus status = _sale.status();
     const std::optional<QString> zatca = textOrNone(_sale.value(u"zatca_status"_s));
 

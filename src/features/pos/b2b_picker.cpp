@@ -3,7 +3,8 @@
 #include "app/app_services.h"
 #include "core/format.h"
 #include "ui/theme.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
+#include "services/customer_directory.h"
 #include "ui/empty_state.h"
 #include "ui/icons.h"
 #include "ui/labeled_field.h"
@@ -150,7 +151,6 @@ bool CompanyFilter::filterAcceptsRow(int row, const QModelIndex &) const
 B2BPicker::B2BPicker(QWidget *context, AppServices &services) : ui::ModalDialog(context, Placement::center, 508)
 {
     setObjectName(u"b2bPicker"_s);
-    const CatalogService &catalog = services.catalog();
     QVBoxLayout *b = body();
     b->addWidget(ui::label(u"فاتورة ضريبية لمنشأة (B2B)"_s, textRole::titleLarge, surface()));
 
@@ -159,7 +159,7 @@ B2BPicker::B2BPicker(QWidget *context, AppServices &services) : ui::ModalDialog(
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    if (!catalog.supportsB2B()) {
+    if (!services.business().supportsB2B()) {
         _notice = ui::label(u"الفرع مربوط بالهيئة للفواتير المبسطة فقط — فعّل \"فواتير الشركات\" من الموقع وأعد الربط."_s,
                             textRole::bodySmall, content);
         _notice->setObjectName(u"b2bNotice"_s);
@@ -177,8 +177,8 @@ B2BPicker::B2BPicker(QWidget *context, AppServices &services) : ui::ModalDialog(
     _search->setObjectName(u"b2bSearch"_s);
     col->addWidget(_search);
 
-    _model = new CompanyListModel(catalog.supportsB2B(), this);
-    _model->setCustomers(catalog.customers());
+    _model = new CompanyListModel(services.business().supportsB2B(), this);
+    _model->setCustomers(services.customers().customers());
     _filter = new CompanyFilter(this);
     _filter->setSourceModel(_model);
     _list = new QListView(content);

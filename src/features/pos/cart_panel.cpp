@@ -11,7 +11,8 @@
 #include "features/pos/loyalty_box.h"
 #include "features/pos/order_type_box.h"
 #include "features/pos/pos_state.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
+#include "services/product_catalog.h"
 #include "ui/alive.h"
 #include "ui/busy_button.h"
 #include "ui/empty_state.h"
@@ -178,10 +179,11 @@ CartPanel::CartPanel(AppServices &services, PosState &state, QWidget *parent)
     col->addWidget(_pay);
 
     connect(&_state, &PosState::changed, this, [this] { _refresh(); });
-    connect(&_services.catalog(), &CatalogService::changed, this, [this] {
+    connect(&_services.catalog(), &ProductCatalog::changed, this, [this] {
         _shownRows.clear();
         _refresh();
     });
+    connect(&_services.business(), &BusinessProfile::changed, this, [this] { _refresh(); });
     _refresh();
 }
 
@@ -211,7 +213,7 @@ void CartPanel::_rebuildRows()
     for (CartRow *r : std::as_const(_rows))
         r->deleteLater();
     _rows.clear();
-    const QList<QJsonObject> &specialists = _services.catalog().specialists();
+    const QList<QJsonObject> &specialists = _services.business().specialists();
     for (qsizetype i = 0; i < _state.cart().size(); ++i) {
         auto *row = new CartRow(_state, i, specialists, _lines);
         _linesLayout->insertWidget(_linesLayout->count() - 1, row);
@@ -231,7 +233,7 @@ void CartPanel::_refresh()
     _scroll->setVisible(!empty);
     _empty->setVisible(empty);
 
-    _orderType->setVisible(_services.catalog().profile() == CatalogService::Profile::food);
+    _orderType->setVisible(_services.business().profile() == BusinessProfile::Profile::food);
     _orderType->refresh();
     const DocTotals t = _state.totals();
     _discountRow->setVisible(t.discount > 0);

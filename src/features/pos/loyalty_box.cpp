@@ -5,7 +5,7 @@
 #include "core/background.h"
 #include "core/format.h"
 #include "ui/theme.h"
-#include "services/catalog_service.h"
+#include "services/customer_directory.h"
 #include "services/connectivity_service.h"
 #include "ui/action_finish.h"
 #include "ui/alive.h"
@@ -130,7 +130,7 @@ void LoyaltyBox::_show()
     _stack->setCurrentIndex(_customer ? 1 : 0);
     if (!_customer)
         return;
-    const int required = _services.catalog().loyaltyRequired();
+    const int required = _services.customers().loyaltyRequired();
     const QString text = _customer->name + u" • أختام "_s + QString::number(_customer->stamps) + u"/"_s +
                          QString::number(required) + u" ("_s + ltr(u"+1"_s) + u" مع هذا البيع)"_s;
     _stampText = text;
@@ -167,7 +167,7 @@ QCoro::Task<> LoyaltyBox::lookup()
         showSnack(this, u"اكتب رقم جوال صحيح"_s, true);
         co_return;
     }
-    if (const std::optional<Customer> cached = app.catalog().byPhone(p)) {
+    if (const std::optional<Customer> cached = app.customers().byPhone(p)) {
         _phone->setText(QString());
         if (_onChanged)
             _onChanged(*cached);
@@ -178,12 +178,12 @@ QCoro::Task<> LoyaltyBox::lookup()
         co_return;
     }
     // Named, not temporaries of the co_await expression (GCC 12 destroys those twice).
-    QCoro::Task<ActionResult> work = _findOrAdd(&app.api(), &app.catalog(), p);
+    QCoro::Task<ActionResult> work = _findOrAdd(&app.api(), &app.customers(), p);
     const std::function<void(bool)> busy = [this](bool on) { _setBusy(on); };
     co_await ui::finishAction(this, busy, std::move(work));
 }
 
-QCoro::Task<ActionResult> LoyaltyBox::_findOrAdd(Api *api, CatalogService *catalog, QString phone)
+QCoro::Task<ActionResult> LoyaltyBox::_findOrAdd(Api *api, CustomerDirectory *customers, QString phone)
 {
     auto alive = ui::alive(this);
     const QString table = u"customers"_s;
@@ -202,7 +202,7 @@ QCoro::Task<ActionResult> LoyaltyBox::_findOrAdd(Api *api, CatalogService *catal
         const QString back = u"id,name,phone,customer_type,stamps"_s;
         row = co_await api->insert(table, fresh, back);
     }
-    co_await catalog->upsertCustomer(row);
+    co_await customers->upsertCustomer(row);
     if (!alive)
         co_return ActionResult();
     if (_onChanged)

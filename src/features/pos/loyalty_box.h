@@ -9,7 +9,7 @@
 
 class Api;
 class AppServices;
-class CatalogService;
+class CustomerDirectory;
 class LabeledField;
 class QLabel;
 class QPushButton;
@@ -50,7 +50,7 @@ protected:
 private:
     void _setBusy(bool busy);
     // The server's part of lookup: the customer of `phone`, asked for a name and added when there is none.
-    QCoro::Task<ActionResult> _findOrAdd(Api *api, CatalogService *catalog, QString phone);
+    QCoro::Task<ActionResult> _findOrAdd(Api *api, CustomerDirectory *customers, QString phone);
     void _elide();
     void _show();
 

@@ -8,7 +8,8 @@
 #include "features/pos/pos_cart.h"
 #include "features/pos/product_grid.h"
 #include "ui/shell_nav.h"
-#include "services/catalog_service.h"
+#include "services/catalog_sync.h"
+#include "services/product_catalog.h"
 #include "services/shift_service.h"
 #include "ui/alive.h"
 #include "ui/catalog_list_model.h"
@@ -183,10 +184,11 @@ PosScreen::PosScreen(AppServices &services, QWidget *parent)
 
     ui::themed(_searchEnd, [this] { _refresh(); });
     connect(_state, &PosState::changed, this, &PosScreen::_refresh);
-    connect(&services.catalog(), &CatalogService::changed, this, [this] {
+    connect(&services.catalog(), &ProductCatalog::changed, this, [this] {
         _refreshChips();
         _refresh();
     });
+    connect(&services.catalogSync(), &CatalogSync::changed, this, &PosScreen::_refresh);
     connect(&services.shift(), &ShiftService::changed, this, &PosScreen::_refresh);
     // A long catalogue's rows, and the matches of a query over it, reach the grid a moment after the notice
     // or the keystroke (they are worked out on a worker): what the area shows follows the shown rows.
@@ -261,10 +263,10 @@ void PosScreen::_refresh()
 
 void PosScreen::_showContent()
 {
-    const CatalogService &catalog = _services.catalog();
+    const ProductCatalog &catalog = _services.catalog();
     QWidget *shown = _grid;
     if (catalog.products().isEmpty())
-        shown = catalog.syncing() ? static_cast<QWidget *>(_loading) : _catalogEmpty;
+        shown = _services.catalogSync().syncing() ? static_cast<QWidget *>(_loading) : _catalogEmpty;
     else if (_proxy->rowCount() == 0 && _model->current() && _proxy->settled())
         shown = _noResults;
     if (_content->currentWidget() != shown)

@@ -2,14 +2,14 @@
 
 #include "data/product_search.h"
 #include "features/pos/cart_totals.h"
-#include "services/catalog_service.h"
+#include "services/product_catalog.h"
 
 #include <QTimer>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
-PosState::PosState(const CatalogService &catalog, QObject *parent)
+PosState::PosState(const ProductCatalog &catalog, QObject *parent)
     : QObject(parent), _catalog(catalog), _category(allCategories())
 {
 }

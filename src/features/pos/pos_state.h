@@ -18,7 +18,7 @@
 #include <functional>
 #include <optional>
 
-class CatalogService;
+class ProductCatalog;
 
 class PosState : public QObject {
     Q_OBJECT
@@ -26,9 +26,9 @@ public:
     // How long the product added last stays highlighted.
     static constexpr std::chrono::milliseconds highlightTime{380};
 
-    explicit PosState(const CatalogService &catalog, QObject *parent = nullptr);
+    explicit PosState(const ProductCatalog &catalog, QObject *parent = nullptr);
 
-    const CatalogService &catalog() const { return _catalog; }
+    const ProductCatalog &catalog() const { return _catalog; }
 
     // The lines in the order they were added.
     const QList<CartLine> &cart() const { return _cart; }
@@ -113,7 +113,7 @@ private:
     // The catalogue's products' search keys, made once per list of products rather than on every search.
     const QList<ProductSearchKeys> &_searchKeys() const;
 
-    const CatalogService &_catalog;
+    const ProductCatalog &_catalog;
     mutable QList<ProductSearchKeys> _keys;
     mutable std::optional<quint64> _keysRevision;
     QList<CartLine> _cart;

@@ -6,7 +6,7 @@
 #include "ui/theme.h"
 #include "features/orders/receipt_preview.h"
 #include "printing/receipt_doc.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
 #include "services/sales_service.h"
 #include "ui/icons.h"
 #include "ui/text.h"
@@ -95,7 +95,7 @@ SaleDoneDialog::SaleDoneDialog(QWidget *context, AppServices &services, Sale sal
 
 bool SaleDoneDialog::awaiting() const
 {
-    return _sale.b2bAwaitingClearance(_services.catalog().zatcaActive());
+    return _sale.b2bAwaitingClearance(_services.business().zatcaActive());
 }
 
 QString SaleDoneDialog::chipStatus() const

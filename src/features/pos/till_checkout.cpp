@@ -35,7 +35,7 @@ QString refusalText(Refusal r)
     return u"اكتب عنوان التوصيل"_s;
 }
 
-std::optional<Refusal> refusal(const PosState &state, CatalogService::Profile profile, bool online, bool registered)
+std::optional<Refusal> refusal(const PosState &state, BusinessProfile::Profile profile, bool online, bool registered)
 {
     if (state.discount().value > 0 && state.discountAmount() == 0)
         return Refusal::discount;
@@ -43,30 +43,30 @@ std::optional<Refusal> refusal(const PosState &state, CatalogService::Profile pr
         return Refusal::companyOffline;
     if (!registered)
         return Refusal::unregistered;
-    if (profile == CatalogService::Profile::food && state.orderType() == OrderType::delivery &&
+    if (profile == BusinessProfile::Profile::food && state.orderType() == OrderType::delivery &&
         state.address().trimmed().size() < 3)
         return Refusal::deliveryAddress;
     return std::nullopt;
 }
 
-OrderType orderTypeSent(CatalogService::Profile profile, OrderType chosen)
+OrderType orderTypeSent(BusinessProfile::Profile profile, OrderType chosen)
 {
     switch (profile) {
-    case CatalogService::Profile::food:
+    case BusinessProfile::Profile::food:
         return chosen;
-    case CatalogService::Profile::beauty:
-    case CatalogService::Profile::pro:
+    case BusinessProfile::Profile::beauty:
+    case BusinessProfile::Profile::pro:
         return OrderType::service;
-    case CatalogService::Profile::retail:
+    case BusinessProfile::Profile::retail:
         break;
     }
     return OrderType::retail;
 }
 
-CheckoutInput input(const PosState &state, CatalogService::Profile profile, std::optional<double> amountPaid,
+CheckoutInput input(const PosState &state, BusinessProfile::Profile profile, std::optional<double> amountPaid,
                     std::optional<QString> cashierName, std::optional<QString> branchId)
 {
-    const bool food = profile == CatalogService::Profile::food;
+    const bool food = profile == BusinessProfile::Profile::food;
     CheckoutInput in;
     if (food && state.orderType() == OrderType::dineIn)
         in.tableNumber = state.table();
@@ -92,7 +92,7 @@ QCoro::Task<> run(QWidget *screen, AppServices &services, PosState &state, std::
     auto alive = ui::alive(screen);
     QPointer<PosState> guard(&state);
     AppServices *app = &services;
-    const CatalogService::Profile profile = app->catalog().profile();
+    const BusinessProfile::Profile profile = app->business().profile();
     if (const std::optional<Refusal> refused =
             refusal(state, profile, app->connectivity().online(), app->device().registered())) {
         showSnack(screen, refusalText(*refused), true);

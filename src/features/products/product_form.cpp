@@ -9,7 +9,7 @@
 #include "core/background.h"
 #include "ui/theme.h"
 #include "ui/shell_nav.h"
-#include "services/catalog_service.h"
+#include "services/product_catalog.h"
 #include "ui/busy_button.h"
 #include "ui/form_save.h"
 #include "ui/labeled_field.h"
@@ -330,7 +330,7 @@ QCoro::Task<> ProductForm::save()
     co_await ui::finishSave(this, _saveButton, std::move(call), done);
 }
 
-QCoro::Task<ActionResult> ProductForm::write(Api *api, CatalogService *catalog, QJsonObject values,
+QCoro::Task<ActionResult> ProductForm::write(Api *api, ProductCatalog *catalog, QJsonObject values,
                                                        std::optional<QString> id)
 {
     const QString table = u"products"_s;

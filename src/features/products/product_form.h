@@ -11,7 +11,7 @@
 
 class Api;
 class AppServices;
-class CatalogService;
+class ProductCatalog;
 class LabeledField;
 class QCheckBox;
 class QComboBox;
@@ -72,7 +72,7 @@ private:
     void _fillReasons();
     bool _validate();
     // The save's call: inserts or updates the row and merges what the server saved into the catalogue.
-    static QCoro::Task<ActionResult> write(Api *api, CatalogService *catalog, QJsonObject values,
+    static QCoro::Task<ActionResult> write(Api *api, ProductCatalog *catalog, QJsonObject values,
                                            std::optional<QString> id);
 
     AppServices &_services;

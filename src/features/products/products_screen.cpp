@@ -4,7 +4,7 @@
 #include "core/background.h"
 #include "features/products/product_card_delegate.h"
 #include "features/products/product_form.h"
-#include "services/catalog_service.h"
+#include "services/product_catalog.h"
 #include "services/connectivity_service.h"
 #include "ui/alive.h"
 #include "ui/card_list_view.h"
@@ -104,7 +104,7 @@ ProductsScreen::ProductsScreen(AppServices &services, QWidget *parent) : QWidget
     }, this);
     add->setObjectName(u"newProduct"_s);
 
-    connect(&services.catalog(), &CatalogService::changed, this, &ProductsScreen::_rebuildChips);
+    connect(&services.catalog(), &ProductCatalog::changed, this, &ProductsScreen::_rebuildChips);
     _rebuildChips();
     _refilter();
 }

@@ -6,7 +6,7 @@
 #include "ui/theme.h"
 #include "features/auth/branch_dialog.h"
 #include "features/settings/setting_row.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
 #include "services/connectivity_service.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
@@ -64,7 +64,7 @@ void AccountCard::rebuild()
     col->addSpacing(4);
     col->addWidget(ui::divider(content));
 
-    const QList<Branch> &branches = _services.catalog().branches();
+    const QList<Branch> &branches = _services.business().branches();
     const auto branchId = _services.branchId();
     QString branchName = u"—"_s;
     for (const Branch &b : branches)

@@ -7,7 +7,9 @@
 #include "ui/theme.h"
 #include "features/settings/setting_row.h"
 #include "ui/shell_nav.h"
-#include "services/catalog_service.h"
+#include "services/catalog_sync.h"
+#include "services/customer_directory.h"
+#include "services/product_catalog.h"
 #include "services/connectivity_service.h"
 #include "services/device_service.h"
 #include "services/sales_service.h"
@@ -70,7 +72,6 @@ void DeviceCard::rebuild()
 {
     const bool online = _services.connectivity().online();
     const DeviceService &device = _services.device();
-    const CatalogService &catalog = _services.catalog();
     const SalesService &sales = _services.sales();
     const int failed = sales.failedCount();
 
@@ -88,11 +89,11 @@ void DeviceCard::rebuild()
                                  u"deviceCode"_s, content));
     col->addWidget(settings::row(u"آخر رقم فاتورة"_s, lastInvoiceText(device.code(), device.nextSeq()), true,
                                  u"lastInvoice"_s, content));
-    col->addWidget(settings::row(u"آخر مزامنة"_s, catalog.lastSync() ? ago(*catalog.lastSync(), Clock::now()) : u"—"_s, false,
+    col->addWidget(settings::row(u"آخر مزامنة"_s, _services.catalogSync().lastSync() ? ago(*_services.catalogSync().lastSync(), Clock::now()) : u"—"_s, false,
                                  u"lastSync"_s, content));
     col->addWidget(settings::row(u"المنتجات / العملاء بالجهاز"_s,
-                                 QString::number(catalog.products().size()) + u" / "_s +
-                                     QString::number(catalog.customers().size()),
+                                 QString::number(_services.catalog().products().size()) + u" / "_s +
+                                     QString::number(_services.customers().customers().size()),
                                  false, u"onDevice"_s, content));
     col->addWidget(settings::row(u"فواتير بانتظار الرفع"_s, QString::number(sales.pendingCount()), false,
                                  u"pendingCount"_s, content));

@@ -4,7 +4,7 @@
 #include "core/background.h"
 #include "ui/theme.h"
 #include "printing/printer_service.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
 #include "ui/action_finish.h"
 #include "ui/alive.h"
 #include "ui/icons.h"
@@ -359,6 +359,6 @@ QCoro::Task<ActionResult> PrinterCard::_sendTest()
 {
     if (_kitchen)
         co_return co_await _services.printer().testKitchen();
-    const Seller seller = _services.catalog().seller();
+    const Seller seller = _services.business().seller();
     co_return co_await _services.printer().testPrint(seller);
 }

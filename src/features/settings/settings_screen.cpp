@@ -9,7 +9,10 @@
 #include "features/settings/security_card.h"
 #include "printing/printer_service.h"
 #include "services/alerts_service.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
+#include "services/catalog_sync.h"
+#include "services/customer_directory.h"
+#include "services/product_catalog.h"
 #include "services/connectivity_service.h"
 #include "services/device_service.h"
 #include "services/sales_service.h"
@@ -47,7 +50,10 @@ SettingsScreen::SettingsScreen(AppServices &services, QWidget *parent) : QWidget
     connect(&services, &AppServices::changed, _gate, &ui::RebuildGate::request);
     connect(&services.session(), &SessionService::changed, _gate, &ui::RebuildGate::request);
     connect(&services.device(), &DeviceService::changed, _gate, &ui::RebuildGate::request);
-    connect(&services.catalog(), &CatalogService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.catalog(), &ProductCatalog::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.customers(), &CustomerDirectory::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.business(), &BusinessProfile::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.catalogSync(), &CatalogSync::changed, _gate, &ui::RebuildGate::request);
     connect(&services.sales(), &SalesService::changed, _gate, &ui::RebuildGate::request);
     connect(&services.printer(), &PrinterService::changed, _gate, &ui::RebuildGate::request);
     connect(&services.alerts(), &AlertsService::changed, _gate, &ui::RebuildGate::request);

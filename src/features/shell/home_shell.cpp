@@ -10,7 +10,9 @@
 #include "ui/shell_nav.h"
 #include "features/shell/side_rail.h"
 #include "services/alerts_service.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
+#include "services/catalog_sync.h"
+#include "services/product_catalog.h"
 #include "services/connectivity_service.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
@@ -109,12 +111,14 @@ HomeShell::HomeShell(AppServices &services, QWidget *parent) : QWidget(parent), 
     connect(&services, &AppServices::changed, _gate, &ui::RebuildGate::request);
     // The prompts of an unlock whose tenant was still loading at the first frame come once it has loaded.
     connect(&services, &AppServices::changed, this, &HomeShell::_schedulePrompts);
-    connect(&services.catalog(), &CatalogService::changed, this, &HomeShell::_schedulePrompts);
+    connect(&services.catalogSync(), &CatalogSync::changed, this, &HomeShell::_schedulePrompts);
     connect(&services.session(), &SessionService::changed, _gate, &ui::RebuildGate::request);
     connect(&services.connectivity(), &ConnectivityService::changed, _gate, &ui::RebuildGate::request);
     connect(&services.sales(), &SalesService::changed, _gate, &ui::RebuildGate::request);
     connect(&services.alerts(), &AlertsService::changed, _gate, &ui::RebuildGate::request);
-    connect(&services.catalog(), &CatalogService::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.catalog(), &ProductCatalog::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.business(), &BusinessProfile::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.catalogSync(), &CatalogSync::changed, _gate, &ui::RebuildGate::request);
     _rebuild();
     _applyLayout();
 }
@@ -250,7 +254,7 @@ void HomeShell::_schedulePrompts()
     // What the prompts ask about is only known once the tenant's documents are loaded (whether notifications
     // were asked for, the device's branch) and the catalogue has come from the server at least once (the
     // branches to choose from): a first unlock on a new device waits for its first sync.
-    if (_promptsScheduled || !isVisible() || !_services.ready() || !_services.catalog().lastSync())
+    if (_promptsScheduled || !isVisible() || !_services.ready() || !_services.catalogSync().lastSync())
         return;
     _promptsScheduled = true;
     QTimer::singleShot(0, this, [this] { background::spawn(u"first-run prompts"_s, this, [this] { return _firstRunPrompts(); }); });

@@ -12,7 +12,7 @@
 #include "features/shift/shift_report_card.h"
 #include "printing/printer_service.h"
 #include "printing/shift_report.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
 #include "services/connectivity_service.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
@@ -412,7 +412,7 @@ QCoro::Task<> ShiftScreen::print()
         co_return;
     auto alive = ui::alive(this);
     const int width = _services.printer().receiptPrinter().dots();
-    QImage image = renderShiftReport(*_report, _services.catalog().seller(), width);
+    QImage image = renderShiftReport(*_report, _services.business().seller(), width);
     const ActionResult printed = co_await _services.printer().printImage(std::move(image), u"وردية"_s);
     if (!printed && alive)
         showSnack(this, printed.text(), true);

@@ -2,7 +2,7 @@
 #include "app/app_services.h"
 #include "data/branch.h"
 #include "features/auth/branch_dialog.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
 #include "services/device_service.h"
 #include "support/app_harness.h"
 #include "support/ink_probe.h"
@@ -62,7 +62,7 @@ TEST(BranchDialog, DismissChangesNothingAndAChoiceBindsTheDevice)
     app.signInDemo();
     app.unlock(app.bo.demoPin());
     AppServices &s = app.services();
-    ASSERT_GE(s.catalog().branches().size(), 2);
+    ASSERT_GE(s.business().branches().size(), 2);
     ASSERT_FALSE(s.device().branchId().has_value());
     QWidget window;
     window.resize(800, 600);
@@ -77,8 +77,8 @@ TEST(BranchDialog, DismissChangesNothingAndAChoiceBindsTheDevice)
     ui::ModalDialog *d = window.findChild<ui::ModalDialog *>(u"branchDialog"_s);
     ASSERT_NE(d, nullptr);
     const auto options = d->findChildren<QPushButton *>(u"branchOption"_s);
-    ASSERT_EQ(options.size(), s.catalog().branches().size());
-    EXPECT_EQ(options.first()->text(), s.catalog().branches().first().name);
+    ASSERT_EQ(options.size(), s.business().branches().size());
+    EXPECT_EQ(options.first()->text(), s.business().branches().first().name);
     QTest::keyClick(d, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_FALSE(s.device().branchId().has_value());
@@ -90,7 +90,7 @@ TEST(BranchDialog, DismissChangesNothingAndAChoiceBindsTheDevice)
         if (c->isVisible())
             again = c;
     ASSERT_NE(again, nullptr);
-    const QString chosen = s.catalog().branches().at(1).id;
+    const QString chosen = s.business().branches().at(1).id;
     again->findChildren<QPushButton *>(u"branchOption"_s).at(1)->click();
     ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
     EXPECT_EQ(s.device().branchId(), chosen);

@@ -4,7 +4,7 @@
 #include "features/auth/auth_shell.h"
 #include "features/auth/pin_pad.h"
 #include "features/auth/pin_screen.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
 #include "support/app_harness.h"
@@ -172,7 +172,7 @@ TEST_F(PinScreenTest, OtherAccountRefusedWhileASaleWaitsThenSignsOut)
     input.paymentMethod = PaymentMethod::cash;
     input.orderType = OrderType::takeaway;
     runTask(app.services().sales().create(app.services().api().deviceId(), input,
-                                          {u"INV-T-000001"_s, 1}, app.services().catalog().seller()));
+                                          {u"INV-T-000001"_s, 1}, app.services().business().seller()));
     ASSERT_EQ(app.services().sales().pendingCount(), 1);
     session().lock();
 

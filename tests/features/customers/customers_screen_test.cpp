@@ -72,11 +72,11 @@ TEST_F(CustomersTest, ListKindsSearchAndCards)
     QJsonObject latin{{"name", "Acme Trading"}, {"phone", "0590000001"}, {"customer_type", "individual"}};
     QJsonObject withVat{{"name", u"سالم"_s}, {"phone", "0590000002"}, {"customer_type", "individual"},
                         {"vat_number", "300000000000003"}};
-    runTask(catalog().upsertCustomer(runTask(services().api().insert("customers", latin))));
-    runTask(catalog().upsertCustomer(runTask(services().api().insert("customers", withVat))));
+    runTask(customers().upsertCustomer(runTask(services().api().insert("customers", latin))));
+    runTask(customers().upsertCustomer(runTask(services().api().insert("customers", withVat))));
     CustomersScreen *s = screen();
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->shown().size(), catalog().customers().size());
+    EXPECT_EQ(s->shown().size(), customers().customers().size());
     screenshots(u"customers_screen"_s);
 
     s->search()->setText(u"1234"_s);
@@ -157,7 +157,7 @@ TEST_F(CustomersTest, NewCustomerAndChecks)
     EXPECT_EQ(saved->customerType, u"corporate"_s);
     EXPECT_NE(card(s, saved->id), nullptr);
     // The till finds it by phone at once.
-    EXPECT_EQ(catalog().byPhone(u"0533334444"_s)->id, saved->id);
+    EXPECT_EQ(customers().byPhone(u"0533334444"_s)->id, saved->id);
 }
 
 TEST_F(CustomersTest, CompanyToIndividualKeepsItsCompanyDataAndDuplicatePhoneIsRefused)

@@ -49,7 +49,7 @@ protected:
         in.orderType = OrderType::takeaway;
         in.branchId = services().branchId();
         const Sale sale = testing_support::runTask(services().sales().create(*services().device().id(), in, taken,
-                                                            catalog().seller()));
+                                                            services().business().seller()));
         if (services().connectivity().online())
             testing_support::runTask(services().sales().upload(sale, std::chrono::milliseconds(5000)));
         return sale;

@@ -59,7 +59,7 @@ protected:
             if (s.catalog().productRow(l.productId).value(QStringLiteral("track_inventory")) == QJsonValue(true))
                 in.stock.append({l.productId, l.qty});
         Sale sale = testing_support::runTask(
-            s.sales().create(*s.device().id(), in, taken, s.catalog().seller()));
+            s.sales().create(*s.device().id(), in, taken, s.business().seller()));
         if (o.upload && s.connectivity().online())
             testing_support::runTask(s.sales().upload(sale));
         return sale;
@@ -77,7 +77,7 @@ protected:
                                {"otp", "123456"}};
         ASSERT_EQ(app.bo.request("POST", "/functions/v1/zatca-einvoice", link, token).status, 200);
         ASSERT_TRUE(testing_support::runTask(services().syncNow()));
-        ASSERT_TRUE(catalog().zatcaActive());
+        ASSERT_TRUE(business().zatcaActive());
     }
 
     OrdersScreen *orders()

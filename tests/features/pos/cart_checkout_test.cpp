@@ -115,7 +115,7 @@ TEST(CartArithmetic, LineTextsFreeAndVatLabels)
 
 TEST(CheckoutInputs, OrderTypeSentByProfile)
 {
-    using P = CatalogService::Profile;
+    using P = BusinessProfile::Profile;
     struct Row {
         P profile;
         OrderType chosen;
@@ -356,7 +356,7 @@ TEST_F(TillCart, FoodOrderTypeAndTheTwoCustomers)
     CartPanel *p = openPanel();
     state->add(tracked());
     QCoreApplication::processEvents();
-    ASSERT_EQ(catalog().profile(), CatalogService::Profile::food);
+    ASSERT_EQ(business().profile(), BusinessProfile::Profile::food);
     OrderTypeBox *box = p->orderTypeBox();
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->types()->selected(), u"takeaway"_s);
@@ -408,16 +408,16 @@ TEST_F(TillCart, FoodOrderTypeAndTheTwoCustomers)
             app.bo.request("PATCH", std::string("/rest/v1/") + b + "?id=eq." + row.toObject().value("id").toString().toStdString(),
                            QJsonObject{{"industry_type", "retail"}}, token);
     ASSERT_TRUE(runTask(services().syncNow()));
-    ASSERT_EQ(catalog().profile(), CatalogService::Profile::retail);
+    ASSERT_EQ(business().profile(), BusinessProfile::Profile::retail);
     QCoreApplication::processEvents();
     EXPECT_FALSE(box->isVisible());
     state->setOrderType(OrderType::delivery);
     state->setAddress(u"حي النرجس"_s);
-    const CheckoutInput in = tillCheckout::input(*state, catalog().profile(), std::nullopt, std::nullopt, std::nullopt);
+    const CheckoutInput in = tillCheckout::input(*state, business().profile(), std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(in.orderType, OrderType::retail);
     EXPECT_FALSE(in.tableNumber.has_value());
     EXPECT_FALSE(in.deliveryAddress.has_value());
-    EXPECT_EQ(tillCheckout::refusal(*state, catalog().profile(), true, true), std::nullopt);
+    EXPECT_EQ(tillCheckout::refusal(*state, business().profile(), true, true), std::nullopt);
 }
 
 TEST_F(TillCart, EachRefusalLeavesTheSale)
@@ -498,7 +498,7 @@ TEST_F(TillCart, CompanyInvoiceAwaitingClearancePrintsTheKitchenTicketOnly)
                              token).status,
               200);
     ASSERT_TRUE(runTask(services().syncNow()));
-    ASSERT_TRUE(catalog().zatcaActive());
+    ASSERT_TRUE(business().zatcaActive());
     usePrinters(true);
     app.bo.fault({{"path", "/functions/v1/zatca-einvoice"}, {"status", 503}, {"count", 5}});
 

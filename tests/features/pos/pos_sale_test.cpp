@@ -175,7 +175,7 @@ TEST_F(PosSale, ScanPayCashOnline)
                              token).status,
               200);
     ASSERT_TRUE(runTask(services().syncNow()));
-    ASSERT_TRUE(catalog().zatcaActive());
+    ASSERT_TRUE(business().zatcaActive());
     const Product p = sellable();
     const double before = serverStock(p.id);
     ASSERT_EQ(localStock(p.id), before);

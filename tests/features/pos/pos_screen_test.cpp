@@ -440,7 +440,7 @@ protected:
             send.timeout = std::chrono::milliseconds(240000);
             runTask(services().api().send("POST", u"/rest/v1/products"_s, send), 300000);
         }
-        ASSERT_TRUE(runTask(catalog().sync(services().branchId(), true), 600000));
+        ASSERT_TRUE(runTask(catalogSync().sync(services().branchId(), true), 600000));
     }
 };
 

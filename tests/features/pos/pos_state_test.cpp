@@ -2,7 +2,7 @@
 #include "core/api.h"
 #include "core/store.h"
 #include "features/pos/pos_state.h"
-#include "services/catalog_service.h"
+#include "support/catalog_set.h"
 #include "support/run_task.h"
 
 #include <QJsonArray>
@@ -39,13 +39,13 @@ protected:
             row(u"p4"_s, u"صنف بسعر خاطئ"_s, {{u"base_price"_s, 1e14}, {u"barcode"_s, u"HUGE1"_s}, {u"sort_order"_s, 4}}),
         };
         runTask(store->write(u"catalog_t"_s, QJsonObject{{u"products"_s, products}}));
-        catalog = std::make_unique<CatalogService>(&api, store.get());
-        runTask(catalog->load(u"t"_s));
-        state = std::make_unique<PosState>(*catalog);
+        catalog = std::make_unique<testing_support::CatalogSet>(&api, store.get());
+        runTask(catalog->sync.load(u"t"_s));
+        state = std::make_unique<PosState>(catalog->products);
     }
     Product product(const QString &id) const
     {
-        for (const Product &p : catalog->products())
+        for (const Product &p : catalog->products.products())
             if (p.id == id)
                 return p;
         throw std::runtime_error("no such product");
@@ -54,7 +54,7 @@ protected:
     QTemporaryDir dir;
     Api api{u"https://127.0.0.1:9/api/db"_s};
     std::unique_ptr<LocalStore> store;
-    std::unique_ptr<CatalogService> catalog;
+    std::unique_ptr<testing_support::CatalogSet> catalog;
     std::unique_ptr<PosState> state;
 };
 
@@ -104,7 +104,7 @@ TEST_F(PosStateTest, ALineKeepsThePriceItWasCreatedWith)
 {
     state->add(product(u"p2"_s));
     const UnitPrice before = state->cart()[0].unit;
-    runTask(catalog->upsertProduct(QJsonObject{{u"id"_s, u"p2"_s}, {u"base_price"_s, 25}}));
+    runTask(catalog->products.upsertProduct(QJsonObject{{u"id"_s, u"p2"_s}, {u"base_price"_s, 25}}));
     const Product dearer = product(u"p2"_s);
     ASSERT_NE(dearer.unit(), before);
     state->add(dearer);
@@ -168,10 +168,10 @@ TEST_F(PosStateTest, TheFilterFollowsCatalogueChanges)
     };
     EXPECT_EQ(ids(u"cake"_s), QStringList{u"p3"_s});
     // Renamed, recoded and a new product added: the search keys are of the catalogue as it is now.
-    runTask(catalog->upsertProduct(row(u"p3"_s, u"كعك"_s, {{u"name"_s, u"Sponge"_s}, {u"barcode"_s, u"XY42"_s},
+    runTask(catalog->products.upsertProduct(row(u"p3"_s, u"كعك"_s, {{u"name"_s, u"Sponge"_s}, {u"barcode"_s, u"XY42"_s},
                                                            {u"sku"_s, u"SP-7"_s}, {u"category_id"_s, u"food"_s},
                                                            {u"sort_order"_s, 3}})));
-    runTask(catalog->upsertProduct(row(u"p5"_s, u"كيكة"_s, {{u"name"_s, u"Cake Slice"_s}, {u"sort_order"_s, 0}})));
+    runTask(catalog->products.upsertProduct(row(u"p5"_s, u"كيكة"_s, {{u"name"_s, u"Cake Slice"_s}, {u"sort_order"_s, 0}})));
     EXPECT_EQ(ids(u"cake"_s), QStringList{u"p5"_s});
     EXPECT_EQ(ids(u"SPONGE"_s), QStringList{u"p3"_s});
     EXPECT_EQ(ids(u"sp-7"_s), QStringList{u"p3"_s});

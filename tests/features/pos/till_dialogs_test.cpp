@@ -215,11 +215,11 @@ TEST_F(TillCustomers, ServerLookupCachesAndNewPhonesAskForAName)
                              token)
                   .status,
               201);
-    EXPECT_FALSE(catalog().byPhone(u"0533334444"_s).has_value());
+    EXPECT_FALSE(customers().byPhone(u"0533334444"_s).has_value());
     lookUp(u"0533334444"_s);
     ASSERT_TRUE(waitUntil([&] { return chosen.has_value(); }));
     EXPECT_EQ(chosen->stamps, 3);
-    EXPECT_TRUE(catalog().byPhone(u"0533334444"_s).has_value());
+    EXPECT_TRUE(customers().byPhone(u"0533334444"_s).has_value());
     EXPECT_FALSE(box()->busy());
     QTest::mouseClick(box()->removeButton(), Qt::LeftButton);
 
@@ -255,7 +255,7 @@ TEST_F(TillCustomers, ServerLookupCachesAndNewPhonesAskForAName)
     EXPECT_EQ(chosen->name, u"ريم"_s);
     EXPECT_EQ(chosen->stamps, 0);
     EXPECT_EQ(serverCustomersWithPhone(u"0598887777"_s), 1);
-    EXPECT_TRUE(catalog().byPhone(u"0598887777"_s).has_value());
+    EXPECT_TRUE(customers().byPhone(u"0598887777"_s).has_value());
 
     // Offline, a phone the device has not cached is refused; a cached one is still found.
     QTest::mouseClick(box()->removeButton(), Qt::LeftButton);
@@ -270,7 +270,7 @@ TEST_F(TillCustomers, ServerLookupCachesAndNewPhonesAskForAName)
 TEST_F(TillCustomers, BuyerPickerOffersCompaniesThatCanBeTheBuyer)
 {
     const QString token = app.bo.signInDemo().access;
-    runTask(catalog().upsertCustomer(
+    runTask(customers().upsertCustomer(
         app.bo.request("POST", "/rest/v1/customers?select=*",
                        QJsonObject{{"name", "ACME"}, {"customer_type", "corporate"}, {"cr_number", "1010101010"},
                                    {"addr_street", "s"}, {"addr_building", "1111"}, {"addr_district", "d"}, {"addr_city", "c"},
@@ -332,7 +332,7 @@ TEST_F(TillCustomers, BuyerPickerOffersCompaniesThatCanBeTheBuyer)
 
     // A branch without company invoices: every card inert.
     CompanyListModel inert(false);
-    inert.setCustomers(catalog().customers());
+    inert.setCustomers(customers().customers());
     for (int i = 0; i < inert.rowCount(); ++i)
         EXPECT_FALSE(inert.index(i).data(CompanyListModel::choosableRole).toBool());
 }
@@ -352,7 +352,7 @@ TEST_F(TillCustomers, DoneDialogFollowsTheSale)
                   .status,
               200);
     ASSERT_TRUE(runTask(services().syncNow()));
-    ASSERT_TRUE(catalog().zatcaActive());
+    ASSERT_TRUE(business().zatcaActive());
     const std::optional<Customer> company = customer(u"شركة الأفق للتجارة"_s);
     ASSERT_TRUE(company.has_value());
     const Product p = catalog().products().first();
@@ -372,7 +372,7 @@ TEST_F(TillCustomers, DoneDialogFollowsTheSale)
     in.branchId = services().branchId();
     const InvoiceNumber number = runTask(services().device().takeSeq());
     const Sale sale = runTask(services().sales().create(*services().device().id(), in, number,
-                                                        catalog().seller()));
+                                                        business().seller()));
 
     auto task = showSaleDone(shell, services(), sale);
     SaleDoneDialog *d = shown<SaleDoneDialog>();
@@ -402,7 +402,7 @@ TEST_F(TillCustomers, DoneDialogFollowsTheSale)
     in.amountPaid.reset();
     const InvoiceNumber second = runTask(services().device().takeSeq());
     const Sale refused = runTask(services().sales().create(*services().device().id(), in, second,
-                                                           catalog().seller()));
+                                                           business().seller()));
     QTest::mouseClick(d->newSaleButton(), Qt::LeftButton);
     runTask(std::move(task));
     app.bo.fault({{"path", "/rest/v1/rpc/app_submit_sale"}, {"status", 422}, {"body", QJsonObject{{"message", "رفض تجريبي"}}}});

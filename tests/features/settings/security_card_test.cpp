@@ -5,7 +5,7 @@
 #include "core/api.h"
 #include "core/pricing.h"
 #include "core/store.h"
-#include "services/catalog_service.h"
+#include "services/business_profile.h"
 #include "features/settings/delete_account_dialog.h"
 #include "features/settings/notifications_card.h"
 #include "features/settings/security_card.h"
@@ -76,7 +76,7 @@ protected:
         in.orderType = OrderType::takeaway;
         in.branchId = app.services().branchId();
         runTask(app.services().sales().create(*app.services().device().id(), in, taken,
-                                              app.services().catalog().seller()));
+                                              app.services().business().seller()));
     }
     // The control as shown now: replaced contents go first.
     template <typename T>

@@ -175,7 +175,7 @@ protected:
         in.orderType = OrderType::takeaway;
         in.branchId = services().branchId();
         const Sale sale = runTask(services().sales().create(*services().device().id(), in, taken,
-                                                            catalog().seller()));
+                                                            business().seller()));
         runTask(services().sales().upload(sale, std::chrono::milliseconds(5000)));
         return sale;
     }
@@ -276,7 +276,7 @@ TEST_F(ZatcaTest, SaveLinkSyncDocumentsAndRelink)
     QTest::keyClicks(b->otpField()->edit(), u"4567"_s);
     EXPECT_EQ(b->otpField()->text(), u"123456"_s);
 
-    ASSERT_FALSE(catalog().zatcaActive());
+    ASSERT_FALSE(business().zatcaActive());
     b->environmentBox()->setCurrentIndex(1);
     b->linkButton()->click();
     EXPECT_EQ(b->busy(), u"onboard"_s);
@@ -288,7 +288,7 @@ TEST_F(ZatcaTest, SaveLinkSyncDocumentsAndRelink)
     EXPECT_TRUE(b->otpField()->text().isEmpty());
     EXPECT_TRUE(b->data().active());
     EXPECT_EQ(b, s->body()); // the page and its state stayed through the reload
-    EXPECT_TRUE(catalog().zatcaActive());
+    EXPECT_TRUE(business().zatcaActive());
     EXPECT_EQ(b->linkButton()->label(), u"إعادة الربط"_s);
     EXPECT_TRUE(b->findChild<QLabel *>("statusLine")->text().startsWith(u"البيئة: المحاكاة (تجريبية) • 0 مستند في السلسلة • الشهادة حتى "_s));
     EXPECT_TRUE(b->findChild<ui::EmptyState *>());

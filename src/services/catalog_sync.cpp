@@ -1,0 +1,332 @@
+#include "services/catalog_sync.h"
+
+#include "core/api.h"
+#include "core/background.h"
+#include "core/catalog_db.h"
+#include "core/clock.h"
+#include "core/heap.h"
+#include "core/json_text.h"
+#include "core/json_values.h"
+#include "core/store.h"
+#include "data/record_fields.h"
+#include "services/business_profile.h"
+#include "services/customer_directory.h"
+#include "services/product_catalog.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrent>
+#include <QCoroFuture>
+#include <QCoroSignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr std::chrono::milliseconds kSyncTimeout{40000};
+// The stored products are read in chunks, the first small so the till sells at once, each next one
+// larger (fewer notices to the screens), up to the largest.
+constexpr int kFirstChunk = 2000;
+constexpr int kLargestChunk = 16000;
+
+QJsonObject syncParams(const std::optional<QDateTime> &since, const std::optional<QString> &branch)
+{
+    QJsonObject p;
+    p.insert(u"p_since"_s,
+             since ? QJsonValue(since->toUTC().toString(Qt::ISODateWithMs)) : QJsonValue(QJsonValue::Null));
+    p.insert(u"p_branch"_s, branch ? QJsonValue(*branch) : QJsonValue(QJsonValue::Null));
+    return p;
+}
+
+// The device's local time without a zone, as the catalogue keeps "last_sync".
+QString localStamp(const QDateTime &t)
+{
+    return t.toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s);
+}
+
+// A former catalogue document as read member by member, each product row parsed once: the typed
+// products are kept for the lists, so the rows moved in are not parsed again.
+struct StoredDocument {
+    CatalogDb::Former former;
+    QList<Product> listed; // the active products, in no order
+};
+
+void putRows(QHash<QString, QJsonObject> &rows, const QJsonValue &list)
+{
+    for (const QJsonObject &row : objectsOf(list))
+        rows.insert(textOf(row.value(u"id"_s)), row);
+}
+
+// None when any part of it does not parse. A member given twice counts as the last, as Qt's reader has it.
+std::optional<StoredDocument> readDocument(const QByteArray &text)
+{
+    const std::optional<QList<std::pair<QString, QByteArray>>> members = topMembers(text);
+    if (!members)
+        return std::nullopt;
+    QHash<QString, QByteArray> products;
+    QHash<QString, QJsonObject> customers;
+    StoredDocument d;
+    for (const auto &[name, value] : *members) {
+        if (name == "products"_L1) {
+            const std::optional<QList<QByteArray>> elements = topElements(value);
+            if (!elements)
+                return std::nullopt;
+            products.clear();
+            d.listed.clear();
+            products.reserve(elements->size());
+            d.listed.reserve(elements->size());
+            for (const QByteArray &element : *elements) {
+                const std::optional<QJsonValue> row = parseJsonText(element);
+                if (!row)
+                    return std::nullopt;
+                if (!row->isObject())
+                    continue;
+                Product p(row->toObject());
+                if (products.contains(p.id))
+                    d.listed.removeIf([&](const Product &q) { return q.id == p.id; });
+                products.insert(p.id, p.text);
+                if (p.isActive)
+                    d.listed.append(std::move(p));
+            }
+            continue;
+        }
+        const std::optional<QJsonValue> v = parseJsonText(value);
+        if (!v)
+            return std::nullopt;
+        if (name == "customers"_L1) {
+            customers.clear();
+            putRows(customers, *v);
+        } else {
+            d.former.data.insert(name, *v);
+        }
+    }
+    d.former.products.reserve(products.size());
+    for (auto it = products.cbegin(); it != products.cend(); ++it)
+        d.former.products.append({it.key(), it.value()});
+    for (auto it = customers.cbegin(); it != customers.cend(); ++it)
+        d.former.customers.append({it.key(), jsonText(it.value())});
+    return d;
+}
+
+} // namespace
+
+CatalogSync::CatalogSync(Api *api, LocalStore *store, ProductCatalog *products, CustomerDirectory *customers,
+                         BusinessProfile *business, QObject *parent)
+    : QObject(parent), _api(api), _store(store), _products(products), _customers(customers), _business(business)
+{
+}
+
+void CatalogSync::_reset()
+{
+    ++_generation;
+    _tenantId.reset();
+    _products->reset();
+    _customers->reset();
+    _business->reset();
+    _serverTime.reset();
+    _lastSync.reset();
+    _lastError.reset();
+    _db.reset();
+    if (std::exchange(_listing, false))
+        emit listed();
+}
+
+QCoro::Task<> CatalogSync::load(QString tenantId)
+{
+    // Everything goes back to its initial value first: a business signed in after another must not keep
+    // its rows, seller or cursor, whether or not it has a catalogue yet.
+    _reset();
+    const quint64 generation = _generation;
+    const QPointer<CatalogSync> self(this);
+    // A tenant id from the server names the catalogue's file: one that is not a plain key gets none.
+    if (!LocalStore::isValidKey(u"catalog_"_s + tenantId)) {
+        _tenantId = tenantId;
+        _products->adopt(nullptr, {}, std::nullopt);
+        _customers->adopt(nullptr, {}, std::nullopt);
+        _business->adopt(std::nullopt);
+        emit changed();
+        co_return;
+    }
+    const auto db = std::make_shared<CatalogDb>(*_store, tenantId);
+    _db = db;
+    // A former document is read member by member, each product row parsed on its own: the whole document
+    // as one parsed tree would be thrice the size of the catalogue held.
+    const auto typed = std::make_shared<std::optional<QList<Product>>>();
+    CatalogDb::FormerReader former = [typed](const QByteArray &text) -> std::optional<CatalogDb::Former> {
+        std::optional<StoredDocument> read = readDocument(text);
+        if (!read)
+            return std::nullopt;
+        *typed = std::move(read->listed);
+        return std::move(read->former);
+    };
+    CatalogDb::Loaded rows = co_await db->load(std::move(former));
+    if (!self || generation != _generation)
+        co_return;
+    if (rows.damaged)
+        _store->noteSetAside(u"catalog_"_s + tenantId);
+    // Moved in from a former document, the products are all in hand; else the first of them are read.
+    CatalogDb::Chunk first;
+    if (rows.moved) {
+        first.rows = std::exchange(rows.products, {});
+    } else {
+        first = co_await db->readProducts(0, kFirstChunk);
+        if (!self || generation != _generation)
+            co_return;
+    }
+    struct Held {
+        ProductCatalog::Held products;
+        CustomerDirectory::Held customers;
+    };
+    // The typed entries and lists are built on a worker.
+    std::optional<QList<Product>> listed = rows.moved ? std::move(*typed) : std::nullopt;
+    QFuture<Held> work = QtConcurrent::run(
+        [products = std::exchange(first.rows, {}), customers = std::exchange(rows.customers, {}),
+         listed = std::move(listed)]() mutable {
+            Held h;
+            h.products = ProductCatalog::heldOf(std::move(products), std::move(listed));
+            h.customers = CustomerDirectory::heldOf(customers);
+            customers = {};
+            return h;
+        });
+    Held held = co_await work;
+    if (!self || generation != _generation)
+        co_return;
+    _tenantId = tenantId;
+    _products->adopt(db, std::move(held.products), rows.productData);
+    _customers->adopt(db, std::move(held.customers), rows.customerData);
+    _business->adopt(rows.business);
+    if (rows.syncTimes) {
+        _serverTime = instantOf(rows.syncTimes->value(u"server_time"_s));
+        _lastSync = instantOf(rows.syncTimes->value(u"last_sync"_s));
+    }
+    _listing = !first.end;
+    emit changed();
+    if (_listing)
+        background::spawn(u"catalog rows"_s, this,
+                          [this, db, after = first.last, generation] { return _listRest(db, after, generation); });
+}
+
+QCoro::Task<> CatalogSync::_listRest(std::shared_ptr<CatalogDb> db, qint64 after, quint64 generation)
+{
+    const QPointer<CatalogSync> self(this);
+    int size = kFirstChunk;
+    for (bool end = false; !end;) {
+        size = std::min(size * 2, kLargestChunk);
+        CatalogDb::Chunk chunk = co_await db->readProducts(after, size);
+        if (!self || generation != _generation)
+            co_return;
+        QFuture<ProductCatalog::Held> work = QtConcurrent::run(
+            [rows = std::exchange(chunk.rows, {})]() mutable { return ProductCatalog::heldOf(std::move(rows), std::nullopt); });
+        ProductCatalog::Held more = co_await work;
+        if (!self || generation != _generation)
+            co_return;
+        _products->append(std::move(more));
+        after = chunk.last;
+        end = chunk.end;
+    }
+    _listing = false;
+    emit listed();
+    emit changed();
+}
+
+QCoro::Task<bool> CatalogSync::sync(std::optional<QString> branchId, bool full)
+{
+    if (!_tenantId || _syncing)
+        co_return false;
+    const QPointer<CatalogSync> self(this);
+    const quint64 generation = _generation;
+    _syncing = true;
+    emit changed();
+    // A sync takes the place of rows: it starts once every stored one is in.
+    while (_listing) {
+        co_await qCoro(this, &CatalogSync::listed);
+        if (!self)
+            co_return false;
+    }
+    if (generation != _generation) {
+        _syncing = false;
+        emit changed();
+        co_return false;
+    }
+    try {
+        const std::optional<QDateTime> since = full ? std::nullopt : _serverTime;
+        const QJsonObject params = syncParams(since, branchId);
+        QJsonValue raw = co_await _api->rpc(u"app_sync"_s, params, kSyncTimeout);
+        if (!self)
+            co_return false;
+        // An answer that is not the sync's map (a proxy's page, a cut-off or empty body) applies nothing
+        // and is no success: the cursor and the time of the last sync stay.
+        QJsonObject answer;
+        {
+            const QJsonValue first = raw.isArray() && !raw.toArray().isEmpty() ? raw.toArray().at(0) : raw;
+            if (!first.isObject())
+                throw UnexpectedAnswer();
+            answer = first.toObject();
+        }
+        raw = QJsonValue();
+
+        const std::optional<bool> products = co_await _products->take(answer);
+        if (!self)
+            co_return false;
+        const std::optional<bool> customers =
+            products && generation == _generation ? co_await _customers->take(answer) : std::nullopt;
+        if (!self)
+            co_return false;
+        if (!customers || generation != _generation) {
+            // Another business was loaded meanwhile: this answer is not its own.
+            _syncing = false;
+            emit changed();
+            co_return false;
+        }
+        const bool business = co_await _business->take(answer, branchId);
+        if (!self)
+            co_return false;
+        if (generation != _generation) {
+            _syncing = false;
+            emit changed();
+            co_return false;
+        }
+
+        // Without the server's own time the old cursor stays: the device's clock may run ahead of the
+        // server's, and a cursor taken from it would skip the changes made in between.
+        if (auto t = instantOf(answer.value(u"server_time"_s)))
+            _serverTime = t;
+        // The answer's rows are no longer held by anything else: a whole catalogue of them is let go on a
+        // worker.
+        heap::freeInBackground(std::exchange(answer, QJsonObject()));
+        _lastSync = Clock::now();
+        // An answer that changes nothing is not written: the stored cursor then asks for the same
+        // (empty) changes again, which is harmless.
+        if (*products || *customers || business) {
+            const std::shared_ptr<CatalogDb> db = _db;
+            CatalogDb::Rows times{CatalogDb::Table::syncTimes, false, {}};
+            times.rows.append({u"server_time"_s, jsonText(_serverTime ? QJsonValue(_serverTime->toUTC().toString(Qt::ISODateWithMs))
+                                                                         : QJsonValue(QJsonValue::Null))});
+            times.rows.append({u"last_sync"_s, jsonText(QJsonValue(localStamp(*_lastSync)))});
+            QList<CatalogDb::Part> parts{_products->pending(), _customers->pending(), _business->pending(),
+                                         [times = std::move(times)] { return QList<CatalogDb::Rows>{times}; }};
+            bool ok = false;
+            if (db)
+                ok = co_await db->write(std::move(parts));
+            if (!self)
+                co_return false;
+            // Not written: the next write takes every row, so none of these changes is left out for good.
+            if (!ok && db == _db) {
+                _products->unwritten();
+                _customers->unwritten();
+                _business->unwritten();
+            }
+        }
+        _syncing = false;
+        _lastError.reset();
+        emit changed();
+        co_return true;
+    } catch (...) {
+        if (!self)
+            co_return false;
+        _lastError = friendlyError(std::current_exception());
+    }
+    _syncing = false;
+    emit changed();
+    co_return false;
+}

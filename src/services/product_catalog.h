@@ -1,0 +1,119 @@
+#pragma once
+// The tenant's products on the device: the product rows by id (the source of truth; a row is held once,
+// as the text its typed entry shares), the sorted list of active products with its barcode and SKU
+// lookups, the categories, and the local stock a sale lowers. A change touches only the rows it changes
+// and their list entries, and writes only those rows (see CatalogDb); whole rebuilds run on a worker.
+// CatalogSync fills it at load and at each sync.
+#include "core/catalog_db.h"
+#include "core/layer_export.h"
+#include "data/product.h"
+#include "data/product_category.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMultiHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QCoroTask>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class TARVO_SERVICES_EXPORT ProductCatalog : public QObject {
+    Q_OBJECT
+public:
+    // The rows and lists as a load builds them on a worker.
+    struct Held {
+        QHash<QString, QByteArray> rows;
+        QList<Product> products;
+        QMultiHash<QString, QString> byBarcode; // trimmed, upper-case barcode -> product id
+        QMultiHash<QString, QString> bySku;     // trimmed, upper-case SKU -> product id
+    };
+
+    explicit ProductCatalog(QObject *parent = nullptr);
+
+    std::optional<Product> byBarcode(const QString &code) const;
+
+    // Merge a row the server returned after a write (missing keys keep their values).
+    QCoro::Task<> upsertProduct(QJsonObject row);
+    // What the device's sales take from these products that the stored stock does not count yet (their
+    // new totals; 0: none). The rows keep the server's stock; the listed products show it less this,
+    // through every sync until the ledger says the server's stock counts those sales.
+    void setUncountedStock(const QHash<QString, qint64> &totals);
+
+    // Every product row's text by id, inactive products included.
+    const QHash<QString, QByteArray> &productRows() const { return _held.rows; }
+    // One product row as stored; empty when there is none.
+    QJsonObject productRow(const QString &id) const;
+    const QList<ProductCategory> &categories() const { return _categories; }
+    const QList<Product> &products() const { return _held.products; }
+    // Changes whenever the list of products does, so a follower can tell a notice that left it alone.
+    quint64 productsRevision() const { return _productsRevision; }
+
+    // For CatalogSync. Every row and list let go, and nothing written until the next adopt().
+    void reset();
+    // The rows and lists of the stored rows (with the typed products when the rows come with them); on a worker.
+    static Held heldOf(QList<CatalogDb::Row> rows, std::optional<QList<Product>> typed);
+    void adopt(std::shared_ptr<CatalogDb> db, Held held, const std::optional<QJsonObject> &data);
+    // Adds more of the stored products, read after the ones adopted; a product held already (changed
+    // here meanwhile) keeps the row it has.
+    void append(Held more);
+    // Applies the products and categories of a sync answer; none when a reset came meanwhile, else
+    // whether anything changed.
+    QCoro::Task<std::optional<bool>> take(QJsonObject answer);
+    // The rows changed since the last write, for the write that stores them; unwritten() when it failed.
+    CatalogDb::Part pending();
+    void unwritten() { _dirtyAll = true; _categoriesDirty = true; }
+
+signals:
+    void changed();
+    // A sync's rows were taken in: they hold the server's stock as of the server's time given, before
+    // anything is shown of them, so what they count can stop counting in the same step.
+    void stockFetched(QDateTime serverTime);
+
+private:
+    struct Replacement {
+        Held held;
+        bool any = false;
+    };
+    static Replacement _replacementOf(const QJsonObject &answer, const QHash<QString, QByteArray> &rows,
+                                      const QList<Product> &listed);
+    static void _index(Held &h);
+    // Takes the answer's categories; true when they differ from the ones held.
+    bool _applyCategories(const QJsonObject &m);
+    QJsonValue _categoriesJson() const;
+    QCoro::Task<> _persist();
+    void _put(Product p);
+    void _list(Product p);
+    void _unlist(const Product &p);
+    QList<Product> &_editProducts()
+    {
+        ++_productsRevision;
+        return _held.products;
+    }
+    qsizetype _at(const Product &p) const;
+    qsizetype _at(const QString &id) const;
+    std::optional<Product> _firstOf(const QMultiHash<QString, QString> &index, const QString &code) const;
+
+    Held _held;
+    QList<ProductCategory> _categories;
+    quint64 _productsRevision = 0;
+    // Counts the resets, so a rebuild that finishes after one drops its result.
+    quint64 _generation = 0;
+    // Counts the row changes made here, so a replacement built from an older snapshot is built again.
+    quint64 _rowEdits = 0;
+    std::shared_ptr<CatalogDb> _db;
+    QSet<QString> _dirty;
+    bool _dirtyAll = false;
+    bool _categoriesDirty = false;
+    // The stock told by setUncountedStock, by product id; not the catalogue's own, so a load keeps it.
+    QHash<QString, qint64> _uncounted;
+    // A product as listed: its stock less what is not counted in it yet.
+    Product _lessUncounted(Product p) const;
+    // The same for every listed product, after the list was built anew.
+    void _listLessUncounted();
+};

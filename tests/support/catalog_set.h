@@ -1,0 +1,19 @@
+#pragma once
+// The catalogue's services wired as the app wires them, standing alone over a store and a client.
+#include "services/business_profile.h"
+#include "services/catalog_sync.h"
+#include "services/customer_directory.h"
+#include "services/product_catalog.h"
+
+namespace testing_support {
+
+struct CatalogSet {
+    CatalogSet(Api *api, LocalStore *store) : business(api), sync(api, store, &products, &customers, &business) {}
+
+    ProductCatalog products;
+    CustomerDirectory customers;
+    BusinessProfile business;
+    CatalogSync sync;
+};
+
+} // namespace testing_support
