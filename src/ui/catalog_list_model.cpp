@@ -17,9 +17,11 @@ namespace {
 // Up to this many rows (before and after together) a change is worked out where it is noticed.
 constexpr qsizetype kPlanInline = 2000;
 
+// The listed stock is the row's less what the device's sales took that it does not count yet, so it may
+// change while the row stays the same.
 bool sameRow(const Product &a, const Product &b)
 {
-    return a.text.isSharedWith(b.text) || a.text == b.text;
+    return (a.text.isSharedWith(b.text) || a.text == b.text) && a.stockQuantity == b.stockQuantity;
 }
 
 } // namespace

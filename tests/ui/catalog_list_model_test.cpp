@@ -96,9 +96,9 @@ protected:
         if (model->rowCount() != catalog->products().size())
             return false;
         for (int r = 0; r < model->rowCount(); ++r)
-            if (model->product(r).text != catalog->products()[r].text)
+            if (model->product(r).text != catalog->products()[r].text || model->product(r).stockQuantity != catalog->products()[r].stockQuantity)
                 return false;
-        return true;
+        return model->current();
     }
     QStringList ids() const
     {
