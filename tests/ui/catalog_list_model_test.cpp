@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -43,6 +44,14 @@ struct HeldFilter {
         };
     }
     void letGo() const { held->store(false); }
+};
+
+// A held filter keeps the pool threads of its run busy (a long list is tried in parts, one per core): the
+// pool gets room for the model's own work beside it, as a machine with few cores would not give.
+struct RoomyPool {
+    const int before = QThreadPool::globalInstance()->maxThreadCount();
+    RoomyPool() { QThreadPool::globalInstance()->setMaxThreadCount(std::max(before, 16)); }
+    ~RoomyPool() { QThreadPool::globalInstance()->setMaxThreadCount(before); }
 };
 
 class CatalogModelTest : public ::testing::Test {
@@ -345,6 +354,7 @@ TEST_F(CatalogModelTest, AnOutdatedFilterStopsForTheNewest)
     fill(3000);
     ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 3000; }, 60000));
     ui::ProductFilterProxy proxy(model.get());
+    const RoomyPool pool;
     const HeldFilter outdated;
     proxy.setMatcher(outdated.matching(u"1"_s));
     ASSERT_TRUE(waitUntil([&] { return outdated.tries->load() > 0; }, 60000));
@@ -360,6 +370,7 @@ TEST_F(CatalogModelTest, AnOutdatedFilterStopsForTheNewest)
 // again, not thrown away for a new run over the whole list (which a busy catalogue would throw away again).
 TEST_F(CatalogModelTest, AnAnswerAboutAChangedListIsCaughtUp)
 {
+    const RoomyPool pool;
     model.reset();
     catalog.reset();
     fill(3000);

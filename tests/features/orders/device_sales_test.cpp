@@ -115,7 +115,8 @@ TEST_F(DeviceSalesTest, EmptyThenTheBannerWithTheOldestAgeAndTheUploadButton)
     EXPECT_FALSE(tab->uploadButton()->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return !services().sales().busy(); }, 30000));
     EXPECT_EQ(third.status(), SaleStatus::synced);
-    EXPECT_FALSE(tab->banner()->isVisible());
+    // The tab follows at the end of the turn the flush ended in.
+    EXPECT_TRUE(waitUntil([&] { return !tab->banner()->isVisible(); }));
     EXPECT_EQ(tab->uploadButton()->text(), u"ارفع الآن"_s);
 
     // The refresh uploads what waits, then reads back the e-invoice states; its indicator shows meanwhile.
