@@ -290,7 +290,7 @@ void BM_unlockStored(benchmark::State &state)
         Heartbeat beat;
         QElapsedTimer t;
         t.start();
-        if (runTask(app->session().unlock(till->pin), 120000))
+        if (!runTask(app->session().unlock(till->pin), 120000))
             state.SkipWithError("unlock failed");
         // The PIN's check and the session's own steps, before the tenant's data is read.
         state.counters["unlock_call_ms"] = double(t.elapsed());
