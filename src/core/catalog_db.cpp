@@ -229,6 +229,20 @@ QCoro::Task<CatalogDb::Chunk> CatalogDb::readProducts(qint64 after, int limit)
     co_return co_await work;
 }
 
+QCoro::Task<std::optional<QByteArray>> CatalogDb::readProduct(QString id)
+{
+    QFuture<std::optional<QByteArray>> work = _db->run([id = std::move(id)](SqlConnection *c) -> std::optional<QByteArray> {
+        if (!c || !c->ensure(kSchema))
+            return std::nullopt;
+        SqlStatement read(c->handle(), "SELECT row FROM products WHERE id = ?");
+        read.bind(1, id);
+        if (!read.next())
+            return std::nullopt;
+        return read.bytes(0);
+    });
+    co_return co_await work;
+}
+
 QCoro::Task<bool> CatalogDb::write(QList<Part> parts)
 {
     QFuture<bool> work = _db->run([parts = std::move(parts)](SqlConnection *c) {

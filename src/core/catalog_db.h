@@ -88,6 +88,8 @@ public:
     // Up to `limit` stored products after the position `after` (0: from the first), in the order they
     // were stored. A product written meanwhile comes again in a later chunk.
     QCoro::Task<Chunk> readProducts(qint64 after, int limit);
+    // One stored product's row; none when it is not stored (or can't be read).
+    QCoro::Task<std::optional<QByteArray>> readProduct(QString id);
     // The parts in one transaction; true once it has committed.
     QCoro::Task<bool> write(QList<Part> parts);
 

@@ -411,7 +411,22 @@ QJsonObject ProductCatalog::productRow(const QString &id) const
 QCoro::Task<> ProductCatalog::upsertProduct(QJsonObject row)
 {
     const QString id = textOf(row.value(u"id"_s));
+    // The answer of a write may carry only what it changed: it is merged into the stored row. One not
+    // held yet (a long catalogue still coming in) is read from the database first; merged into nothing,
+    // the product would lose every other field on disk.
     QJsonObject merged = productRow(id);
+    if (!_held.rows.contains(id) && _db) {
+        const QPointer<ProductCatalog> self(this);
+        const quint64 generation = _generation;
+        const std::optional<QByteArray> stored = co_await _db->readProduct(id);
+        if (!self || generation != _generation)
+            co_return;
+        // Its chunk may have come in meanwhile: the held row is the newer.
+        if (_held.rows.contains(id))
+            merged = productRow(id);
+        else if (const std::optional<QJsonValue> v = stored ? parseJsonText(*stored) : std::nullopt; v && v->isObject())
+            merged = v->toObject();
+    }
     for (auto it = row.begin(); it != row.end(); ++it)
         merged.insert(it.key(), it.value());
     _put(Product(merged));

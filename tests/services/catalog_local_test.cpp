@@ -198,8 +198,8 @@ TEST_F(CatalogLocalTest, TheFormerDocumentBecomesRowsAndAChangeWritesItsOwnRow)
 }
 
 // A long stored catalogue comes in chunks after the load returns: the till sells from the first of them,
-// a product changed here before its stored row is read keeps the change, and every product ends up listed
-// and found.
+// a product changed here before its stored row is read keeps the change and the rest of its row, and
+// every product ends up listed and found.
 TEST_F(CatalogLocalTest, ALongStoredCatalogueIsListedInChunksAndKeepsWhatChangedMeanwhile)
 {
     QJsonArray rows;
@@ -226,7 +226,19 @@ TEST_F(CatalogLocalTest, ALongStoredCatalogueIsListedInChunksAndKeepsWhatChanged
     ASSERT_TRUE(waitUntil([&] { return !again.sync.listing(); }, 120000));
     EXPECT_EQ(again.products.productRows().size(), 9000);
     EXPECT_EQ(again.products.products().size(), 9000);
-    EXPECT_EQ(again.products.productRow(late[0]).value("name_ar").toString(), u"تغير"_s);
+    // The change is merged into the stored row, not into nothing: the rest of the product stays, held,
+    // listed and on disk.
+    const QJsonObject before = catalog->products.productRow(late[0]);
+    for (const QJsonObject &after : {again.products.productRow(late[0]), storedRow(late[0])}) {
+        EXPECT_EQ(after.value("name_ar").toString(), u"تغير"_s);
+        EXPECT_EQ(after.value("name").toString(), before.value("name").toString());
+        EXPECT_EQ(after.value("barcode").toString(), before.value("barcode").toString());
+        EXPECT_EQ(after.value("base_price").toDouble(), before.value("base_price").toDouble());
+    }
+    const std::optional<Product> changed = again.products.byBarcode(before.value("barcode").toString());
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_EQ(changed->id, late[0]);
+    EXPECT_EQ(changed->basePrice, 10);
     const std::optional<Product> found =
         again.products.byBarcode(catalog->products.productRow(late[1]).value("barcode").toString());
     ASSERT_TRUE(found.has_value());
