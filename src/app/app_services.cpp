@@ -101,6 +101,11 @@ void AppServices::_wire()
         background::spawn(u"sync"_s, this, [this] { return syncNow(); });
     });
     _sales->setShiftIdOf([this]() -> std::optional<QString> { return _shift->current() ? std::optional<QString>(_shift->current()->id()) : std::nullopt; });
+    // Stored products that could not be read while the catalogue was listing are told at once.
+    connect(_catalogSync, &CatalogSync::listed, this, [this] {
+        if (_catalogSync->unlisted() && _ready)
+            background::spawn(u"alerts"_s, this, [this] { return refreshAlerts(); });
+    });
     connect(_business, &BusinessProfile::logoWanted, this, [](std::optional<QString> url) { ReceiptLogo::warm(url); });
     connect(_sales, &SalesService::changed, this, [] { heap::trimWhenQuiet(); });
 }
@@ -156,7 +161,7 @@ QCoro::Task<> AppServices::_loadTenant(QString tenantId)
     _ready = true;
     emit changed();
     // A document that could not be read is told at once, not at the next round.
-    if (!unreadableDocuments().isEmpty())
+    if (!unreadableDocuments().isEmpty() || _catalogSync->unlisted())
         co_await refreshAlerts();
 }
 
@@ -262,6 +267,8 @@ QCoro::Task<> AppServices::refreshAlerts()
     QList<AppAlert> own = AlertsService::deviceAlerts(_sales->pendingCount(), _sales->failedCount(),
                                                       ageMs ? std::optional<qint64>(*ageMs / 1000) : std::nullopt);
     own.append(AlertsService::unreadableAlerts(unreadableDocuments()));
+    if (_catalogSync->unlisted())
+        own.append(AlertsService::unlistedCatalogueAlert());
     co_await _alerts->refresh(branchId(), own, _connectivity->online());
 }
 

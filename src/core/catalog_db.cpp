@@ -213,8 +213,10 @@ QCoro::Task<CatalogDb::Chunk> CatalogDb::readProducts(qint64 after, int limit)
     QFuture<Chunk> work = _db->run([after, limit](SqlConnection *c) {
         Chunk chunk;
         chunk.last = after;
-        if (!c || !c->ensure(kSchema))
+        if (!c || !c->ensure(kSchema)) {
+            chunk.failed = true;
             return chunk;
+        }
         SqlStatement read(c->handle(), "SELECT rowid, id, row FROM products WHERE rowid > ? ORDER BY rowid LIMIT ?");
         read.bind(1, after);
         read.bind(2, qint64(limit));
@@ -223,7 +225,8 @@ QCoro::Task<CatalogDb::Chunk> CatalogDb::readProducts(qint64 after, int limit)
             chunk.last = read.integer(0);
             chunk.rows.append({read.text(1), read.bytes(2)});
         }
-        chunk.end = read.failed() || chunk.rows.size() < limit;
+        chunk.failed = read.failed();
+        chunk.end = chunk.failed || chunk.rows.size() < limit;
         return chunk;
     });
     co_return co_await work;

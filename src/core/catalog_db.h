@@ -68,6 +68,9 @@ public:
         QList<Row> rows;
         qint64 last = 0;  // where the next chunk starts
         bool end = true;  // no stored product is left after these
+        // The reading stopped at a fault (a damaged page, a failing disk): the products after these were
+        // not read.
+        bool failed = false;
     };
     // Reads a former document into the rows that move it in; none when it does not read whole (it is
     // then set aside and nothing is moved in). Runs on the worker.

@@ -141,6 +141,13 @@ QList<AppAlert> AlertsService::unreadableAlerts(const QStringList &keys)
     return out;
 }
 
+AppAlert AlertsService::unlistedCatalogueAlert()
+{
+    return makeAlert(u"unlisted:catalog"_s, u"warning"_s, u"تعذرت قراءة بعض الأصناف المحفوظة على الجهاز"_s,
+                     u"يبيع الجهاز بما قُرئ منها، وتُحمَّل الأصناف كلها من السيرفر عند المزامنة التالية"_s,
+                     u"local_data"_s, u"/products"_s);
+}
+
 QCoro::Task<> AlertsService::init()
 {
     const QJsonObject prefs = _store->readMap(kPrefsKey).value_or(QJsonObject());

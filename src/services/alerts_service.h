@@ -35,6 +35,8 @@ public:
     // One alert per local document ("sales_…", "catalog_…", "device_…") that could not be read and was
     // set aside.
     static QList<AppAlert> unreadableAlerts(const QStringList &keys);
+    // The alert while the stored catalogue could not all be read at load (until a whole sync brings it).
+    static AppAlert unlistedCatalogueAlert();
 
     // Loads the preferences and sets up desktop notifications.
     QCoro::Task<> init();

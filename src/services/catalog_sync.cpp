@@ -127,6 +127,7 @@ void CatalogSync::_reset()
     _lastSync.reset();
     _lastError.reset();
     _db.reset();
+    _unlisted = false;
     if (std::exchange(_listing, false))
         emit listed();
 }
@@ -200,6 +201,7 @@ QCoro::Task<> CatalogSync::load(QString tenantId)
         _lastSync = instantOf(rows.syncTimes->value(u"last_sync"_s));
     }
     _listing = !first.end;
+    _unlisted = first.failed;
     emit changed();
     if (_listing)
         background::spawn(u"catalog rows"_s, this,
@@ -223,6 +225,9 @@ QCoro::Task<> CatalogSync::_listRest(std::shared_ptr<CatalogDb> db, qint64 after
         _products->append(std::move(more));
         after = chunk.last;
         end = chunk.end;
+        // What was read stays; the rest comes with the next sync (a whole one) or load.
+        if (chunk.failed)
+            _unlisted = true;
     }
     _listing = false;
     emit listed();
@@ -249,7 +254,9 @@ QCoro::Task<bool> CatalogSync::sync(std::optional<QString> branchId, bool full)
         co_return false;
     }
     try {
-        const std::optional<QDateTime> since = full ? std::nullopt : _serverTime;
+        // Products the load could not read are not in the changes since the cursor: the whole catalogue
+        // is asked for then.
+        const std::optional<QDateTime> since = full || _unlisted ? std::nullopt : _serverTime;
         const QJsonObject params = syncParams(since, branchId);
         QJsonValue raw = co_await _api->rpc(u"app_sync"_s, params, kSyncTimeout);
         if (!self)
@@ -317,6 +324,8 @@ QCoro::Task<bool> CatalogSync::sync(std::optional<QString> branchId, bool full)
                 _business->unwritten();
             }
         }
+        if (!since)
+            _unlisted = false;
         _syncing = false;
         _lastError.reset();
         emit changed();

@@ -38,6 +38,9 @@ public:
     // True while a load is still reading the stored products into the catalogue: the till sells from the
     // first of them on, and a sync waits until they are all in.
     bool listing() const { return _listing; }
+    // True when the last load could not read every stored product: the till has those it read, and the
+    // next sync fetches the whole catalogue instead of the changes since the stored cursor.
+    bool unlisted() const { return _unlisted; }
 
 signals:
     void changed();
@@ -58,6 +61,7 @@ private:
     std::optional<QDateTime> _lastSync;
     bool _syncing = false;
     bool _listing = false;
+    bool _unlisted = false;
     std::optional<QString> _lastError;
     // Counts the loads, so a load or sync that finishes after a newer load drops its result.
     quint64 _generation = 0;

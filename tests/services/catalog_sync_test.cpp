@@ -1,8 +1,12 @@
 // The catalogue's delta sync against the back office.
+#include "core/catalog_db.h"
 #include "server_case.h"
+#include "services/alerts_service.h"
 #include "support/catalog_set.h"
 #include "support/stored_catalog.h"
 
+#include <QFile>
+#include <QJsonDocument>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
@@ -231,6 +235,62 @@ TEST_F(CatalogSync, ALoadWithoutADocumentStartsFromNothingAndTheNextSyncIsFull)
     ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
     EXPECT_EQ(catalog->products.productRows().size(), all);
     EXPECT_EQ(catalog->products.products().size(), all);
+}
+
+// A stored catalogue whose listing stops at a page damaged on disk after the check at load: the till keeps
+// the products it read and the manager is told; the next sync asks for the whole catalogue, since the
+// changes since the stored cursor would not bring the products that were not read.
+TEST_F(CatalogSync, AListingThatStopsAtADamagedPageKeepsWhatItReadAndTheNextSyncIsWhole)
+{
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
+    const QList<QString> server = catalog->products.productRows().keys();
+    catalog.reset(); // the file closed, its log taken into it
+    const QString file = CatalogDb::fileOf(store->dir(), bo.demoTenantId());
+    constexpr int kStored = 9000;
+    {
+        const std::unique_ptr<SqlConnection> c = SqlConnection::open(file, true);
+        ASSERT_TRUE(c && c->begin());
+        SqlStatement put(c->handle(), "INSERT INTO products (id, row) VALUES (?, ?)");
+        for (int i = 0; i < kStored; ++i) {
+            const QString id = u"stored-%1"_s.arg(i);
+            put.reset();
+            ASSERT_TRUE(put.bind(1, id)
+                            .bind(2, QJsonDocument(QJsonObject{{"id", id}, {"name", u"صنف %1"_s.arg(i)}, {"base_price", 5}})
+                                         .toJson(QJsonDocument::Compact))
+                            .run());
+        }
+        ASSERT_TRUE(c->commit());
+    }
+    catalog = std::make_unique<testing_support::CatalogSet>(api.get(), store.get());
+    runTask(catalog->sync.load(bo.demoTenantId()));
+    ASSERT_TRUE(catalog->sync.listing());
+    const qsizetype first = catalog->products.productRows().size();
+    {
+        // Pages the listing has not come to yet: the last products stored.
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 pages = f.size() / 4096;
+        f.seek(pages * 3 / 4 * 4096);
+        f.write(QByteArray((pages - pages * 3 / 4 - 1) * 4096, '\xA5'));
+    }
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !catalog->sync.listing(); }, 120000));
+    EXPECT_TRUE(catalog->sync.unlisted());
+    EXPECT_GT(catalog->products.productRows().size(), first);
+    EXPECT_LT(catalog->products.productRows().size(), server.size() + kStored);
+    for (const QString &id : server)
+        EXPECT_TRUE(catalog->products.productRows().contains(id)) << id.toStdString();
+    const AppAlert told = AlertsService::unlistedCatalogueAlert();
+    EXPECT_EQ(told.title(), u"تعذرت قراءة بعض الأصناف المحفوظة على الجهاز"_s);
+    EXPECT_EQ(told.route(), std::optional<QString>(u"/products"_s));
+
+    // The server's catalogue, whole: the rows the device had on its own are gone with the rest.
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
+    EXPECT_FALSE(catalog->sync.unlisted());
+    QList<QString> synced = catalog->products.productRows().keys();
+    std::sort(synced.begin(), synced.end());
+    QList<QString> want = server;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(synced, want);
 }
 
 } // namespace
