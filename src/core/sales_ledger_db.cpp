@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QCoroFuture>
+#include <algorithm>
+#include <functional>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -53,36 +56,81 @@ bool insertNew(SqlConnection &c, const QList<Row> &rows)
     return true;
 }
 
-// The rows of a damaged database, as far as they read: from the first row on, then from the last one
-// back, so a damaged page in the middle costs only the rows on it.
-QList<Row> rescue(const QString &path)
+// Inserts the stock lines a rescue carries over; a line already there stays as it is.
+bool insertNewStock(SqlConnection &c, const QList<SalesLedgerDb::StockLine> &lines)
 {
+    SqlStatement insert(c.handle(), "INSERT OR IGNORE INTO sale_stock (sale_id, product_id, qty, after) VALUES (?, ?, ?, ?)");
+    for (const SalesLedgerDb::StockLine &l : lines) {
+        insert.reset(); // an unbound mark stays NULL
+        insert.bind(1, l.saleId).bind(2, l.productId).bind(3, l.qty);
+        if (l.after)
+            insert.bind(4, *l.after);
+        if (!insert.run())
+            return false;
+    }
+    return true;
+}
+
+// What a damaged database still gives: its sales and the stock lines the unsent ones take, each table as
+// far as it reads.
+struct Rescued {
     QList<Row> rows;
-    const std::unique_ptr<SqlConnection> c = SqlConnection::open(path, true);
-    if (!c)
-        return rows;
+    QList<SalesLedgerDb::StockLine> stock;
+};
+
+// The rows of a table as far as they read: from the first row on, then from the last one back, so a
+// damaged page in the middle costs only the rows on it. `take` reads one row and gives its order and
+// key (an empty key: no row), each row once, in the table's order.
+template <class T>
+QList<T> readAround(SqlConnection &c, const char *forward, const char *backward,
+                    const std::function<std::tuple<qint64, QString, T>(const SqlStatement &)> &take)
+{
     QSet<QString> seen;
-    QList<std::pair<qint64, Row>> found;
-    for (const char *sql : {"SELECT n, id, status, record FROM sales ORDER BY n ASC",
-                            "SELECT n, id, status, record FROM sales ORDER BY n DESC"}) {
-        SqlStatement read(c->handle(), sql);
+    QList<std::pair<qint64, T>> found;
+    for (const char *sql : {forward, backward}) {
+        SqlStatement read(c.handle(), sql);
         while (read.next()) {
-            const QString id = read.text(1);
-            if (id.isEmpty() || seen.contains(id))
+            auto [order, key, row] = take(read);
+            if (key.isEmpty() || seen.contains(key))
                 continue;
-            seen.insert(id);
-            found.append({read.integer(0), Row{id, read.text(2), read.bytes(3)}});
+            seen.insert(key);
+            found.append({order, std::move(row)});
         }
     }
     std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<T> out;
+    out.reserve(found.size());
     for (auto &f : found)
-        rows.append(std::move(f.second));
-    return rows;
+        out.append(std::move(f.second));
+    return out;
 }
 
-// Checks the file on the worker, its connection closed: the rows that still read of one set aside as
-// damaged, to be carried into a new file.
-std::optional<QList<Row>> checkFile(const QString &path)
+Rescued rescue(const QString &path)
+{
+    Rescued r;
+    const std::unique_ptr<SqlConnection> c = SqlConnection::open(path, true);
+    if (!c)
+        return r;
+    r.rows = readAround<Row>(*c, "SELECT n, id, status, record FROM sales ORDER BY n ASC",
+                             "SELECT n, id, status, record FROM sales ORDER BY n DESC", [](const SqlStatement &s) {
+                                 const QString id = s.text(1);
+                                 return std::tuple{s.integer(0), id, Row{id, s.text(2), s.bytes(3)}};
+                             });
+    // Without them the stock an unsent sale took would show as given back until the next sync.
+    r.stock = readAround<SalesLedgerDb::StockLine>(
+        *c, "SELECT rowid, sale_id, product_id, qty, after FROM sale_stock ORDER BY rowid ASC",
+        "SELECT rowid, sale_id, product_id, qty, after FROM sale_stock ORDER BY rowid DESC", [](const SqlStatement &s) {
+            SalesLedgerDb::StockLine l{s.text(1), s.text(2), s.integer(3),
+                                       s.isNull(4) ? std::nullopt : std::optional<QString>(s.text(4))};
+            const QString key = l.saleId.isEmpty() ? QString() : l.saleId + QLatin1Char('\n') + l.productId;
+            return std::tuple{s.integer(0), key, std::move(l)};
+        });
+    return r;
+}
+
+// Checks the file on the worker, its connection closed: what still reads of one set aside as damaged, to
+// be carried into a new file.
+std::optional<Rescued> checkFile(const QString &path)
 {
     const std::optional<QString> aside = RecordDb::setAsideIfDamaged(path);
     if (!aside)
@@ -129,8 +177,8 @@ QCoro::Task<SalesLedgerDb::Loaded> SalesLedgerDb::load()
 {
     const std::shared_ptr<RecordDb> db = _db;
     const QString path = db->path();
-    QFuture<std::optional<QList<Row>>> checked = db->runClosed([path] { return checkFile(path); });
-    const std::optional<QList<Row>> rescued = co_await checked;
+    QFuture<std::optional<Rescued>> checked = db->runClosed([path] { return checkFile(path); });
+    const std::optional<Rescued> rescued = co_await checked;
 
     LocalStore *docs = &_docs;
     const QString key = _key;
@@ -140,7 +188,7 @@ QCoro::Task<SalesLedgerDb::Loaded> SalesLedgerDb::load()
         // A file that can't be opened loads as empty: every sale is then refused as not stored.
         if (!c || !c->exec(kSchema))
             return l;
-        if (rescued && !(c->begin() && insertNew(*c, *rescued) && c->commit()))
+        if (rescued && !(c->begin() && insertNew(*c, rescued->rows) && insertNewStock(*c, rescued->stock) && c->commit()))
             c->rollback();
         // The former document: moved in in one transaction, then set aside. Found again (the till stopped
         // in between), it is moved in again: a sale already in keeps its row, so none is doubled.

@@ -193,18 +193,23 @@ TEST_F(SalesDisk, ADamagedLedgerIsSetAsideItsReadableSalesAreKeptAndAnAlertSaysS
 }
 
 // A ledger database damaged on disk: it is set aside beside the new one, the sales on its sound pages are
-// carried over, and the next sale goes into the new ledger.
+// carried over with the stock they take, and the next sale goes into the new ledger.
 TEST(SalesDamage, ADamagedLedgerDatabaseIsSetAsideAndWhatReadsIsKept)
 {
     QTemporaryDir dir;
     const auto store = LocalStore::openAt(dir.path());
     Api api(u"https://127.0.0.1:9/api/db"_s);
     QStringList made;
+    QHash<QString, int> takenBy; // sale id -> the sale's number: it takes that many of product "s<number>"
     {
         SalesService sales(&api, store.get());
         runTask(sales.load(kTenant));
-        for (int i = 1; i <= 40; ++i)
-            made.prepend(runTask(sales.create(u"dev-1"_s, checkout(u"b1"_s), {u"INV-D01-%1"_s.arg(i), i}, testSeller())).id());
+        for (int i = 1; i <= 40; ++i) {
+            CheckoutInput in = checkout(u"b1"_s);
+            in.stock = {{u"s%1"_s.arg(i), i}};
+            made.prepend(runTask(sales.create(u"dev-1"_s, in, {u"INV-D01-%1"_s.arg(i), i}, testSeller())).id());
+            takenBy.insert(made.first(), i);
+        }
     } // the file closed, its log taken into it
     const QString file = SalesLedgerDb::fileOf(store->dir(), kTenant);
     QFile f(file);
@@ -231,6 +236,12 @@ TEST(SalesDamage, ADamagedLedgerDatabaseIsSetAsideAndWhatReadsIsKept)
     QStringList inOrder = made;
     inOrder.removeIf([&](const QString &id) { return !keptIds.contains(id); });
     EXPECT_EQ(keptIds, inOrder);
+    // Each kept sale is unsent: the stock it took still shows taken.
+    for (const Sale &s : kept) {
+        ASSERT_NE(s.status(), SaleStatus::synced);
+        const int i = takenBy.value(s.id());
+        EXPECT_EQ(reloaded.uncountedStock().value(u"s%1"_s.arg(i)), i) << s.id().toStdString();
+    }
 
     const Sale next = runTask(reloaded.create(u"dev-1"_s, checkout(u"b1"_s), {u"INV-D01-000041"_s, 41}, testSeller()));
     EXPECT_EQ(testing_support::storedSales(store->dir(), kTenant).size(), kept.size() + 1);
