@@ -186,7 +186,7 @@ QCoro::Task<SalesLedgerDb::Loaded> SalesLedgerDb::load()
         Loaded l;
         l.damaged = rescued.has_value();
         // A file that can't be opened loads as empty: every sale is then refused as not stored.
-        if (!c || !c->exec(kSchema))
+        if (!c || !c->ensure(kSchema))
             return l;
         if (rescued && !(c->begin() && insertNew(*c, rescued->rows) && insertNewStock(*c, rescued->stock) && c->commit()))
             c->rollback();
@@ -224,7 +224,7 @@ QCoro::Task<bool> SalesLedgerDb::put(QList<QJsonObject> records, QStringList dro
 {
     QFuture<bool> work = _db->run([records = std::move(records), dropped = std::move(dropped),
                                    stock = std::move(stock)](SqlConnection *c) {
-        if (!c || !c->exec(kSchema) || !c->begin())
+        if (!c || !c->ensure(kSchema) || !c->begin())
             return false;
         SqlStatement upsert(c->handle(),
                             "INSERT INTO sales (id, status, record) VALUES (?, ?, ?)"
@@ -265,7 +265,7 @@ namespace {
 // Runs one statement per sale id, in one transaction; `bindRest` binds what follows the id.
 bool perSale(SqlConnection *c, const char *sql, const QStringList &saleIds, const std::function<void(SqlStatement &)> &bindRest)
 {
-    if (!c || !c->exec(kSchema) || !c->begin())
+    if (!c || !c->ensure(kSchema) || !c->begin())
         return false;
     SqlStatement each(c->handle(), sql);
     for (const QString &id : saleIds) {
