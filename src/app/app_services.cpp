@@ -100,6 +100,7 @@ void AppServices::_wire()
     connect(_connectivity, &ConnectivityService::backOnline, this, [this] {
         background::spawn(u"sync"_s, this, [this] { return syncNow(); });
     });
+    _session->setDataCloser([this] { return _closeTenantData(); });
     _sales->setShiftIdOf([this]() -> std::optional<QString> { return _shift->current() ? std::optional<QString>(_shift->current()->id()) : std::nullopt; });
     // Stored products that could not be read while the catalogue was listing are told at once.
     connect(_catalogSync, &CatalogSync::listed, this, [this] {
@@ -163,6 +164,14 @@ QCoro::Task<> AppServices::_loadTenant(QString tenantId)
     // A document that could not be read is told at once, not at the next round.
     if (!unreadableDocuments().isEmpty() || _catalogSync->unlisted())
         co_await refreshAlerts();
+}
+
+QCoro::Task<> AppServices::_closeTenantData()
+{
+    QPointer<AppServices> self(this);
+    co_await _catalogSync->close();
+    if (self)
+        co_await _sales->close();
 }
 
 QStringList AppServices::unreadableDocuments() const

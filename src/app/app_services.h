@@ -102,6 +102,8 @@ private:
     void _wire();
     QCoro::Task<> _onSession();
     QCoro::Task<> _loadTenant(QString tenantId);
+    // Closes the tenant's databases, for a sign-out that removes their files.
+    QCoro::Task<> _closeTenantData();
     QCoro::Task<> _sync(bool full, bool registerDevice);
     // The catalogue's sync, with the sales' stock lines marked before its fetch, so the stock it brings
     // counts them.

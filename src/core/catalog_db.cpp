@@ -246,6 +246,12 @@ QCoro::Task<std::optional<QByteArray>> CatalogDb::readProduct(QString id)
     co_return co_await work;
 }
 
+QCoro::Task<> CatalogDb::close()
+{
+    QFuture<void> closed = _db->close();
+    co_await closed;
+}
+
 QCoro::Task<bool> CatalogDb::write(QList<Part> parts)
 {
     QFuture<bool> work = _db->run([parts = std::move(parts)](SqlConnection *c) {

@@ -95,6 +95,8 @@ public:
     QCoro::Task<std::optional<QByteArray>> readProduct(QString id);
     // The parts in one transaction; true once it has committed.
     QCoro::Task<bool> write(QList<Part> parts);
+    // Closes the file for good once the work asked for so far has run (see RecordDb::close).
+    QCoro::Task<> close();
 
 private:
     LocalStore &_docs;

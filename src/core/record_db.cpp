@@ -170,9 +170,17 @@ RecordDb::~RecordDb()
     _pool.waitForDone();
 }
 
+QFuture<void> RecordDb::close()
+{
+    return QtConcurrent::run(&_pool, [this] {
+        _conn.reset();
+        _closed = true;
+    });
+}
+
 SqlConnection *RecordDb::_connection()
 {
-    if (!_conn)
+    if (!_conn && !_closed)
         _conn = SqlConnection::open(_path, true);
     return _conn.get();
 }

@@ -106,6 +106,9 @@ public:
     {
         return QtConcurrent::run(&_pool, [this, work = std::move(work)]() mutable { return work(_connection()); });
     }
+    // Closes the connection for good once the work asked for so far has run: later work sees no
+    // connection, so nothing opens (or creates) the file again. Before the file is removed.
+    QFuture<void> close();
     // Runs `work` on the worker with the connection closed, for work on the file itself (checking it,
     // setting it aside); the next work opens it again.
     template <class F>
@@ -125,4 +128,5 @@ private:
     QString _path;
     QThreadPool _pool;
     std::unique_ptr<SqlConnection> _conn;
+    bool _closed = false; // read and set on the worker only
 };

@@ -305,6 +305,12 @@ QCoro::Task<> SalesLedgerDb::settled()
     co_await work;
 }
 
+QCoro::Task<> SalesLedgerDb::close()
+{
+    QFuture<void> closed = _db->close();
+    co_await closed;
+}
+
 std::optional<bool> SalesLedgerDb::holdsUnsent(const QString &dir, const QString &tenantId)
 {
     const QString path = fileOf(dir, tenantId);

@@ -57,6 +57,8 @@ public:
     QCoro::Task<bool> dropStock(QStringList saleIds);
     // Completes once every write asked for so far has ended.
     QCoro::Task<> settled();
+    // Closes the file for good once every write asked for so far has ended (see RecordDb::close).
+    QCoro::Task<> close();
 
     // The database file of a tenant's sales.
     static QString fileOf(const QString &dir, const QString &tenantId);

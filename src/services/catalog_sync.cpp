@@ -208,6 +208,14 @@ QCoro::Task<> CatalogSync::load(QString tenantId)
                           [this, db, after = first.last, generation] { return _listRest(db, after, generation); });
 }
 
+QCoro::Task<> CatalogSync::close()
+{
+    const std::shared_ptr<CatalogDb> db = _db;
+    _reset();
+    if (db)
+        co_await db->close();
+}
+
 QCoro::Task<> CatalogSync::_listRest(std::shared_ptr<CatalogDb> db, qint64 after, quint64 generation)
 {
     const QPointer<CatalogSync> self(this);

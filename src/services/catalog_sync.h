@@ -25,6 +25,9 @@ public:
                 BusinessProfile *business, QObject *parent = nullptr);
 
     QCoro::Task<> load(QString tenantId);
+    // Lets the catalogue go and closes its database for good (sign-out removes its files); the next load
+    // opens it again.
+    QCoro::Task<> close();
     // Fetches the changes since the last server time (all of it when full or on the first sync). False when
     // it did not run (no tenant, a sync running) or failed; the last good catalogue stays.
     QCoro::Task<bool> sync(std::optional<QString> branchId, bool full = false);

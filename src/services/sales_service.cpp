@@ -191,6 +191,12 @@ QCoro::Task<> SalesService::load(QString tenantId)
     emit changed();
 }
 
+QCoro::Task<> SalesService::close()
+{
+    if (const std::shared_ptr<SalesLedgerDb> ledger = std::exchange(_ledger, nullptr))
+        co_await ledger->close();
+}
+
 void SalesService::_countStock(const QHash<QString, QHash<QString, qint64>> &lines, int sign)
 {
     QHash<QString, qint64> totals;

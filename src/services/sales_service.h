@@ -69,6 +69,9 @@ public:
     SalesService(Api *api, LocalStore *store, QObject *parent = nullptr);
 
     QCoro::Task<> load(QString tenantId);
+    // Closes the ledger's database for good, once its writes have ended (sign-out removes its files);
+    // the next load opens it again.
+    QCoro::Task<> close();
     // Prices, stamps and queues a sale; never fails on the selling screen's input. Completes once the
     // sale's row has committed to disk: only then is it made. Throws SaleNotStored (its text is for the
     // operator) when the ledger could not be written: the sale is then not made. `numberSaved`, when

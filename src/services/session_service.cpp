@@ -479,6 +479,9 @@ QCoro::Task<> SessionService::logout(bool discardPending)
     _stopIdleTimer();
     co_await _box->setJson(kSession, std::nullopt);
     co_await _pins.forget();
+    // A file still open can't be removed everywhere, and a write still due would make it anew.
+    if (_closeData)
+        co_await _closeData();
     try {
         _store->wipe(keep);
     } catch (const std::exception &) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QCoroTask>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class Api;
@@ -45,6 +46,9 @@ public:
     QCoro::Task<> refreshOperator();
     // Keeps the receipt printer and, unless discardPending, every tenant's unsent sales with their numbering.
     QCoro::Task<> logout(bool discardPending = false);
+    // Closes what holds the data folder's files open (the tenant's databases): a sign-out runs it before
+    // it removes them.
+    void setDataCloser(std::function<QCoro::Task<>()> closeData) { _closeData = std::move(closeData); }
 
     // PIN lock. A refusal carries the text for the PIN screen; a wrong PIN or a lock-out says so by its kind.
     QCoro::Task<ActionResult> unlock(QString pin);
@@ -100,4 +104,5 @@ private:
     QTimer *_idleTimer = nullptr;
     int _lockHolds = 0;
     bool _lockWaiting = false;
+    std::function<QCoro::Task<>()> _closeData;
 };

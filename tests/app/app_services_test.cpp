@@ -9,9 +9,11 @@
 #include "services/sales_service.h"
 #include "services/sale_checkout.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -95,6 +97,37 @@ TEST_F(AppServicesTest, UnlockingAgainKeepsTheLoadedTenantAndSyncsEachTime)
     EXPECT_EQ(app->tenantId(), std::nullopt);
     EXPECT_FALSE(app->ready());
     EXPECT_FALSE(app->timersRunning());
+}
+
+// The files under a folder this process holds open, as the system names them (a removed one that is still
+// open ends in " (deleted)").
+QStringList openFilesUnder(const QString &dir)
+{
+    QStringList open;
+    const QString prefix = QDir(dir).canonicalPath() + u"/"_s;
+    for (const QFileInfo &fd : QDir(u"/proc/self/fd"_s).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fd.absoluteFilePath()).constData(), target, sizeof target - 1);
+        if (n > 0 && QString::fromUtf8(target, n).startsWith(prefix))
+            open.append(QString::fromUtf8(target, n));
+    }
+    return open;
+}
+
+// A sign-out closes the tenant's databases before it removes their files: none is left open or behind.
+TEST_F(AppServicesTest, SignOutClosesTheTenantsDatabasesBeforeRemovingThem)
+{
+    start();
+    signInDemo();
+    settle();
+    const QString data = app->store().dir();
+    ASSERT_TRUE(QFile::exists(data + u"/catalog_"_s + bo.demoTenantId() + u".db"_s));
+    ASSERT_TRUE(QFile::exists(data + u"/sales_"_s + bo.demoTenantId() + u".db"_s));
+    ASSERT_FALSE(openFilesUnder(data).isEmpty());
+
+    runTask(app->session().logout());
+    EXPECT_EQ(QDir(data).entryList({u"catalog_*"_s, u"sales_*"_s}, QDir::Files), QStringList());
+    EXPECT_EQ(openFilesUnder(data), QStringList());
 }
 
 // A ledger that does not parse is set aside when the tenant loads, and the manager is told at once.
