@@ -313,11 +313,22 @@ QCoro::Task<> ProductCatalog::_persist()
     if (!db)
         co_return;
     const QPointer<ProductCatalog> self(this);
+    const bool whole = _dirtyAll;
+    const bool categories = _categoriesDirty;
+    const QSet<QString> ids = _dirty;
     QList<CatalogDb::Part> parts{pending()};
     const bool ok = co_await db->write(std::move(parts));
-    // Not written: the next write takes every row, so none of these changes is left out for good.
-    if (!ok && self && db == _db)
+    if (ok || !self || db != _db)
+        co_return;
+    // Not written: these rows go with the next write. Only a write that took every row is taken whole
+    // again: the rows held may be only the first of a long stored catalogue still listing, and the table
+    // written whole from them would lose the rest.
+    if (whole) {
         unwritten();
+        co_return;
+    }
+    _dirty.unite(ids);
+    _categoriesDirty = _categoriesDirty || categories;
 }
 
 qsizetype ProductCatalog::_at(const Product &p) const

@@ -164,6 +164,33 @@ TEST_F(CatalogLocalTest, UpsertMergesIntoTheRow)
     EXPECT_EQ(catalog->customers.byPhone(u"500000001"_s)->id, u"c2"_s);
 }
 
+// A change the disk refused goes with the next write, which writes the rows changed and no other: the
+// rows held may be only the first of a long stored catalogue still listing, and the table written whole
+// from them would lose the rest on disk.
+TEST_F(CatalogLocalTest, AChangeNotWrittenGoesWithTheNextWriteAndLeavesTheOtherStoredRows)
+{
+    loadWith({product(u"p1"_s, u"أ"_s, u"B1"_s), product(u"p2"_s, u"ب"_s, u"B2"_s), product(u"p3"_s, u"ج"_s, u"B3"_s)});
+    // The catalogue as a load holds it while it lists: the first stored row only.
+    ProductCatalog listing;
+    listing.adopt(std::make_shared<CatalogDb>(*store, u"t1"_s),
+                  ProductCatalog::heldOf({{u"p1"_s, catalog->products.productRows().value(u"p1"_s)}}, std::nullopt),
+                  std::nullopt);
+    {
+        // Another writer holds the file: the write waits its turn out and fails.
+        const std::unique_ptr<SqlConnection> other = SqlConnection::open(CatalogDb::fileOf(store->dir(), u"t1"_s), true);
+        ASSERT_TRUE(other && other->begin());
+        runTask(listing.upsertProduct({{u"id"_s, u"p1"_s}, {u"stock_quantity"_s, 4}}));
+        EXPECT_EQ(storedRow("p1").value("stock_quantity").toInt(), 0);
+        other->rollback();
+    }
+    runTask(listing.upsertProduct({{u"id"_s, u"p1"_s}, {u"base_price"_s, 12}}));
+    const QHash<QString, QJsonObject> stored = testing_support::storedProducts(store->dir(), u"t1"_s);
+    EXPECT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored.value(u"p1"_s).value("stock_quantity").toInt(), 4);
+    EXPECT_EQ(stored.value(u"p1"_s).value("base_price").toInt(), 12);
+    EXPECT_EQ(stored.value(u"p2"_s).value("barcode").toString(), u"B2"_s);
+}
+
 // The catalogue a former version kept as one document is moved into rows at the first load and set
 // aside; a change then writes only its own rows, each the held text of its entry, and the catalogue read
 // back is the one held.
