@@ -45,7 +45,7 @@ QCoro::Task<Sale> Checkout::record(CheckoutInput input, std::function<void(const
     if (recorded)
         recorded(sale);
     if (app.connectivity().online()) {
-        const bool company = sale.value(u"is_b2b"_s) == QJsonValue(true);
+        const bool company = sale.b2b();
         co_await app.sales().upload(sale, company ? companyIssueWait : simplifiedIssueWait);
     }
     co_return sale;

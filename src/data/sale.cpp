@@ -1,6 +1,7 @@
 #include "data/sale.h"
 
 #include "core/api.h"
+#include "core/json_text.h"
 #include "data/einvoice_status.h"
 #include "data/record_fields.h"
 #include "data/sale_choices.h"
@@ -46,9 +47,63 @@ bool isFinalZatcaStatus(const std::optional<QString> &status)
     return s && isSettled(*s);
 }
 
-Sale::Sale() : _json(std::make_shared<QJsonObject>()) {}
+Sale::Sale() : Sale(QJsonObject()) {}
 
-Sale::Sale(QJsonObject json) : _json(std::make_shared<QJsonObject>(std::move(json))) {}
+Sale::Sale(const QJsonObject &json) : _record(std::make_shared<Record>())
+{
+    _hold(json);
+}
+
+void Sale::_hold(const QJsonObject &m)
+{
+    Record &r = *_record;
+    r.text = jsonText(m);
+    // The encoder leaves room to grow; thousands of these keep only what they need.
+    r.text.squeeze();
+    r.id = textOf(m.value(u"id"_s));
+    r.status = SaleStatus::queued;
+    if (const QJsonValue v = m.value(u"status"_s); v.isString()) {
+        for (SaleStatus s : {SaleStatus::queued, SaleStatus::synced, SaleStatus::failed}) {
+            if (v.toString() == saleStatusName(s))
+                r.status = s;
+        }
+    }
+    r.issuedAt = instantOf(m.value(u"issued_at"_s));
+    r.total = numberOf(m.value(u"total"_s));
+    r.vat = numberOf(m.value(u"tax_amount"_s));
+    r.paymentMethod = paymentMethodOf(textOrNone(m.value(u"payment_method"_s)).value_or(QString())).value_or(PaymentMethod::cash);
+    const std::optional<QString> server = textOrNone(m.value(u"server_invoice_no"_s));
+    r.invoiceNo = server ? *server : textOrNone(m.value(u"invoice_no"_s)).value_or(QString());
+    r.zatcaStatus = textOrNone(m.value(u"zatca_status"_s));
+    const QJsonValue b2b = m.value(u"is_b2b"_s);
+    r.b2b = b2b.isBool() && b2b.toBool();
+}
+
+QJsonObject Sale::toJson() const
+{
+    const std::optional<QJsonValue> m = parseJsonText(_record->text);
+    return m ? m->toObject() : QJsonObject();
+}
+
+QJsonValue Sale::value(const QString &key) const
+{
+    return toJson().value(key);
+}
+
+void Sale::set(const QString &key, const QJsonValue &value)
+{
+    QJsonObject m = toJson();
+    m.insert(key, value);
+    _hold(m);
+}
+
+void Sale::set(const QJsonObject &fields)
+{
+    QJsonObject m = toJson();
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        m.insert(it.key(), it.value());
+    _hold(m);
+}
 
 Sale Sale::fromJson(const QJsonObject &json)
 {
@@ -75,36 +130,12 @@ Sale Sale::demo(const QDateTime &now)
     });
 }
 
-QString Sale::id() const
-{
-    return textOf(value(u"id"_s));
-}
-
-SaleStatus Sale::status() const
-{
-    const QJsonValue v = value(u"status"_s);
-    if (v.isString()) {
-        for (SaleStatus s : {SaleStatus::queued, SaleStatus::synced, SaleStatus::failed}) {
-            if (v.toString() == saleStatusName(s))
-                return s;
-        }
-    }
-    return SaleStatus::queued;
-}
-
 bool Sale::pendingUpload() const
 {
     return status() != SaleStatus::synced;
 }
 
-QDateTime Sale::issuedAt(const QDateTime &now) const
-{
-    return instantOf(value(u"issued_at"_s)).value_or(now);
-}
-
-double Sale::total() const { return numberOf(value(u"total"_s)); }
 double Sale::subtotal() const { return numberOf(value(u"subtotal"_s)); }
-double Sale::vat() const { return numberOf(value(u"tax_amount"_s)); }
 double Sale::discount() const { return numberOf(value(u"discount_amount"_s)); }
 double Sale::discountNet() const { return numberOf(value(u"discount_net"_s)); }
 double Sale::linesNet() const { return numberOf(value(u"lines_net"_s)); }
@@ -120,11 +151,6 @@ QList<QJsonObject> Sale::items() const
     return objectsOf(value(u"items"_s));
 }
 
-PaymentMethod Sale::paymentMethod() const
-{
-    return paymentMethodOf(textOrNone(value(u"payment_method"_s)).value_or(QString())).value_or(PaymentMethod::cash);
-}
-
 QString Sale::orderType() const
 {
     return textOrNone(value(u"order_type"_s)).value_or(orderTypeKey(OrderType::takeaway));
@@ -133,24 +159,17 @@ QString Sale::orderType() const
 std::optional<QString> Sale::cashier() const { return textOrNone(value(u"cashier_name"_s)); }
 std::optional<QString> Sale::customerName() const { return textOrNone(value(u"customer_name"_s)); }
 
-QString Sale::invoiceNo() const
-{
-    if (auto server = textOrNone(value(u"server_invoice_no"_s)))
-        return *server;
-    return textOrNone(value(u"invoice_no"_s)).value_or(QString());
-}
-
 std::optional<QString> Sale::zatcaQr() const { return textOrNone(value(u"zatca_qr"_s)); }
 std::optional<QString> Sale::phase1() const { return textOrNone(value(u"phase1_qr"_s)); }
 
 std::optional<double> Sale::amountPaid() const
 {
-    return optionalNumber(*_json, u"amount_paid"_s);
+    return optionalNumber(toJson(), u"amount_paid"_s);
 }
 
 std::optional<double> Sale::changeDue() const
 {
-    return optionalNumber(*_json, u"change_due"_s);
+    return optionalNumber(toJson(), u"change_due"_s);
 }
 
 std::optional<QJsonObject> Sale::buyer() const
@@ -165,20 +184,20 @@ std::optional<QString> Sale::lastError() const { return textOrNone(value(u"last_
 
 bool Sale::cleared() const
 {
-    return textOrNone(value(u"zatca_status"_s)).value_or(QString()).startsWith(u"cleared"_s);
+    return _record->zatcaStatus.value_or(QString()).startsWith(u"cleared"_s);
 }
 
 bool Sale::b2bAwaitingClearance(bool zatcaActive) const
 {
-    const QJsonValue b2b = value(u"is_b2b"_s);
-    return b2b.isBool() && b2b.toBool() && zatcaActive && !cleared();
+    return _record->b2b && zatcaActive && !cleared();
 }
 
 QJsonObject Sale::submitPayload() const
 {
-    const QJsonObject &m = *_json;
+    // Read from one parse of the text, not one per field.
+    const QJsonObject m = toJson();
     QJsonArray lines;
-    for (const QJsonObject &line : items()) {
+    for (const QJsonObject &line : objectsOf(m.value(u"items"_s))) {
         QJsonObject i;
         if (line.contains(u"product_id"_s))
             i.insert(u"product_id"_s, line.value(u"product_id"_s));
@@ -202,17 +221,17 @@ QJsonObject Sale::submitPayload() const
     p.insert(u"order_number"_s, valueOrNull(m, "order_number"));
     p.insert(u"branch_id"_s, valueOrNull(m, "branch_id"));
     p.insert(u"status"_s, u"completed"_s);
-    p.insert(u"order_type"_s, orderType());
-    p.insert(u"payment_method"_s, textOrNone(value(u"payment_method"_s)).value_or(paymentMethodKey(PaymentMethod::cash)));
+    p.insert(u"order_type"_s, textOrNone(m.value(u"order_type"_s)).value_or(orderTypeKey(OrderType::takeaway)));
+    p.insert(u"payment_method"_s, textOrNone(m.value(u"payment_method"_s)).value_or(paymentMethodKey(PaymentMethod::cash)));
     p.insert(u"items"_s, lines);
     p.insert(u"table_number"_s, valueOrNull(m, "table_number"));
     p.insert(u"delivery_address"_s, valueOrNull(m, "delivery_address"));
-    p.insert(u"discount_amount"_s, discount());
+    p.insert(u"discount_amount"_s, numberOf(m.value(u"discount_amount"_s)));
     p.insert(u"discount_type"_s, valueOrNull(m, "discount_type"));
     p.insert(u"customer_id"_s, valueOrNull(m, "customer_id"));
     p.insert(u"customer_name"_s, valueOrNull(m, "customer_name"));
     p.insert(u"customer_phone"_s, valueOrNull(m, "customer_phone"));
-    const std::optional<QString> cashierName = cashier();
+    const std::optional<QString> cashierName = textOrNone(m.value(u"cashier_name"_s));
     p.insert(u"cashier_name"_s, cashierName ? QJsonValue(*cashierName) : QJsonValue(QJsonValue::Null));
     p.insert(u"is_b2b"_s, m.value(u"is_b2b"_s) == QJsonValue(true));
     p.insert(u"amount_paid"_s, valueOrNull(m, "amount_paid"));

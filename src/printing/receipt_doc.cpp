@@ -50,7 +50,7 @@ ReceiptItem itemBase(const QJsonObject &m)
 
 ReceiptDoc ReceiptDoc::fromSale(const Sale &sale)
 {
-    const QJsonObject &m = sale.toJson();
+    const QJsonObject m = sale.toJson();
     const bool b2b = isTrue(m.value(u"is_b2b"_s));
     ReceiptDoc d;
     d.kind = b2b ? ReceiptKind::tax : ReceiptKind::simplified;

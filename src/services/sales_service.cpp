@@ -24,7 +24,7 @@ constexpr int kKeptSynced = 500;
 
 std::optional<qint64> issuedMs(const Sale &sale)
 {
-    const std::optional<QDateTime> t = instantOf(sale.value(u"issued_at"_s));
+    const std::optional<QDateTime> &t = sale.issued();
     return t ? std::optional<qint64>(t->toMSecsSinceEpoch()) : std::nullopt;
 }
 
@@ -156,11 +156,13 @@ QCoro::Task<> SalesService::load(QString tenantId)
     const auto ledger = std::make_shared<SalesLedgerDb>(*_store, tenantId);
     _ledger = ledger;
     // Read and parsed on the ledger's worker, so a long queue does not stall the UI.
-    const SalesLedgerDb::Loaded loaded = co_await ledger->load();
-    QFuture<QList<Sale>> typed = QtConcurrent::run([records = loaded.records] {
+    SalesLedgerDb::Loaded loaded = co_await ledger->load();
+    // The parsed maps are let go of there too: a sale keeps its text, and their many frees stay off the UI.
+    QFuture<QList<Sale>> typed = QtConcurrent::run([records = std::exchange(loaded.records, {})]() mutable {
+        const QList<QJsonObject> maps = std::exchange(records, {});
         QList<Sale> out;
-        out.reserve(records.size());
-        for (const QJsonObject &m : records)
+        out.reserve(maps.size());
+        for (const QJsonObject &m : maps)
             out.append(Sale::fromJson(m));
         return out;
     });
@@ -401,8 +403,8 @@ TodayFigures SalesService::todayLocal() const
         if (s.issuedAt(now).toUTC().addSecs(3 * 3600).date() != today)
             continue;
         ++f.count;
-        f.sales += numberOf(s.value(u"total"_s));
-        f.vat += numberOf(s.value(u"tax_amount"_s));
+        f.sales += s.total();
+        f.vat += s.vat();
     }
     return f;
 }

@@ -37,7 +37,7 @@ bool hasValue(const QJsonValue &v)
 
 bool isB2b(const Sale &s)
 {
-    return s.value(u"is_b2b"_s) == QJsonValue(true);
+    return s.b2b();
 }
 
 // The order the server stored for this sale. Only an order that names the sale (or carries the server's
@@ -87,34 +87,36 @@ bool refusesData(const std::exception_ptr &e)
 // Copies the server's figures and identity of an accepted sale into the record.
 void takeOrder(Sale &sale, const QJsonObject &order)
 {
-    const double printed = numberOf(sale.value(u"total"_s));
-    sale.set(u"status"_s, saleStatusName(SaleStatus::synced));
+    const double printed = sale.total();
+    QJsonObject taken;
+    taken.insert(u"status"_s, saleStatusName(SaleStatus::synced));
     const std::optional<QString> invoiceNo = textOrNone(order.value(u"invoice_no"_s));
-    sale.set(u"server_invoice_no"_s, invoiceNo ? QJsonValue(*invoiceNo) : QJsonValue(QJsonValue::Null));
-    sale.set(u"synced_at"_s, isoUtc(Clock::now().toUTC()));
-    sale.set(u"zatca_status"_s,
-             textOrNone(order.value(u"zatca_status"_s)).value_or(u"pending"_s));
-    sale.set(u"last_error"_s, QJsonValue(QJsonValue::Null));
+    taken.insert(u"server_invoice_no"_s, invoiceNo ? QJsonValue(*invoiceNo) : QJsonValue(QJsonValue::Null));
+    taken.insert(u"synced_at"_s, isoUtc(Clock::now().toUTC()));
+    taken.insert(u"zatca_status"_s, textOrNone(order.value(u"zatca_status"_s)).value_or(u"pending"_s));
+    taken.insert(u"last_error"_s, QJsonValue(QJsonValue::Null));
     for (const char *key : {"subtotal", "tax_amount", "total", "rounding_amount", "discount_amount", "discount_net",
                             "lines_net"}) {
         const QJsonValue v = order.value(QLatin1String(key));
         if (hasValue(v))
-            sale.set(QLatin1String(key), numberOf(v));
+            taken.insert(QLatin1String(key), numberOf(v));
     }
     const QJsonValue breakdown = order.value(u"tax_breakdown"_s);
     if (breakdown.isArray())
-        sale.set(u"tax_breakdown"_s, breakdown);
+        taken.insert(u"tax_breakdown"_s, breakdown);
     const QJsonValue buyer = order.value(u"buyer"_s);
     if (buyer.isObject())
-        sale.set(u"buyer"_s, buyer);
-    if (std::fabs(printed - numberOf(sale.value(u"total"_s))) > 0.009)
-        sale.set(u"total_mismatch"_s, printed);
+        taken.insert(u"buyer"_s, buyer);
+    const double total = taken.contains(u"total"_s) ? taken.value(u"total"_s).toDouble() : printed;
+    if (std::fabs(printed - total) > 0.009)
+        taken.insert(u"total_mismatch"_s, printed);
     const QJsonValue qr = order.value(u"zatca_qr"_s);
     if (hasValue(qr))
-        sale.set(u"zatca_qr"_s, qr);
+        taken.insert(u"zatca_qr"_s, qr);
     const QJsonValue daily = order.value(u"daily_order_number"_s);
     if (hasValue(daily))
-        sale.set(u"daily_order_number"_s, static_cast<qint64>(intOf(daily)));
+        taken.insert(u"daily_order_number"_s, static_cast<qint64>(intOf(daily)));
+    sale.set(taken);
 }
 
 } // namespace
@@ -253,7 +255,7 @@ QCoro::Task<> SalesService::refreshZatcaStatuses()
             break;
         if (s.status() != SaleStatus::synced)
             continue;
-        if (isFinalZatcaStatus(textOrNone(s.value(u"zatca_status"_s))))
+        if (isFinalZatcaStatus(s.zatcaStatus()))
             continue;
         // Only plain ids go into the list filter; a record cannot widen the query.
         if (isFilterId(s.id()))

@@ -11,7 +11,7 @@ std::optional<QString> shownStatus(const Sale &sale)
 {
     switch (sale.status()) {
     case SaleStatus::synced:
-        return textOrNone(sale.value(u"zatca_status"_s));
+        return sale.zatcaStatus();
     case SaleStatus::failed:
         return u"failed"_s;
     case SaleStatus::queued:
@@ -27,7 +27,7 @@ InvoiceTile saleTile(const Sale &sale, const QDateTime &now)
     t.number = sale.invoiceNo();
     t.subline = ltr(dateTimeKsa(sale.issuedAt(now))) + u" • "_s + paymentMethodLabel(sale.paymentMethod());
     t.status = shownStatus(sale);
-    t.b2b = sale.value(u"is_b2b"_s) == QJsonValue(true);
+    t.b2b = sale.b2b();
     t.total = sale.total();
     return t;
 }
