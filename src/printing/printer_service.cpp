@@ -226,10 +226,23 @@ QCoro::Task<ActionResult> PrinterService::printReceipt(ReceiptDoc doc, Seller se
 {
     if (isOff(_receipt))
         co_return ActionResult();
+    QCoro::Task<QImage> laidOut = layOutReceipt(doc, std::move(seller));
+    co_return co_await printReceipt(std::move(doc), std::move(laidOut));
+}
+
+QCoro::Task<QImage> PrinterService::layOutReceipt(ReceiptDoc doc, Seller seller)
+{
+    return renderReceipt(std::move(doc), std::move(seller), _receipt.dots());
+}
+
+QCoro::Task<ActionResult> PrinterService::printReceipt(ReceiptDoc doc, QCoro::Task<QImage> laidOut)
+{
+    if (isOff(_receipt))
+        co_return ActionResult();
     std::exception_ptr failure;
     try {
         const PrinterSettings use = _receipt;
-        QImage image = co_await renderReceipt(doc, seller, use.dots());
+        QImage image = co_await laidOut;
         const bool drawer = use.drawer && doc.kind != ReceiptKind::proforma;
         co_return co_await printImage(std::move(image), doc.number, drawer, use);
     } catch (...) {

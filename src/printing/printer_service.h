@@ -39,6 +39,10 @@ public:
     QCoro::Task<ActionResult> printImage(QImage image, QString jobName, bool drawer = false,
                                          std::optional<PrinterSettings> settings = std::nullopt);
     QCoro::Task<ActionResult> printReceipt(ReceiptDoc doc, Seller seller);
+    // The receipt at the receipt printer's width, laid out on a worker ahead of its print.
+    QCoro::Task<QImage> layOutReceipt(ReceiptDoc doc, Seller seller);
+    // The same print with the image layOutReceipt is making of that document.
+    QCoro::Task<ActionResult> printReceipt(ReceiptDoc doc, QCoro::Task<QImage> laidOut);
     // A failure's text does not name the kitchen: the caller heads it ("المطبخ: ").
     QCoro::Task<ActionResult> printKitchen(Sale sale);
     QCoro::Task<ActionResult> testPrint(Seller seller);
