@@ -49,8 +49,8 @@ QCoro::Task<Sale> Checkout::record(CheckoutInput input, std::function<void(const
                 return;
             ReceiptDoc doc = ReceiptDoc::fromSale(s);
             Seller seller = _services.business().seller();
-            QCoro::Task<QImage> image = _services.printer().layOutReceipt(doc, seller);
-            _laidOut.emplace(LaidOut{std::move(doc), std::move(seller), std::move(image)});
+            QCoro::Task<PrinterService::LaidOut> ready = _services.printer().layOutReceipt(doc, seller);
+            _early.emplace(EarlyReceipt{std::move(doc), std::move(seller), std::move(ready)});
         };
     const Sale sale = co_await app.sales().create(*app.device().id(), std::move(input), invoice,
                                                   app.business().seller(), std::move(numberSaved), std::move(priced));
@@ -75,14 +75,14 @@ bool Checkout::_printsReceipt(const Sale &sale) const
 
 std::optional<QCoro::Task<ActionResult>> Checkout::_startReceipt(const Sale &sale)
 {
-    std::optional<LaidOut> early = std::exchange(_laidOut, std::nullopt);
+    std::optional<EarlyReceipt> early = std::exchange(_early, std::nullopt);
     if (!_printsReceipt(sale))
         return std::nullopt;
     ReceiptDoc doc = ReceiptDoc::fromSale(sale);
     Seller seller = _services.business().seller();
     // What the sale reads now: an upload that gave it the server's number or QR meanwhile lays it out anew.
     if (early && early->doc == doc && early->seller == seller)
-        return _services.printer().printReceipt(std::move(doc), std::move(early->image));
+        return _services.printer().printReceipt(std::move(doc), std::move(early->ready));
     return _services.printer().printReceipt(std::move(doc), std::move(seller));
 }
 

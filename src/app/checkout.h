@@ -7,10 +7,10 @@
 #include "core/action_result.h"
 #include "data/sale.h"
 #include "data/seller.h"
+#include "printing/printer_service.h"
 #include "printing/receipt_doc.h"
 #include "services/sales_service.h"
 
-#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -59,11 +59,11 @@ public:
     QCoro::Task<Result> run(CheckoutInput input, std::function<void(const Sale &)> recorded = {});
 
 private:
-    // A receipt laid out ahead of its print: what it was laid out from, and the image on its way.
-    struct LaidOut {
+    // A receipt laid out ahead of its print: what it was laid out from, and what is being made of it.
+    struct EarlyReceipt {
         ReceiptDoc doc;
         Seller seller;
-        QCoro::Task<QImage> image;
+        QCoro::Task<PrinterService::LaidOut> ready;
     };
 
     // Whether the sale's receipt prints after it.
@@ -72,5 +72,5 @@ private:
     std::optional<QCoro::Task<ActionResult>> _startReceipt(const Sale &sale);
 
     AppServices &_services;
-    std::optional<LaidOut> _laidOut;
+    std::optional<EarlyReceipt> _early;
 };
