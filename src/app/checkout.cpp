@@ -39,9 +39,21 @@ QCoro::Task<Sale> Checkout::record(CheckoutInput input, std::function<void(const
         if (app.catalog().productRow(productId).value(u"track_inventory"_s) == QJsonValue(true))
             input.stock.append({productId, qty});
     // The sale is made (its row committed) before anything about it leaves the till: a receipt for a
-    // sale that failed to be stored would carry an invoice number and QR of nothing.
+    // sale that failed to be stored would carry an invoice number and QR of nothing. Offline nothing
+    // changes the sale between its storing and its print, so its receipt is laid out on a worker while
+    // the counter and the row go to disk.
+    std::function<void(const Sale &)> priced;
+    if (!app.connectivity().online())
+        priced = [this](const Sale &s) {
+            if (!_printsReceipt(s))
+                return;
+            ReceiptDoc doc = ReceiptDoc::fromSale(s);
+            Seller seller = _services.business().seller();
+            QCoro::Task<PrinterService::LaidOut> ready = _services.printer().layOutReceipt(doc, seller);
+            _early.emplace(EarlyReceipt{std::move(doc), std::move(seller), std::move(ready)});
+        };
     const Sale sale = co_await app.sales().create(*app.device().id(), std::move(input), invoice,
-                                                  app.business().seller(), std::move(numberSaved));
+                                                  app.business().seller(), std::move(numberSaved), std::move(priced));
     if (recorded)
         recorded(sale);
     if (app.connectivity().online()) {
@@ -56,11 +68,22 @@ bool Checkout::awaitingClearance(const Sale &sale) const
     return sale.b2bAwaitingClearance(_services.business().zatcaActive());
 }
 
+bool Checkout::_printsReceipt(const Sale &sale) const
+{
+    return _services.printer().receiptPrinter().autoPrint && !awaitingClearance(sale);
+}
+
 std::optional<QCoro::Task<ActionResult>> Checkout::_startReceipt(const Sale &sale)
 {
-    if (!_services.printer().receiptPrinter().autoPrint || awaitingClearance(sale))
+    std::optional<EarlyReceipt> early = std::exchange(_early, std::nullopt);
+    if (!_printsReceipt(sale))
         return std::nullopt;
-    return _services.printer().printReceipt(ReceiptDoc::fromSale(sale), _services.business().seller());
+    ReceiptDoc doc = ReceiptDoc::fromSale(sale);
+    Seller seller = _services.business().seller();
+    // What the sale reads now: an upload that gave it the server's number or QR meanwhile lays it out anew.
+    if (early && early->doc == doc && early->seller == seller)
+        return _services.printer().printReceipt(std::move(doc), std::move(early->ready));
+    return _services.printer().printReceipt(std::move(doc), std::move(seller));
 }
 
 QCoro::Task<ActionResult> Checkout::printReceipt(Sale sale)

@@ -6,6 +6,9 @@
 // frees its pay button before printing); tests and benchmarks run the whole road with run().
 #include "core/action_result.h"
 #include "data/sale.h"
+#include "data/seller.h"
+#include "printing/printer_service.h"
+#include "printing/receipt_doc.h"
 #include "services/sales_service.h"
 
 #include <QList>
@@ -34,13 +37,15 @@ public:
     // products, runs `recorded` with the new sale once it is on disk, then uploads it when the server is reachable
     // (an upload that does not get through leaves the sale queued or failed in the ledger). Throws what
     // numbering or the ledger threw; a number once taken is not handed out again. Nothing prints for a
-    // sale before it is on disk. A sale without lines is refused before a number is taken.
+    // sale before it is on disk; offline its receipt is laid out while it is stored, for printReceipt to
+    // print once it is made. A sale without lines is refused before a number is taken.
     QCoro::Task<Sale> record(CheckoutInput input, std::function<void(const Sale &)> recorded = {});
 
     // A company invoice that the authority has not cleared yet is not to be handed over.
     bool awaitingClearance(const Sale &sale) const;
     // The receipt, when the receipt printer prints after each sale and the sale is not awaiting clearance;
-    // done when nothing was to print.
+    // done when nothing was to print. The receipt record() laid out is printed when the sale still reads
+    // as it did then.
     QCoro::Task<ActionResult> printReceipt(Sale sale);
     // The kitchen ticket, when a kitchen printer is set up to print after each sale (also for a company
     // invoice awaiting clearance); a refusal's text is headed "المطبخ: ".
@@ -54,8 +59,18 @@ public:
     QCoro::Task<Result> run(CheckoutInput input, std::function<void(const Sale &)> recorded = {});
 
 private:
+    // A receipt laid out ahead of its print: what it was laid out from, and what is being made of it.
+    struct EarlyReceipt {
+        ReceiptDoc doc;
+        Seller seller;
+        QCoro::Task<PrinterService::LaidOut> ready;
+    };
+
+    // Whether the sale's receipt prints after it.
+    bool _printsReceipt(const Sale &sale) const;
     // The receipt's print, when it should print after the sale (none when it is not to print).
     std::optional<QCoro::Task<ActionResult>> _startReceipt(const Sale &sale);
 
     AppServices &_services;
+    std::optional<EarlyReceipt> _early;
 };

@@ -13,4 +13,6 @@ struct Seller {
     std::optional<QString> address;
     std::optional<QString> phone;
     std::optional<QString> logoUrl;
+
+    bool operator==(const Seller &) const = default;
 };

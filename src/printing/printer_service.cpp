@@ -7,6 +7,7 @@
 #include "printing/network_print.h"
 #include "printing/raster_page.h"
 #include "printing/raw_print.h"
+#include "printing/receipt_logo.h"
 #include "printing/receipt_pdf.h"
 #include "printing/receipt_render.h"
 
@@ -151,7 +152,12 @@ QCoro::Task<> PrinterService::saveKitchen(PrinterSettings settings)
 QCoro::Task<ActionResult> PrinterService::printImage(QImage image, QString jobName, bool drawer,
                                                                std::optional<PrinterSettings> settings)
 {
-    const PrinterSettings use = settings.value_or(_receipt);
+    co_return co_await _print(std::move(image), std::nullopt, std::move(jobName), drawer, settings.value_or(_receipt));
+}
+
+QCoro::Task<ActionResult> PrinterService::_print(QImage image, std::optional<QByteArray> escpos, QString jobName,
+                                                 bool drawer, PrinterSettings use)
+{
     std::exception_ptr failure;
     try {
         if (isOff(use)) {
@@ -160,9 +166,15 @@ QCoro::Task<ActionResult> PrinterService::printImage(QImage image, QString jobNa
         }
         if (use.mode == PrintMode::network) {
             // Encoded on a worker; the bytes go out through this thread's socket.
-            QFuture<QByteArray> encoded = QtConcurrent::run([image = std::move(image), drawer] { return escposFromImage(image, drawer); });
+            QByteArray bytes;
+            if (escpos) {
+                bytes = std::move(*escpos);
+            } else {
+                QFuture<QByteArray> encoded =
+                    QtConcurrent::run([image = std::move(image), drawer] { return escposFromImage(image, drawer); });
+                bytes = co_await encoded;
+            }
             image = QImage();
-            const QByteArray bytes = co_await encoded;
             for (int copy = 0; copy < use.copies; ++copy)
                 co_await sendToNetworkPrinter(bytes, use.host, use.port);
             co_return ActionResult();
@@ -226,12 +238,45 @@ QCoro::Task<ActionResult> PrinterService::printReceipt(ReceiptDoc doc, Seller se
 {
     if (isOff(_receipt))
         co_return ActionResult();
+    QCoro::Task<LaidOut> laidOut = layOutReceipt(doc, std::move(seller));
+    co_return co_await printReceipt(std::move(doc), std::move(laidOut));
+}
+
+QCoro::Task<PrinterService::LaidOut> PrinterService::layOutReceipt(ReceiptDoc doc, Seller seller)
+{
+    const PrinterSettings use = _receipt;
+    const bool drawer = use.drawer && doc.kind != ReceiptKind::proforma;
+    std::optional<QString> address = seller.logoUrl;
+    const std::optional<QImage> logo = co_await ReceiptLogo::get(std::move(address));
+    RasterPage::registerFonts();
+    // Drawn and encoded in one run on a worker: no turn of this thread's loop between the two.
+    QFuture<LaidOut> work = QtConcurrent::run(
+        [doc = std::move(doc), seller = std::move(seller), logo, dots = use.dots(), drawer,
+         network = use.mode == PrintMode::network] {
+            LaidOut out;
+            out.drawer = drawer;
+            out.image = drawReceipt(doc, seller, dots, logo);
+            if (network)
+                out.escpos = escposFromImage(out.image, drawer);
+            return out;
+        });
+    co_return co_await work;
+}
+
+QCoro::Task<ActionResult> PrinterService::printReceipt(ReceiptDoc doc, QCoro::Task<LaidOut> laidOut)
+{
+    if (isOff(_receipt))
+        co_return ActionResult();
     std::exception_ptr failure;
     try {
         const PrinterSettings use = _receipt;
-        QImage image = co_await renderReceipt(doc, seller, use.dots());
+        LaidOut ready = co_await laidOut;
         const bool drawer = use.drawer && doc.kind != ReceiptKind::proforma;
-        co_return co_await printImage(std::move(image), doc.number, drawer, use);
+        // Bytes made for another drawer setting are made again.
+        std::optional<QByteArray> escpos;
+        if (ready.drawer == drawer)
+            escpos = std::move(ready.escpos);
+        co_return co_await _print(std::move(ready.image), std::move(escpos), doc.number, drawer, use);
     } catch (...) {
         failure = std::current_exception();
     }

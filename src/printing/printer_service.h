@@ -10,6 +10,7 @@
 #include "printing/printer_settings.h"
 #include "printing/receipt_doc.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QObject>
 #include <QStringList>
@@ -39,6 +40,17 @@ public:
     QCoro::Task<ActionResult> printImage(QImage image, QString jobName, bool drawer = false,
                                          std::optional<PrinterSettings> settings = std::nullopt);
     QCoro::Task<ActionResult> printReceipt(ReceiptDoc doc, Seller seller);
+    // A receipt made ready ahead of its print: the image at the receipt printer's width and, for a
+    // network printer, the bytes that print it with the drawer as the settings said then.
+    struct LaidOut {
+        QImage image;
+        std::optional<QByteArray> escpos;
+        bool drawer = false;
+    };
+    // Made on workers.
+    QCoro::Task<LaidOut> layOutReceipt(ReceiptDoc doc, Seller seller);
+    // The same print with what layOutReceipt is making of that document.
+    QCoro::Task<ActionResult> printReceipt(ReceiptDoc doc, QCoro::Task<LaidOut> laidOut);
     // A failure's text does not name the kitchen: the caller heads it ("المطبخ: ").
     QCoro::Task<ActionResult> printKitchen(Sale sale);
     QCoro::Task<ActionResult> testPrint(Seller seller);
@@ -68,6 +80,9 @@ signals:
 
 private:
     QCoro::Task<ActionResult> _printPdf(QImage image, QString jobName, PrinterSettings settings);
+    // printImage, with the ESC/POS bytes of the image when they were made already.
+    QCoro::Task<ActionResult> _print(QImage image, std::optional<QByteArray> escpos, QString jobName, bool drawer,
+                                     PrinterSettings use);
 
     LocalStore &_store;
     PrinterSettings _receipt;

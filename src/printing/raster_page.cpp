@@ -4,7 +4,6 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QPainterPath>
 #include <QTextLine>
 #include <QTextOption>
 #include <algorithm>
@@ -234,21 +233,10 @@ void RasterPage::strokeRoundedRect(const QRectF &r, double radius, double stroke
     });
 }
 
-void RasterPage::fillRects(std::vector<QRectF> rects, const QColor &color)
+void RasterPage::drawImage(const QRectF &target, QImage image, bool smooth)
 {
-    _record([rects = std::move(rects), color](QPainter &painter) {
-        QPainterPath path;
-        path.setFillRule(Qt::WindingFill);
-        for (const QRectF &r : rects)
-            path.addRect(r);
-        painter.fillPath(path, color);
-    });
-}
-
-void RasterPage::drawImage(const QRectF &target, QImage image)
-{
-    _record([target, image = std::move(image)](QPainter &painter) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    _record([target, image = std::move(image), smooth](QPainter &painter) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         painter.drawImage(target, image);
     });
 }

@@ -82,8 +82,8 @@ public:
     void fillRoundedRect(const QRectF &r, double radius, const QColor &color);
     void strokeRoundedRect(const QRectF &r, double radius, double stroke, const QColor &color);
     void strokeLine(const QPointF &a, const QPointF &b, double stroke, const QColor &color);
-    void fillRects(std::vector<QRectF> rects, const QColor &color);
-    void drawImage(const QRectF &target, QImage image);
+    // Scaled smoothly, or pixel for pixel (`smooth` false: hard edges, as a code's modules want).
+    void drawImage(const QRectF &target, QImage image, bool smooth = true);
 
     // Adds the end space, then paints every recorded step into a W × ceil(pen) image.
     QImage finish();

@@ -22,6 +22,8 @@ struct ReceiptItem {
     double price = 0; // unit price, VAT included
     double total = 0;
     VatCategory vatCategory = VatCategory::standard;
+
+    bool operator==(const ReceiptItem &) const = default;
 };
 
 struct ReceiptDoc {
@@ -57,4 +59,6 @@ struct ReceiptDoc {
     static ReceiptDoc fromSale(const Sale &sale);
     // A row of the server's orders table.
     static ReceiptDoc fromOrder(const QJsonObject &row);
+
+    bool operator==(const ReceiptDoc &) const = default;
 };

@@ -86,17 +86,16 @@ void drawQr(RasterPage &page, const QString &text, double side)
 {
     const qrcodegen::QrCode qr = qrcodegen::QrCode::encodeText(text.toUtf8().constData(), qrcodegen::QrCode::Ecc::MEDIUM);
     const int modules = qr.getSize();
-    const double module = side / modules;
-    const double left = page.margin + (page.contentWidth - side) / 2;
-    std::vector<QRectF> dark;
-    for (int y = 0; y < modules; ++y) {
-        for (int x = 0; x < modules; ++x) {
-            // A little larger than a module, so neighbours overlap and no hairline gap opens between them.
+    // A pixel a module, scaled up unsmoothed: solid modules with no gap between neighbours, painted in a
+    // fraction of the time a path of every dark module takes.
+    QImage code(modules, modules, QImage::Format_ARGB32_Premultiplied);
+    code.fill(Qt::transparent);
+    for (int y = 0; y < modules; ++y)
+        for (int x = 0; x < modules; ++x)
             if (qr.getModule(x, y))
-                dark.emplace_back(left + x * module, page.pen + y * module, module + 0.3, module + 0.3);
-        }
-    }
-    page.fillRects(std::move(dark), Qt::black);
+                code.setPixel(x, y, qRgb(0, 0, 0));
+    const double left = page.margin + (page.contentWidth - side) / 2;
+    page.drawImage(QRectF(left, page.pen, side, side), std::move(code), false);
 }
 
 

@@ -447,7 +447,7 @@ QCoro::Task<> ProductCatalog::upsertProduct(QJsonObject row)
 
 void ProductCatalog::setUncountedStock(const QHash<QString, qint64> &totals)
 {
-    bool changedAny = false;
+    QStringList shown;
     for (auto t = totals.cbegin(); t != totals.cend(); ++t) {
         if (_uncounted.value(t.key()) == t.value())
             continue;
@@ -458,15 +458,16 @@ void ProductCatalog::setUncountedStock(const QHash<QString, qint64> &totals)
         const auto row = _held.rows.constFind(t.key());
         if (row == _held.rows.constEnd())
             continue;
-        // The stock is no part of the list order or the lookups: the entry is replaced where it is.
+        // The stock is no part of the list order or the lookups: the entry is replaced where it is, and the
+        // list counts as the same one.
         Product p = _lessUncounted(Product::fromText(*row));
         if (const qsizetype at = _at(p); at >= 0) {
-            _editProducts()[at] = std::move(p);
-            changedAny = true;
+            _held.products[at] = std::move(p);
+            shown.append(t.key());
         }
     }
-    if (changedAny)
-        emit changed();
+    if (!shown.isEmpty())
+        emit stockChanged(shown);
 }
 
 Product ProductCatalog::_lessUncounted(Product p) const

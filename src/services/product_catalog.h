@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QCoroTask>
 #include <memory>
 #include <optional>
@@ -51,8 +52,11 @@ public:
     QJsonObject productRow(const QString &id) const;
     const QList<ProductCategory> &categories() const { return _categories; }
     const QList<Product> &products() const { return _held.products; }
-    // Changes whenever the list of products does, so a follower can tell a notice that left it alone.
+    // Changes whenever the list of products does, so a follower can tell a notice that left it alone; a
+    // change of the shown stock alone leaves it (see stockChanged).
     quint64 productsRevision() const { return _productsRevision; }
+    // Where a product stands in products(); -1 when it is not listed.
+    qsizetype listedAt(const QString &id) const { return _at(id); }
 
     // For CatalogSync. Every row and list let go, and nothing written until the next adopt().
     void reset();
@@ -70,7 +74,11 @@ public:
     void unwritten() { _dirtyAll = true; _categoriesDirty = true; }
 
 signals:
+    // The list, its rows or the categories changed.
     void changed();
+    // Only the stock shown for these listed products changed (a sale took from it): their place in the
+    // list, the lookups and the categories stay, so only what shows stock follows.
+    void stockChanged(const QStringList &productIds);
     // A sync's rows were taken in: they hold the server's stock as of the server's time given, before
     // anything is shown of them, so what they count can stop counting in the same step.
     void stockFetched(QDateTime serverTime);

@@ -259,10 +259,13 @@ void SalesService::releaseStock(std::optional<QDateTime> cursor, bool stored)
 }
 
 QCoro::Task<Sale> SalesService::create(QString deviceId, CheckoutInput input, InvoiceNumber invoice,
-                                       Seller seller, std::optional<QCoro::Task<>> numberSaved)
+                                       Seller seller, std::optional<QCoro::Task<>> numberSaved,
+                                       std::function<void(const Sale &)> priced)
 {
     const std::optional<QString> shiftId = _shiftIdOf ? _shiftIdOf() : std::nullopt;
     const Sale sale = Sale::fromJson(saleRecord(deviceId, input, invoice, seller, shiftId, Clock::now()));
+    if (priced)
+        priced(sale);
     const QPointer<SalesService> self(this);
     std::exception_ptr refused;
     if (numberSaved) {

@@ -77,9 +77,11 @@ public:
     // operator) when the ledger could not be written: the sale is then not made. `numberSaved`, when
     // given, is the save of the invoice counter past the sale's number: the sale is written only once it
     // has landed, so a sale on disk never carries a number the counter could hand out again, and what it
-    // throws refuses the sale.
+    // throws refuses the sale. `priced` runs with the record as soon as it is priced, before any of that
+    // (what reads it then must not count it as made).
     QCoro::Task<Sale> create(QString deviceId, CheckoutInput input, InvoiceNumber invoice, Seller seller,
-                             std::optional<QCoro::Task<>> numberSaved = std::nullopt);
+                             std::optional<QCoro::Task<>> numberSaved = std::nullopt,
+                             std::function<void(const Sale &)> priced = {});
 
     // True when the sale is synced at the end. One upload per sale runs at a time: a second caller gets
     // the running upload's result.

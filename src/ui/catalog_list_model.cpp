@@ -156,6 +156,7 @@ CatalogListModel::CatalogListModel(const ProductCatalog &catalog, QObject *paren
     : QAbstractListModel(parent), _catalog(catalog)
 {
     connect(&catalog, &ProductCatalog::changed, this, &CatalogListModel::_follow);
+    connect(&catalog, &ProductCatalog::stockChanged, this, &CatalogListModel::_followStock);
     _follow();
 }
 
@@ -221,6 +222,29 @@ void CatalogListModel::_follow()
         });
 }
 
+void CatalogListModel::_followStock(const QStringList &productIds)
+{
+    if (!current()) {
+        for (const QString &id : productIds)
+            _lateStock.insert(id);
+        return;
+    }
+    _takeStock(productIds);
+}
+
+void CatalogListModel::_takeStock(const QStringList &productIds)
+{
+    // The stock is no part of the order or the search keys: each row is replaced where it stands.
+    const QList<Product> &listed = _catalog.products();
+    for (const QString &id : productIds) {
+        const qsizetype at = _catalog.listedAt(id);
+        if (at < 0 || at >= _rows.size())
+            continue;
+        _rows[at] = listed.at(at);
+        emit dataChanged(index(int(at)), index(int(at)));
+    }
+}
+
 void CatalogListModel::_apply(Plan plan)
 {
     const auto changeRows = [this](QList<Plan::Change> &changes) {
@@ -280,8 +304,11 @@ void CatalogListModel::_apply(Plan plan)
     if (plan.adopted)
         heap::freeInBackground(std::exchange(_rows, std::move(*plan.adopted)));
     _revision = plan.revision;
-    if (current())
-        emit followed();
+    if (!current())
+        return;
+    if (!_lateStock.isEmpty())
+        _takeStock(std::exchange(_lateStock, {}).values());
+    emit followed();
 }
 
 } // namespace ui

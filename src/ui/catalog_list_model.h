@@ -2,13 +2,15 @@
 // The catalogue's active products as a list model, in catalogue order, for the product lists and the till's
 // grid. It follows ProductCatalog::changed by rows: changed products are reported as changed, a run of
 // products added, removed or moved as that run removed and inserted; only a list that changed wholesale
-// is reset. For a long catalogue the comparison, the copies and the search keys are worked out on a worker
+// is reset. A sale's stock (ProductCatalog::stockChanged) is taken into just its products' rows. For a long catalogue the comparison, the copies and the search keys are worked out on a worker
 // and the rows follow a moment later.
 #include "data/product.h"
 #include "data/product_search.h"
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QSet>
+#include <QStringList>
 #include <optional>
 
 class ProductCatalog;
@@ -47,6 +49,9 @@ private:
     static Plan _planOf(const QList<Product> &rows, const QList<Product> &next, quint64 revision);
     void _follow();
     void _apply(Plan plan);
+    void _followStock(const QStringList &productIds);
+    // The listed products' stock into their rows, which are of the catalogue's current list.
+    void _takeStock(const QStringList &productIds);
 
     const ProductCatalog &_catalog;
     // The model's own list, never shared with the catalogue's: a change the catalogue makes to its list then
@@ -56,6 +61,8 @@ private:
     // The catalogue's revision of the products the rows are of; none before the first fill.
     std::optional<quint64> _revision;
     bool _planning = false;
+    // Products whose stock changed while the rows were of an older list: taken once they have caught up.
+    QSet<QString> _lateStock;
 };
 
 // The product of an index of this model or of a proxy over it.

@@ -349,6 +349,9 @@ TEST_F(SaleRoadTest, OfflineASaleThatCouldNotBeStoredPrintsNothingAndIsNotMade)
     EXPECT_EQ(made.status(), SaleStatus::queued);
     EXPECT_EQ(testing_support::storedNumbers(app->store().dir(), tenant), QStringList{made.value("invoice_no").toString()});
     EXPECT_FALSE(refused.contains(made.value("invoice_no").toString()));
+    // The one receipt printed, laid out while the sale was being stored, is the made sale's.
+    EXPECT_EQ(printedQr(), made.phase1().value_or(QString("no phase-1 text")));
+    EXPECT_EQ(receiptPrinter.jobs().size(), 1);
 }
 
 // Sales whose upload does not get through keep taking their stock when a catalogue sync brings the
@@ -374,6 +377,8 @@ TEST_F(SaleRoadTest, QueuedSalesKeepTheirStockThroughASyncAndTheUploadNeverGives
     QList<double> shown;
     QObject watch;
     QObject::connect(&app->catalog(), &ProductCatalog::changed, &watch,
+                     [&] { shown.append(product("كرواسون").stockQuantity); });
+    QObject::connect(&app->catalog(), &ProductCatalog::stockChanged, &watch,
                      [&] { shown.append(product("كرواسون").stockQuantity); });
     runTask(app->sales().flush());
     ASSERT_EQ(app->sales().pendingCount(), 0);

@@ -121,12 +121,18 @@ TEST_F(CatalogLocalTest, UncountedStockShowsAgainstTheServersStock)
     tracked.insert(u"stock_quantity"_s, u"2"_s);
     loadWith({tracked, product(u"p2"_s, u"ب"_s, u"B2"_s)});
     QSignalSpy changed(&catalog->products, &ProductCatalog::changed);
+    QSignalSpy stock(&catalog->products, &ProductCatalog::stockChanged);
+    const quint64 revision = catalog->products.productsRevision();
     catalog->products.setUncountedStock({{u"p1"_s, 3}, {u"nope"_s, 1}});
-    EXPECT_EQ(changed.size(), 1);
+    // Only the stock shown changed: the list, its lookups and the categories are the same.
+    EXPECT_EQ(changed.size(), 0);
+    ASSERT_EQ(stock.size(), 1);
+    EXPECT_EQ(stock[0][0].toStringList(), QStringList{u"p1"_s});
+    EXPECT_EQ(catalog->products.productsRevision(), revision);
     EXPECT_DOUBLE_EQ(catalog->products.byBarcode(u"b1"_s)->stockQuantity, -1.0);
     EXPECT_EQ(catalog->products.productRow(u"p1"_s), tracked);
     catalog->products.setUncountedStock({{u"p1"_s, 3}});
-    EXPECT_EQ(changed.size(), 1); // the same figure: nothing to show again
+    EXPECT_EQ(stock.size(), 1); // the same figure: nothing to show again
 
     // The server's stock after a delivery, the sales still not counted in it.
     runTask(catalog->products.upsertProduct({{u"id"_s, u"p1"_s}, {u"stock_quantity"_s, 10}}));

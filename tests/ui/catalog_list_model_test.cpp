@@ -336,12 +336,28 @@ TEST_F(CatalogModelTest, ALongCatalogueIsFollowedFromAWorker)
     EXPECT_EQ(inserted.size(), 1);
     EXPECT_EQ(model->keys(0).displayName, catalog->products.products()[0].displayName.toLower());
 
-    // Two sales one right after the other: the second comes while the first is worked out.
+    // A sale's stock reaches just its row, at once: the list is the same one, nothing is compared.
+    changed.clear();
     catalog->products.setUncountedStock({{u"p5"_s, 1}});
-    catalog->products.setUncountedStock({{u"p2999"_s, 2}});
-    ASSERT_TRUE(waitUntil([&] { return followed(); }, 60000));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 5);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 5);
     EXPECT_EQ(model->product(5).stockQuantity, 94);
-    EXPECT_EQ(model->product(2999).stockQuantity, 100 - 2999 - 2);
+    EXPECT_TRUE(followed());
+
+    // A sale while a change of the list is worked out: its stock is taken once the rows have caught up.
+    QJsonObject top = row(3002);
+    top.insert(u"sort_order"_s, -1);
+    bool whileWorkedOut = false;
+    const QMetaObject::Connection sale = QObject::connect(&catalog->products, &ProductCatalog::changed, [&] {
+        whileWorkedOut = !model->current();
+        catalog->products.setUncountedStock({{u"p2999"_s, 2}});
+    });
+    runTask(catalog->products.upsertProduct(top));
+    QObject::disconnect(sale);
+    ASSERT_TRUE(whileWorkedOut);
+    ASSERT_TRUE(waitUntil([&] { return followed(); }, 60000));
+    EXPECT_EQ(model->product(int(catalog->products.listedAt(u"p2999"_s))).stockQuantity, 100 - 2999 - 2);
     EXPECT_EQ(resets.size(), 0);
 }
 

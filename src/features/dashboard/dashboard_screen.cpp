@@ -156,6 +156,7 @@ DashboardScreen::DashboardScreen(AppServices &services, QWidget *parent) : QWidg
     connect(&services.sales(), &SalesService::changed, _gate, &ui::RebuildGate::request);
     connect(&services.alerts(), &AlertsService::changed, _gate, &ui::RebuildGate::request);
     connect(&services.catalog(), &ProductCatalog::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.catalog(), &ProductCatalog::stockChanged, _gate, &ui::RebuildGate::request);
     connect(&services.customers(), &CustomerDirectory::changed, _gate, &ui::RebuildGate::request);
     connect(&services.business(), &BusinessProfile::changed, _gate, &ui::RebuildGate::request);
     connect(&services.catalogSync(), &CatalogSync::changed, _gate, &ui::RebuildGate::request);

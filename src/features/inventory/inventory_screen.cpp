@@ -128,6 +128,7 @@ InventoryScreen::InventoryScreen(AppServices &services, QWidget *parent) : QWidg
 
     _gate = new ui::RebuildGate(this, [this] { _rebuild(); });
     connect(&services.catalog(), &ProductCatalog::changed, _gate, &ui::RebuildGate::request);
+    connect(&services.catalog(), &ProductCatalog::stockChanged, _gate, &ui::RebuildGate::request);
     _refilter();
     _rebuild();
 }

@@ -12,7 +12,6 @@
 #include "features/pos/order_type_box.h"
 #include "features/pos/pos_state.h"
 #include "services/business_profile.h"
-#include "services/product_catalog.h"
 #include "ui/alive.h"
 #include "ui/busy_button.h"
 #include "ui/empty_state.h"
@@ -179,11 +178,11 @@ CartPanel::CartPanel(AppServices &services, PosState &state, QWidget *parent)
     col->addWidget(_pay);
 
     connect(&_state, &PosState::changed, this, [this] { _refresh(); });
-    connect(&_services.catalog(), &ProductCatalog::changed, this, [this] {
+    // The rows offer the business's specialists: new ones make the rows again.
+    connect(&_services.business(), &BusinessProfile::changed, this, [this] {
         _shownRows.clear();
         _refresh();
     });
-    connect(&_services.business(), &BusinessProfile::changed, this, [this] { _refresh(); });
     _refresh();
 }
 

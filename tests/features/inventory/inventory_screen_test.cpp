@@ -1,11 +1,14 @@
 // The inventory section, the stock adjustment sheet and the movement log against the development back office.
 #include "features/back_office_case.h"
+#include "app/checkout.h"
 #include "core/api.h"
 #include "core/format.h"
 #include "ui/theme.h"
 #include "features/inventory/adjust_sheet.h"
 #include "features/inventory/inventory_screen.h"
 #include "features/inventory/stock_log_page.h"
+#include "features/pos/pos_screen.h"
+#include "features/products/products_screen.h"
 #include "ui/async_view.h"
 #include "ui/busy_button.h"
 #include "ui/choice_row.h"
@@ -14,6 +17,7 @@
 #include "ui/stat_tile.h"
 #include "features/inventory/stock_card_delegate.h"
 #include "ui/card_list_view.h"
+#include "ui/catalog_list_model.h"
 #include "ui/product_filter_proxy.h"
 #include "support/screenshot.h"
 
@@ -291,4 +295,54 @@ TEST_F(InventoryTest, NoTrackedProductShowsTheWayToProducts)
     ASSERT_TRUE(link && link->isVisibleTo(s));
     QTest::mouseClick(link, Qt::LeftButton);
     EXPECT_EQ(shell->current(), u"products"_s);
+}
+
+// A sale lowers the stock the screens show: the stock list and its tiles and the till's tile follow, and the
+// category chips of the till and of the products list are left as they are (a sale changes no category).
+TEST_F(InventoryTest, ASaleRepaintsTheStockShownAndNotTheCategoryChips)
+{
+    PosScreen *till = openSection<PosScreen>(u"pos"_s);
+    ProductsScreen *products = openSection<ProductsScreen>(u"products"_s);
+    ASSERT_TRUE(till && products);
+    const QPointer<QAbstractButton> tillChip = till->chips()->button(u"all"_s);
+    const QPointer<QAbstractButton> productsChip = products->chips()->button(u"all"_s);
+    ASSERT_TRUE(tillChip && productsChip);
+    InventoryScreen *s = screen();
+    QCoreApplication::processEvents();
+    const QString lowBefore = s->tiles()[1]->value();
+
+    // A tracked product with a whole stock above its alert: the sale takes it down to the alert.
+    std::optional<Product> sold;
+    for (const Product &p : catalog().products())
+        if (stockState(p) == StockState::good && p.stockQuantity == std::floor(p.stockQuantity) &&
+            p.minStockAlert == std::floor(p.minStockAlert))
+            sold = p;
+    ASSERT_TRUE(sold);
+    const int qty = int(sold->stockQuantity - sold->minStockAlert);
+    CheckoutInput in;
+    CartLine line;
+    line.productId = sold->id;
+    line.name = sold->displayName;
+    line.base = sold->unit();
+    line.unit = line.base;
+    line.qty = qty;
+    in.lines.append(line);
+    in.branchId = services().branchId();
+    Checkout checkout(services());
+    runTask(checkout.record(in));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(card(s, sold->id));
+    EXPECT_EQ(card(s, sold->id)->stockColor, tone::amber);
+    for (const Product &p : s->shown()) {
+        if (p.id == sold->id) {
+            EXPECT_DOUBLE_EQ(p.stockQuantity, sold->minStockAlert);
+        }
+    }
+    EXPECT_EQ(s->tiles()[1]->value(), QString::number(lowBefore.toInt() + 1));
+    const ui::CatalogListModel *model = ui::CatalogListModel::of(catalog());
+    EXPECT_DOUBLE_EQ(model->product(int(catalog().listedAt(sold->id))).stockQuantity, sold->minStockAlert);
+    EXPECT_TRUE(tillChip);
+    EXPECT_TRUE(productsChip);
 }
