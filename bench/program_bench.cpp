@@ -3,13 +3,17 @@
 // 50,000 products, with no sale queued (online) and with 10,000 queued (offline). Everything is measured
 // through the window: key events in the till's search box until its grid has been repainted, the longest
 // gap of a 1 ms heartbeat on the UI thread while a sale, a sync, a catalogue load or a print runs, resident
-// memory, and the first paint of a fresh process against a bare Qt window's in the same run.
+// memory, and the first paint of a fresh process against a bare Qt window's in the same run, each timed from
+// before the process is started until it says it has painted.
 #include "app/app_services.h"
 #include "app/checkout.h"
 #include "bench_support.h"
 #include "core/api.h"
+#include "core/pin_hash.h"
+#include "core/secure_box.h"
 #include "core/sales_ledger_db.h"
 #include "core/store.h"
+#include "features/auth/pin_screen.h"
 #include "features/pos/pos_screen.h"
 #include "features/pos/product_grid.h"
 #include "features/shell/home_shell.h"
@@ -23,6 +27,7 @@
 #include "services/product_catalog.h"
 #include "services/connectivity_service.h"
 #include "services/device_service.h"
+#include "services/offline_pins.h"
 #include "services/sales_service.h"
 #include "services/session_service.h"
 #include "support/memory_secret_backend.h"
@@ -35,6 +40,8 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWindow>
@@ -416,12 +423,40 @@ void BM_memory(benchmark::State &state, int products, int queued)
     }
 }
 
-// A fresh process: from its start until its first window has been painted, for a bare Qt window and for the
-// program's root (its first page: the sign-in of a data folder without a session).
-int firstPaint(bool program)
+// What a fresh process prints once its first window has been painted.
+constexpr char kPaintedMarker[] = "painted";
+
+// A data folder and a keyring of a device that was signed in, with a PIN that unlocked it once: a start
+// with them opens on the PIN screen. The keyring is kept as a file for the fresh process to read.
+void storeLockedSession(const QString &dir)
 {
-    QElapsedTimer t;
-    t.start();
+    auto backend = std::make_unique<MemorySecretBackend>();
+    MemorySecretBackend *secrets = backend.get();
+    SecureBox box(std::move(backend));
+    const QString salt = u"bench-device-salt-0123456789"_s;
+    secrets->values.insert(u"device_token"_s, u"bench-device-token-0123456789"_s);
+    secrets->values.insert(u"device_salt"_s, salt);
+    const QDateTime expires = QDateTime::currentDateTimeUtc().addDays(1);
+    secrets->values.insert(u"session"_s, QString::fromUtf8(QJsonDocument(QJsonObject{
+        {"access_token", "a"}, {"refresh_token", "r"}, {"expires_at", expires.toString(Qt::ISODate)}}).toJson(QJsonDocument::Compact)));
+    OfflinePins pins(&box);
+    pins.setDeviceSalt(salt);
+    runTask(pins.remember(hashPin(u"1234"_s), Operator::fromJson({{"role", "cashier"}, {"emp_id", "e1"}}), u"t1"_s));
+    const std::unique_ptr<LocalStore> store = LocalStore::openAt(dir);
+    if (!runTask(store->write(u"account"_s, QJsonObject{{"tenant_id", "t1"}, {"name", u"مقهى"_s}})))
+        throw std::runtime_error("the account was not stored");
+    QJsonObject keyring;
+    for (auto it = secrets->values.cbegin(); it != secrets->values.cend(); ++it)
+        keyring.insert(it.key(), it.value());
+    QFile f(dir + u"/keyring.json"_s);
+    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(keyring).toJson()) < 0)
+        throw std::runtime_error("the keyring was not stored");
+}
+
+// A fresh process until its first window has been painted, when it prints the marker: a bare Qt window, or
+// the program's root started as the program starts it, on the data folder of a locked session.
+int firstPaint(bool program, const QString &dir)
+{
     int argc = 1;
     char name[] = "program_bench";
     char *argv[] = {name, nullptr};
@@ -430,46 +465,64 @@ int firstPaint(bool program)
     window.resize(1366, 820);
     PaintCount painted(&window);
     std::unique_ptr<AppServices> services;
-    QTemporaryDir data;
+    TarvoApp *root = nullptr;
+    std::unique_ptr<PaintCount> pagePainted;
     if (program) {
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        fonts::registerAppFonts();
+        auto secrets = std::make_unique<MemorySecretBackend>();
+        QFile f(dir + u"/keyring.json"_s);
+        if (!f.open(QIODevice::ReadOnly))
+            return 1;
+        const QJsonObject keyring = QJsonDocument::fromJson(f.readAll()).object();
+        for (auto it = keyring.begin(); it != keyring.end(); ++it)
+            secrets->values.insert(it.key(), it.value().toString());
         AppServicesOptions o;
-        o.dataDir = data.path();
+        o.dataDir = dir;
         o.apiBase = u"https://127.0.0.1:9/api/db"_s;
-        o.secrets = std::make_unique<MemorySecretBackend>();
+        o.secrets = std::move(secrets);
         o.notifier = std::make_unique<NoNotifications>();
         services = runTask(AppServices::create(std::move(o)));
-        auto *root = new TarvoApp(*services, &window);
+        // As the program does: the window is shown once the root and its first page are in place.
+        root = new TarvoApp(*services, &window);
         root->resize(window.size());
-        PaintCount *pagePainted = nullptr;
-        waitFor([&] { return root->page() && root->shownStage() != SessionStage::booting; }, 60000);
-        pagePainted = new PaintCount(root->page());
-        window.show();
-        waitFor([&] { return pagePainted->paints > 0; }, 60000);
-        delete pagePainted;
-    } else {
-        window.show();
-        waitFor([&] { return painted.paints > 0; }, 60000);
+        if (root->shownStage() != SessionStage::locked || !qobject_cast<PinScreen *>(root->page()))
+            return 2;
+        pagePainted = std::make_unique<PaintCount>(root->page());
     }
-    std::printf("%lld\n", static_cast<long long>(t.elapsed()));
+    window.show();
+    waitFor([&] { return (pagePainted ? pagePainted->paints : painted.paints) > 0; }, 60000);
+    std::printf("%s\n", kPaintedMarker);
+    std::fflush(stdout);
     return 0;
+}
+
+// From before a fresh process is started until it says it has painted.
+double firstPaintMs(const char *mode, const QString &dir)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode), dir});
+    QByteArray out;
+    while (!out.contains(kPaintedMarker)) {
+        if (!child.waitForReadyRead(120000))
+            throw std::runtime_error("the first-paint run did not paint");
+        out += child.readAllStandardOutput();
+    }
+    const double elapsed = double(t.nsecsElapsed()) / 1e6;
+    child.waitForFinished(120000);
+    return elapsed;
 }
 
 void BM_coldStart(benchmark::State &state)
 {
-    const auto run = [](const char *mode) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode)});
-        if (!child.waitForFinished(120000))
-            throw std::runtime_error("the first-paint run did not finish");
-        return QString::fromUtf8(child.readAllStandardOutput()).trimmed().toDouble();
-    };
+    QTemporaryDir data;
+    storeLockedSession(data.path());
     std::vector<double> bare, program;
     for (auto _ : state)
         for (int i = 0; i < 5; ++i) {
-            bare.push_back(run("--first-paint-bare"));
-            program.push_back(run("--first-paint-program"));
+            bare.push_back(firstPaintMs("--first-paint-bare", data.path()));
+            program.push_back(firstPaintMs("--first-paint-program", data.path()));
         }
     state.counters["bare_ms"] = median(bare);
     state.counters["program_ms"] = median(program);
@@ -509,10 +562,10 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc == 2 && QByteArray(argv[1]) == "--first-paint-bare")
-        return firstPaint(false);
-    if (argc == 2 && QByteArray(argv[1]) == "--first-paint-program")
-        return firstPaint(true);
+    if (argc == 3 && QByteArray(argv[1]) == "--first-paint-bare")
+        return firstPaint(false, QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && QByteArray(argv[1]) == "--first-paint-program")
+        return firstPaint(true, QString::fromLocal8Bit(argv[2]));
     QApplication qapp(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     fonts::registerAppFonts();

@@ -50,7 +50,10 @@ QCoro::Task<std::unique_ptr<AppServices>> AppServices::create(AppServicesOptions
     s->_printer->load();
     co_await s->_alerts->init();
     s->_wire();
-    co_await s->_session->boot();
+    // The account of a restored session is refreshed once the first frame is up (a host without a window
+    // waits a moment for nothing).
+    co_await s->_session->boot(SessionService::Refresh::later);
+    QTimer::singleShot(firstFrameWait, s.get(), [session = s->_session] { session->startAccountRefresh(); });
     co_return s;
 }
 
@@ -89,6 +92,11 @@ AppServices::~AppServices()
     const QObjectList kids = children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
         delete *it;
+}
+
+void AppServices::firstFrameShown()
+{
+    _session->startAccountRefresh();
 }
 
 void AppServices::_wire()

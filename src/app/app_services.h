@@ -52,6 +52,8 @@ public:
     static constexpr std::chrono::seconds alertsEvery{600};
     static constexpr std::chrono::seconds operatorEvery{60};
     static constexpr std::chrono::seconds syncAfterAway{30};
+    // How long a start waits for its first frame before it starts the work left until then.
+    static constexpr std::chrono::seconds firstFrameWait{2};
 
     // Throws std::logic_error when the server address is not https.
     static QCoro::Task<std::unique_ptr<AppServices>> create(AppServicesOptions options = {});
@@ -92,6 +94,8 @@ public:
     QCoro::Task<> chooseBranch(QString branchId);
 
     void onLifecycle(Lifecycle state);
+    // The window's first page has been painted: the work left until then starts.
+    void firstFrameShown();
 
 signals:
     void changed();

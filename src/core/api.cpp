@@ -339,8 +339,14 @@ Api::Api(const QString &base, const QList<QSslCertificate> &extraCa, QObject *pa
 
 std::unique_ptr<Api> Api::fromBuild(QObject *parent)
 {
-    return std::make_unique<Api>(QString::fromUtf8(build::apiBase),
-                                 QSslCertificate::fromData(QByteArray(build::apiExtraCa)), parent);
+    return std::make_unique<Api>(QString::fromUtf8(build::apiBase), buildExtraCa(), parent);
+}
+
+QList<QSslCertificate> Api::buildExtraCa()
+{
+    // Reading certificates loads the TLS backend, which a start should not wait for when there are none.
+    const QByteArray pem = QByteArray(build::apiExtraCa).trimmed();
+    return pem.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromData(pem);
 }
 
 Api::~Api() = default;

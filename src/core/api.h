@@ -95,6 +95,8 @@ public:
     explicit Api(const QString &base, const QList<QSslCertificate> &extraCa = {}, QObject *parent = nullptr);
     // The build's server address and extra CA.
     static std::unique_ptr<Api> fromBuild(QObject *parent = nullptr);
+    // The build's extra CA certificates; none when the build names none.
+    static QList<QSslCertificate> buildExtraCa();
     ~Api() override;
 
     void setTokenProvider(TokenProvider p) { _tokenProvider = std::move(p); }

@@ -33,7 +33,7 @@ SingleFlight<std::optional<QImage>, int> &pendingLoad()
 
 QList<QSslCertificate> &extraCa()
 {
-    static QList<QSslCertificate> certificates = QSslCertificate::fromData(QByteArray(build::apiExtraCa));
+    static QList<QSslCertificate> certificates = Api::buildExtraCa();
     return certificates;
 }
 

@@ -140,6 +140,13 @@ bool TarvoApp::eventFilter(QObject *watched, QEvent *e)
         if (watched == window())
             _followWindowState();
         break;
+    case QEvent::Paint:
+        // The first page's first frame: what the start left until then may begin once it is painted.
+        if (!_firstFrame && watched == _page.data()) {
+            _firstFrame = true;
+            QTimer::singleShot(0, this, [this] { _services.firstFrameShown(); });
+        }
+        break;
     case QEvent::ThemeChange:
         if (!_themeCheckQueued) {
             _themeCheckQueued = true;

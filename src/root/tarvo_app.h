@@ -44,6 +44,7 @@ private:
     int _stage = -1;
     bool _themeCheckQueued = false;
     bool _minimized = false;
+    bool _firstFrame = false;
     std::optional<Lifecycle> _lifecycle;
     std::optional<Brightness> _brightness;
 };

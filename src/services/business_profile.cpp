@@ -121,6 +121,9 @@ QCoro::Task<bool> BusinessProfile::take(QJsonObject answer, std::optional<QStrin
 {
     const QPointer<BusinessProfile> self(this);
     _apply(answer);
+    // A sync's answer holds a whole catalogue: this copy goes before the wait, so that the sync lets the
+    // last one go on a worker rather than this frame here once it ends.
+    answer = QJsonObject();
     co_await _loadIndustry(std::move(branchId));
     if (!self)
         co_return false;

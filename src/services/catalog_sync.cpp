@@ -178,23 +178,23 @@ QCoro::Task<> CatalogSync::load(QString tenantId)
         ProductCatalog::Held products;
         CustomerDirectory::Held customers;
     };
-    // The typed entries and lists are built on a worker.
+    // The typed entries and lists are built on a worker, and handed over in a box of their own: a copy kept
+    // by the future would be freed here once the catalogue changes its own.
     std::optional<QList<Product>> listed = rows.moved ? std::move(*typed) : std::nullopt;
-    QFuture<Held> work = QtConcurrent::run(
-        [products = std::exchange(first.rows, {}), customers = std::exchange(rows.customers, {}),
+    const auto held = std::make_shared<Held>();
+    QFuture<void> work = QtConcurrent::run(
+        [held, products = std::exchange(first.rows, {}), customers = std::exchange(rows.customers, {}),
          listed = std::move(listed)]() mutable {
-            Held h;
-            h.products = ProductCatalog::heldOf(std::move(products), std::move(listed));
-            h.customers = CustomerDirectory::heldOf(customers);
+            held->products = ProductCatalog::heldOf(std::move(products), std::move(listed));
+            held->customers = CustomerDirectory::heldOf(customers);
             customers = {};
-            return h;
         });
-    Held held = co_await work;
+    co_await work;
     if (!self || generation != _generation)
         co_return;
     _tenantId = tenantId;
-    _products->adopt(db, std::move(held.products), rows.productData);
-    _customers->adopt(db, std::move(held.customers), rows.customerData);
+    _products->adopt(db, std::move(held->products), rows.productData);
+    _customers->adopt(db, std::move(held->customers), rows.customerData);
     _business->adopt(rows.business);
     if (rows.syncTimes) {
         _serverTime = instantOf(rows.syncTimes->value(u"server_time"_s));
@@ -225,12 +225,18 @@ QCoro::Task<> CatalogSync::_listRest(std::shared_ptr<CatalogDb> db, qint64 after
         CatalogDb::Chunk chunk = co_await db->readProducts(after, size);
         if (!self || generation != _generation)
             co_return;
-        QFuture<ProductCatalog::Held> work = QtConcurrent::run(
-            [rows = std::exchange(chunk.rows, {})]() mutable { return ProductCatalog::heldOf(std::move(rows), std::nullopt); });
-        ProductCatalog::Held more = co_await work;
+        // Handed over in a box of its own: a copy kept by the future would be the chunk's last one once the
+        // catalogue has joined it, and would be freed here.
+        const auto more = std::make_shared<ProductCatalog::Held>();
+        QFuture<void> work = QtConcurrent::run([more, rows = std::exchange(chunk.rows, {})]() mutable {
+            *more = ProductCatalog::heldOf(std::move(rows), std::nullopt);
+        });
+        co_await work;
         if (!self || generation != _generation)
             co_return;
-        _products->append(std::move(more));
+        co_await _products->append(std::move(*more));
+        if (!self || generation != _generation)
+            co_return;
         after = chunk.last;
         end = chunk.end;
         // What was read stays; the rest comes with the next sync (a whole one) or load.

@@ -122,21 +122,50 @@ void ProductCatalog::adopt(std::shared_ptr<CatalogDb> db, Held held, const std::
     emit changed();
 }
 
-void ProductCatalog::append(Held more)
+ProductCatalog::Held ProductCatalog::_joined(Held held, Held more)
 {
-    more.products.removeIf([&](const Product &p) { return _held.rows.contains(p.id); });
+    more.products.removeIf([&](const Product &p) { return held.rows.contains(p.id); });
     for (auto it = more.rows.cbegin(); it != more.rows.cend(); ++it)
-        if (!_held.rows.contains(it.key()))
-            _held.rows.insert(it.key(), it.value());
+        if (!held.rows.contains(it.key()))
+            held.rows.insert(it.key(), it.value());
     for (const Product &p : std::as_const(more.products))
-        indexProduct(_held.byBarcode, _held.bySku, p);
+        indexProduct(held.byBarcode, held.bySku, p);
     // Both lists are sorted: merged into a new one, so a list a follower still shares is left as it is.
-    const QList<Product> &held = _held.products;
     QList<Product> merged;
-    merged.reserve(held.size() + more.products.size());
-    std::merge(held.cbegin(), held.cend(), std::make_move_iterator(more.products.begin()),
+    merged.reserve(held.products.size() + more.products.size());
+    std::merge(held.products.cbegin(), held.products.cend(), std::make_move_iterator(more.products.begin()),
                std::make_move_iterator(more.products.end()), std::back_inserter(merged), productLess);
-    heap::freeInBackground(std::exchange(_editProducts(), std::move(merged)));
+    held.products = std::move(merged);
+    return held;
+}
+
+QCoro::Task<> ProductCatalog::append(Held more)
+{
+    const QPointer<ProductCatalog> self(this);
+    const quint64 generation = _generation;
+    // Joining a chunk to a long catalogue copies its rows and lookups: done on a worker from a snapshot of
+    // the held ones. A local change made meanwhile would be lost by that: then the chunk joins the rows as
+    // they are now, here. The worker hands its result over in a box of its own, and lets go of its share of
+    // the snapshot first, so nothing of either is freed here.
+    const quint64 edits = _rowEdits;
+    const quint64 revision = _productsRevision;
+    const auto joined = std::make_shared<std::optional<Held>>();
+    QFuture<void> work = QtConcurrent::run([joined, held = _held, more]() mutable {
+        *joined = _joined(std::exchange(held, {}), std::exchange(more, {}));
+    });
+    co_await work;
+    if (!self || generation != _generation)
+        co_return;
+    if (edits == _rowEdits && revision == _productsRevision) {
+        heap::freeInBackground(std::exchange(_held, std::move(**joined)));
+        heap::freeInBackground(std::move(more));
+        ++_productsRevision;
+    } else {
+        heap::freeInBackground(std::move(*joined));
+        Held now = _joined(std::exchange(_held, {}), std::move(more));
+        _held = std::move(now);
+        ++_productsRevision;
+    }
     _listLessUncounted();
     emit changed();
 }

@@ -64,8 +64,8 @@ public:
     static Held heldOf(QList<CatalogDb::Row> rows, std::optional<QList<Product>> typed);
     void adopt(std::shared_ptr<CatalogDb> db, Held held, const std::optional<QJsonObject> &data);
     // Adds more of the stored products, read after the ones adopted; a product held already (changed
-    // here meanwhile) keeps the row it has.
-    void append(Held more);
+    // here meanwhile) keeps the row it has. Done once the chunk is in; nothing when a reset came meanwhile.
+    QCoro::Task<> append(Held more);
     // Applies the products and categories of a sync answer; none when a reset came meanwhile, else
     // whether anything changed.
     QCoro::Task<std::optional<bool>> take(QJsonObject answer);
@@ -91,6 +91,8 @@ private:
     static Replacement _replacementOf(const QJsonObject &answer, const QHash<QString, QByteArray> &rows,
                                       const QList<Product> &listed);
     static void _index(Held &h);
+    // The held rows and lists with a chunk of stored products joined to them.
+    static Held _joined(Held held, Held more);
     // Takes the answer's categories; true when they differ from the ones held.
     bool _applyCategories(const QJsonObject &m);
     QJsonValue _categoriesJson() const;

@@ -271,7 +271,7 @@ std::optional<QString> SessionService::_tenantId() const
     return _account ? _account->tenantId() : std::nullopt;
 }
 
-QCoro::Task<> SessionService::boot()
+QCoro::Task<> SessionService::boot(Refresh accountRefresh)
 {
     std::optional<QString> token = co_await _box->get(kDeviceToken);
     if (!validDeviceToken(token)) {
@@ -306,6 +306,15 @@ QCoro::Task<> SessionService::boot()
     if (stored)
         _account = accountOf(*stored);
     _go(SessionStage::locked);
+    _refreshLeft = true;
+    if (accountRefresh == Refresh::atOnce)
+        startAccountRefresh();
+}
+
+void SessionService::startAccountRefresh()
+{
+    if (!std::exchange(_refreshLeft, false) || !_refreshToken)
+        return;
     background::spawn(u"account refresh"_s, this, [this] { return refreshAccount(); });
 }
 

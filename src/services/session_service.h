@@ -37,8 +37,13 @@ public:
     SessionService(Api *api, SecureBox *box, LocalStore *store, QObject *parent = nullptr);
     ~SessionService() override;
 
+    // Whether boot starts the refresh of a restored session's account at once, or leaves it for
+    // startAccountRefresh() (a start whose first frame should not wait for the network).
+    enum class Refresh { atOnce, later };
     // Prepares the device identity, hands Api the token callbacks and restores a stored session (locked).
-    QCoro::Task<> boot();
+    QCoro::Task<> boot(Refresh refresh = Refresh::atOnce);
+    // Starts the account refresh that boot left for later; nothing when none is left.
+    void startAccountRefresh();
     // Refused with the Arabic text to show; wrong, locked out or unconfirmed say so by their kind.
     QCoro::Task<ActionResult> login(QString email, QString password);
     QCoro::Task<std::optional<Account>> refreshAccount(bool throwErrors = false);
@@ -105,4 +110,6 @@ private:
     int _lockHolds = 0;
     bool _lockWaiting = false;
     std::function<QCoro::Task<>()> _closeData;
+    // A restored session's account refresh that boot left for later.
+    bool _refreshLeft = false;
 };

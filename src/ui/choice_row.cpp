@@ -21,6 +21,10 @@ ChoiceRow::ChoiceRow(Look look, QList<Option> options, QString selected, QWidget
 
 void ChoiceRow::setOptions(QList<Option> options, QString selected)
 {
+    // Screens pass their options again at every notice of what they show: rebuilding and restyling the
+    // buttons each time would cost a style sheet's parse per button.
+    if (options == _options && selected == _selected && _row->count() > 0)
+        return;
     for (QAbstractButton *b : _buttons)
         b->deleteLater();
     _buttons.clear();
@@ -49,10 +53,16 @@ void ChoiceRow::setOptions(QList<Option> options, QString selected)
 
 void ChoiceRow::setSelected(const QString &key)
 {
-    _selected = key;
-    for (int i = 0; i < _buttons.size(); ++i)
+    // Screens tell the selection again at every refresh: restyling unchanged buttons parses their style
+    // sheets anew.
+    bool same = key == _selected;
+    for (int i = 0; i < _buttons.size(); ++i) {
+        same = same && _buttons[i]->isChecked() == (_options[i].key == key);
         _buttons[i]->setChecked(_options[i].key == key);
-    _restyle();
+    }
+    _selected = key;
+    if (!same)
+        _restyle();
 }
 
 QAbstractButton *ChoiceRow::button(const QString &key) const

@@ -23,10 +23,12 @@ public:
         QString key;
         QString label;
         std::optional<icons::Glyph> icon;
+        bool operator==(const Option &) const = default;
     };
     ChoiceRow(Look look, QList<Option> options, QString selected, QWidget *parent = nullptr);
 
-    // Replaces the options; a selection that is no longer offered leaves none chosen.
+    // Replaces the options; a selection that is no longer offered leaves none chosen. The same options and
+    // selection again leave the buttons as they are.
     void setOptions(QList<Option> options, QString selected);
     QString selected() const { return _selected; }
     void setSelected(const QString &key);

@@ -115,12 +115,12 @@ void ProductFilterProxy::_want()
 
 void ProductFilterProxy::setOrder(Order o)
 {
-    // Set once by a screen as it is built: sorted where it is set.
+    // Set once by a screen as it is built: the newest filter runs again in the new order, on a worker when
+    // the list is long (sorting it costs as much as filtering it).
     _order = std::move(o);
-    beginResetModel();
-    _rows = _run(_passOfShown());
-    _reindex();
-    endResetModel();
+    _narrowsShown = false;
+    _want();
+    _refilter();
 }
 
 ProductFilterProxy::Pass ProductFilterProxy::_pass(bool narrowed) const
@@ -133,13 +133,6 @@ ProductFilterProxy::Pass ProductFilterProxy::_pass(bool narrowed) const
         pass.candidates = _rows;
     pass.matcher = _wanted;
     pass.order = _order;
-    return pass;
-}
-
-ProductFilterProxy::Pass ProductFilterProxy::_passOfShown() const
-{
-    Pass pass = _pass(false);
-    pass.matcher = _shown;
     return pass;
 }
 

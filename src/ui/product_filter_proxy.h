@@ -56,8 +56,6 @@ private:
     struct Pass;
     static std::vector<int> _run(const Pass &pass);
     Pass _pass(bool narrowed) const;
-    // The whole list through the filter the rows are of.
-    Pass _passOfShown() const;
     // A new filter is wanted: a worker's run of an older one stops.
     void _want();
     void _refilter();
