@@ -314,8 +314,8 @@ void BM_oneSale(benchmark::State &state, int products, int queued)
     state.counters["stall_ms"] = maxOf(stalls);
 }
 
-// Offline, cash, exact: the checkout to the receipt's last byte, against the printer's own time for the
-// receipt at 250 mm/s (8 dots a millimetre).
+// Cash, exact: the checkout to the receipt's last byte, against the printer's own time for the receipt at
+// 250 mm/s (8 dots a millimetre); online with no sale queued, offline with sales queued.
 void BM_checkoutToLastByte(benchmark::State &state, int products, int queued)
 {
     Program &p = programOf(products, queued);
@@ -546,11 +546,10 @@ void registerAll()
             add("BM_oneSale", BM_oneSale, 5);
             add("BM_receiptPrint", BM_receiptPrint, 3);
             add("BM_catalogLoad", BM_catalogLoad, 2);
+            add("BM_checkoutToLastByte", BM_checkoutToLastByte, 10);
             if (queued == 0) {
                 add("BM_fullSync", BM_fullSync, 2);
                 add("BM_delta", BM_delta, 3);
-            } else {
-                add("BM_checkoutToLastByte", BM_checkoutToLastByte, 10);
             }
             add("BM_memory", BM_memory, 1);
         }

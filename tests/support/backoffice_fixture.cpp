@@ -66,8 +66,13 @@ void BackOfficeProcess::start()
     QStringList args{"--port", QString::number(_port), "--data", _dir.path(), "--fault-token", _faultToken,
                      "--demo-password", _demoPassword, "--password-rounds", QString::number(kPasswordRounds), "--db",
                      _config.persistent ? QDir(_dir.path()).filePath("backoffice.sqlite") : u":memory:"_s};
-    if (_config.seedDemo)
-        args << "--seed-demo" << "--pin-pool" << QStringLiteral(TARVO_PIN_POOL);
+    if (_config.seedDemo) {
+        args << "--seed-demo";
+#ifdef TARVO_PIN_POOL
+        // The demo PINs hashed once per test build; a benchmark build without the pool hashes them at start.
+        args << "--pin-pool" << QStringLiteral(TARVO_PIN_POOL);
+#endif
+    }
     _process = std::make_unique<QProcess>();
     _process->setProgram(QStringLiteral(TARVO_BACKOFFICE_BIN));
     _process->setArguments(args);
