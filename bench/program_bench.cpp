@@ -199,18 +199,23 @@ private:
     {
         const Sale one = runTask(Checkout(*_app).run(cart(0))).sale.value();
         const QString tenant = *_app->catalogSync().tenantId();
-        QList<QJsonObject> ledger;
-        ledger.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            QJsonObject m = one.toJson();
-            m.insert("id", u"queued-%1"_s.arg(i));
-            m.insert("status", saleStatusName(SaleStatus::queued));
-            ledger.append(m);
-        }
         _server.stop();
         runTask(_app->connectivity().check());
-        if (!runTask(SalesLedgerDb(_app->store(), tenant).put(ledger), 120000))
-            throw std::runtime_error("the queue was not stored");
+        // Written a batch at a time: a till makes its sales one by one and never holds a day's maps at once,
+        // and all of them parsed here would leave their freed memory with the process being measured.
+        SalesLedgerDb ledger(_app->store(), tenant);
+        constexpr int kBatch = 100;
+        for (int from = 0; from < count; from += kBatch) {
+            QList<QJsonObject> batch;
+            for (int i = from; i < std::min(count, from + kBatch); ++i) {
+                QJsonObject m = one.toJson();
+                m.insert("id", u"queued-%1"_s.arg(i));
+                m.insert("status", saleStatusName(SaleStatus::queued));
+                batch.append(m);
+            }
+            if (!runTask(ledger.put(std::move(batch)), 120000))
+                throw std::runtime_error("the queue was not stored");
+        }
         runTask(_app->sales().load(tenant), 120000);
         if (_app->sales().pendingCount() < count)
             throw std::runtime_error("the queue did not load");

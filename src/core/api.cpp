@@ -51,13 +51,14 @@ QJsonValue bodyOf(const QByteArray &raw)
 {
     if (raw.isEmpty())
         return QJsonValue::Undefined;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(raw);
-    if (utf8.hasError())
+    // Checked where it lies: a whole catalogue's reply decoded only to be checked would be twice its size
+    // again, at the moment its parsed tree is being built.
+    if (!QByteArrayView(raw).isValidUtf8())
         return QJsonValue::Undefined;
     if (auto parsed = parseJsonText(raw))
         return *parsed;
-    return text;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    return QString(utf8(raw));
 }
 
 const QString kNoInternet = u"لا يوجد اتصال بالإنترنت"_s;

@@ -17,6 +17,17 @@ QByteArray jsonText(const QJsonValue &v)
 std::optional<QJsonValue> parseJsonText(const QByteArray &text)
 {
     QJsonParseError err;
+    // An object or an array is a document as it stands; only a scalar is wrapped, so a large text is not
+    // copied first.
+    qsizetype start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t' || text[start] == '\n' || text[start] == '\r'))
+        ++start;
+    if (start < text.size() && (text[start] == '{' || text[start] == '[')) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
+        if (err.error != QJsonParseError::NoError)
+            return std::nullopt;
+        return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+    }
     const QJsonDocument doc = QJsonDocument::fromJson("[" + text + "]", &err);
     if (err.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
         return std::nullopt;

@@ -206,11 +206,8 @@ QCoro::Task<SalesLedgerDb::Loaded> SalesLedgerDb::load()
             }
         }
         SqlStatement read(c->handle(), "SELECT record FROM sales ORDER BY n DESC");
-        while (read.next()) {
-            const std::optional<QJsonValue> v = parseJsonText(read.bytes(0));
-            if (v && v->isObject())
-                l.records.append(v->toObject());
-        }
+        while (read.next())
+            l.records.append(read.bytes(0));
         SqlStatement stock(c->handle(), "SELECT sale_id, product_id, qty, after FROM sale_stock");
         while (stock.next())
             l.stock.append(StockLine{stock.text(0), stock.text(1), stock.integer(2),

@@ -35,7 +35,9 @@ public:
 
     // What a load found.
     struct Loaded {
-        QList<QJsonObject> records; // newest first
+        // Each sale's stored JSON text, newest first, unparsed: the caller parses them one at a time, so a
+        // long queue's parsed maps are never held all at once.
+        QList<QByteArray> records;
         QList<StockLine> stock;
         // Set aside because they did not read whole (the database, the former document, or both); what
         // still read of them is in records.

@@ -56,8 +56,13 @@ Sale::Sale(const QJsonObject &json) : _record(std::make_shared<Record>())
 
 void Sale::_hold(const QJsonObject &m)
 {
+    _hold(jsonText(m), m);
+}
+
+void Sale::_hold(QByteArray text, const QJsonObject &m)
+{
     Record &r = *_record;
-    r.text = jsonText(m);
+    r.text = std::move(text);
     // The encoder leaves room to grow; thousands of these keep only what they need.
     r.text.squeeze();
     r.id = textOf(m.value(u"id"_s));
@@ -108,6 +113,16 @@ void Sale::set(const QJsonObject &fields)
 Sale Sale::fromJson(const QJsonObject &json)
 {
     return Sale(json);
+}
+
+std::optional<Sale> Sale::fromText(QByteArray text)
+{
+    const std::optional<QJsonValue> v = parseJsonText(text);
+    if (!v || !v->isObject())
+        return std::nullopt;
+    Sale s;
+    s._hold(std::move(text), v->toObject());
+    return s;
 }
 
 Sale Sale::demo(const QDateTime &now)

@@ -29,6 +29,9 @@ public:
     Sale();
     // A record holding a copy of the map.
     static Sale fromJson(const QJsonObject &json);
+    // A record holding this stored JSON text as it is; none when it is not a JSON object. The parsed map
+    // lives only while the typed fields are taken from it.
+    static std::optional<Sale> fromText(QByteArray text);
     // The fixed sale of the kitchen printer's test print, stamped with now as local time.
     static Sale demo(const QDateTime &now);
 
@@ -100,5 +103,7 @@ private:
     explicit Sale(const QJsonObject &json);
     // Takes the map in: its text and the fields read from it.
     void _hold(const QJsonObject &json);
+    // Keeps `text` as the map's, with the fields read from `json`, the map it reads as.
+    void _hold(QByteArray text, const QJsonObject &json);
     std::shared_ptr<Record> _record;
 };

@@ -157,13 +157,15 @@ QCoro::Task<> SalesService::load(QString tenantId)
     _ledger = ledger;
     // Read and parsed on the ledger's worker, so a long queue does not stall the UI.
     SalesLedgerDb::Loaded loaded = co_await ledger->load();
-    // The parsed maps are let go of there too: a sale keeps its text, and their many frees stay off the UI.
-    QFuture<QList<Sale>> typed = QtConcurrent::run([records = std::exchange(loaded.records, {})]() mutable {
-        const QList<QJsonObject> maps = std::exchange(records, {});
+    // Each sale keeps its stored text; the map it is parsed into lives only while its fields are read, so
+    // a long queue never has all its maps at once (their memory would stay with the process), and their
+    // many frees stay off the UI.
+    QFuture<QList<Sale>> typed = QtConcurrent::run([texts = std::exchange(loaded.records, {})]() mutable {
         QList<Sale> out;
-        out.reserve(maps.size());
-        for (const QJsonObject &m : maps)
-            out.append(Sale::fromJson(m));
+        out.reserve(texts.size());
+        for (QByteArray &text : texts)
+            if (std::optional<Sale> s = Sale::fromText(std::exchange(text, {})))
+                out.append(std::move(*s));
         return out;
     });
     const QPointer<SalesService> self(this);

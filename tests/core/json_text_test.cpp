@@ -1,6 +1,8 @@
 #include "core/json_text.h"
 
 #include <gtest/gtest.h>
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace {
 
@@ -72,6 +74,37 @@ TEST(TopElements, GiveEachElementTextOrNoneForABrokenFrame)
     };
     for (const Row &r : rows)
         EXPECT_EQ(topElements(QByteArray(r.text)), r.elements) << r.text;
+}
+
+
+// Every kind of value reads back, a document's top value included, with space around it; anything that is
+// not exactly one JSON value reads as none.
+TEST(ParseJsonText, OneValueOrNone)
+{
+    const struct {
+        const char *text;
+        std::optional<QJsonValue> value;
+    } cases[] = {
+        {R"({"a":[1,{"b":null}]})", QJsonObject{{"a", QJsonArray{1, QJsonObject{{"b", QJsonValue()}}}}}},
+        {" \n\t[1, \"x\"]\r\n", QJsonArray{1, "x"}},
+        {"{}", QJsonObject()},
+        {"[]", QJsonArray()},
+        {"\"text\"", QJsonValue("text")},
+        {" 12.5 ", QJsonValue(12.5)},
+        {"true", QJsonValue(true)},
+        {"null", QJsonValue()},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"{} {}", std::nullopt},
+        {"[1] [2]", std::nullopt},
+        {"[1],[2]", std::nullopt},
+        {"{\"a\":1", std::nullopt},
+        {"{\"a\":1}x", std::nullopt},
+        {"1 2", std::nullopt},
+        {"<html>", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parseJsonText(c.text), c.value) << c.text;
 }
 
 } // namespace

@@ -126,6 +126,31 @@ TEST(Sale, CopiesShareOneMapButFromJsonCopies)
     EXPECT_EQ(other.status(), SaleStatus::synced);
 }
 
+// A stored row's text becomes a record with the same fields as the map it reads as; a text that is not
+// one object (a damaged row) gives none, so the load skips it.
+TEST(Sale, FromStoredText)
+{
+    const QByteArray stored = R"({"id":"s1","invoice_no":"INV-7","is_b2b":true,"issued_at":"2026-03-01T09:30:00.000Z",)"
+                              R"("payment_method":"mada","status":"failed","tax_amount":1.5,"total":11.5,)"
+                              R"("zatca_status":"cleared"})";
+    const std::optional<Sale> s = Sale::fromText(stored);
+    ASSERT_TRUE(s.has_value());
+    const Sale m = Sale::fromJson(map(stored.constData()));
+    EXPECT_EQ(s->id(), m.id());
+    EXPECT_EQ(s->status(), SaleStatus::failed);
+    EXPECT_EQ(s->issued(), m.issued());
+    EXPECT_EQ(s->total(), 11.5);
+    EXPECT_EQ(s->vat(), 1.5);
+    EXPECT_EQ(s->paymentMethod(), PaymentMethod::mada);
+    EXPECT_EQ(s->invoiceNo(), u"INV-7"_s);
+    EXPECT_EQ(s->zatcaStatus(), std::optional<QString>(u"cleared"_s));
+    EXPECT_TRUE(s->b2b());
+    EXPECT_EQ(s->toJson(), m.toJson());
+
+    for (const char *bad : {"", "{\"id\":\"s1\"", "[{\"id\":\"s1\"}]", "\"s1\"", "null", "{} {}"})
+        EXPECT_FALSE(Sale::fromText(bad).has_value()) << bad;
+}
+
 TEST(Sale, Getters)
 {
     const Sale s = Sale::fromJson(map(R"({
