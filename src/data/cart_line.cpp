@@ -1,8 +1,19 @@
 #include "data/cart_line.h"
 
 #include "core/format.h"
+#include "data/product.h"
 
 using namespace Qt::StringLiterals;
+
+CartLine CartLine::of(const Product &p, int qty)
+{
+    CartLine l;
+    l.productId = p.id;
+    l.name = p.displayName;
+    l.unit = l.base = p.unit();
+    l.qty = qty;
+    return l;
+}
 
 void CartLine::setFree(bool b)
 {

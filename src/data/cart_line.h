@@ -5,7 +5,12 @@
 #include <QString>
 #include <optional>
 
+struct Product;
+
 struct CartLine {
+    // `qty` of a product at its own price.
+    static CartLine of(const Product &p, int qty);
+
     // A free line keeps its VAT group (rate, category, exemption code) with a zero price; not free
     // restores the product's price.
     void setFree(bool b);

@@ -135,14 +135,7 @@ protected:
     }
     CartLine line(const QString &name, int qty) const
     {
-        const Product &p = product(name);
-        CartLine l;
-        l.productId = p.id;
-        l.name = p.displayName;
-        l.base = p.unit();
-        l.unit = l.base;
-        l.qty = qty;
-        return l;
+        return CartLine::of(product(name), qty);
     }
 
     CheckoutInput cart() const

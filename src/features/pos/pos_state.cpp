@@ -26,12 +26,7 @@ ActionResult PosState::add(const Product &p, int n)
     if (line != _cart.end()) {
         line->qty += n;
     } else {
-        CartLine l;
-        l.productId = p.id;
-        l.name = p.displayName;
-        l.unit = l.base = p.unit();
-        l.qty = n;
-        _cart << l;
+        _cart << CartLine::of(p, n);
     }
     _lastAdded = p.id;
     emit changed();

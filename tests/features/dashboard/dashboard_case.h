@@ -37,13 +37,7 @@ protected:
         for (const auto &[name, count] : lines) {
             const std::optional<Product> p = product(name);
             EXPECT_TRUE(p) << name.toStdString();
-            CartLine l;
-            l.productId = p->id;
-            l.name = p->displayName;
-            l.base = p->unit();
-            l.unit = l.base;
-            l.qty = count;
-            in.lines << l;
+            in.lines << CartLine::of(*p, count);
         }
         in.paymentMethod = method;
         in.orderType = OrderType::takeaway;

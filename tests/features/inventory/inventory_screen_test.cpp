@@ -320,13 +320,7 @@ TEST_F(InventoryTest, ASaleRepaintsTheStockShownAndNotTheCategoryChips)
     ASSERT_TRUE(sold);
     const int qty = int(sold->stockQuantity - sold->minStockAlert);
     CheckoutInput in;
-    CartLine line;
-    line.productId = sold->id;
-    line.name = sold->displayName;
-    line.base = sold->unit();
-    line.unit = line.base;
-    line.qty = qty;
-    in.lines.append(line);
+    in.lines.append(CartLine::of(*sold, qty));
     in.branchId = services().branchId();
     Checkout checkout(services());
     runTask(checkout.record(in));

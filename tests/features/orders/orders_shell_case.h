@@ -40,13 +40,7 @@ protected:
             EXPECT_TRUE(p.has_value()) << name.toStdString();
             if (!p)
                 continue;
-            CartLine l;
-            l.productId = p->id;
-            l.name = p->displayName;
-            l.base = p->unit();
-            l.unit = l.base;
-            l.qty = n;
-            in.lines.append(l);
+            in.lines.append(CartLine::of(*p, n));
         }
         in.paymentMethod = PaymentMethod::cash;
         in.discountType = DiscountType::amount;

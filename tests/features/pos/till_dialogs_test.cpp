@@ -356,13 +356,8 @@ TEST_F(TillCustomers, DoneDialogFollowsTheSale)
     const std::optional<Customer> company = customer(u"شركة الأفق للتجارة"_s);
     ASSERT_TRUE(company.has_value());
     const Product p = catalog().products().first();
-    CartLine line;
-    line.productId = p.id;
-    line.name = p.displayName;
-    line.unit = line.base = p.unit();
-    line.qty = 2;
     CheckoutInput in;
-    in.lines = {line};
+    in.lines = {CartLine::of(p, 2)};
     in.paymentMethod = PaymentMethod::cash;
     in.discountType = DiscountType::amount;
     in.orderType = OrderType::takeaway;
