@@ -117,7 +117,8 @@ TEST_F(DeviceSalesTest, EmptyThenTheBannerWithTheOldestAgeAndTheUploadButton)
     EXPECT_EQ(third.status(), SaleStatus::synced);
     // The tab follows at the end of the turn the flush ended in.
     EXPECT_TRUE(waitUntil([&] { return !tab->banner()->isVisible(); }));
-    EXPECT_EQ(tab->uploadButton()->text(), u"ارفع الآن"_s);
+    // A sync the upload's end starts may hold the button a moment longer.
+    EXPECT_TRUE(waitUntil([&] { return tab->uploadButton()->text() == u"ارفع الآن"_s && tab->uploadButton()->isEnabled(); }));
 
     // The refresh uploads what waits, then reads back the e-invoice states; its indicator shows meanwhile.
     const Sale fourth = sell({{u"بسبوسة"_s, 1}}, {.upload = false});

@@ -108,7 +108,11 @@ TEST_F(SecurityCardTest, NotificationChoicesAreKept)
     EXPECT_FALSE(child<QCheckBox>(card, "type_vat_due")->isChecked());
     EXPECT_TRUE(child<QCheckBox>(card, "type_low_stock")->isChecked());
 
-    // Read again as after a restart.
+    // Read again as after a restart, once the choice is on disk (it is written a moment after the click).
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<QJsonObject> prefs = app.services().store().readMap(u"alert_prefs"_s);
+        return prefs && prefs->value(u"enabled"_s) == QJsonValue(false);
+    }));
     AlertsService again(&app.services().api(), &app.services().store());
     runTask(again.init());
     EXPECT_TRUE(again.disabled().contains(u"vat_due"_s));
