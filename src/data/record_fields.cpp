@@ -15,6 +15,16 @@ QJsonValue textOrNull(const QString &text)
     return t.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(t);
 }
 
+bool hasValue(const QJsonValue &v)
+{
+    return !v.isUndefined() && !v.isNull();
+}
+
+std::optional<double> numberOrNone(const QJsonValue &v)
+{
+    return hasValue(v) ? std::optional<double>(numberOf(v)) : std::nullopt;
+}
+
 bool isBlank(const std::optional<QString> &text)
 {
     return !text || text->trimmed().isEmpty();

@@ -12,6 +12,11 @@ QString textOf(const QJsonValue &v);
 // What an optional text field writes: the text trimmed, or null when nothing is left.
 QJsonValue textOrNull(const QString &text);
 
+// True when the value is there: neither missing nor null.
+bool hasValue(const QJsonValue &v);
+// The number of a value that is there; none when it is missing or null.
+std::optional<double> numberOrNone(const QJsonValue &v);
+
 // True when the value is missing, null, or text that is empty after trimming.
 bool isBlank(const std::optional<QString> &text);
 

@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/format.h"
+#include "data/record_fields.h"
 #include "data/sale.h"
 #include "data/sale_choices.h"
 #include "printing/raster_page.h"
@@ -22,7 +23,7 @@ bool filled(const std::optional<QString> &text)
 QString ticketNumber(const Sale &sale)
 {
     const QJsonValue daily = sale.value(u"daily_order_number"_s);
-    if (!daily.isUndefined() && !daily.isNull())
+    if (hasValue(daily))
         return textOrNone(daily).value_or(QString());
     QString number = textOrNone(sale.value(u"order_number"_s)).value_or(sale.invoiceNo());
     if (number.size() > 4)

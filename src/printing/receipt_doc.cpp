@@ -14,25 +14,12 @@ bool isTrue(const QJsonValue &v)
     return v == QJsonValue(true);
 }
 
-bool present(const QJsonObject &m, const QString &key)
-{
-    const QJsonValue v = m.value(key);
-    return !v.isUndefined() && !v.isNull();
-}
-
 std::optional<int64_t> dailyNumber(const QJsonObject &m)
 {
-    const QString key = u"daily_order_number"_s;
-    if (!present(m, key))
+    const QJsonValue daily = m.value(u"daily_order_number"_s);
+    if (!hasValue(daily))
         return std::nullopt;
-    return intOf(m.value(key));
-}
-
-std::optional<double> optionalD(const QJsonObject &m, const QString &key)
-{
-    if (!present(m, key))
-        return std::nullopt;
-    return numberOf(m.value(key));
+    return intOf(daily);
 }
 
 ReceiptItem itemBase(const QJsonObject &m)
@@ -120,7 +107,7 @@ ReceiptDoc ReceiptDoc::fromOrder(const QJsonObject &row)
     d.rounding = numberOf(row.value(u"rounding_amount"_s));
     d.discount = numberOf(row.value(u"discount_amount"_s));
     d.discountNet = numberOf(row.value(u"discount_net"_s));
-    d.linesNet = optionalD(row, u"lines_net"_s);
+    d.linesNet = numberOrNone(row.value(u"lines_net"_s));
     d.breakdown = objectsOf(row.value(u"tax_breakdown"_s));
 
     d.orderType = textOrNone(row.value(u"order_type"_s));
@@ -131,8 +118,8 @@ ReceiptDoc ReceiptDoc::fromOrder(const QJsonObject &row)
     const QJsonValue buyer = row.value(u"buyer"_s);
     if (buyer.isObject())
         d.buyer = buyer.toObject();
-    d.amountPaid = optionalD(row, u"amount_paid"_s);
-    d.changeDue = optionalD(row, u"change_due"_s);
+    d.amountPaid = numberOrNone(row.value(u"amount_paid"_s));
+    d.changeDue = numberOrNone(row.value(u"change_due"_s));
 
     d.qr = textOrNone(row.value(u"zatca_qr"_s));
     d.reported = d.qr.has_value();

@@ -3,6 +3,7 @@
 #include "build_config.h"
 #include "core/api.h"
 #include "core/format.h"
+#include "data/record_fields.h"
 #include "data/sale_choices.h"
 #include "data/seller.h"
 #include "printing/raster_page.h"
@@ -187,9 +188,9 @@ void drawBuyer(const Receipt &receipt)
                     .height;
     const QJsonValue vat = buyer.value(u"vat_number"_s);
     const QJsonValue cr = buyer.value(u"cr_number"_s);
-    if (!vat.isUndefined() && !vat.isNull())
+    if (hasValue(vat))
         page.pen += page.rightParagraph(u"الرقم الضريبي: "_s + textOrNone(vat).value_or(QString()), style, page.contentWidth).height;
-    else if (!cr.isUndefined() && !cr.isNull())
+    else if (hasValue(cr))
         page.pen += page.rightParagraph(u"السجل التجاري: "_s + textOrNone(cr).value_or(QString()), style, page.contentWidth).height;
     page.pen += page.rightParagraph(buyerAddress(buyer), style, page.contentWidth).height;
 }

@@ -34,12 +34,6 @@ QString shiftMethodLabel(const QString &code)
 
 namespace {
 
-bool present(const QJsonObject &m, const char *key)
-{
-    const QJsonValue v = m.value(QLatin1String(key));
-    return !v.isUndefined() && !v.isNull();
-}
-
 double num(const QJsonObject &m, const char *key)
 {
     return numberOf(m.value(QLatin1String(key)));
@@ -73,7 +67,7 @@ QImage renderShiftReport(const QJsonObject &r, const Seller &seller, int widthPx
     const std::pair<const char *, const char *> people[] = {
         {"branch", "الفرع"}, {"terminal", "الجهاز"}, {"opened_by", "فتحها"}, {"closed_by", "أقفلها"}};
     for (const auto &[key, label] : people) {
-        if (present(r, key))
+        if (hasValue(r.value(QLatin1String(key))))
             row(QString::fromUtf8(label), textOrNone(r.value(QLatin1String(key))).value_or(QString()));
     }
     if (const auto start = instantOf(r.value(u"start_time"_s)))
@@ -102,16 +96,16 @@ QImage renderShiftReport(const QJsonObject &r, const Seller &seller, int widthPx
     if (num(r, "cash_out") > 0)
         row(u"- سحب"_s, money(num(r, "cash_out")));
     row(u"النقد المتوقع"_s, money(num(r, "expected_cash")), true);
-    if (present(r, "counted_cash")) {
+    if (hasValue(r.value(u"counted_cash"_s))) {
         row(u"النقد المعدود"_s, money(num(r, "counted_cash")), true);
         row(u"الفرق"_s, diff(r.value(u"cash_difference"_s)), true);
     }
 
-    if (num(r, "expected_card") != 0 || present(r, "counted_card")) {
+    if (num(r, "expected_card") != 0 || hasValue(r.value(u"counted_card"_s))) {
         page.line();
         page.center(u"الشبكة"_s, {23, 900});
         row(u"المتوقع"_s, money(num(r, "expected_card")));
-        if (present(r, "counted_card")) {
+        if (hasValue(r.value(u"counted_card"_s))) {
             row(u"حسب تقرير الجهاز"_s, money(num(r, "counted_card")));
             row(u"الفرق"_s, diff(r.value(u"card_difference"_s)), true);
         }

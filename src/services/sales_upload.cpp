@@ -30,11 +30,6 @@ QString retryFailedText()
     return u"تعذر"_s;
 }
 
-bool hasValue(const QJsonValue &v)
-{
-    return !v.isNull() && !v.isUndefined();
-}
-
 bool isB2b(const Sale &s)
 {
     return s.b2b();

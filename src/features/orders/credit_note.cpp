@@ -1,6 +1,7 @@
 #include "features/orders/credit_note.h"
 
 #include "core/api.h"
+#include "data/record_fields.h"
 
 using namespace Qt::StringLiterals;
 
@@ -25,9 +26,7 @@ ReceiptDoc creditNoteDoc(const QJsonObject &r, const QJsonObject &issued, const 
     d.rounding = numberOf(r.value(u"rounding"_s));
     d.discount = numberOf(r.value(u"discount"_s));
     d.discountNet = numberOf(r.value(u"discount_net"_s));
-    const QJsonValue linesNet = r.value(u"lines_net"_s);
-    if (!linesNet.isNull() && !linesNet.isUndefined())
-        d.linesNet = numberOf(linesNet);
+    d.linesNet = numberOrNone(r.value(u"lines_net"_s));
     d.breakdown = objectsOf(r.value(u"breakdown"_s));
     if (r.value(u"buyer"_s).isObject())
         d.buyer = r.value(u"buyer"_s).toObject();

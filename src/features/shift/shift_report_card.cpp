@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/format.h"
 #include "ui/theme.h"
+#include "data/record_fields.h"
 #include "data/shift_methods.h"
 #include "printing/shift_report.h"
 #include "ui/status_chip.h"
@@ -64,12 +65,6 @@ QWidget *chipRow(ui::StatusChip *chip, QWidget *parent)
     return w;
 }
 
-bool hasValue(const QJsonObject &m, const char *key)
-{
-    const QJsonValue v = m.value(QLatin1String(key));
-    return !v.isUndefined() && !v.isNull();
-}
-
 } // namespace
 
 ShiftReportCard::ShiftReportCard(QJsonObject report, std::function<void()> onPrint, QWidget *parent)
@@ -115,11 +110,11 @@ ShiftReportCard::ShiftReportCard(QJsonObject report, std::function<void()> onPri
     if (d("cash_out") > 0)
         add(u"سحب"_s, ltr(u"-"_s + money(d("cash_out"))));
     add(u"النقد المتوقع"_s, money(d("expected_cash"), true));
-    if (hasValue(r, "counted_cash")) {
+    if (hasValue(r.value("counted_cash"))) {
         add(u"النقد المعدود"_s, money(d("counted_cash"), true));
         col->addWidget(chipRow(shift_ui::diffChip(d("cash_difference"), body), body));
     }
-    if (hasValue(r, "counted_card")) {
+    if (hasValue(r.value("counted_card"))) {
         auto *cardBlock = new QWidget(body);
         cardBlock->setObjectName(u"cardBlock"_s);
         auto *cc = new QVBoxLayout(cardBlock);
