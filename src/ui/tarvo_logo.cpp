@@ -47,6 +47,13 @@ QFont TarvoLogo::_arabicFont() const
 
 QSize TarvoLogo::sizeHint() const
 {
+    if (!_sizeHint)
+        _sizeHint = _measure();
+    return *_sizeHint;
+}
+
+QSize TarvoLogo::_measure() const
+{
     const double markH = 0.89 * _args.size;
     if (!_args.withName)
         return {int(std::ceil(_args.size)), int(std::ceil(markH))};

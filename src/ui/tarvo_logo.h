@@ -1,6 +1,7 @@
 #pragma once
 #include <QPixmap>
 #include <QWidget>
+#include <optional>
 
 namespace ui {
 
@@ -26,11 +27,15 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    QSize _measure() const;
     QFont _latinFont() const;
     QFont _arabicFont() const;
 
     Args _args;
     QPixmap _mark;
+    // The layouts ask for the size many times while the page is first laid out; the name's faces and
+    // sizes never change, so it is measured once.
+    mutable std::optional<QSize> _sizeHint;
 };
 
 } // namespace ui
