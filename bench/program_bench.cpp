@@ -37,6 +37,7 @@
 #include "ui/modal_dialog.h"
 #include "ui/product_filter_proxy.h"
 #include "ui/shell_nav.h"
+#include "ui/tarvo_logo.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -459,12 +460,15 @@ void storeLockedSession(const QString &dir)
         throw std::runtime_error("the keyring was not stored");
 }
 
-// The services as tarvo::start makes them: the faces register on a worker while the services open.
+// The services as tarvo::start makes them: the faces register and the mark decodes on workers while the
+// services open.
 QCoro::Task<std::unique_ptr<AppServices>> startServices(AppServicesOptions o)
 {
     QFuture<bool> faces = fonts::startRegisteringAppFonts();
+    QFuture<void> mark = ui::TarvoLogo::startDecodingMark();
     std::unique_ptr<AppServices> services = co_await AppServices::create(std::move(o));
     co_await faces;
+    co_await mark;
     co_return services;
 }
 

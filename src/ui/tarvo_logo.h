@@ -1,4 +1,5 @@
 #pragma once
+#include <QFuture>
 #include <QPixmap>
 #include <QWidget>
 #include <optional>
@@ -16,6 +17,9 @@ public:
         bool withName = false;
     };
     explicit TarvoLogo(Args args, QWidget *parent = nullptr);
+    // Decodes the mark on a worker, once for the process: a start does it while the services open, so the
+    // first page's logo (and the image readers' first look-up) costs its first frame nothing.
+    static QFuture<void> startDecodingMark();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -13,6 +13,7 @@
 #include "ui/layout.h"
 #include "ui/offline_banner.h"
 #include "ui/stat_tile.h"
+#include "ui/tarvo_logo.h"
 #include "ui/zatca_chip.h"
 #include "ui/zatca_status.h"
 
@@ -99,6 +100,22 @@ TEST(Fonts, FacesRegisteredOnAWorkerServeTheUiThread)
     EXPECT_TRUE(cairo.supportsCharacter(QChar(0x0627)));
     EXPECT_TRUE(QRawFont::fromFont(QFont(fonts::riyalFamily())).supportsCharacter(QChar(0x20C1)));
     EXPECT_GT(QFontMetrics(bold).horizontalAdvance(u"تارفو"_s), 0);
+}
+
+// The mark a start decodes on a worker is the one the logo draws on the UI thread: it fills the logo.
+TEST(TarvoLogoMark, DecodedOnAWorkerIsDrawnByTheLogo)
+{
+    ui::TarvoLogo::startDecodingMark().waitForFinished();
+    QWidget host;
+    host.setStyleSheet(u"background: white"_s);
+    auto *logo = new ui::TarvoLogo({.size = 64}, &host);
+    logo->resize(logo->sizeHint());
+    host.resize(logo->size() + QSize(20, 20));
+    logo->move(10, 10);
+    const QRect ink = testing_support::inkRect(&host, &host);
+    EXPECT_TRUE(ink.intersects(logo->geometry()));
+    EXPECT_GT(ink.width(), logo->width() / 2);
+    EXPECT_GT(ink.height(), logo->height() / 2);
 }
 
 TEST(ZatcaChip, LabelsColoursAndIcons)
