@@ -37,9 +37,11 @@
 #include "ui/modal_dialog.h"
 #include "ui/product_filter_proxy.h"
 #include "ui/shell_nav.h"
+#include "ui/tarvo_logo.h"
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QCoroFuture>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QKeyEvent>
@@ -458,6 +460,18 @@ void storeLockedSession(const QString &dir)
         throw std::runtime_error("the keyring was not stored");
 }
 
+// The services as tarvo::start makes them: the faces register and the mark decodes on workers while the
+// services open.
+QCoro::Task<std::unique_ptr<AppServices>> startServices(AppServicesOptions o)
+{
+    QFuture<bool> faces = fonts::startRegisteringAppFonts();
+    QFuture<void> mark = ui::TarvoLogo::startDecodingMark();
+    std::unique_ptr<AppServices> services = co_await AppServices::create(std::move(o));
+    co_await faces;
+    co_await mark;
+    co_return services;
+}
+
 // A fresh process until its first window has been painted, when it prints the marker: a bare Qt window, or
 // the program's root started as the program starts it, on the data folder of a locked session.
 int firstPaint(bool program, const QString &dir)
@@ -485,7 +499,7 @@ int firstPaint(bool program, const QString &dir)
         o.apiBase = u"https://127.0.0.1:9/api/db"_s;
         o.secrets = std::move(secrets);
         o.notifier = std::make_unique<NoNotifications>();
-        services = runTask(AppServices::create(std::move(o)));
+        services = runTask(startServices(std::move(o)));
         // As the program does: the window is shown once the root and its first page are in place.
         root = new TarvoApp(*services, &window);
         root->resize(window.size());

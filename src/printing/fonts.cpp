@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QResource>
+#include <QtConcurrent>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -15,11 +17,24 @@ QString &riyal()
     return name;
 }
 
-// One of the program's faces as registered: its id and its file.
+// One of the program's faces as registered: its id and its bytes.
 struct Face {
     int id = -1;
-    QString file;
+    QByteArray data;
 };
+
+// A face's bytes: the resource where it lies when it is stored as it is, else a copy unpacked from it.
+// Registered from its bytes, a face is read there by every thread that draws with it, instead of
+// being copied from the resource at registration and again by each of those threads.
+QByteArray faceData(const QString &path)
+{
+    const QResource resource(path);
+    if (!resource.isValid())
+        return {};
+    if (resource.compressionAlgorithm() == QResource::NoCompression)
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()));
+    return resource.uncompressedData();
+}
 
 Face &lastFace()
 {
@@ -38,16 +53,22 @@ bool registerAppFonts()
         const QDir dir(u":/assets/fonts"_s);
         const auto files = dir.entryList({u"*.ttf"_s, u"*.otf"_s}, QDir::Files, QDir::Name);
         for (const QString &f : files) {
-            const int id = QFontDatabase::addApplicationFont(dir.filePath(f));
+            const QByteArray data = faceData(dir.filePath(f));
+            const int id = QFontDatabase::addApplicationFontFromData(data);
             const QStringList families = QFontDatabase::applicationFontFamilies(id);
             if (f.startsWith(u"SaudiRiyal"_s) && !families.isEmpty())
                 riyal() = families.first();
             if (!families.isEmpty())
-                lastFace() = Face{id, dir.filePath(f)};
+                lastFace() = Face{id, data};
         }
         cairoAvailable = QFontDatabase::hasFamily(cairo);
     });
     return cairoAvailable;
+}
+
+QFuture<bool> startRegisteringAppFonts()
+{
+    return QtConcurrent::run(&registerAppFonts);
 }
 
 QString riyalFamily()
@@ -65,7 +86,7 @@ void reloadSystemFonts()
     if (face.id < 0)
         return;
     QFontDatabase::removeApplicationFont(face.id);
-    face.id = QFontDatabase::addApplicationFont(face.file);
+    face.id = QFontDatabase::addApplicationFontFromData(face.data);
 }
 
 } // namespace fonts

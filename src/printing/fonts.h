@@ -1,4 +1,5 @@
 #pragma once
+#include <QFuture>
 #include <QString>
 
 // The program's own faces, compiled in under :/assets/fonts so screens and printed pages look the same on
@@ -11,6 +12,9 @@ inline const QString cairo = QStringLiteral("Cairo");
 // Registers every face under :/assets/fonts once per process; later calls only report. True when "Cairo"
 // is available afterwards.
 bool registerAppFonts();
+// Starts registerAppFonts on a worker and returns at once, so the font database fills while the caller
+// does work that draws no text; a registerAppFonts meanwhile waits for it.
+QFuture<bool> startRegisteringAppFonts();
 // The family name under which the riyal-sign face (SaudiRiyal-*.ttf) registered; empty without it.
 QString riyalFamily();
 // Reads the system's faces again after fonts were installed or removed while the program runs; the

@@ -3,7 +3,9 @@
 #include "printing/fonts.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrent>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -13,12 +15,24 @@ namespace ui {
 namespace {
 const QString latinName = u"Tarvo"_s;
 const QString arabicName = u"تارفو"_s;
+
+// The mark as decoded once; whichever thread asks first decodes it and a caller meanwhile waits for it.
+const QImage &markImage()
+{
+    static const QImage image(u":/assets/images/tarvo-mark.png"_s);
+    return image;
+}
 } // namespace
+
+QFuture<void> TarvoLogo::startDecodingMark()
+{
+    return QtConcurrent::run([] { (void)markImage(); });
+}
 
 TarvoLogo::TarvoLogo(Args args, QWidget *parent) : QWidget(parent), _args(args)
 {
     fonts::registerAppFonts();
-    _mark.load(u":/assets/images/tarvo-mark.png"_s);
+    _mark = QPixmap::fromImage(markImage());
     setLayoutDirection(Qt::LeftToRight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -46,6 +60,13 @@ QFont TarvoLogo::_arabicFont() const
 }
 
 QSize TarvoLogo::sizeHint() const
+{
+    if (!_sizeHint)
+        _sizeHint = _measure();
+    return *_sizeHint;
+}
+
+QSize TarvoLogo::_measure() const
 {
     const double markH = 0.89 * _args.size;
     if (!_args.withName)

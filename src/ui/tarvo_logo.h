@@ -1,6 +1,8 @@
 #pragma once
+#include <QFuture>
 #include <QPixmap>
 #include <QWidget>
+#include <optional>
 
 namespace ui {
 
@@ -15,6 +17,9 @@ public:
         bool withName = false;
     };
     explicit TarvoLogo(Args args, QWidget *parent = nullptr);
+    // Decodes the mark on a worker, once for the process: a start does it while the services open, so the
+    // first page's logo (and the image readers' first look-up) costs its first frame nothing.
+    static QFuture<void> startDecodingMark();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -26,11 +31,15 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    QSize _measure() const;
     QFont _latinFont() const;
     QFont _arabicFont() const;
 
     Args _args;
     QPixmap _mark;
+    // The layouts ask for the size many times while the page is first laid out; the name's faces and
+    // sizes never change, so it is measured once.
+    mutable std::optional<QSize> _sizeHint;
 };
 
 } // namespace ui

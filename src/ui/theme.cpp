@@ -202,9 +202,10 @@ QPalette paletteOf(const ThemeColors &c)
     return p;
 }
 
-Theme &current()
+// Empty until the root puts a theme in force, so that the start builds one theme, not a light one first.
+std::optional<Theme> &current()
 {
-    static Theme t = buildTheme(Brightness::light);
+    static std::optional<Theme> t;
     return t;
 }
 
@@ -272,7 +273,10 @@ double clampTextScale(std::optional<double> scale)
 
 const Theme &currentTheme()
 {
-    return current();
+    std::optional<Theme> &t = current();
+    if (!t)
+        t = buildTheme(Brightness::light);
+    return *t;
 }
 
 void setCurrentTheme(const Theme &theme)

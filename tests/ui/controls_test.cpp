@@ -13,12 +13,16 @@
 #include "ui/layout.h"
 #include "ui/offline_banner.h"
 #include "ui/stat_tile.h"
+#include "ui/tarvo_logo.h"
 #include "ui/zatca_chip.h"
 #include "ui/zatca_status.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QFuture>
+#include <QRawFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -74,6 +78,44 @@ TEST(Fonts, ReloadingTheSystemFacesKeepsTheProgramsOwn)
         EXPECT_TRUE(QFontDatabase::hasFamily(family)) << family.toStdString();
     EXPECT_EQ(fonts::riyalFamily(), riyal);
     EXPECT_EQ(QFontInfo(QFont(fonts::cairo)).family(), fonts::cairo);
+}
+
+// The start registers the faces on a worker while the services open: the UI thread then lays out and
+// draws with them as if it had registered them itself, and one asking meanwhile waits for that
+// registration instead of making a second.
+TEST(Fonts, FacesRegisteredOnAWorkerServeTheUiThread)
+{
+    QFuture<bool> faces = fonts::startRegisteringAppFonts();
+    EXPECT_TRUE(fonts::registerAppFonts());
+    faces.waitForFinished();
+    EXPECT_TRUE(faces.result());
+    for (const QString &family : {fonts::cairo, fonts::riyalFamily(), u"Material Icons"_s})
+        EXPECT_TRUE(QFontDatabase::hasFamily(family)) << family.toStdString();
+    // The faces are read from the bytes they were registered with, on this thread too.
+    QFont bold(fonts::cairo);
+    bold.setWeight(QFont::Black);
+    const QRawFont cairo = QRawFont::fromFont(bold);
+    EXPECT_EQ(cairo.familyName(), fonts::cairo);
+    EXPECT_EQ(cairo.weight(), int(QFont::Black));
+    EXPECT_TRUE(cairo.supportsCharacter(QChar(0x0627)));
+    EXPECT_TRUE(QRawFont::fromFont(QFont(fonts::riyalFamily())).supportsCharacter(QChar(0x20C1)));
+    EXPECT_GT(QFontMetrics(bold).horizontalAdvance(u"تارفو"_s), 0);
+}
+
+// The mark a start decodes on a worker is the one the logo draws on the UI thread: it fills the logo.
+TEST(TarvoLogoMark, DecodedOnAWorkerIsDrawnByTheLogo)
+{
+    ui::TarvoLogo::startDecodingMark().waitForFinished();
+    QWidget host;
+    host.setStyleSheet(u"background: white"_s);
+    auto *logo = new ui::TarvoLogo({.size = 64}, &host);
+    logo->resize(logo->sizeHint());
+    host.resize(logo->size() + QSize(20, 20));
+    logo->move(10, 10);
+    const QRect ink = testing_support::inkRect(&host, &host);
+    EXPECT_TRUE(ink.intersects(logo->geometry()));
+    EXPECT_GT(ink.width(), logo->width() / 2);
+    EXPECT_GT(ink.height(), logo->height() / 2);
 }
 
 TEST(ZatcaChip, LabelsColoursAndIcons)
