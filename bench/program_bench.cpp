@@ -162,7 +162,7 @@ public:
     CheckoutInput cart(int round) const
     {
         CheckoutInput in;
-        const QList<Product> &products = _app->catalog().products();
+        const ProductList &products = _app->catalog().products();
         for (int i = 0; i < 2; ++i) {
             const Product &p = products[(round * 2 + i) * 7919 % products.size()];
             CartLine l;
@@ -361,7 +361,7 @@ void BM_fullSync(benchmark::State &state, int products, int queued)
 void BM_delta(benchmark::State &state, int products, int queued)
 {
     Program &p = programOf(products, queued);
-    const QList<Product> shelf = p.app().catalog().products();
+    const ProductList shelf = p.app().catalog().products();
     double worst = 0;
     int round = 0;
     for (auto _ : state) {

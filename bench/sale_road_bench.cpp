@@ -60,7 +60,7 @@ struct Till {
     CheckoutInput cart() const
     {
         CheckoutInput in;
-        const QList<Product> &products = app->catalog().products();
+        const ProductList &products = app->catalog().products();
         for (int i = 0; i < 4 && i < products.size(); ++i) {
             CartLine l;
             l.productId = products[i].id;

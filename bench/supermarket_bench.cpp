@@ -127,7 +127,7 @@ struct Till {
     CheckoutInput cart() const
     {
         CheckoutInput in;
-        const QList<Product> &products = app->catalog().products();
+        const ProductList &products = app->catalog().products();
         for (int i = 0; i < 2 && i < products.size(); ++i) {
             CartLine l;
             l.productId = products[i * 7919 % products.size()].id;
@@ -210,7 +210,7 @@ BENCHMARK(BM_idleMemoryAfterUnlock)->Iterations(1)->Unit(benchmark::kMillisecond
 
 void BM_deltaOf3(benchmark::State &state)
 {
-    const QList<Product> products = till->app->catalog().products();
+    const ProductList products = till->app->catalog().products();
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -32,6 +32,7 @@ AppServices *g_services = nullptr;
 
 QCoro::Task<std::unique_ptr<AppServices>> AppServices::create(AppServicesOptions o)
 {
+    heap::configure();
     // Plain statements, no co_await inside a conditional expression: GCC 12 destroys such a result twice.
     std::unique_ptr<LocalStore> store;
     if (o.dataDir.isEmpty())

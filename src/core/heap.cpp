@@ -42,6 +42,16 @@ void trimWhenQuiet()
     quiet->start();
 }
 
+void configure()
+{
+#if defined(__GLIBC__)
+    // Blocks from this size are mapped on their own; an arena hands back what it has free at its top beyond it.
+    constexpr int threshold = 128 * 1024;
+    mallopt(M_MMAP_THRESHOLD, threshold);
+    mallopt(M_TRIM_THRESHOLD, threshold);
+#endif
+}
+
 void trim()
 {
 #if defined(__GLIBC__)

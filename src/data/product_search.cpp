@@ -4,7 +4,7 @@ using namespace Qt::StringLiterals;
 
 ProductSearchKeys::ProductSearchKeys(const Product &p)
     : displayName(p.displayName.toLower()), name(p.name.value_or(QString()).toLower()),
-      barcode(p.barcode.value_or(QString())), sku(p.sku.value_or(QString()).toLower())
+      sku(p.sku.value_or(QString()).toLower())
 {
 }
 
@@ -24,6 +24,11 @@ bool tillMatches(const Product &p, const ProductSearchKeys &keys, const QString 
         return false;
     if (query.isEmpty())
         return true;
-    return keys.displayName.contains(query) || keys.name.contains(query) || keys.barcode.contains(query) ||
+    return keys.displayName.contains(query) || keys.name.contains(query) || barcodeContains(p, query) ||
            keys.sku.contains(query);
+}
+
+bool barcodeContains(const Product &p, const QString &query)
+{
+    return p.barcode && p.barcode->contains(query);
 }

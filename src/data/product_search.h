@@ -12,8 +12,8 @@ struct ProductSearchKeys {
 
     QString displayName; // lower case
     QString name;        // lower case; empty when the product has none
-    QString barcode;     // as stored
     QString sku;         // lower case
+    // The barcode is searched as stored (barcodeContains), so the product's own is read.
 };
 
 // The category key that lets every product through: "all".
@@ -25,3 +25,6 @@ QString tillQuery(const QString &text);
 // Whether the till shows the product for the category ("all" or a category id) and a query made by tillQuery:
 // an empty query, or the display name, name or SKU (lower case) or the barcode (as stored) containing it.
 bool tillMatches(const Product &p, const ProductSearchKeys &keys, const QString &category, const QString &query);
+
+// Whether the product's barcode, as stored, contains the query.
+bool barcodeContains(const Product &p, const QString &query);

@@ -34,7 +34,17 @@ bool productLess(const Product &a, const Product &b)
     return a.id < b.id; // the rows come from a hash: keep equal names in a fixed order
 }
 
-void indexProduct(QMultiHash<QString, QString> &byBarcode, QMultiHash<QString, QString> &bySku, const Product &p)
+bool recordLess(const ProductRef &a, const ProductRef &b)
+{
+    return productLess(*a, *b);
+}
+
+bool recordBefore(const ProductRef &a, const Product &b)
+{
+    return productLess(*a, b);
+}
+
+void indexProduct(CodeIndex &byBarcode, CodeIndex &bySku, const Product &p)
 {
     if (const QString b = upperTrim(p.barcode); !b.isEmpty())
         byBarcode.insert(b, p.id);
@@ -80,7 +90,8 @@ void ProductCatalog::reset()
 
 void ProductCatalog::_index(Held &h)
 {
-    std::sort(h.products.begin(), h.products.end(), productLess);
+    QList<ProductRef> &list = h.products.records();
+    std::sort(list.begin(), list.end(), recordLess);
     h.byBarcode.reserve(h.products.size());
     h.bySku.reserve(h.products.size());
     for (const Product &p : std::as_const(h.products))
@@ -91,18 +102,22 @@ ProductCatalog::Held ProductCatalog::heldOf(QList<CatalogDb::Row> rows, std::opt
 {
     Held h;
     h.rows.reserve(rows.size());
+    QList<ProductRef> &listed = h.products.records();
     if (typed) {
         for (auto &[id, text] : rows)
             h.rows.insert(id, std::move(text));
-        typed->removeIf([](const Product &p) { return !p.isActive; });
-        h.products = std::move(*typed);
+        listed.reserve(typed->size());
+        for (Product &p : *typed)
+            if (p.isActive)
+                listed.append(recordOf(std::move(p)));
+        typed.reset();
     } else {
-        h.products.reserve(rows.size());
+        listed.reserve(rows.size());
         for (auto &[id, text] : rows) {
             Product p = Product::fromText(text);
             h.rows.insert(id, std::move(text));
             if (p.isActive)
-                h.products.append(std::move(p));
+                listed.append(recordOf(std::move(p)));
         }
     }
     rows = {};
@@ -124,18 +139,19 @@ void ProductCatalog::adopt(std::shared_ptr<CatalogDb> db, Held held, const std::
 
 ProductCatalog::Held ProductCatalog::_joined(Held held, Held more)
 {
-    more.products.removeIf([&](const Product &p) { return held.rows.contains(p.id); });
+    more.products.records().removeIf([&](const ProductRef &p) { return held.rows.contains(p->id); });
     for (auto it = more.rows.cbegin(); it != more.rows.cend(); ++it)
         if (!held.rows.contains(it.key()))
             held.rows.insert(it.key(), it.value());
     for (const Product &p : std::as_const(more.products))
         indexProduct(held.byBarcode, held.bySku, p);
     // Both lists are sorted: merged into a new one, so a list a follower still shares is left as it is.
-    QList<Product> merged;
-    merged.reserve(held.products.size() + more.products.size());
-    std::merge(held.products.cbegin(), held.products.cend(), std::make_move_iterator(more.products.begin()),
-               std::make_move_iterator(more.products.end()), std::back_inserter(merged), productLess);
-    held.products = std::move(merged);
+    const QList<ProductRef> &before = held.products.records();
+    const QList<ProductRef> &added = more.products.records();
+    QList<ProductRef> merged;
+    merged.reserve(before.size() + added.size());
+    std::merge(before.cbegin(), before.cend(), added.cbegin(), added.cend(), std::back_inserter(merged), recordLess);
+    held.products = ProductList(std::move(merged));
     return held;
 }
 
@@ -204,35 +220,35 @@ QJsonValue ProductCatalog::_categoriesJson() const
 
 ProductCatalog::Replacement ProductCatalog::_replacementOf(const QJsonObject &answer,
                                                            const QHash<QString, QByteArray> &rows,
-                                                           const QList<Product> &listed)
+                                                           const ProductList &listed)
 {
     // A full answer starts from nothing; a delta from the rows held, and the list entries of the rows it
     // leaves alone are kept as they are.
     const bool full = answer.value(u"full"_s) == QJsonValue(true);
     Replacement r;
-    const QList<Product> incoming = productsOf(answer.value(u"products"_s));
-    QList<Product> list;
+    QList<Product> incoming = productsOf(answer.value(u"products"_s));
+    QList<ProductRef> list;
     if (full) {
         r.held.rows.reserve(incoming.size());
         list.reserve(incoming.size());
-        for (const Product &p : incoming) {
+        for (Product &p : incoming) {
             r.held.rows.insert(p.id, p.text);
             if (p.isActive)
-                list.append(p);
+                list.append(recordOf(std::move(p)));
         }
         r.any = r.held.rows != rows;
     } else {
         r.held.rows = rows;
         QSet<QString> replaced;
-        QList<Product> added;
-        for (const Product &p : incoming) {
+        QList<ProductRef> added;
+        for (Product &p : incoming) {
             const auto held = r.held.rows.constFind(p.id);
             if (held != r.held.rows.constEnd() && *held == p.text)
                 continue;
             replaced.insert(p.id);
             r.held.rows.insert(p.id, p.text);
             if (p.isActive)
-                added.append(p);
+                added.append(recordOf(std::move(p)));
         }
         const QJsonValue ids = answer.value(u"product_ids"_s);
         if (ids.isArray()) {
@@ -251,12 +267,12 @@ ProductCatalog::Replacement ProductCatalog::_replacementOf(const QJsonObject &an
             }
         }
         r.any = !replaced.isEmpty();
-        list = listed;
+        list = listed.records();
         if (r.any)
-            list.removeIf([&](const Product &p) { return replaced.contains(p.id); });
+            list.removeIf([&](const ProductRef &p) { return replaced.contains(p->id); });
         list.append(added);
     }
-    r.held.products = std::move(list);
+    r.held.products = ProductList(std::move(list));
     _index(r.held);
     return r;
 }
@@ -362,9 +378,9 @@ QCoro::Task<> ProductCatalog::_persist()
 
 qsizetype ProductCatalog::_at(const Product &p) const
 {
-    const QList<Product> &list = _held.products;
-    const auto it = std::lower_bound(list.cbegin(), list.cend(), p, productLess);
-    return it != list.cend() && it->id == p.id ? it - list.cbegin() : -1;
+    const QList<ProductRef> &list = _held.products.records();
+    const auto it = std::lower_bound(list.cbegin(), list.cend(), p, recordBefore);
+    return it != list.cend() && (*it)->id == p.id ? it - list.cbegin() : -1;
 }
 
 qsizetype ProductCatalog::_at(const QString &id) const
@@ -378,9 +394,9 @@ void ProductCatalog::_list(Product p)
     if (!p.isActive)
         return;
     indexProduct(_held.byBarcode, _held.bySku, p);
-    QList<Product> &list = _editProducts();
-    const auto at = std::lower_bound(list.begin(), list.end(), p, productLess);
-    list.insert(at, _lessUncounted(std::move(p)));
+    QList<ProductRef> &list = _editProducts();
+    const auto at = std::lower_bound(list.begin(), list.end(), p, recordBefore);
+    list.insert(at, recordOf(_lessUncounted(std::move(p))));
 }
 
 void ProductCatalog::_unlist(const Product &p)
@@ -408,7 +424,7 @@ void ProductCatalog::_put(Product p)
                                old.displayName == p.displayName && upperTrim(old.barcode) == upperTrim(p.barcode) &&
                                upperTrim(old.sku) == upperTrim(p.sku);
         if (const qsizetype at = samePlace ? _at(old) : -1; at >= 0) {
-            _editProducts()[at] = _lessUncounted(std::move(p));
+            _editProducts()[at] = recordOf(_lessUncounted(std::move(p)));
             return;
         }
         _unlist(old);
@@ -418,11 +434,11 @@ void ProductCatalog::_put(Product p)
     _list(std::move(p));
 }
 
-std::optional<Product> ProductCatalog::_firstOf(const QMultiHash<QString, QString> &index, const QString &code) const
+std::optional<Product> ProductCatalog::_firstOf(const CodeIndex &index, const QString &code) const
 {
     qsizetype first = -1;
-    for (auto it = index.constFind(code); it != index.cend() && it.key() == code; ++it)
-        if (const qsizetype at = _at(it.value()); at >= 0 && (first < 0 || at < first))
+    for (const QString &id : index.idsOf(code))
+        if (const qsizetype at = _at(id); at >= 0 && (first < 0 || at < first))
             first = at;
     if (first < 0)
         return std::nullopt;
@@ -491,7 +507,7 @@ void ProductCatalog::setUncountedStock(const QHash<QString, qint64> &totals)
         // list counts as the same one.
         Product p = _lessUncounted(Product::fromText(*row));
         if (const qsizetype at = _at(p); at >= 0) {
-            _held.products[at] = std::move(p);
+            _held.products.records()[at] = recordOf(std::move(p));
             shown.append(t.key());
         }
     }
@@ -511,7 +527,10 @@ void ProductCatalog::_listLessUncounted()
     if (_uncounted.isEmpty())
         return;
     // An entry a delta left alone shows it already: the stock is taken from its row again.
-    for (Product &p : _editProducts())
-        if (const auto it = _uncounted.constFind(p.id); it != _uncounted.constEnd())
-            p.stockQuantity = Product::fromText(p.text).stockQuantity - double(*it);
+    for (ProductRef &p : _editProducts())
+        if (const auto it = _uncounted.constFind(p->id); it != _uncounted.constEnd()) {
+            Product shown = *p;
+            shown.stockQuantity = Product::fromText(p->text).stockQuantity - double(*it);
+            p = recordOf(std::move(shown));
+        }
 }

@@ -6,7 +6,8 @@
 // CatalogSync fills it at load and at each sync.
 #include "core/catalog_db.h"
 #include "core/layer_export.h"
-#include "data/product.h"
+#include "data/code_index.h"
+#include "data/product_list.h"
 #include "data/product_category.h"
 
 #include <QByteArray>
@@ -14,7 +15,6 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
-#include <QMultiHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -30,9 +30,9 @@ public:
     // The rows and lists as a load builds them on a worker.
     struct Held {
         QHash<QString, QByteArray> rows;
-        QList<Product> products;
-        QMultiHash<QString, QString> byBarcode; // trimmed, upper-case barcode -> product id
-        QMultiHash<QString, QString> bySku;     // trimmed, upper-case SKU -> product id
+        ProductList products;
+        CodeIndex byBarcode; // trimmed, upper-case barcode -> product id
+        CodeIndex bySku;     // trimmed, upper-case SKU -> product id
     };
 
     explicit ProductCatalog(QObject *parent = nullptr);
@@ -51,7 +51,7 @@ public:
     // One product row as stored; empty when there is none.
     QJsonObject productRow(const QString &id) const;
     const QList<ProductCategory> &categories() const { return _categories; }
-    const QList<Product> &products() const { return _held.products; }
+    const ProductList &products() const { return _held.products; }
     // Changes whenever the list of products does, so a follower can tell a notice that left it alone; a
     // change of the shown stock alone leaves it (see stockChanged).
     quint64 productsRevision() const { return _productsRevision; }
@@ -89,7 +89,7 @@ private:
         bool any = false;
     };
     static Replacement _replacementOf(const QJsonObject &answer, const QHash<QString, QByteArray> &rows,
-                                      const QList<Product> &listed);
+                                      const ProductList &listed);
     static void _index(Held &h);
     // The held rows and lists with a chunk of stored products joined to them.
     static Held _joined(Held held, Held more);
@@ -100,14 +100,14 @@ private:
     void _put(Product p);
     void _list(Product p);
     void _unlist(const Product &p);
-    QList<Product> &_editProducts()
+    QList<ProductRef> &_editProducts()
     {
         ++_productsRevision;
-        return _held.products;
+        return _held.products.records();
     }
     qsizetype _at(const Product &p) const;
     qsizetype _at(const QString &id) const;
-    std::optional<Product> _firstOf(const QMultiHash<QString, QString> &index, const QString &code) const;
+    std::optional<Product> _firstOf(const CodeIndex &index, const QString &code) const;
 
     Held _held;
     QList<ProductCategory> _categories;

@@ -16,12 +16,15 @@ namespace {
 
 // Up to this many rows (before and after together) a change is worked out where it is noticed.
 constexpr qsizetype kPlanInline = 2000;
+// Up to this many records of the rows held that the catalogue's list holds others of are let go here.
+constexpr qsizetype kFreeInline = 256;
 
 // The listed stock is the row's less what the device's sales took that it does not count yet, so it may
 // change while the row stays the same.
-bool sameRow(const Product &a, const Product &b)
+bool sameRow(const ProductRef &a, const ProductRef &b)
 {
-    return (a.text.isSharedWith(b.text) || a.text == b.text) && a.stockQuantity == b.stockQuantity;
+    return a == b ||
+           ((a->text.isSharedWith(b->text) || a->text == b->text) && a->stockQuantity == b->stockQuantity);
 }
 
 } // namespace
@@ -32,13 +35,13 @@ struct CatalogListModel::Plan {
     // A row changed where it stands (its index in the list once the change is made).
     struct Change {
         qsizetype row;
-        Product product;
+        ProductRef product;
         ProductSearchKeys keys;
     };
     quint64 revision = 0;
     Kind kind = Kind::edit;
     // reset: the whole new list with its keys; edit: the run that comes in at head.
-    QList<Product> rows;
+    QList<ProductRef> rows;
     QList<ProductSearchKeys> keys;
     // move: the one row that moves.
     qsizetype from = -1;
@@ -49,33 +52,26 @@ struct CatalogListModel::Plan {
     // Rows changed in place before the runs change (move: after the move), and after.
     QList<Change> before;
     QList<Change> after;
-    // The catalogue's rows to hold once the plan is applied, when some of the held ones are equal copies (a
-    // full sync or a load reads every row anew): the held copies would otherwise stay beside the catalogue's.
-    std::optional<QList<Product>> adopted;
+    // The catalogue's list the plan leads to, held once the plan is applied: rows equal to the held ones may
+    // be other records of them (a full sync or a load reads every row anew), which would otherwise stay
+    // beside the catalogue's.
+    ProductList next;
+    // Whether many of the rows held are other records than the catalogue's: let go on a worker.
+    bool othersHeld = false;
 };
 
-CatalogListModel::Plan CatalogListModel::_planOf(const QList<Product> &rows, const QList<Product> &next,
-                                                 quint64 revision)
+CatalogListModel::Plan CatalogListModel::_planOf(const ProductList &rows, const ProductList &next, quint64 revision)
 {
     Plan plan;
     plan.revision = revision;
+    plan.next = next;
+    const QList<ProductRef> &was = rows.records();
+    const QList<ProductRef> &now = next.records();
+    qsizetype others = 0;
     const auto change = [&](QList<Plan::Change> &into, qsizetype at, qsizetype old) {
-        if (!sameRow(rows[old], next[at]))
-            into.append({at, next[at], ProductSearchKeys(next[at])});
-    };
-    // Once the plan is applied the rows equal the catalogue's; when some are equal copies rather than the
-    // catalogue's own, all are taken from it (into a list of the model's own).
-    const auto adoptCopies = [&] {
-        bool copies = false;
-        for (qsizetype i = 0; i < std::min(rows.size(), next.size()) && !copies; ++i)
-            copies = !rows[i].text.isSharedWith(next[i].text) && rows[i].id == next[i].id && rows[i].text == next[i].text;
-        if (!copies)
-            return;
-        QList<Product> own;
-        own.reserve(next.size());
-        for (const Product &p : next)
-            own.append(p);
-        plan.adopted = std::move(own);
+        others += was[old] != now[at];
+        if (!sameRow(was[old], now[at]))
+            into.append({at, now[at], ProductSearchKeys(next[at])});
     };
     // The runs of the same ids at both ends; between them, the old rows go and the new ones come.
     const qsizetype oldSize = rows.size();
@@ -120,7 +116,7 @@ CatalogListModel::Plan CatalogListModel::_planOf(const QList<Product> &rows, con
                 }
                 change(plan.before, i, old);
             }
-            adoptCopies();
+            plan.othersHeld = others > kFreeInline;
             return plan;
         }
     }
@@ -128,12 +124,10 @@ CatalogListModel::Plan CatalogListModel::_planOf(const QList<Product> &rows, con
     // whole.
     if (newSize > 0 && (oldSize == 0 || 2 * std::max(removed, inserted) > std::max(oldSize, newSize))) {
         plan.kind = Plan::Kind::reset;
-        plan.rows.reserve(newSize);
+        plan.rows = now;
         plan.keys.reserve(newSize);
-        for (const Product &p : next) {
-            plan.rows.append(p);
+        for (const Product &p : next)
             plan.keys.append(ProductSearchKeys(p));
-        }
         return plan;
     }
     plan.head = head;
@@ -143,12 +137,12 @@ CatalogListModel::Plan CatalogListModel::_planOf(const QList<Product> &rows, con
     plan.rows.reserve(inserted);
     plan.keys.reserve(inserted);
     for (qsizetype i = head; i < head + inserted; ++i) {
-        plan.rows.append(next[i]);
+        plan.rows.append(now[i]);
         plan.keys.append(ProductSearchKeys(next[i]));
     }
     for (qsizetype i = newSize - tail; i < newSize; ++i)
         change(plan.after, i, i - newSize + oldSize);
-    adoptCopies();
+    plan.othersHeld = others > kFreeInline;
     return plan;
 }
 
@@ -198,15 +192,15 @@ void CatalogListModel::_follow()
     const quint64 revision = _catalog.productsRevision();
     if (_planning || _revision == revision)
         return;
-    const QList<Product> &next = _catalog.products();
+    const ProductList &next = _catalog.products();
     if (_rows.size() + next.size() <= kPlanInline) {
         _apply(_planOf(_rows, next, revision));
         return;
     }
     _planning = true;
-    // The worker lets go of its share of both lists before it hands the plan over: still shared once the
-    // plan is applied here, the rows would be copied whole at the first change.
-    QFuture<Plan> work = QtConcurrent::run([rows = _rows, next = QList<Product>(next), revision]() mutable {
+    // The worker lets go of its shares of both lists before it hands the plan over (which holds the list it
+    // leads to): left shared, the rows would be copied at the model's first change to them.
+    QFuture<Plan> work = QtConcurrent::run([rows = _rows, next = ProductList(next), revision]() mutable {
         Plan plan = _planOf(rows, next, revision);
         rows = {};
         next = {};
@@ -235,12 +229,12 @@ void CatalogListModel::_followStock(const QStringList &productIds)
 void CatalogListModel::_takeStock(const QStringList &productIds)
 {
     // The stock is no part of the order or the search keys: each row is replaced where it stands.
-    const QList<Product> &listed = _catalog.products();
+    const QList<ProductRef> &listed = _catalog.products().records();
     for (const QString &id : productIds) {
         const qsizetype at = _catalog.listedAt(id);
         if (at < 0 || at >= _rows.size())
             continue;
-        _rows[at] = listed.at(at);
+        _rows.records()[at] = listed.at(at);
         emit dataChanged(index(int(at)), index(int(at)));
     }
 }
@@ -255,7 +249,7 @@ void CatalogListModel::_apply(Plan plan)
                 emit dataChanged(index(int(start)), index(int(end)));
                 start = -1;
             }
-            _rows[c.row] = std::move(c.product);
+            _rows.records()[c.row] = std::move(c.product);
             _keys[c.row] = std::move(c.keys);
             if (start < 0)
                 start = c.row;
@@ -268,14 +262,15 @@ void CatalogListModel::_apply(Plan plan)
     case Plan::Kind::reset: {
         beginResetModel();
         // The old rows of a whole catalogue are let go on a worker: freeing them takes a while.
-        auto old = std::make_tuple(std::exchange(_rows, std::move(plan.rows)), std::exchange(_keys, std::move(plan.keys)));
+        auto old = std::make_tuple(std::exchange(_rows, ProductList(std::move(plan.rows))),
+                                   std::exchange(_keys, std::move(plan.keys)));
         endResetModel();
         heap::freeInBackground(std::move(old));
         break;
     }
     case Plan::Kind::move:
         beginMoveRows({}, int(plan.from), int(plan.from), {}, int(plan.to > plan.from ? plan.to + 1 : plan.to));
-        _rows.move(plan.from, plan.to);
+        _rows.records().move(plan.from, plan.to);
         _keys.move(plan.from, plan.to);
         endMoveRows();
         changeRows(plan.before);
@@ -284,16 +279,17 @@ void CatalogListModel::_apply(Plan plan)
         changeRows(plan.before);
         if (plan.removed > 0) {
             beginRemoveRows({}, int(plan.head), int(plan.head + plan.removed - 1));
-            _rows.remove(plan.head, plan.removed);
+            _rows.records().remove(plan.head, plan.removed);
             _keys.remove(plan.head, plan.removed);
             endRemoveRows();
         }
         if (const qsizetype inserted = plan.rows.size(); inserted > 0) {
             beginInsertRows({}, int(plan.head), int(plan.head + inserted - 1));
-            _rows.insert(plan.head, inserted, plan.rows.first());
+            QList<ProductRef> &rows = _rows.records();
+            rows.insert(plan.head, inserted, ProductRef());
             _keys.insert(plan.head, inserted, ProductSearchKeys());
             for (qsizetype i = 0; i < inserted; ++i) {
-                _rows[plan.head + i] = std::move(plan.rows[i]);
+                rows[plan.head + i] = std::move(plan.rows[i]);
                 _keys[plan.head + i] = std::move(plan.keys[i]);
             }
             endInsertRows();
@@ -301,8 +297,12 @@ void CatalogListModel::_apply(Plan plan)
         changeRows(plan.after);
         break;
     }
-    if (plan.adopted)
-        heap::freeInBackground(std::exchange(_rows, std::move(*plan.adopted)));
+    // The rows are the catalogue's list now: its records are held instead of equal ones, whose last holder
+    // the model may be.
+    if (plan.othersHeld)
+        heap::freeInBackground(std::exchange(_rows, std::move(plan.next)));
+    else
+        _rows = std::move(plan.next);
     _revision = plan.revision;
     if (!current())
         return;

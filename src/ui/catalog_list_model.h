@@ -4,7 +4,7 @@
 // products added, removed or moved as that run removed and inserted; only a list that changed wholesale
 // is reset. A sale's stock (ProductCatalog::stockChanged) is taken into just its products' rows. For a long catalogue the comparison, the copies and the search keys are worked out on a worker
 // and the rows follow a moment later.
-#include "data/product.h"
+#include "data/product_list.h"
 #include "data/product_search.h"
 
 #include <QAbstractListModel>
@@ -35,7 +35,7 @@ public:
     const Product &product(int row) const { return _rows[row]; }
     const ProductSearchKeys &keys(int row) const { return _keys[row]; }
     // The rows and their keys, for a worker to read a copy of (never write to one).
-    const QList<Product> &rows() const { return _rows; }
+    const ProductList &rows() const { return _rows; }
     const QList<ProductSearchKeys> &keyList() const { return _keys; }
     // Whether the rows are of the catalogue's current list (false while a change is worked out).
     bool current() const;
@@ -46,7 +46,7 @@ signals:
 
 private:
     struct Plan;
-    static Plan _planOf(const QList<Product> &rows, const QList<Product> &next, quint64 revision);
+    static Plan _planOf(const ProductList &rows, const ProductList &next, quint64 revision);
     void _follow();
     void _apply(Plan plan);
     void _followStock(const QStringList &productIds);
@@ -54,9 +54,9 @@ private:
     void _takeStock(const QStringList &productIds);
 
     const ProductCatalog &_catalog;
-    // The model's own list, never shared with the catalogue's: a change the catalogue makes to its list then
-    // never copies the whole of it.
-    QList<Product> _rows;
+    // The catalogue's list as of the last change followed, sharing its records: a change the catalogue makes
+    // to its list since copies only the pointers.
+    ProductList _rows;
     QList<ProductSearchKeys> _keys;
     // The catalogue's revision of the products the rows are of; none before the first fill.
     std::optional<quint64> _revision;

@@ -27,7 +27,7 @@ constexpr std::size_t kLookEvery = 256;
 
 // One run of a filter: the list it runs over (shared with the model, never written) and the rows to try.
 struct ProductFilterProxy::Pass {
-    QList<Product> products;
+    ProductList products;
     QList<ProductSearchKeys> keys;
     bool all = true;
     // When not all: the rows to try, in the order shown.

@@ -103,6 +103,39 @@ TEST_F(CatalogLocalTest, LoadsTheDocumentAndFindsByBarcodeThenSku)
     EXPECT_FALSE(catalog->products.byBarcode(u"   "_s).has_value());
 }
 
+// A code several products carry finds the first of them in list order, and the next one once that one
+// is unlisted or given another code, until none carries it.
+TEST_F(CatalogLocalTest, ASharedCodeFindsTheFirstProductThatCarriesIt)
+{
+    QJsonObject first = product(u"p1"_s, u"أ"_s, u"C1"_s);
+    first.insert(u"sort_order"_s, 1);
+    QJsonObject second = product(u"p2"_s, u"ب"_s, u"C1"_s, u"C1"_s);
+    second.insert(u"sort_order"_s, 2);
+    QJsonObject third = product(u"p3"_s, u"ج"_s, std::nullopt, u"C1"_s);
+    third.insert(u"sort_order"_s, 3);
+    loadWith({third, second, first});
+    const auto found = [&] {
+        const std::optional<Product> p = catalog->products.byBarcode(u"c1"_s);
+        return p ? p->id : QString();
+    };
+    EXPECT_EQ(found(), u"p1"_s);
+    struct Step {
+        QJsonObject change;
+        QString found;
+    };
+    for (const Step &step : std::initializer_list<Step>{
+             {{{"id", "p1"}, {"is_active", false}}, u"p2"_s},          // the first one unlisted
+             {{{"id", "p1"}, {"is_active", true}}, u"p1"_s},           // and listed again
+             {{{"id", "p1"}, {"barcode", "C9"}}, u"p2"_s},             // given another code
+             {{{"id", "p2"}, {"barcode", QJsonValue::Null}}, u"p2"_s}, // its SKU still carries it
+             {{{"id", "p2"}, {"is_active", false}}, u"p3"_s},          // by SKU only
+             {{{"id", "p3"}, {"sku", "S3"}}, QString()}}) {
+        runTask(catalog->products.upsertProduct(step.change));
+        EXPECT_EQ(found(), step.found) << QJsonDocument(step.change).toJson(QJsonDocument::Compact).constData();
+    }
+    EXPECT_EQ(catalog->products.byBarcode(u"c9"_s)->id, u"p1"_s);
+}
+
 TEST_F(CatalogLocalTest, FindsCustomersByNormalisedPhone)
 {
     loadWith({}, {customerRow(u"c2"_s, u"ب"_s, u"+966551234567"_s),

@@ -343,6 +343,7 @@ TEST_F(CatalogModelTest, ALongCatalogueIsFollowedFromAWorker)
     EXPECT_EQ(changed[0][0].toModelIndex().row(), 5);
     EXPECT_EQ(changed[0][1].toModelIndex().row(), 5);
     EXPECT_EQ(model->product(5).stockQuantity, 94);
+    EXPECT_EQ(&model->product(5), &catalog->products.products()[5]); // the catalogue's record, not a copy
     EXPECT_TRUE(followed());
 
     // A sale while a change of the list is worked out: its stock is taken once the rows have caught up.
@@ -472,8 +473,8 @@ TEST_F(CatalogModelTest, ManyChangedRowsAreFilteredOnAWorker)
     }
 }
 
-// The catalogue read anew (a load, a full sync) holds new copies of rows equal to the held ones: the model takes
-// the catalogue's rows, and does not keep a second copy of the whole catalogue beside it.
+// The catalogue read anew (a load, a full sync) holds new records of rows equal to the held ones: the model takes
+// the catalogue's records, and does not keep a second copy of the whole catalogue beside it.
 TEST_F(CatalogModelTest, RowsReadAnewAreNotHeldTwice)
 {
     for (const int count : {10, 3000}) {
@@ -492,7 +493,7 @@ TEST_F(CatalogModelTest, RowsReadAnewAreNotHeldTwice)
         EXPECT_EQ(changed.size(), 1) << count;
         int copies = 0;
         for (int r = 0; r < model->rowCount(); ++r)
-            copies += !model->product(r).text.isSharedWith(catalog->products.products()[r].text);
+            copies += &model->product(r) != &catalog->products.products()[r];
         EXPECT_EQ(copies, 0) << count;
     }
 }

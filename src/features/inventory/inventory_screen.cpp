@@ -140,13 +140,13 @@ QList<Product> InventoryScreen::shown() const
 
 void InventoryScreen::_refilter()
 {
-    _proxy->setMatcher([filter = _filter, query = _query](const Product &p, const ProductSearchKeys &k) {
+    _proxy->setMatcher([filter = _filter, query = _query](const Product &p, const ProductSearchKeys &) {
         const StockState s = stockState(p);
         if (s == StockState::untracked)
             return false;
         if ((filter == u"low"_s && s != StockState::low) || (filter == u"out"_s && s != StockState::out))
             return false;
-        return query.isEmpty() || p.displayName.contains(query) || k.barcode.contains(query);
+        return query.isEmpty() || p.displayName.contains(query) || barcodeContains(p, query);
     });
 }
 

@@ -60,7 +60,7 @@ void PosState::changeLine(qsizetype i, const std::function<void(CartLine &)> &ed
 QList<Product> PosState::filtered() const
 {
     const QString q = tillQuery(_search);
-    const QList<Product> &products = _catalog.products();
+    const ProductList &products = _catalog.products();
     const QList<ProductSearchKeys> &keys = _searchKeys();
     QList<Product> out;
     for (qsizetype i = 0; i < products.size(); ++i)
@@ -73,7 +73,7 @@ const QList<ProductSearchKeys> &PosState::_searchKeys() const
 {
     const quint64 revision = _catalog.productsRevision();
     if (_keysRevision != revision) {
-        const QList<Product> &products = _catalog.products();
+        const ProductList &products = _catalog.products();
         _keys.clear();
         _keys.reserve(products.size());
         for (const Product &p : products)

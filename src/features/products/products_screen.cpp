@@ -121,7 +121,7 @@ bool ProductsScreen::matches(const Product &p, const ProductSearchKeys &keys, co
         return false;
     if (query.isEmpty())
         return true;
-    return p.displayName.contains(query) || keys.name.contains(lowerQuery) || keys.barcode.contains(query);
+    return p.displayName.contains(query) || keys.name.contains(lowerQuery) || barcodeContains(p, query);
 }
 
 QList<Product> ProductsScreen::shown() const

@@ -282,7 +282,7 @@ TEST_F(InventoryTest, FailureKeepsTheSheetAndOfflineOpensNothing)
 TEST_F(InventoryTest, NoTrackedProductShowsTheWayToProducts)
 {
     InventoryScreen *s = screen();
-    const QList<Product> products = catalog().products();
+    const ProductList products = catalog().products();
     for (const Product &p : products)
         if (p.trackInventory)
             runTask(catalog().upsertProduct(QJsonObject{{"id", p.id}, {"track_inventory", false}}));
