@@ -24,6 +24,12 @@ void CodeIndex::remove(const QString &code, const QString &id)
     }
 }
 
+bool CodeIndex::shared() const
+{
+    const auto shared = [](const auto &c) { return !c.isEmpty() && !c.isDetached(); };
+    return shared(_first) || shared(_more);
+}
+
 QStringList CodeIndex::idsOf(const QString &code) const
 {
     const auto held = _first.constFind(code);

@@ -15,6 +15,8 @@ public:
     void remove(const QString &code, const QString &id);
     // The ids given this code, in no particular order.
     QStringList idsOf(const QString &code) const;
+    // Whether a copy still shares the entries, so that the next change would copy them all first.
+    bool shared() const;
 
 private:
     QHash<QString, QString> _first;

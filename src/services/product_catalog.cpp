@@ -267,6 +267,7 @@ ProductCatalog::Replacement ProductCatalog::_replacementOf(const QJsonObject &an
             }
         }
         r.any = !replaced.isEmpty();
+        r.changed = replaced;
         list = listed.records();
         if (r.any)
             list.removeIf([&](const ProductRef &p) { return replaced.contains(p->id); });
@@ -283,11 +284,12 @@ QCoro::Task<std::optional<bool>> ProductCatalog::take(QJsonObject answer)
     const quint64 generation = _generation;
     bool any = false;
     const QJsonValue ids = answer.value(u"product_ids"_s);
-    if (answer.value(u"full"_s) == QJsonValue(true) || ids.isArray() ||
-        answer.value(u"products"_s).toArray().size() > kRowByRow) {
-        // A whole catalogue, the removals of a delta, or a large delta: the rows and list are built anew
-        // on a worker from a snapshot and take the place of the held ones. A local change made meanwhile
-        // would be lost by that, so the work is done again on a newer snapshot.
+    const bool full = answer.value(u"full"_s) == QJsonValue(true);
+    if (full || ids.isArray() || answer.value(u"products"_s).toArray().size() > kRowByRow || _shared()) {
+        // A whole catalogue, the removals of a delta, a large delta, or one that would copy the held rows
+        // and lists here: the rows and list are built anew on a worker from a snapshot and take the place
+        // of the held ones. A local change made meanwhile would be lost by that, so the work is done again
+        // on a newer snapshot.
         std::optional<Replacement> replacement;
         for (int attempt = 0; attempt < 3; ++attempt) {
             const quint64 edits = _rowEdits;
@@ -301,7 +303,10 @@ QCoro::Task<std::optional<bool>> ProductCatalog::take(QJsonObject answer)
                 break;
         }
         any = replacement->any;
-        _dirtyAll = true;
+        if (full)
+            _dirtyAll = true;
+        else
+            _dirty.unite(replacement->changed);
         // The old rows and list are let go on a worker: freeing a whole catalogue takes a while.
         heap::freeInBackground(std::exchange(_held, std::move(replacement->held)));
         ++_productsRevision;
@@ -374,6 +379,13 @@ QCoro::Task<> ProductCatalog::_persist()
     }
     _dirty.unite(ids);
     _categoriesDirty = _categoriesDirty || categories;
+}
+
+bool ProductCatalog::_shared() const
+{
+    // An empty one costs nothing to copy (and counts as shared before its first entry).
+    const auto shared = [](const auto &c) { return !c.isEmpty() && !c.isDetached(); };
+    return shared(_held.rows) || shared(_held.products.records()) || _held.byBarcode.shared() || _held.bySku.shared();
 }
 
 qsizetype ProductCatalog::_at(const Product &p) const

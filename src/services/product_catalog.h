@@ -87,6 +87,8 @@ private:
     struct Replacement {
         Held held;
         bool any = false;
+        // A delta's rows that changed or went, to be written; a full answer writes every row.
+        QSet<QString> changed;
     };
     static Replacement _replacementOf(const QJsonObject &answer, const QHash<QString, QByteArray> &rows,
                                       const ProductList &listed);
@@ -97,6 +99,9 @@ private:
     bool _applyCategories(const QJsonObject &m);
     QJsonValue _categoriesJson() const;
     QCoro::Task<> _persist();
+    // Whether a follower holds a share of the rows, the list or the lookups (a snapshot being worked on, a
+    // copy kept): the first edit made here would then copy the whole of it on this thread.
+    bool _shared() const;
     void _put(Product p);
     void _list(Product p);
     void _unlist(const Product &p);

@@ -421,19 +421,23 @@ QCoro::Task<ActionResult> SessionService::_afterLogin()
 
 QCoro::Task<std::optional<Account>> SessionService::refreshAccount(bool throwErrors)
 {
+    // Started without waiting (after a sign-in, at a start): the service may be gone when it resumes.
+    const QPointer<SessionService> self(this);
     QJsonObject row;
     try {
         row = rpcRow(co_await _api->rpc(u"my_account"_s));
     } catch (...) {
         if (throwErrors)
             throw;
-        co_return std::optional<Account>(_account);
+        co_return self ? std::optional<Account>(_account) : std::nullopt;
     }
-    if (row.isEmpty())
+    if (!self || row.isEmpty())
         co_return std::nullopt;
     const std::optional<QString> previous = _tenantId();
     _account = accountOf(row);
     co_await _store->write(kAccountKey, row);
+    if (!self)
+        co_return std::nullopt;
     if (previous && previous != _account->tenantId())
         co_await _pins.forget();
     emit changed();

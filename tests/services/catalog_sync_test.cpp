@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <algorithm>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -206,6 +208,66 @@ TEST_F(CatalogSync, AnAnswerThatChangesNothingWritesNothing)
     EXPECT_EQ(stored.value("server_time").toString(), catalog->sync.serverTime()->toUTC().toString(Qt::ISODateWithMs));
     EXPECT_EQ(testing_support::storedProducts(store->dir(), bo.demoTenantId()).size(), catalog->products.productRows().size());
     EXPECT_DOUBLE_EQ(row(changed).value("base_price").toDouble(), 12.25);
+}
+
+// A delta is taken the same whether the list is held elsewhere too (a copy kept, a snapshot a follower works
+// on) or not, and with or without removals: the changed, moved, added and removed products are listed in
+// order and found by their codes, and only their rows are written (a row changed on disk behind the
+// catalogue's back stays as it is).
+TEST_F(CatalogSync, ADeltaListsItsProductsInOrderAndWritesOnlyTheirRows)
+{
+    struct Case {
+        const char *what;
+        bool held;
+        bool removes;
+    };
+    const Case cases[] = {{"alone", false, false}, {"held elsewhere", true, false}, {"with a removal", false, true}};
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
+    const QString tenant = bo.demoTenantId();
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ++round;
+        QStringList ids = catalog->products.productRows().keys();
+        ids.sort();
+        const QString priced = ids[0], renamed = ids[1], untouched = ids[2], gone = ids[3];
+        ASSERT_EQ(patch("/rest/v1/products?id=eq." + priced.toStdString(), {{"base_price", 40 + round}}).status / 100, 2);
+        ASSERT_EQ(patch("/rest/v1/products?id=eq." + renamed.toStdString(),
+                        {{"name_ar", u"أ صنف %1"_s.arg(round)}, {"sort_order", -round}}).status / 100, 2);
+        const QString code = u"NEW-%1"_s.arg(round);
+        ASSERT_EQ(bo.request("POST", "/rest/v1/products", QJsonObject{{"name", u"جديد %1"_s.arg(round)}, {"base_price", 5}, {"barcode", code}},
+                             tokens.access).status / 100, 2);
+        if (c.removes) {
+            ASSERT_EQ(bo.request("DELETE", "/rest/v1/products?id=eq." + gone.toStdString(), QJsonValue::Undefined, tokens.access).status / 100, 2);
+        }
+        // A marker in the stored row of a product the delta leaves alone: a write of every row would replace it.
+        {
+            const std::unique_ptr<SqlConnection> db = SqlConnection::open(CatalogDb::fileOf(store->dir(), tenant), true);
+            ASSERT_TRUE(db);
+            SqlStatement put(db->handle(), "UPDATE products SET row = ? WHERE id = ?");
+            ASSERT_TRUE(put.bind(1, QByteArray(R"({"marker":1})")).bind(2, untouched).run());
+        }
+        // A share of the list as a follower keeps one.
+        const ProductList kept = c.held ? catalog->products.products() : ProductList();
+
+        ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
+        const ProductList &listed = catalog->products.products();
+        EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end(), [](const Product &a, const Product &b) {
+            return std::tie(a.sortOrder, a.displayName, a.id) < std::tie(b.sortOrder, b.displayName, b.id);
+        }));
+        EXPECT_EQ(listed.first().id, renamed);
+        EXPECT_DOUBLE_EQ(listed.at(catalog->products.listedAt(priced)).basePrice, 40 + round);
+        ASSERT_TRUE(catalog->products.byBarcode(code).has_value());
+        EXPECT_EQ(catalog->products.byBarcode(code)->basePrice, 5);
+        EXPECT_EQ(catalog->products.productRows().contains(gone), !c.removes);
+
+        const QHash<QString, QJsonObject> stored = testing_support::storedProducts(store->dir(), tenant);
+        EXPECT_EQ(stored.value(untouched), QJsonObject({{"marker", 1}}));
+        EXPECT_DOUBLE_EQ(stored.value(priced).value("base_price").toDouble(), 40 + round);
+        EXPECT_EQ(stored.value(renamed), row(renamed));
+        EXPECT_EQ(stored.contains(gone), !c.removes);
+        EXPECT_EQ(stored.size(), catalog->products.productRows().size());
+    }
 }
 
 // Signing out deletes the catalogue's document; signing in again (to the same or another business) in the
