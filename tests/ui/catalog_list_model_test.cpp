@@ -12,6 +12,7 @@
 #include <QThreadPool>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtConcurrent/QtConcurrent>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -52,6 +53,28 @@ struct RoomyPool {
     const int before = QThreadPool::globalInstance()->maxThreadCount();
     RoomyPool() { QThreadPool::globalInstance()->setMaxThreadCount(std::max(before, 16)); }
     ~RoomyPool() { QThreadPool::globalInstance()->setMaxThreadCount(before); }
+};
+
+// Every thread of the shared pool held until let go: work given to the pool meanwhile waits behind it, so a
+// test can see what stands while it is worked out however fast it would run.
+struct HeldPool {
+    std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(true);
+    QList<QFuture<void>> blockers;
+    HeldPool()
+    {
+        for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
+            blockers.append(QtConcurrent::run([held = held] {
+                for (int t = 0; t < 60000 && held->load(); ++t)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }));
+    }
+    ~HeldPool()
+    {
+        letGo();
+        for (QFuture<void> &b : blockers)
+            b.waitForFinished();
+    }
+    void letGo() const { held->store(false); }
 };
 
 class CatalogModelTest : public ::testing::Test {
@@ -350,9 +373,11 @@ TEST_F(CatalogModelTest, ALongCatalogueIsFollowedFromAWorker)
     QJsonObject top = row(3002);
     top.insert(u"sort_order"_s, -1);
     bool whileWorkedOut = false;
+    const HeldPool pool;
     const QMetaObject::Connection sale = QObject::connect(&catalog->products, &ProductCatalog::changed, [&] {
         whileWorkedOut = !model->current();
         catalog->products.setUncountedStock({{u"p2999"_s, 2}});
+        pool.letGo();
     });
     runTask(catalog->products.upsertProduct(top));
     QObject::disconnect(sale);
