@@ -440,7 +440,14 @@ protected:
             send.timeout = std::chrono::milliseconds(240000);
             runTask(services().api().send("POST", u"/rest/v1/products"_s, send), 300000);
         }
-        ASSERT_TRUE(runTask(catalogSync().sync(services().branchId(), true), 600000));
+        // The program syncs by itself as well (its timer, a shift's change) and a sync asked for while one is
+        // under way is refused: the full one is asked for once none is.
+        bool synced = false;
+        for (int attempt = 0; attempt < 3 && !synced; ++attempt) {
+            ASSERT_TRUE(waitUntil([&] { return !catalogSync().syncing(); }, 600000));
+            synced = runTask(catalogSync().sync(services().branchId(), true), 600000);
+        }
+        ASSERT_TRUE(synced);
     }
 };
 
