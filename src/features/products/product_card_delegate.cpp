@@ -101,9 +101,13 @@ QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
         _heightsWidth = width;
         _heightsFont = nameFont();
     }
-    auto it = _heights.find(p.id);
-    if (it == _heights.end() || it->row != p.text)
-        it = _heights.insert(p.id, {p.text, _layout(ProductCardContent::of(p), width, 1).card.height()});
+    // By the id's and the row's hashes, not the texts: a sync or a load reads every row anew, and a list
+    // that is not shown lays nothing out meanwhile, so entries holding the rows would keep a catalogue that
+    // is gone. A changed row has another hash and is measured again.
+    const size_t row = qHash(p.text);
+    auto it = _heights.find(qHash(p.id));
+    if (it == _heights.end() || it->row != row)
+        it = _heights.insert(qHash(p.id), {row, _layout(ProductCardContent::of(p), width, 1).card.height()});
     const int top = index.row() == 0 ? topMargin : 0;
     const bool last = index.row() == index.model()->rowCount() - 1;
     return {width, top + it->height + (last ? bottomMargin : cardGap)};

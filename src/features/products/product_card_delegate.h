@@ -38,13 +38,13 @@ private:
 
     QListView *_view;
     ui::WrappedHeights _names;
-    // Card heights by product, with the row they were measured from, for one width and font: a filter
-    // lays out the whole list again, and most rows have not changed since.
+    // Card heights by product (the hash of its id), with the hash of the row they were measured from, for
+    // one width and font: a filter lays out the whole list again, and most rows have not changed since.
     struct Measured {
-        QByteArray row;
+        size_t row = 0;
         int height = 0;
     };
-    mutable QHash<QString, Measured> _heights;
+    mutable QHash<size_t, Measured> _heights;
     mutable int _heightsWidth = -1;
     mutable QFont _heightsFont;
 };

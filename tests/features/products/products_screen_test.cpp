@@ -154,6 +154,40 @@ TEST_F(ProductsTest, ListChipsSearchAndCards)
     EXPECT_EQ(card(s, water.id)->stockColor, tone::green);
 }
 
+// A load reads every row anew, equal to the rows held: the cards of the products list, measured while it
+// was shown, hold no copy of the rows that were there before, also while another section is shown (a list
+// not shown lays nothing out) and once the list is laid out again.
+TEST_F(ProductsTest, ALoadLeavesNoCopyOfTheFormerRowsInTheCards)
+{
+    ProductsScreen *s = screen();
+    ASSERT_NE(s, nullptr);
+    s->list()->doItemsLayout();
+    QCoreApplication::processEvents();
+    QList<QByteArray> former;
+    for (const Product &p : catalog().products())
+        former.append(p.text);
+    ASSERT_FALSE(former.isEmpty());
+    const auto held = [&] {
+        qsizetype n = 0;
+        for (const QByteArray &text : former)
+            n += !text.isDetached();
+        return n;
+    };
+
+    openSection<QWidget>(u"dashboard"_s);
+    ASSERT_FALSE(s->isVisible());
+    runTask(catalogSync().load(*catalogSync().tenantId()));
+    ASSERT_TRUE(waitUntil([&] { return !catalogSync().listing() && s->shownProducts()->settled() &&
+                                       s->shown().size() == former.size(); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(held(), 0);
+
+    ASSERT_EQ(screen(), s);
+    s->list()->doItemsLayout();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(held(), 0);
+}
+
 // A stored price beyond exact halalas (2^53 halalas is about 9e13 riyals) shows as unpriced; the list is
 // built, and built again, without failing.
 TEST_F(ProductsTest, AProductPricedBeyondExactHalalasShowsUnpriced)
