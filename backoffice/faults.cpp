@@ -5,6 +5,7 @@ std::optional<QString> Fault::fromJson(const QJsonObject &o, Fault &f)
     static const QList<std::pair<QString, Kind>> kinds{{"status", Kind::status},
                                                        {"delay", Kind::delay},
                                                        {"delay_body", Kind::delayBody},
+                                                       {"trickle_body", Kind::trickleBody},
                                                        {"drop_before", Kind::dropBefore},
                                                        {"drop_after", Kind::dropAfter}};
     const QString kind = o.value(QLatin1String("kind")).toString(QStringLiteral("status"));
@@ -31,7 +32,8 @@ std::optional<QString> Fault::fromJson(const QJsonObject &o, Fault &f)
         return QStringLiteral("count must be 1 or more");
     if (f.kind == Kind::status && (f.status < 100 || f.status > 599))
         return QStringLiteral("status must be an HTTP status");
-    if ((f.kind == Kind::delay || f.kind == Kind::delayBody) && (f.delayMs < 1 || f.delayMs > 120000))
+    if ((f.kind == Kind::delay || f.kind == Kind::delayBody || f.kind == Kind::trickleBody) &&
+        (f.delayMs < 1 || f.delayMs > 120000))
         return QStringLiteral("delay_ms must be 1 to 120000");
     return std::nullopt;
 }

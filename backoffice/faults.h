@@ -1,6 +1,6 @@
 #pragma once
 // Fault injection for tests: the next N requests under a path (and method) get a status, a delay, a stalled
-// body or a dropped connection.
+// or slowly coming body or a dropped connection.
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -14,6 +14,7 @@ struct Fault {
         status,     // answer `status` with an error body, without running the handler
         delay,      // wait delayMs, then handle normally
         delayBody,  // handle, send the head, wait delayMs, then send the body
+        trickleBody, // handle, send the head, then the body in eight pieces, each after delayMs
         dropBefore, // close the connection without running the handler
         dropAfter,  // run the handler (its writes stand), then close the connection without an answer
     };

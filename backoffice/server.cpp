@@ -320,7 +320,7 @@ void BackOffice::injectFaults()
             dropConnection(req);
             return;
         }
-        // DelayBody: the head goes out now, the body after the delay.
+        // DelayBody and TrickleBody: the head goes out now, the body after the delay.
         const std::string body = res.body;
         if (body.empty()) {
             _faults.pause(std::chrono::milliseconds(f.delayMs));
@@ -330,6 +330,15 @@ void BackOffice::injectFaults()
         res.body.clear();
         res.headers.erase("Content-Type");
         const int delay = f.delayMs;
+        if (f.kind == Fault::Kind::trickleBody) {
+            // Eight pieces, each after the delay: the body keeps coming for eight delays.
+            const size_t piece = std::max<size_t>(1, (body.size() + 7) / 8);
+            res.set_content_provider(body.size(), type, [this, body, delay, piece](size_t offset, size_t length, httplib::DataSink &sink) {
+                _faults.pause(std::chrono::milliseconds(delay));
+                return sink.write(body.data() + offset, std::min(length, piece));
+            });
+            return;
+        }
         res.set_content_provider(body.size(), type, [this, body, delay](size_t offset, size_t length, httplib::DataSink &sink) {
             if (offset == 0)
                 _faults.pause(std::chrono::milliseconds(delay));

@@ -123,7 +123,8 @@ bool isTransportFailure(QNetworkReply::NetworkError e)
 }
 
 // Gives each of the three waits of one transfer (open and send, the answer's head, the body) its own
-// limit, and aborts the transfer when one runs out.
+// limit, and aborts the transfer when one runs out. The body's limit is a wait for its next bytes: a whole
+// catalogue still coming in over a slow line is not cut off, a body that stops coming is.
 class PhaseTimer : public QObject {
 public:
     PhaseTimer(QNetworkReply *reply, std::chrono::milliseconds first, std::chrono::milliseconds limit)
@@ -134,7 +135,14 @@ public:
             reply->abort();
         });
         connect(reply, &QNetworkReply::requestSent, this, [this] { _timer.start(_limit); });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { _timer.start(_limit); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            _body = true;
+            _timer.start(_limit);
+        });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this] {
+            if (_body)
+                _timer.start(_limit);
+        });
         connect(reply, &QNetworkReply::finished, this, [this] { _timer.stop(); });
         _timer.start(first);
     }
@@ -143,6 +151,7 @@ public:
 private:
     ClockTimer _timer;
     std::chrono::milliseconds _limit;
+    bool _body = false;
 };
 
 constexpr std::chrono::milliseconds kConnectTimeout{10000};

@@ -267,6 +267,18 @@ TEST_F(ApiTest, EachWaitHasItsOwnTimeLimit)
     }, 60000));
     EXPECT_EQ(failure(bodiless), std::make_pair(0, u"انتهت مهلة الاتصال"_s));
 
+    // A body that keeps coming for longer than the limit, each piece well within it: the call succeeds.
+    // The frozen clock moves no faster than real time here, while the server's pieces come every 300 ms.
+    bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "trickle_body"}, {"delay_ms", 300}});
+    StartedTask<QJsonValue> trickling(api->send("GET", "/auth/v1/health", o));
+    ASSERT_TRUE(arrived(trickling));
+    ASSERT_TRUE(waitUntil([&] {
+        waitUntil([] { return false; }, 100);
+        clock.advance(100ms);
+        return trickling.done();
+    }, 60000));
+    EXPECT_EQ(failure(trickling).first, -1);
+
     // A head that comes late but within the limit: the call succeeds.
     bo.fault(QJsonObject{{"path", "/auth/v1/health"}, {"kind", "delay"}, {"delay_ms", 300}});
     StartedTask<QJsonValue> late(api->send("GET", "/auth/v1/health", o));

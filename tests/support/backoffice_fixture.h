@@ -14,6 +14,7 @@
 //     "status"      answer `status` (default 503) with `body` or an error body, without running the handler
 //     "delay"       wait `delay_ms`, then answer normally
 //     "delay_body"  answer normally but stall `delay_ms` between the head and the body
+//     "trickle_body" answer normally, the body in eight pieces, each `delay_ms` after the one before
 //     "drop_before" close the connection before the handler runs (nothing happens on the server)
 //     "drop_after"  run the handler, keep its writes, then close the connection without an answer
 // Note that Qt's HTTP stack resends a request (POST included) by itself, up to three more times, when the

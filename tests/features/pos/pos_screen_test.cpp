@@ -447,7 +447,7 @@ protected:
             ASSERT_TRUE(waitUntil([&] { return !catalogSync().syncing(); }, 600000));
             synced = runTask(catalogSync().sync(services().branchId(), true), 600000);
         }
-        ASSERT_TRUE(synced);
+        ASSERT_TRUE(synced) << catalogSync().lastError().value_or(u"no error recorded"_s).toStdString();
     }
 };
 
