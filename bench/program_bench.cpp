@@ -538,8 +538,10 @@ void BM_coldStart(benchmark::State &state)
     QTemporaryDir data;
     storeLockedSession(data.path());
     std::vector<double> bare, program;
+    // Twenty-one of each, taken in turns: a fresh process's start varies by tens of milliseconds from one
+    // run to the next here, and five of each gave ratios from 1.1 to 1.8 on a quiet machine.
     for (auto _ : state)
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 21; ++i) {
             bare.push_back(firstPaintMs("--first-paint-bare", data.path()));
             program.push_back(firstPaintMs("--first-paint-program", data.path()));
         }
