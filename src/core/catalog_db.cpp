@@ -246,10 +246,9 @@ QCoro::Task<std::optional<QByteArray>> CatalogDb::readProduct(QString id)
     co_return co_await work;
 }
 
-QCoro::Task<> CatalogDb::close()
+QFuture<void> CatalogDb::close()
 {
-    QFuture<void> closed = _db->close();
-    co_await closed;
+    return _db->close();
 }
 
 QCoro::Task<bool> CatalogDb::write(QList<Part> parts)

@@ -13,6 +13,7 @@
 #include "core/record_db.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -95,8 +96,9 @@ public:
     QCoro::Task<std::optional<QByteArray>> readProduct(QString id);
     // The parts in one transaction; true once it has committed.
     QCoro::Task<bool> write(QList<Part> parts);
-    // Closes the file for good once the work asked for so far has run (see RecordDb::close).
-    QCoro::Task<> close();
+    // Closes the file for good once the work asked for so far has run (see RecordDb::close); done once it
+    // has closed, on the database's worker (a close may checkpoint the log, which is disk work).
+    QFuture<void> close();
 
 private:
     LocalStore &_docs;

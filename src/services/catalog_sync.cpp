@@ -108,6 +108,13 @@ std::optional<StoredDocument> readDocument(const QByteArray &text)
     return d;
 }
 
+// Keeps a database until its connection has closed on its worker: let go then, it has nothing left to wait for.
+QCoro::Task<> letGoOnceClosed(std::shared_ptr<CatalogDb> db, QFuture<void> closed)
+{
+    co_await closed;
+    db.reset();
+}
+
 } // namespace
 
 CatalogSync::CatalogSync(Api *api, LocalStore *store, ProductCatalog *products, CustomerDirectory *customers,
@@ -126,7 +133,12 @@ void CatalogSync::_reset()
     _serverTime.reset();
     _lastSync.reset();
     _lastError.reset();
-    _db.reset();
+    // The file's connection closes on its worker, where closing it may checkpoint a whole catalogue's log:
+    // let go here, the database would wait for that on this thread. It is let go once it has closed.
+    if (std::shared_ptr<CatalogDb> db = std::exchange(_db, nullptr)) {
+        _closed = db->close();
+        background::spawn(u"catalog close"_s, [db, closed = _closed] { return letGoOnceClosed(db, closed); });
+    }
     _unlisted = false;
     if (std::exchange(_listing, false))
         emit listed();
@@ -147,6 +159,12 @@ QCoro::Task<> CatalogSync::load(QString tenantId)
         _business->adopt(std::nullopt);
         emit changed();
         co_return;
+    }
+    // The file as the last database left it, closed.
+    if (!_closed.isFinished()) {
+        co_await QFuture<void>(_closed);
+        if (!self || generation != _generation)
+            co_return;
     }
     const auto db = std::make_shared<CatalogDb>(*_store, tenantId);
     _db = db;
@@ -210,10 +228,9 @@ QCoro::Task<> CatalogSync::load(QString tenantId)
 
 QCoro::Task<> CatalogSync::close()
 {
-    const std::shared_ptr<CatalogDb> db = _db;
     _reset();
-    if (db)
-        co_await db->close();
+    if (!_closed.isFinished())
+        co_await QFuture<void>(_closed);
 }
 
 QCoro::Task<> CatalogSync::_listRest(std::shared_ptr<CatalogDb> db, qint64 after, quint64 generation)

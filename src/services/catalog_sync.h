@@ -5,6 +5,7 @@
 #include "core/layer_export.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QCoroTask>
@@ -69,4 +70,6 @@ private:
     // Counts the loads, so a load or sync that finishes after a newer load drops its result.
     quint64 _generation = 0;
     std::shared_ptr<CatalogDb> _db;
+    // The close of the database let go last, which the next load waits for before it opens the file.
+    QFuture<void> _closed;
 };
