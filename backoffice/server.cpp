@@ -199,6 +199,10 @@ BackOffice::BackOffice(const Options &options) : _options(options)
     _server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     // Idle kept-alive connections close after 2 s, so a stop does not wait long for them.
     _server->set_keep_alive_timeout(2);
+    // A client takes in a long answer (a supermarket's catalogue) only as fast as its screens' thread reads
+    // it: on a busy machine a write may wait far longer than the library's 5 s before the connection counts
+    // as gone.
+    _server->set_write_timeout(30, 0);
     // Head and body go out as separate writes: without this each answer waits for a delayed ACK (~40 ms).
     _server->set_tcp_nodelay(true);
     // A larger body is refused (413) without being read, so it can hold no memory.

@@ -24,6 +24,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr std::chrono::milliseconds kSyncTimeout{40000};
+// A whole catalogue (a supermarket's tens of thousands of products) takes the server a while to put
+// together: asked for again after giving up, it would take as long again.
+constexpr std::chrono::milliseconds kFullSyncTimeout{120000};
 // The stored products are read in chunks, the first small so the till sells at once, each next one
 // larger (fewer notices to the screens), up to the largest.
 constexpr int kFirstChunk = 2000;
@@ -289,7 +292,7 @@ QCoro::Task<bool> CatalogSync::sync(std::optional<QString> branchId, bool full)
         // is asked for then.
         const std::optional<QDateTime> since = full || _unlisted ? std::nullopt : _serverTime;
         const QJsonObject params = syncParams(since, branchId);
-        QJsonValue raw = co_await _api->rpc(u"app_sync"_s, params, kSyncTimeout);
+        QJsonValue raw = co_await _api->rpc(u"app_sync"_s, params, since ? kSyncTimeout : kFullSyncTimeout);
         if (!self)
             co_return false;
         // An answer that is not the sync's map (a proxy's page, a cut-off or empty body) applies nothing
