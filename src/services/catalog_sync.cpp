@@ -111,11 +111,11 @@ std::optional<StoredDocument> readDocument(const QByteArray &text)
     return d;
 }
 
-// Keeps a database until its connection has closed on its worker: let go then, it has nothing left to wait for.
-QCoro::Task<> letGoOnceClosed(std::shared_ptr<CatalogDb> db, QFuture<void> closed)
+// Keeps a database until its connection has closed on its worker: let go then (with this task), it has
+// nothing left to wait for.
+QCoro::Task<> letGoOnceClosed(std::shared_ptr<CatalogDb>, QFuture<void> closed)
 {
     co_await closed;
-    db.reset();
 }
 
 } // namespace

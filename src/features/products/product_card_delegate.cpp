@@ -104,10 +104,11 @@ QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
     // By the id's and the row's hashes, not the texts: a sync or a load reads every row anew, and a list
     // that is not shown lays nothing out meanwhile, so entries holding the rows would keep a catalogue that
     // is gone. A changed row has another hash and is measured again.
+    const size_t id = qHash(p.id);
     const size_t row = qHash(p.text);
-    auto it = _heights.find(qHash(p.id));
+    auto it = _heights.find(id);
     if (it == _heights.end() || it->row != row)
-        it = _heights.insert(qHash(p.id), {row, _layout(ProductCardContent::of(p), width, 1).card.height()});
+        it = _heights.insert(id, {row, _layout(ProductCardContent::of(p), width, 1).card.height()});
     const int top = index.row() == 0 ? topMargin : 0;
     const bool last = index.row() == index.model()->rowCount() - 1;
     return {width, top + it->height + (last ? bottomMargin : cardGap)};
