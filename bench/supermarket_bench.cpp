@@ -153,7 +153,7 @@ struct Till {
         CheckoutInput in = cart();
         if (stock)
             for (const CartLine &l : std::as_const(in.lines))
-                if (app->catalog().productRow(l.productId).value(u"track_inventory"_s) == QJsonValue(true))
+                if (const ProductRef p = app->catalog().productRows().value(l.productId); p && p->trackInventory)
                     in.stock.append({l.productId, l.qty});
         return runTask(sales.create(*app->device().id(), in, taken.number, app->business().seller(),
                                     std::move(numberSaved)));

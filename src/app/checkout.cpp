@@ -36,7 +36,7 @@ QCoro::Task<Sale> Checkout::record(CheckoutInput input, std::function<void(const
     // What the sale takes from tracked products goes in the sale's own transaction, so a till stopped
     // at any moment neither loses nor doubles it.
     for (const auto &[productId, qty] : stockOf(input.lines))
-        if (app.catalog().productRow(productId).value(u"track_inventory"_s) == QJsonValue(true))
+        if (const ProductRef p = app.catalog().productRows().value(productId); p && p->trackInventory)
             input.stock.append({productId, qty});
     // The sale is made (its row committed) before anything about it leaves the till: a receipt for a
     // sale that failed to be stored would carry an invoice number and QR of nothing. Offline nothing

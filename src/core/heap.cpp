@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QThreadPool>
 #include <atomic>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -26,20 +27,64 @@ void detail::freeing()
 
 void detail::freed()
 {
-    if (inFlight.fetch_sub(1) == 1)
+    if (inFlight.fetch_sub(1) != 1)
+        return;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &trimWhenQuiet, Qt::QueuedConnection);
+    else
         trim();
 }
+
+namespace {
+
+// Holds a trim back while the operator works: a key, a tap or a click starts the quiet wait again.
+class Quiet : public QTimer {
+public:
+    explicit Quiet(QObject *parent) : QTimer(parent)
+    {
+        setSingleShot(true);
+        setInterval(kQuietMs);
+        connect(this, &QTimer::timeout, [] { (void)QtConcurrent::run(&trim); });
+        parent->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::TouchBegin:
+            if (isActive())
+                start();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 void trimWhenQuiet()
 {
     static QPointer<QTimer> quiet;
-    if (!quiet) {
-        quiet = new QTimer(QCoreApplication::instance());
-        quiet->setSingleShot(true);
-        quiet->setInterval(kQuietMs);
-        QObject::connect(quiet, &QTimer::timeout, [] { (void)QtConcurrent::run(&trim); });
-    }
+    if (!quiet)
+        quiet = new Quiet(QCoreApplication::instance());
     quiet->start();
+}
+
+QThreadPool *cataloguePool()
+{
+    static QThreadPool pool;
+    static const bool once = [] {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    (void)once;
+    return &pool;
 }
 
 void configure()

@@ -17,14 +17,23 @@ void freed();
 void configure();
 // Hands the heap's free pages back to the system. The allocator keeps what was freed for later allocations of
 // the same thread, and a whole catalogue let go (or built on a worker and then replaced) would otherwise stay
-// resident for good.
+// resident for good. It holds each arena while it walks it, the screens' own included, so a thread that
+// allocates meanwhile waits: tens of milliseconds after a whole catalogue.
 void trim();
-// Trims the heap on a worker once nothing has asked for it for a moment: after a run of sales, their records,
-// documents and receipts leave freed pages behind. Called on the main thread.
+// Trims the heap on a worker once nothing has asked for it and the operator has not typed, tapped or
+// clicked for a second: after a run of sales, their records, documents and receipts leave freed pages
+// behind, and after a sync or a load the catalogue it replaced. Called on the main thread.
 void trimWhenQuiet();
+// The one worker that builds what a catalogue keeps: its products, lists and lookups, and the lists' search
+// keys. The allocator gives each thread an arena of its own, so a catalogue built here lies together, away
+// from the small blocks the screens and the other workers keep; the catalogue it replaces then leaves whole
+// pages free, which trim() hands back, instead of holes between blocks that stay. Its thread lives as long as
+// the program, so its arena stays the catalogue's.
+QThreadPool *cataloguePool();
 
 // Lets go of a large value (a whole catalogue's rows and lists) on a worker thread, so its many small
-// frees do not stall this one; once the last of the values being let go is gone, the heap is trimmed. What it
+// frees do not stall this one; once the last of the values being let go is gone, the heap is trimmed when
+// quiet (trimWhenQuiet). What it
 // holds must not be shared unguarded with this thread.
 template <typename T>
 void freeInBackground(T value)

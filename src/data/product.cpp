@@ -8,17 +8,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The encoder leaves room to grow; a catalogue of these keeps only what it needs.
-QByteArray compactText(const QJsonObject &row)
+// Fixed for the program's run: a hash is only ever compared with another of the same run.
+constexpr size_t kRowSeed = 0x7a11e5c0ffee;
+
+} // namespace
+
+QByteArray productText(const QJsonObject &row)
 {
+    // The encoder leaves room to grow; a write of a whole catalogue holds only what it needs.
     QByteArray text = jsonText(row);
     text.squeeze();
     return text;
 }
 
-} // namespace
-
-Product::Product(const QJsonObject &row) : Product(row, compactText(row)) {}
+Product::Product(const QJsonObject &row) : Product(row, productText(row)) {}
 
 Product Product::fromText(const QByteArray &text)
 {
@@ -26,7 +29,8 @@ Product Product::fromText(const QByteArray &text)
     return Product(row ? row->toObject() : QJsonObject(), text);
 }
 
-Product::Product(const QJsonObject &row, QByteArray rowText) : text(std::move(rowText))
+Product::Product(const QJsonObject &row, const QByteArray &text)
+    : rowHash(qHashBits(text.constData(), size_t(text.size()), kRowSeed))
 {
     id = textOf(row.value(u"id"_s));
     name = textOrNone(row.value(u"name"_s));
@@ -49,12 +53,6 @@ Product::Product(const QJsonObject &row, QByteArray rowText) : text(std::move(ro
     minStockAlert = minStock.isNull() || minStock.isUndefined() ? 5.0 : numberOf(minStock);
     costPrice = numberOf(row.value(u"cost_price"_s));
     sortOrder = intOf(row.value(u"sort_order"_s));
-}
-
-QJsonObject Product::json() const
-{
-    const std::optional<QJsonValue> row = parseJsonText(text);
-    return row ? row->toObject() : QJsonObject();
 }
 
 std::optional<UnitPrice> Product::price() const

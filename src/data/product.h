@@ -7,13 +7,15 @@
 #include <QString>
 #include <optional>
 
+// The row as the catalogue stores it: compact JSON text, as short as it can be held.
+QByteArray productText(const QJsonObject &row);
+
 struct Product {
     explicit Product(const QJsonObject &row);
-    // The product of a row's text as `text` holds it; a text that does not parse reads as an empty row.
+    // The product of a row and its text (productText(row)), when the text is wanted too.
+    Product(const QJsonObject &row, const QByteArray &text);
+    // The product of a row's stored text; a text that does not parse reads as an empty row.
     static Product fromText(const QByteArray &text);
-
-    // The row as it came, read back from its text.
-    QJsonObject json() const;
 
     // The price of one unit as the till charges it, computed from the fields on each call; none when the
     // stored price cannot be held in exact halalas (beyond 2^53 halalas, not a number). Never throws.
@@ -23,9 +25,9 @@ struct Product {
     // price(), or a zero price for an unpriced product: the till refuses those before it asks.
     UnitPrice unit() const;
 
-    // The row as the catalogue document stores it (compact JSON text): the one copy of the row that is
-    // held, a third of the size of its parsed map. Equal texts are equal rows.
-    QByteArray text;
+    // A hash of the row's stored text, to tell a row that changed without holding its text (which is on
+    // disk): two rows of a product with the same hash are the same row.
+    size_t rowHash = 0;
     QString id;
     QString displayName; // "name_ar" unless blank, else "name", else "صنف"
     std::optional<QString> name;
@@ -43,9 +45,6 @@ struct Product {
     double minStockAlert = 5.0;
     double costPrice = 0;
     int64_t sortOrder = 0;
-
-private:
-    Product(const QJsonObject &row, QByteArray rowText);
 };
 
 // Moved as its bytes when the sorted list makes room, so an insertion does not move each product in turn.

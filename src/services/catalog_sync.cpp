@@ -84,10 +84,11 @@ std::optional<StoredDocument> readDocument(const QByteArray &text)
                     return std::nullopt;
                 if (!row->isObject())
                     continue;
-                Product p(row->toObject());
+                QByteArray text = productText(row->toObject());
+                Product p(row->toObject(), text);
                 if (products.contains(p.id))
                     d.listed.removeIf([&](const Product &q) { return q.id == p.id; });
-                products.insert(p.id, p.text);
+                products.insert(p.id, std::move(text));
                 if (p.isActive)
                     d.listed.append(std::move(p));
             }
@@ -203,7 +204,7 @@ QCoro::Task<> CatalogSync::load(QString tenantId)
     // by the future would be freed here once the catalogue changes its own.
     std::optional<QList<Product>> listed = rows.moved ? std::move(*typed) : std::nullopt;
     const auto held = std::make_shared<Held>();
-    QFuture<void> work = QtConcurrent::run(
+    QFuture<void> work = QtConcurrent::run(heap::cataloguePool(),
         [held, products = std::exchange(first.rows, {}), customers = std::exchange(rows.customers, {}),
          listed = std::move(listed)]() mutable {
             held->products = ProductCatalog::heldOf(std::move(products), std::move(listed));
@@ -248,7 +249,7 @@ QCoro::Task<> CatalogSync::_listRest(std::shared_ptr<CatalogDb> db, qint64 after
         // Handed over in a box of its own: a copy kept by the future would be the chunk's last one once the
         // catalogue has joined it, and would be freed here.
         const auto more = std::make_shared<ProductCatalog::Held>();
-        QFuture<void> work = QtConcurrent::run([more, rows = std::exchange(chunk.rows, {})]() mutable {
+        QFuture<void> work = QtConcurrent::run(heap::cataloguePool(), [more, rows = std::exchange(chunk.rows, {})]() mutable {
             *more = ProductCatalog::heldOf(std::move(rows), std::nullopt);
         });
         co_await work;
@@ -344,16 +345,20 @@ QCoro::Task<bool> CatalogSync::sync(std::optional<QString> branchId, bool full)
             times.rows.append({u"server_time"_s, jsonText(_serverTime ? QJsonValue(_serverTime->toUTC().toString(Qt::ISODateWithMs))
                                                                          : QJsonValue(QJsonValue::Null))});
             times.rows.append({u"last_sync"_s, jsonText(QJsonValue(localStamp(*_lastSync)))});
-            QList<CatalogDb::Part> parts{_products->pending(), _customers->pending(), _business->pending(),
+            ProductCatalog::Pending products = _products->pending();
+            QList<CatalogDb::Part> parts{std::move(products.part), _customers->pending(), _business->pending(),
                                          [times = std::move(times)] { return QList<CatalogDb::Rows>{times}; }};
             bool ok = false;
             if (db)
                 ok = co_await db->write(std::move(parts));
             if (!self)
                 co_return false;
-            // Not written: the next write takes every row, so none of these changes is left out for good.
-            if (!ok && db == _db) {
-                _products->unwritten();
+            // Not written: the next write takes these rows again (the customers and the business, every
+            // row), so none of these changes is left out for good.
+            if (db == _db && ok) {
+                _products->written(products.ticket);
+            } else if (db == _db) {
+                _products->unwritten(products.ticket);
                 _customers->unwritten();
                 _business->unwritten();
             }

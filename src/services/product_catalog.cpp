@@ -52,23 +52,44 @@ void indexProduct(CodeIndex &byBarcode, CodeIndex &bySku, const Product &p)
         bySku.insert(s, p.id);
 }
 
-// The products of a list of rows, a row given twice as the last one.
-QList<Product> productsOf(const QJsonValue &list)
+struct Incoming {
+    Product product;
+    QByteArray text;
+};
+
+// The products of a list of rows with their texts, a row given twice as the last one.
+QList<Incoming> productsOf(const QJsonValue &list)
 {
-    QList<Product> all;
-    for (const QJsonObject &row : objectsOf(list))
-        all.append(Product(row));
+    QList<Incoming> all;
+    for (const QJsonObject &row : objectsOf(list)) {
+        QByteArray text = productText(row);
+        Product p(row, text);
+        all.append({std::move(p), std::move(text)});
+    }
     QSet<QString> seen;
     seen.reserve(all.size());
-    QList<Product> out;
+    QList<Incoming> out;
     out.reserve(all.size());
-    for (auto it = all.crbegin(); it != all.crend(); ++it) {
-        if (seen.contains(it->id))
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (seen.contains(it->product.id))
             continue;
-        seen.insert(it->id);
-        out.append(*it);
+        seen.insert(it->product.id);
+        out.append(std::move(*it));
     }
     return out;
+}
+
+// Whether two sets of rows hold the same rows.
+bool sameRows(const QHash<QString, ProductRef> &a, const QHash<QString, ProductRef> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        const auto other = b.constFind(it.key());
+        if (other == b.constEnd() || (*other)->rowHash != (*it)->rowHash)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -83,7 +104,8 @@ void ProductCatalog::reset()
     ++_productsRevision;
     _categories.clear();
     _db.reset();
-    _dirty.clear();
+    heap::freeInBackground(std::exchange(_unwritten, {}));
+    heap::freeInBackground(std::exchange(_writing, {}));
     _dirtyAll = false;
     _categoriesDirty = false;
 }
@@ -103,22 +125,25 @@ ProductCatalog::Held ProductCatalog::heldOf(QList<CatalogDb::Row> rows, std::opt
     Held h;
     h.rows.reserve(rows.size());
     QList<ProductRef> &listed = h.products.records();
+    listed.reserve(typed ? typed->size() : rows.size());
     if (typed) {
-        for (auto &[id, text] : rows)
-            h.rows.insert(id, std::move(text));
-        listed.reserve(typed->size());
-        for (Product &p : *typed)
-            if (p.isActive)
-                listed.append(recordOf(std::move(p)));
-        typed.reset();
-    } else {
-        listed.reserve(rows.size());
-        for (auto &[id, text] : rows) {
-            Product p = Product::fromText(text);
-            h.rows.insert(id, std::move(text));
-            if (p.isActive)
-                listed.append(recordOf(std::move(p)));
+        for (Product &p : *typed) {
+            if (!p.isActive)
+                continue;
+            ProductRef record = recordOf(std::move(p));
+            h.rows.insert(record->id, record);
+            listed.append(std::move(record));
         }
+        typed.reset();
+    }
+    // A row's text is let go as soon as its product is read: it is on disk.
+    for (auto &[id, text] : rows) {
+        if (h.rows.contains(id))
+            continue;
+        ProductRef record = recordOf(Product::fromText(std::exchange(text, {})));
+        h.rows.insert(id, record);
+        if (record->isActive)
+            listed.append(std::move(record));
     }
     rows = {};
     _index(h);
@@ -166,7 +191,7 @@ QCoro::Task<> ProductCatalog::append(Held more)
     const quint64 edits = _rowEdits;
     const quint64 revision = _productsRevision;
     const auto joined = std::make_shared<std::optional<Held>>();
-    QFuture<void> work = QtConcurrent::run([joined, held = _held, more]() mutable {
+    QFuture<void> work = QtConcurrent::run(heap::cataloguePool(), [joined, held = _held, more]() mutable {
         *joined = _joined(std::exchange(held, {}), std::exchange(more, {}));
     });
     co_await work;
@@ -219,36 +244,41 @@ QJsonValue ProductCatalog::_categoriesJson() const
 }
 
 ProductCatalog::Replacement ProductCatalog::_replacementOf(const QJsonObject &answer,
-                                                           const QHash<QString, QByteArray> &rows,
+                                                           const QHash<QString, ProductRef> &rows,
                                                            const ProductList &listed)
 {
     // A full answer starts from nothing; a delta from the rows held, and the list entries of the rows it
     // leaves alone are kept as they are.
     const bool full = answer.value(u"full"_s) == QJsonValue(true);
     Replacement r;
-    QList<Product> incoming = productsOf(answer.value(u"products"_s));
+    QList<Incoming> incoming = productsOf(answer.value(u"products"_s));
     QList<ProductRef> list;
     if (full) {
         r.held.rows.reserve(incoming.size());
+        r.changed.reserve(incoming.size());
         list.reserve(incoming.size());
-        for (Product &p : incoming) {
-            r.held.rows.insert(p.id, p.text);
-            if (p.isActive)
-                list.append(recordOf(std::move(p)));
+        for (auto &[p, text] : incoming) {
+            ProductRef record = recordOf(std::move(p));
+            r.held.rows.insert(record->id, record);
+            r.changed.insert(record->id, std::move(text));
+            if (record->isActive)
+                list.append(std::move(record));
         }
-        r.any = r.held.rows != rows;
+        r.any = !sameRows(r.held.rows, rows);
     } else {
         r.held.rows = rows;
         QSet<QString> replaced;
         QList<ProductRef> added;
-        for (Product &p : incoming) {
+        for (auto &[p, text] : incoming) {
             const auto held = r.held.rows.constFind(p.id);
-            if (held != r.held.rows.constEnd() && *held == p.text)
+            if (held != r.held.rows.constEnd() && (*held)->rowHash == p.rowHash)
                 continue;
             replaced.insert(p.id);
-            r.held.rows.insert(p.id, p.text);
-            if (p.isActive)
-                added.append(recordOf(std::move(p)));
+            r.changed.insert(p.id, std::move(text));
+            ProductRef record = recordOf(std::move(p));
+            r.held.rows.insert(record->id, record);
+            if (record->isActive)
+                added.append(std::move(record));
         }
         const QJsonValue ids = answer.value(u"product_ids"_s);
         if (ids.isArray()) {
@@ -262,12 +292,12 @@ ProductCatalog::Replacement ProductCatalog::_replacementOf(const QJsonObject &an
                     ++it;
                 } else {
                     replaced.insert(it.key());
+                    r.changed.insert(it.key(), QByteArray());
                     it = r.held.rows.erase(it);
                 }
             }
         }
         r.any = !replaced.isEmpty();
-        r.changed = replaced;
         list = listed.records();
         if (r.any)
             list.removeIf([&](const ProductRef &p) { return replaced.contains(p->id); });
@@ -293,7 +323,7 @@ QCoro::Task<std::optional<bool>> ProductCatalog::take(QJsonObject answer)
         std::optional<Replacement> replacement;
         for (int attempt = 0; attempt < 3; ++attempt) {
             const quint64 edits = _rowEdits;
-            QFuture<Replacement> work = QtConcurrent::run(
+            QFuture<Replacement> work = QtConcurrent::run(heap::cataloguePool(),
                 [answer, rows = _held.rows, listed = _held.products] { return _replacementOf(answer, rows, listed); });
             Replacement built = co_await work;
             if (!self || generation != _generation)
@@ -303,10 +333,12 @@ QCoro::Task<std::optional<bool>> ProductCatalog::take(QJsonObject answer)
                 break;
         }
         any = replacement->any;
-        if (full)
+        if (full) {
             _dirtyAll = true;
-        else
-            _dirty.unite(replacement->changed);
+            heap::freeInBackground(std::exchange(_unwritten, std::move(replacement->changed)));
+        } else {
+            _unwritten.insert(replacement->changed);
+        }
         // The old rows and list are let go on a worker: freeing a whole catalogue takes a while.
         heap::freeInBackground(std::exchange(_held, std::move(replacement->held)));
         ++_productsRevision;
@@ -314,11 +346,12 @@ QCoro::Task<std::optional<bool>> ProductCatalog::take(QJsonObject answer)
     } else {
         // A small delta touches only its own rows and their list entries; a row is stored whole.
         for (const QJsonObject &row : objectsOf(answer.value(u"products"_s))) {
-            Product p(row);
+            QByteArray text = productText(row);
+            Product p(row, text);
             const auto held = _held.rows.constFind(p.id);
-            if (held != _held.rows.constEnd() && *held == p.text)
+            if (held != _held.rows.constEnd() && (*held)->rowHash == p.rowHash)
                 continue;
-            _put(std::move(p));
+            _put(std::move(p), std::move(text));
             any = true;
         }
     }
@@ -332,29 +365,58 @@ QCoro::Task<std::optional<bool>> ProductCatalog::take(QJsonObject answer)
     co_return any;
 }
 
-CatalogDb::Part ProductCatalog::pending()
+ProductCatalog::Pending ProductCatalog::pending()
 {
+    Writing w{++_tickets, std::exchange(_unwritten, {}), std::exchange(_dirtyAll, false),
+              std::exchange(_categoriesDirty, false)};
     QList<CatalogDb::Rows> out;
-    if (std::exchange(_categoriesDirty, false))
+    if (w.categories)
         out.append({CatalogDb::Table::productData, false, {{u"categories"_s, jsonText(_categoriesJson())}}});
-    if (!std::exchange(_dirtyAll, false)) {
-        // A few rows: taken as they are (each is already its text).
-        CatalogDb::Rows products{CatalogDb::Table::products, false, {}};
-        for (const QString &id : std::exchange(_dirty, {}))
-            products.rows.append({id, _held.rows.value(id)});
-        out.append(std::move(products));
-        return [out = std::move(out)] { return out; };
-    }
-    // Every row: the table is listed on the database's worker from the rows as they stand (shared, not copied).
-    _dirty.clear();
-    return [out = std::move(out), rows = _held.rows]() mutable {
-        CatalogDb::Rows products{CatalogDb::Table::products, true, {}};
-        products.rows.reserve(rows.size());
-        for (auto it = rows.cbegin(); it != rows.cend(); ++it)
-            products.rows.append({it.key(), it.value()});
-        out.append(std::move(products));
-        return out;
-    };
+    _writing.append(w);
+    // The rows are listed on the database's worker from the texts held (shared, not copied): a whole
+    // catalogue of them takes a while. A whole table leaves out the rows that went.
+    return {[out = std::move(out), texts = std::move(w.texts), whole = w.whole]() mutable {
+                CatalogDb::Rows products{CatalogDb::Table::products, whole, {}};
+                products.rows.reserve(texts.size());
+                for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+                    if (!whole || !it.value().isEmpty())
+                        products.rows.append({it.key(), it.value()});
+                out.append(std::move(products));
+                return out;
+            },
+            w.ticket};
+}
+
+void ProductCatalog::written(quint64 ticket)
+{
+    // Let go on a worker: a whole catalogue's texts take a while to free.
+    for (qsizetype i = 0; i < _writing.size(); ++i)
+        if (_writing[i].ticket == ticket) {
+            heap::freeInBackground(std::move(_writing[i].texts));
+            _writing.removeAt(i);
+            return;
+        }
+}
+
+void ProductCatalog::unwritten(quint64 ticket)
+{
+    qsizetype at = 0;
+    while (at < _writing.size() && _writing[at].ticket != ticket)
+        ++at;
+    if (at == _writing.size())
+        return;
+    // Its rows go with the next write, under any changed since. A whole table written next must also hold
+    // the rows of the writes started after it: they may not have been written yet either, and a whole table
+    // without them would drop them.
+    const Writing failed = _writing.takeAt(at);
+    Texts again = failed.texts;
+    if (failed.whole)
+        for (qsizetype i = at; i < _writing.size(); ++i)
+            again.insert(_writing[i].texts);
+    again.insert(_unwritten);
+    _unwritten = std::move(again);
+    _dirtyAll = _dirtyAll || failed.whole;
+    _categoriesDirty = _categoriesDirty || failed.categories;
 }
 
 QCoro::Task<> ProductCatalog::_persist()
@@ -363,22 +425,15 @@ QCoro::Task<> ProductCatalog::_persist()
     if (!db)
         co_return;
     const QPointer<ProductCatalog> self(this);
-    const bool whole = _dirtyAll;
-    const bool categories = _categoriesDirty;
-    const QSet<QString> ids = _dirty;
-    QList<CatalogDb::Part> parts{pending()};
+    Pending change = pending();
+    QList<CatalogDb::Part> parts{std::move(change.part)};
     const bool ok = co_await db->write(std::move(parts));
-    if (ok || !self || db != _db)
+    if (!self || db != _db)
         co_return;
-    // Not written: these rows go with the next write. Only a write that took every row is taken whole
-    // again: the rows held may be only the first of a long stored catalogue still listing, and the table
-    // written whole from them would lose the rest.
-    if (whole) {
-        unwritten();
-        co_return;
-    }
-    _dirty.unite(ids);
-    _categoriesDirty = _categoriesDirty || categories;
+    if (ok)
+        written(change.ticket);
+    else
+        unwritten(change.ticket);
 }
 
 bool ProductCatalog::_shared() const
@@ -398,17 +453,17 @@ qsizetype ProductCatalog::_at(const Product &p) const
 qsizetype ProductCatalog::_at(const QString &id) const
 {
     const auto row = _held.rows.constFind(id);
-    return row == _held.rows.constEnd() ? -1 : _at(Product::fromText(*row));
+    return row == _held.rows.constEnd() ? -1 : _at(**row);
 }
 
-void ProductCatalog::_list(Product p)
+void ProductCatalog::_list(const ProductRef &p)
 {
-    if (!p.isActive)
+    if (!p->isActive)
         return;
-    indexProduct(_held.byBarcode, _held.bySku, p);
+    indexProduct(_held.byBarcode, _held.bySku, *p);
     QList<ProductRef> &list = _editProducts();
-    const auto at = std::lower_bound(list.begin(), list.end(), p, recordBefore);
-    list.insert(at, recordOf(_lessUncounted(std::move(p))));
+    const auto at = std::lower_bound(list.begin(), list.end(), *p, recordBefore);
+    list.insert(at, _shown(p));
 }
 
 void ProductCatalog::_unlist(const Product &p)
@@ -423,27 +478,28 @@ void ProductCatalog::_unlist(const Product &p)
     _editProducts().removeAt(at);
 }
 
-void ProductCatalog::_put(Product p)
+void ProductCatalog::_put(Product p, QByteArray text)
 {
     ++_rowEdits;
-    _dirty.insert(p.id);
-    auto held = _held.rows.find(p.id);
-    if (held != _held.rows.end()) {
-        const Product old = Product::fromText(*held);
-        *held = p.text;
-        // The same place in the list and the same codes: the entry is replaced where it is.
-        const bool samePlace = old.isActive && p.isActive && old.sortOrder == p.sortOrder &&
-                               old.displayName == p.displayName && upperTrim(old.barcode) == upperTrim(p.barcode) &&
-                               upperTrim(old.sku) == upperTrim(p.sku);
-        if (const qsizetype at = samePlace ? _at(old) : -1; at >= 0) {
-            _editProducts()[at] = recordOf(_lessUncounted(std::move(p)));
-            return;
-        }
-        _unlist(old);
-    } else {
-        _held.rows.insert(p.id, p.text);
+    _unwritten.insert(p.id, std::move(text));
+    const ProductRef record = recordOf(std::move(p));
+    auto held = _held.rows.find(record->id);
+    if (held == _held.rows.end()) {
+        _held.rows.insert(record->id, record);
+        _list(record);
+        return;
     }
-    _list(std::move(p));
+    const ProductRef old = std::exchange(*held, record);
+    // The same place in the list and the same codes: the entry is replaced where it is.
+    const bool samePlace = old->isActive && record->isActive && old->sortOrder == record->sortOrder &&
+                           old->displayName == record->displayName &&
+                           upperTrim(old->barcode) == upperTrim(record->barcode) && upperTrim(old->sku) == upperTrim(record->sku);
+    if (const qsizetype at = samePlace ? _at(*old) : -1; at >= 0) {
+        _editProducts()[at] = _shown(record);
+        return;
+    }
+    _unlist(*old);
+    _list(record);
 }
 
 std::optional<Product> ProductCatalog::_firstOf(const CodeIndex &index, const QString &code) const
@@ -467,37 +523,52 @@ std::optional<Product> ProductCatalog::byBarcode(const QString &code) const
     return _firstOf(_held.bySku, c);
 }
 
-QJsonObject ProductCatalog::productRow(const QString &id) const
+QCoro::Task<std::optional<QJsonObject>> ProductCatalog::productRow(QString id)
 {
-    const auto held = _held.rows.constFind(id);
-    if (held == _held.rows.constEnd())
-        return {};
-    const std::optional<QJsonValue> row = parseJsonText(*held);
-    return row ? row->toObject() : QJsonObject();
+    const auto parsed = [](const QByteArray &text) -> std::optional<QJsonObject> {
+        const std::optional<QJsonValue> row = text.isEmpty() ? std::nullopt : parseJsonText(text);
+        return row && row->isObject() ? std::optional(row->toObject()) : std::nullopt;
+    };
+    // Not written yet: the newest text held; else as the database has it.
+    const auto held = [&]() -> std::optional<std::optional<QJsonObject>> {
+        if (const auto it = _unwritten.constFind(id); it != _unwritten.constEnd())
+            return parsed(*it);
+        for (auto w = _writing.crbegin(); w != _writing.crend(); ++w)
+            if (const auto it = w->texts.constFind(id); it != w->texts.constEnd())
+                return parsed(*it);
+        return std::nullopt;
+    };
+    if (const auto row = held())
+        co_return *row;
+    const std::shared_ptr<CatalogDb> db = _db;
+    if (!db)
+        co_return std::nullopt;
+    const QPointer<ProductCatalog> self(this);
+    const quint64 generation = _generation;
+    const std::optional<QByteArray> stored = co_await db->readProduct(id);
+    if (!self || generation != _generation)
+        co_return std::nullopt;
+    // Changed meanwhile: the held text is the newer.
+    if (const auto row = held())
+        co_return *row;
+    co_return stored ? parsed(*stored) : std::nullopt;
 }
 
 QCoro::Task<> ProductCatalog::upsertProduct(QJsonObject row)
 {
     const QString id = textOf(row.value(u"id"_s));
-    // The answer of a write may carry only what it changed: it is merged into the stored row. One not
-    // held yet (a long catalogue still coming in) is read from the database first; merged into nothing,
-    // the product would lose every other field on disk.
-    QJsonObject merged = productRow(id);
-    if (!_held.rows.contains(id) && _db) {
-        const QPointer<ProductCatalog> self(this);
-        const quint64 generation = _generation;
-        const std::optional<QByteArray> stored = co_await _db->readProduct(id);
-        if (!self || generation != _generation)
-            co_return;
-        // Its chunk may have come in meanwhile: the held row is the newer.
-        if (_held.rows.contains(id))
-            merged = productRow(id);
-        else if (const std::optional<QJsonValue> v = stored ? parseJsonText(*stored) : std::nullopt; v && v->isObject())
-            merged = v->toObject();
-    }
+    const QPointer<ProductCatalog> self(this);
+    const quint64 generation = _generation;
+    // The answer of a write may carry only what it changed: it is merged into the stored row; merged into
+    // nothing, the product would lose every other field on disk.
+    QJsonObject merged = (co_await productRow(id)).value_or(QJsonObject());
+    if (!self || generation != _generation)
+        co_return;
     for (auto it = row.begin(); it != row.end(); ++it)
         merged.insert(it.key(), it.value());
-    _put(Product(merged));
+    QByteArray text = productText(merged);
+    Product p(merged, text);
+    _put(std::move(p), std::move(text));
     emit changed();
     co_await _persist();
 }
@@ -517,9 +588,8 @@ void ProductCatalog::setUncountedStock(const QHash<QString, qint64> &totals)
             continue;
         // The stock is no part of the list order or the lookups: the entry is replaced where it is, and the
         // list counts as the same one.
-        Product p = _lessUncounted(Product::fromText(*row));
-        if (const qsizetype at = _at(p); at >= 0) {
-            _held.products.records()[at] = recordOf(std::move(p));
+        if (const qsizetype at = _at(**row); at >= 0) {
+            _held.products.records()[at] = _shown(*row);
             shown.append(t.key());
         }
     }
@@ -527,11 +597,14 @@ void ProductCatalog::setUncountedStock(const QHash<QString, qint64> &totals)
         emit stockChanged(shown);
 }
 
-Product ProductCatalog::_lessUncounted(Product p) const
+ProductRef ProductCatalog::_shown(const ProductRef &stored) const
 {
-    if (const auto it = _uncounted.constFind(p.id); it != _uncounted.constEnd())
-        p.stockQuantity -= double(*it);
-    return p;
+    const auto it = _uncounted.constFind(stored->id);
+    if (it == _uncounted.constEnd())
+        return stored;
+    Product p = *stored;
+    p.stockQuantity -= double(*it);
+    return recordOf(std::move(p));
 }
 
 void ProductCatalog::_listLessUncounted()
@@ -540,9 +613,7 @@ void ProductCatalog::_listLessUncounted()
         return;
     // An entry a delta left alone shows it already: the stock is taken from its row again.
     for (ProductRef &p : _editProducts())
-        if (const auto it = _uncounted.constFind(p->id); it != _uncounted.constEnd()) {
-            Product shown = *p;
-            shown.stockQuantity = Product::fromText(p->text).stockQuantity - double(*it);
-            p = recordOf(std::move(shown));
-        }
+        if (_uncounted.contains(p->id))
+            if (const auto row = _held.rows.constFind(p->id); row != _held.rows.constEnd())
+                p = _shown(*row);
 }

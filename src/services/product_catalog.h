@@ -1,6 +1,6 @@
 #pragma once
-// The tenant's products on the device: the product rows by id (the source of truth; a row is held once,
-// as the text its typed entry shares), the sorted list of active products with its barcode and SKU
+// The tenant's products on the device: each product row's typed entry by id (the rows' texts are on disk,
+// and only those not written yet are held), the sorted list of active products with its barcode and SKU
 // lookups, the categories, and the local stock a sale lowers. A change touches only the rows it changes
 // and their list entries, and writes only those rows (see CatalogDb); whole rebuilds run on a worker.
 // CatalogSync fills it at load and at each sync.
@@ -29,7 +29,8 @@ class TARVO_SERVICES_EXPORT ProductCatalog : public QObject {
 public:
     // The rows and lists as a load builds them on a worker.
     struct Held {
-        QHash<QString, QByteArray> rows;
+        // Every row's product as stored (its own stock), inactive ones included; the list shares them.
+        QHash<QString, ProductRef> rows;
         ProductList products;
         CodeIndex byBarcode; // trimmed, upper-case barcode -> product id
         CodeIndex bySku;     // trimmed, upper-case SKU -> product id
@@ -46,10 +47,11 @@ public:
     // through every sync until the ledger says the server's stock counts those sales.
     void setUncountedStock(const QHash<QString, qint64> &totals);
 
-    // Every product row's text by id, inactive products included.
-    const QHash<QString, QByteArray> &productRows() const { return _held.rows; }
-    // One product row as stored; empty when there is none.
-    QJsonObject productRow(const QString &id) const;
+    // Every product row's product by id, as its row stores it, inactive products included.
+    const QHash<QString, ProductRef> &productRows() const { return _held.rows; }
+    // One product row as it is stored, or as it will be once written; none when there is none (or it can't
+    // be read).
+    QCoro::Task<std::optional<QJsonObject>> productRow(QString id);
     const QList<ProductCategory> &categories() const { return _categories; }
     const ProductList &products() const { return _held.products; }
     // Changes whenever the list of products does, so a follower can tell a notice that left it alone; a
@@ -69,9 +71,15 @@ public:
     // Applies the products and categories of a sync answer; none when a reset came meanwhile, else
     // whether anything changed.
     QCoro::Task<std::optional<bool>> take(QJsonObject answer);
-    // The rows changed since the last write, for the write that stores them; unwritten() when it failed.
-    CatalogDb::Part pending();
-    void unwritten() { _dirtyAll = true; _categoriesDirty = true; }
+    // The rows changed since the last write, for the write that stores them. Their texts are held until its
+    // outcome is told by its ticket: written() lets them go, unwritten() keeps them for the next write.
+    struct Pending {
+        CatalogDb::Part part;
+        quint64 ticket = 0;
+    };
+    Pending pending();
+    void written(quint64 ticket);
+    void unwritten(quint64 ticket);
 
 signals:
     // The list, its rows or the categories changed.
@@ -84,13 +92,22 @@ signals:
     void stockFetched(QDateTime serverTime);
 
 private:
+    // Row texts to be written by product id; an empty text is a row that went.
+    using Texts = QHash<QString, QByteArray>;
     struct Replacement {
         Held held;
         bool any = false;
-        // A delta's rows that changed or went, to be written; a full answer writes every row.
-        QSet<QString> changed;
+        // The rows that changed or went, to be written; a full answer writes every row.
+        Texts changed;
     };
-    static Replacement _replacementOf(const QJsonObject &answer, const QHash<QString, QByteArray> &rows,
+    // A write told by pending() whose outcome is not known yet.
+    struct Writing {
+        quint64 ticket = 0;
+        Texts texts;
+        bool whole = false;
+        bool categories = false;
+    };
+    static Replacement _replacementOf(const QJsonObject &answer, const QHash<QString, ProductRef> &rows,
                                       const ProductList &listed);
     static void _index(Held &h);
     // The held rows and lists with a chunk of stored products joined to them.
@@ -102,8 +119,8 @@ private:
     // Whether a follower holds a share of the rows, the list or the lookups (a snapshot being worked on, a
     // copy kept): the first edit made here would then copy the whole of it on this thread.
     bool _shared() const;
-    void _put(Product p);
-    void _list(Product p);
+    void _put(Product p, QByteArray text);
+    void _list(const ProductRef &p);
     void _unlist(const Product &p);
     QList<ProductRef> &_editProducts()
     {
@@ -122,13 +139,18 @@ private:
     // Counts the row changes made here, so a replacement built from an older snapshot is built again.
     quint64 _rowEdits = 0;
     std::shared_ptr<CatalogDb> _db;
-    QSet<QString> _dirty;
+    // The rows changed here or taken from the server and not written yet.
+    Texts _unwritten;
+    // The unwritten rows are every row, to take the place of the whole table.
     bool _dirtyAll = false;
+    // The writes started by pending(), oldest first.
+    QList<Writing> _writing;
+    quint64 _tickets = 0;
     bool _categoriesDirty = false;
     // The stock told by setUncountedStock, by product id; not the catalogue's own, so a load keeps it.
     QHash<QString, qint64> _uncounted;
-    // A product as listed: its stock less what is not counted in it yet.
-    Product _lessUncounted(Product p) const;
+    // A product as listed: its stock less what is not counted in it yet (the stored record when nothing is).
+    ProductRef _shown(const ProductRef &stored) const;
     // The same for every listed product, after the list was built anew.
     void _listLessUncounted();
 };

@@ -23,8 +23,7 @@ constexpr qsizetype kFreeInline = 256;
 // change while the row stays the same.
 bool sameRow(const ProductRef &a, const ProductRef &b)
 {
-    return a == b ||
-           ((a->text.isSharedWith(b->text) || a->text == b->text) && a->stockQuantity == b->stockQuantity);
+    return a == b || (a->rowHash == b->rowHash && a->stockQuantity == b->stockQuantity && a->id == b->id);
 }
 
 } // namespace
@@ -200,7 +199,7 @@ void CatalogListModel::_follow()
     _planning = true;
     // The worker lets go of its shares of both lists before it hands the plan over (which holds the list it
     // leads to): left shared, the rows would be copied at the model's first change to them.
-    QFuture<Plan> work = QtConcurrent::run([rows = _rows, next = ProductList(next), revision]() mutable {
+    QFuture<Plan> work = QtConcurrent::run(heap::cataloguePool(), [rows = _rows, next = ProductList(next), revision]() mutable {
         Plan plan = _planOf(rows, next, revision);
         rows = {};
         next = {};

@@ -362,7 +362,7 @@ TEST_F(SaleRoadTest, QueuedSalesKeepTheirStockThroughASyncAndTheUploadNeverGives
                       .status / 100, 2);
     ASSERT_TRUE(runTask(app->syncNow()));
     ASSERT_EQ(app->sales().pendingCount(), 2);
-    EXPECT_EQ(app->catalog().productRow(product("كرواسون").id).value("stock_quantity").toDouble(), 15);
+    EXPECT_EQ(app->catalog().productRows().value(product("كرواسون").id)->stockQuantity, 15);
     EXPECT_EQ(product("كرواسون").stockQuantity, 9);
     EXPECT_EQ(product("حليب أطفال علاجي").stockQuantity, 3);
 
@@ -377,7 +377,7 @@ TEST_F(SaleRoadTest, QueuedSalesKeepTheirStockThroughASyncAndTheUploadNeverGives
     ASSERT_EQ(app->sales().pendingCount(), 0);
     EXPECT_EQ(serverStock("كرواسون"), 9);
     ASSERT_TRUE(runTask(app->syncNow()));
-    EXPECT_EQ(app->catalog().productRow(product("كرواسون").id).value("stock_quantity").toDouble(), 9);
+    EXPECT_EQ(app->catalog().productRows().value(product("كرواسون").id)->stockQuantity, 9);
     EXPECT_TRUE(app->sales().uncountedStock().isEmpty());
     ASSERT_TRUE(runTask(app->syncNow()));
     EXPECT_EQ(product("كرواسون").stockQuantity, 9);

@@ -48,7 +48,12 @@ TEST(Product, FieldsAndDefaults)
     EXPECT_EQ(p.categoryId, u"c1"_s);
     EXPECT_FALSE(p.sku.has_value());
     EXPECT_EQ(p.imageUrl, u"/img/p1.png"_s);
-    EXPECT_EQ(p.json().value("id").toString(), u"p1"_s);
+    // A row read back from its stored text is the same row; a row changed in any field is another.
+    const QJsonObject row = map(R"({"id":"p1","name_ar":"قهوة","stock_quantity":3})");
+    EXPECT_EQ(Product::fromText(productText(row)).rowHash, Product(row).rowHash);
+    for (const char *other : {R"({"id":"p1","name_ar":"قهوة","stock_quantity":4})", R"({"id":"p2","name_ar":"قهوة","stock_quantity":3})",
+                              R"({"id":"p1","name_ar":"قهوة","stock_quantity":3,"sku":"A"})"})
+        EXPECT_NE(Product(map(other)).rowHash, Product(row).rowHash) << other;
 
     const Product bare(map("{}"));
     EXPECT_EQ(bare.minStockAlert, 5.0);

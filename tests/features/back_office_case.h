@@ -112,9 +112,9 @@ protected:
     // The product of the catalogue with this Arabic name.
     std::optional<Product> product(const QString &nameAr)
     {
-        for (const QByteArray &text : catalog().productRows())
-            if (const Product p = Product::fromText(text); p.json().value("name_ar").toString() == nameAr)
-                return p;
+        for (const ProductRef &p : catalog().productRows())
+            if (p->displayName == nameAr)
+                return *p;
         return std::nullopt;
     }
     std::optional<Customer> customer(const QString &name)

@@ -163,7 +163,7 @@ TEST_F(CatalogLocalTest, UncountedStockShowsAgainstTheServersStock)
     EXPECT_EQ(stock[0][0].toStringList(), QStringList{u"p1"_s});
     EXPECT_EQ(catalog->products.productsRevision(), revision);
     EXPECT_DOUBLE_EQ(catalog->products.byBarcode(u"b1"_s)->stockQuantity, -1.0);
-    EXPECT_EQ(catalog->products.productRow(u"p1"_s), tracked);
+    EXPECT_EQ(runTask(catalog->products.productRow(u"p1"_s)).value_or(QJsonObject()), tracked);
     catalog->products.setUncountedStock({{u"p1"_s, 3}});
     EXPECT_EQ(stock.size(), 1); // the same figure: nothing to show again
 
@@ -212,7 +212,7 @@ TEST_F(CatalogLocalTest, AChangeNotWrittenGoesWithTheNextWriteAndLeavesTheOtherS
     // The catalogue as a load holds it while it lists: the first stored row only.
     ProductCatalog listing;
     listing.adopt(std::make_shared<CatalogDb>(*store, u"t1"_s),
-                  ProductCatalog::heldOf({{u"p1"_s, catalog->products.productRows().value(u"p1"_s)}}, std::nullopt),
+                  ProductCatalog::heldOf({{u"p1"_s, productText(storedRow("p1"))}}, std::nullopt),
                   std::nullopt);
     {
         // Another writer holds the file: the write waits its turn out and fails.
@@ -259,8 +259,8 @@ TEST_F(CatalogLocalTest, TheFormerDocumentBecomesRowsAndAChangeWritesItsOwnRow)
 
     testing_support::CatalogSet again(&api, store.get());
     runTask(again.sync.load(u"t1"_s));
-    EXPECT_EQ(again.products.productRows(), catalog->products.productRows());
-    EXPECT_EQ(again.products.productRow(u"p1"_s).value("name").toString(), u"قهوة \"عربية\""_s);
+    EXPECT_EQ(testing_support::rowsOf(again.products), testing_support::rowsOf(catalog->products));
+    EXPECT_EQ(runTask(again.products.productRow(u"p1"_s)).value_or(QJsonObject()).value("name").toString(), u"قهوة \"عربية\""_s);
 }
 
 // A long stored catalogue comes in chunks after the load returns: the till sells from the first of them,
@@ -294,8 +294,8 @@ TEST_F(CatalogLocalTest, ALongStoredCatalogueIsListedInChunksAndKeepsWhatChanged
     EXPECT_EQ(again.products.products().size(), 9000);
     // The change is merged into the stored row, not into nothing: the rest of the product stays, held,
     // listed and on disk.
-    const QJsonObject before = catalog->products.productRow(late[0]);
-    for (const QJsonObject &after : {again.products.productRow(late[0]), storedRow(late[0])}) {
+    const QJsonObject before = runTask(catalog->products.productRow(late[0])).value_or(QJsonObject());
+    for (const QJsonObject &after : {runTask(again.products.productRow(late[0])).value_or(QJsonObject()), storedRow(late[0])}) {
         EXPECT_EQ(after.value("name_ar").toString(), u"تغير"_s);
         EXPECT_EQ(after.value("name").toString(), before.value("name").toString());
         EXPECT_EQ(after.value("barcode").toString(), before.value("barcode").toString());
@@ -306,7 +306,7 @@ TEST_F(CatalogLocalTest, ALongStoredCatalogueIsListedInChunksAndKeepsWhatChanged
     EXPECT_EQ(changed->id, late[0]);
     EXPECT_EQ(changed->basePrice, 10);
     const std::optional<Product> found =
-        again.products.byBarcode(catalog->products.productRow(late[1]).value("barcode").toString());
+        again.products.byBarcode(catalog->products.productRows().value(late[1])->barcode.value_or(QString()));
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->id, late[1]);
     EXPECT_TRUE(std::is_sorted(again.products.products().cbegin(), again.products.products().cend(),

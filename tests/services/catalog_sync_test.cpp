@@ -31,7 +31,7 @@ protected:
     {
         return bo.request("PATCH", path, values, tokens.access);
     }
-    QJsonObject row(const QString &id) const { return catalog->products.productRow(id); }
+    QJsonObject row(const QString &id) { return runTask(catalog->products.productRow(id)).value_or(QJsonObject()); }
 
     std::unique_ptr<testing_support::CatalogSet> catalog;
 };
@@ -132,7 +132,7 @@ TEST_F(CatalogSync, AnAnswerThatIsNotAMapIsAFailedSync)
     ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
     const QDateTime cursor = *catalog->sync.serverTime();
     const std::optional<QDateTime> lastSync = catalog->sync.lastSync();
-    const auto rows = catalog->products.productRows();
+    const auto rows = testing_support::rowsOf(catalog->products);
     struct Row { const char *what; const char *key; QString value; };
     const QList<Row> answers{
         {"an HTML page", "text", "<html><body>502 Bad Gateway</body></html>"},
@@ -148,7 +148,7 @@ TEST_F(CatalogSync, AnAnswerThatIsNotAMapIsAFailedSync)
         EXPECT_FALSE(runTask(catalog->sync.sync(branches[0], true))) << r.what;
         EXPECT_EQ(catalog->sync.lastError().value_or(QString()), u"ردّ غير مفهوم من السيرفر — ستُعاد المحاولة تلقائياً"_s)
             << r.what;
-        EXPECT_EQ(catalog->products.productRows(), rows) << r.what;
+        EXPECT_EQ(testing_support::rowsOf(catalog->products), rows) << r.what;
         EXPECT_EQ(*catalog->sync.serverTime(), cursor) << r.what;
         EXPECT_EQ(catalog->sync.lastSync(), lastSync) << r.what;
         EXPECT_FALSE(catalog->sync.syncing());
@@ -208,6 +208,37 @@ TEST_F(CatalogSync, AnAnswerThatChangesNothingWritesNothing)
     EXPECT_EQ(stored.value("server_time").toString(), catalog->sync.serverTime()->toUTC().toString(Qt::ISODateWithMs));
     EXPECT_EQ(testing_support::storedProducts(store->dir(), bo.demoTenantId()).size(), catalog->products.productRows().size());
     EXPECT_DOUBLE_EQ(row(changed).value("base_price").toDouble(), 12.25);
+}
+
+// A whole catalogue the disk refused is held until it is written: the next write, one product's change,
+// writes the table whole, with the rows the refused write carried.
+TEST_F(CatalogSync, AWholeCatalogueNotWrittenIsWrittenWholeByTheNextWrite)
+{
+    ASSERT_TRUE(runTask(catalog->sync.sync(branches[0])));
+    const QStringList ids = catalog->products.productRows().keys();
+    ASSERT_GE(ids.size(), 2);
+    QJsonObject price;
+    price.insert("base_price", 31.5);
+    ASSERT_EQ(patch("/rest/v1/products?id=eq." + ids[0].toStdString(), price).status / 100, 2);
+    const auto storedPrice = [&](const QString &id) {
+        return testing_support::storedProducts(store->dir(), bo.demoTenantId()).value(id).value("base_price").toDouble();
+    };
+    {
+        // Another writer holds the file: the sync's write waits its turn out and fails.
+        const std::unique_ptr<SqlConnection> other = SqlConnection::open(CatalogDb::fileOf(store->dir(), bo.demoTenantId()), true);
+        ASSERT_TRUE(other && other->begin());
+        ASSERT_TRUE(runTask(catalog->sync.sync(branches[0], true)));
+        other->rollback();
+    }
+    EXPECT_NE(storedPrice(ids[0]), 31.5);
+    EXPECT_DOUBLE_EQ(row(ids[0]).value("base_price").toDouble(), 31.5);
+
+    runTask(catalog->products.upsertProduct({{u"id"_s, ids[1]}, {u"sku"_s, u"W-1"_s}}));
+    const QHash<QString, QJsonObject> stored = testing_support::storedProducts(store->dir(), bo.demoTenantId());
+    EXPECT_EQ(stored.size(), ids.size());
+    EXPECT_DOUBLE_EQ(storedPrice(ids[0]), 31.5);
+    EXPECT_EQ(stored.value(ids[1]).value("sku").toString(), u"W-1"_s);
+    EXPECT_EQ(testing_support::rowsOf(catalog->products).size(), stored.size());
 }
 
 // A delta is taken the same whether the list is held elsewhere too (a copy kept, a snapshot a follower works

@@ -16,4 +16,13 @@ struct CatalogSet {
     CatalogSync sync;
 };
 
+// The rows a catalogue holds, each as its hash, to tell two catalogues that hold the same rows.
+inline QHash<QString, size_t> rowsOf(const ProductCatalog &products)
+{
+    QHash<QString, size_t> out;
+    for (auto it = products.productRows().cbegin(); it != products.productRows().cend(); ++it)
+        out.insert(it.key(), (*it)->rowHash);
+    return out;
+}
+
 } // namespace testing_support

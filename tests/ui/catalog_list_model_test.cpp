@@ -128,7 +128,7 @@ protected:
         if (model->rowCount() != catalog->products.products().size())
             return false;
         for (int r = 0; r < model->rowCount(); ++r)
-            if (model->product(r).text != catalog->products.products()[r].text || model->product(r).stockQuantity != catalog->products.products()[r].stockQuantity)
+            if (model->product(r).rowHash != catalog->products.products()[r].rowHash || model->product(r).stockQuantity != catalog->products.products()[r].stockQuantity)
                 return false;
         return model->current();
     }
@@ -196,7 +196,7 @@ TEST_F(CatalogModelTest, FollowsTheCatalogueByRows)
     EXPECT_EQ(changed.size() + inserted.size() + removed.size() + moved.size(), changes);
     EXPECT_EQ(resets.size(), 0);
     for (int r = 0; r < model->rowCount(); ++r)
-        EXPECT_EQ(model->product(r).text, catalog->products.products()[r].text);
+        EXPECT_EQ(model->product(r).rowHash, catalog->products.products()[r].rowHash);
 }
 
 TEST_F(CatalogModelTest, AWholesaleChangeResets)

@@ -102,10 +102,10 @@ QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
         _heightsFont = nameFont();
     }
     // By the id's and the row's hashes, not the texts: a sync or a load reads every row anew, and a list
-    // that is not shown lays nothing out meanwhile, so entries holding the rows would keep a catalogue that
-    // is gone. A changed row has another hash and is measured again.
+    // that is not shown lays nothing out meanwhile, so entries holding texts would keep a catalogue that is
+    // gone. A changed row has another hash and is measured again.
     const size_t id = qHash(p.id);
-    const size_t row = qHash(p.text);
+    const size_t row = p.rowHash;
     auto it = _heights.find(id);
     if (it == _heights.end() || it->row != row)
         it = _heights.insert(id, {row, _layout(ProductCardContent::of(p), width, 1).card.height()});

@@ -76,12 +76,11 @@ QList<WordRow<VatCategory>> exemptionReasons(VatCategory category)
     return out;
 }
 
-ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<Product> product)
+ProductForm::ProductForm(QWidget *context, AppServices &services, std::optional<Product> product, QJsonObject stored)
     : ui::FullPage(context, product ? u"تعديل المنتج"_s : u"منتج جديد"_s), _services(services),
-      _product(std::move(product))
+      _product(std::move(product)), _r(std::move(stored))
 {
     setObjectName(u"productForm"_s);
-    _r = _product ? _product->json() : QJsonObject();
     _category = textOrNone(_stored("category_id"));
     _vat = _product ? _product->vatCategory : VatCategory::standard;
     _code = _product ? _product->vatExemptionCode : std::nullopt;

@@ -32,7 +32,8 @@ QList<WordRow<VatCategory>> exemptionReasons(VatCategory category);
 class ProductForm : public ui::FullPage {
     Q_OBJECT
 public:
-    ProductForm(QWidget *context, AppServices &services, std::optional<Product> product);
+    // `stored`: the product's row as stored, which the page starts from (empty for a new product).
+    ProductForm(QWidget *context, AppServices &services, std::optional<Product> product, QJsonObject stored);
 
     // The save button's action: validates, writes, merges, closes with a message.
     QCoro::Task<> save();

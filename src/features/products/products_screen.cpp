@@ -169,7 +169,20 @@ QCoro::Task<> openProductForm(QWidget *context, AppServices &services, std::opti
         showSnack(context, u"إضافة وتعديل المنتجات تحتاج إنترنت"_s, true);
         co_return;
     }
-    QPointer<ProductForm> page = new ProductForm(context, services, std::move(product));
+    // An edit starts from the row as stored: the catalogue holds only its typed fields.
+    QJsonObject stored;
+    if (product) {
+        const auto alive = ui::alive(context);
+        const std::optional<QJsonObject> row = co_await services.catalog().productRow(product->id);
+        if (!alive)
+            co_return;
+        if (!row) {
+            showSnack(context, u"تعذرت قراءة المنتج المحفوظ على الجهاز"_s, true);
+            co_return;
+        }
+        stored = *row;
+    }
+    QPointer<ProductForm> page = new ProductForm(context, services, std::move(product), std::move(stored));
     co_await ui::showModal(page);
     if (page)
         page->deleteLater();

@@ -61,9 +61,9 @@ protected:
     QStringList names()
     {
         QStringList out;
-        for (const QString &id : catalog().productRows().keys())
-            if (const QJsonObject row = catalog().productRow(id); row.value("is_active").toBool(true) && row.value("base_price").toDouble() > 0)
-                out << row.value("name_ar").toString();
+        for (const ProductRef &p : catalog().productRows())
+            if (p->isActive && p->basePrice > 0)
+                out << p->displayName;
         out.sort();
         return out;
     }

@@ -50,7 +50,7 @@ protected:
         in.customer = o.customer;
         in.isB2b = o.b2b;
         for (const CartLine &l : std::as_const(in.lines))
-            if (s.catalog().productRow(l.productId).value(QStringLiteral("track_inventory")) == QJsonValue(true))
+            if (const ProductRef p = s.catalog().productRows().value(l.productId); p && p->trackInventory)
                 in.stock.append({l.productId, l.qty});
         Sale sale = testing_support::runTask(
             s.sales().create(*s.device().id(), in, taken, s.business().seller()));

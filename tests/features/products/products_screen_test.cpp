@@ -154,23 +154,23 @@ TEST_F(ProductsTest, ListChipsSearchAndCards)
     EXPECT_EQ(card(s, water.id)->stockColor, tone::green);
 }
 
-// A load reads every row anew, equal to the rows held: the cards of the products list, measured while it
-// was shown, hold no copy of the rows that were there before, also while another section is shown (a list
-// not shown lays nothing out) and once the list is laid out again.
+// A load reads every row anew, equal to the rows held: nothing keeps the products that were there before
+// (the products list's cards, measured while it was shown, included), also while another section is shown
+// (a list not shown lays nothing out) and once the list is laid out again.
 TEST_F(ProductsTest, ALoadLeavesNoCopyOfTheFormerRowsInTheCards)
 {
     ProductsScreen *s = screen();
     ASSERT_NE(s, nullptr);
     s->list()->doItemsLayout();
     QCoreApplication::processEvents();
-    QList<QByteArray> former;
-    for (const Product &p : catalog().products())
-        former.append(p.text);
+    QList<std::weak_ptr<const Product>> former;
+    for (const ProductRef &p : catalog().products().records())
+        former.append(p);
     ASSERT_FALSE(former.isEmpty());
     const auto held = [&] {
         qsizetype n = 0;
-        for (const QByteArray &text : former)
-            n += !text.isDetached();
+        for (const std::weak_ptr<const Product> &p : former)
+            n += !p.expired();
         return n;
     };
 
@@ -179,8 +179,8 @@ TEST_F(ProductsTest, ALoadLeavesNoCopyOfTheFormerRowsInTheCards)
     runTask(catalogSync().load(*catalogSync().tenantId()));
     ASSERT_TRUE(waitUntil([&] { return !catalogSync().listing() && s->shownProducts()->settled() &&
                                        s->shown().size() == former.size(); }, 60000));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(held(), 0);
+    // The former catalogue is let go on a worker.
+    EXPECT_TRUE(waitUntil([&] { return held() == 0; }, 60000)) << held() << " of " << former.size() << " held";
 
     ASSERT_EQ(screen(), s);
     s->list()->doItemsLayout();
@@ -263,7 +263,7 @@ TEST_F(ProductsTest, NewProductWithNameAndPriceOnly)
 
     const auto p = product(u"سمبوسة"_s);
     ASSERT_TRUE(p.has_value());
-    const QJsonObject r = p->json();
+    const QJsonObject r = runTask(catalog().productRow(p->id)).value_or(QJsonObject());
     EXPECT_EQ(r.value("name").toString(), u"سمبوسة"_s);
     EXPECT_EQ(r.value("base_price").toDouble(), 7.5);
     EXPECT_EQ(r.value("tax_inclusive"), QJsonValue(true));
@@ -386,7 +386,7 @@ TEST_F(ProductsTest, MissingReasonDuplicateBarcodeAndInventoryLink)
     ProductForm *f = openForm(s, water);
     ASSERT_NE(f, nullptr);
     // A zero-rated product whose reason is missing is not saved.
-    QJsonObject noCode = water.json();
+    QJsonObject noCode = runTask(catalog().productRow(water.id)).value_or(QJsonObject());
     noCode.insert("vat_category", "Z");
     noCode.insert("tax_rate", 0);
     ui::dismissAllDialogs();
