@@ -17,6 +17,8 @@ namespace {
 std::atomic<int> inFlight{0};
 // How long nothing must ask for a trim before it runs.
 constexpr int kQuietMs = 1000;
+// The trim holds alive (main thread only).
+int holds = 0;
 
 } // namespace
 
@@ -44,8 +46,19 @@ public:
     {
         setSingleShot(true);
         setInterval(kQuietMs);
-        connect(this, &QTimer::timeout, [] { (void)QtConcurrent::run(&trim); });
+        connect(this, &QTimer::timeout, this, [this] {
+            if (holds > 0)
+                _held = true;
+            else
+                (void)QtConcurrent::run(&trim);
+        });
         parent->installEventFilter(this);
+    }
+    // The last hold went: a trim held back waits for a quiet second from now.
+    void released()
+    {
+        if (std::exchange(_held, false))
+            start();
     }
 
 protected:
@@ -63,16 +76,31 @@ protected:
         }
         return false;
     }
+
+private:
+    bool _held = false;
 };
+
+QPointer<Quiet> quiet;
 
 } // namespace
 
 void trimWhenQuiet()
 {
-    static QPointer<QTimer> quiet;
     if (!quiet)
         quiet = new Quiet(QCoreApplication::instance());
     quiet->start();
+}
+
+TrimHold::TrimHold()
+{
+    ++holds;
+}
+
+TrimHold::~TrimHold()
+{
+    if (--holds == 0 && quiet)
+        quiet->released();
 }
 
 QThreadPool *cataloguePool()

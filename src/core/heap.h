@@ -31,6 +31,17 @@ void trimWhenQuiet();
 // the program, so its arena stays the catalogue's.
 QThreadPool *cataloguePool();
 
+// Holds trims back while it lives (a sync, a load): the screens follow the catalogue meanwhile, and a trim
+// would hold them up on top of it. A trim asked for meanwhile waits for a quiet second after the last hold.
+// Made and let go on the main thread.
+class TrimHold {
+public:
+    TrimHold();
+    ~TrimHold();
+    TrimHold(const TrimHold &) = delete;
+    TrimHold &operator=(const TrimHold &) = delete;
+};
+
 // Lets go of a large value (a whole catalogue's rows and lists) on a worker thread, so its many small
 // frees do not stall this one; once the last of the values being let go is gone, the heap is trimmed when
 // quiet (trimWhenQuiet). What it

@@ -153,6 +153,7 @@ QCoro::Task<> CatalogSync::load(QString tenantId)
     // Everything goes back to its initial value first: a business signed in after another must not keep
     // its rows, seller or cursor, whether or not it has a catalogue yet.
     _reset();
+    const heap::TrimHold hold;
     const quint64 generation = _generation;
     const QPointer<CatalogSync> self(this);
     // A tenant id from the server names the catalogue's file: one that is not a plain key gets none.
@@ -239,6 +240,7 @@ QCoro::Task<> CatalogSync::close()
 
 QCoro::Task<> CatalogSync::_listRest(std::shared_ptr<CatalogDb> db, qint64 after, quint64 generation)
 {
+    const heap::TrimHold hold;
     const QPointer<CatalogSync> self(this);
     int size = kFirstChunk;
     for (bool end = false; !end;) {
@@ -273,6 +275,7 @@ QCoro::Task<bool> CatalogSync::sync(std::optional<QString> branchId, bool full)
 {
     if (!_tenantId || _syncing)
         co_return false;
+    const heap::TrimHold hold;
     const QPointer<CatalogSync> self(this);
     const quint64 generation = _generation;
     _syncing = true;

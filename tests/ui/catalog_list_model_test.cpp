@@ -1,5 +1,6 @@
 // The catalogue list model follows the catalogue by rows, and the filter proxy over it.
 #include "core/api.h"
+#include "core/heap.h"
 #include "core/store.h"
 #include "support/catalog_set.h"
 #include "support/model_check.h"
@@ -55,18 +56,21 @@ struct RoomyPool {
     ~RoomyPool() { QThreadPool::globalInstance()->setMaxThreadCount(before); }
 };
 
-// Every thread of the shared pool held until let go: work given to the pool meanwhile waits behind it, so a
-// test can see what stands while it is worked out however fast it would run.
+// Every thread of the shared pool and the catalogue's worker held until let go: work given to them meanwhile
+// waits behind it, so a test can see what stands while it is worked out however fast it would run.
 struct HeldPool {
     std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(true);
     QList<QFuture<void>> blockers;
     HeldPool()
     {
+        const auto hold = [held = held] {
+            for (int t = 0; t < 60000 && held->load(); ++t)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
         for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
-            blockers.append(QtConcurrent::run([held = held] {
-                for (int t = 0; t < 60000 && held->load(); ++t)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }));
+            blockers.append(QtConcurrent::run(hold));
+        for (int i = 0; i < heap::cataloguePool()->maxThreadCount(); ++i)
+            blockers.append(QtConcurrent::run(heap::cataloguePool(), hold));
     }
     ~HeldPool()
     {
