@@ -611,9 +611,14 @@ void ProductCatalog::_listLessUncounted()
 {
     if (_uncounted.isEmpty())
         return;
-    // An entry a delta left alone shows it already: the stock is taken from its row again.
-    for (ProductRef &p : _editProducts())
-        if (_uncounted.contains(p->id))
-            if (const auto row = _held.rows.constFind(p->id); row != _held.rows.constEnd())
-                p = _shown(*row);
+    // Only the entries of the few products with uncounted stock, found by their place: the list itself is
+    // left alone (and unshared) when none of them is listed. An entry a delta left alone shows it already:
+    // the stock is taken from its row again.
+    for (auto it = _uncounted.cbegin(); it != _uncounted.cend(); ++it) {
+        const auto row = _held.rows.constFind(it.key());
+        if (row == _held.rows.constEnd())
+            continue;
+        if (const qsizetype at = _at(**row); at >= 0)
+            _editProducts()[at] = _shown(*row);
+    }
 }
