@@ -105,14 +105,15 @@ TrimHold::~TrimHold()
 
 QThreadPool *cataloguePool()
 {
-    static QThreadPool pool;
-    static const bool once = [] {
-        pool.setMaxThreadCount(1);
-        pool.setExpiryTimeout(-1);
-        return true;
-    }();
-    (void)once;
-    return &pool;
+    // Owned by the application, so its thread is joined when the application goes, not among the program's
+    // statics (on Windows, a library's statics are let go under the loader's lock, where a join never ends).
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+        pool->setExpiryTimeout(-1);
+    }
+    return pool;
 }
 
 void configure()

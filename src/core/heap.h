@@ -28,7 +28,7 @@ void trimWhenQuiet();
 // keys. The allocator gives each thread an arena of its own, so a catalogue built here lies together, away
 // from the small blocks the screens and the other workers keep; the catalogue it replaces then leaves whole
 // pages free, which trim() hands back, instead of holes between blocks that stay. Its thread lives as long as
-// the program, so its arena stays the catalogue's.
+// the program, so its arena stays the catalogue's. Called on the main thread.
 QThreadPool *cataloguePool();
 
 // Holds trims back while it lives (a sync, a load): the screens follow the catalogue meanwhile, and a trim
