@@ -44,8 +44,7 @@ public:
 
 // Lets go of a large value (a whole catalogue's rows and lists) on a worker thread, so its many small
 // frees do not stall this one; once the last of the values being let go is gone, the heap is trimmed when
-// quiet (trimWhenQuiet). What it
-// holds must not be shared unguarded with this thread.
+// quiet (trimWhenQuiet). What it holds must not be shared unguarded with this thread.
 template <typename T>
 void freeInBackground(T value)
 {

@@ -356,8 +356,8 @@ QCoro::Task<bool> CatalogSync::sync(std::optional<QString> branchId, bool full)
                 ok = co_await db->write(std::move(parts));
             if (!self)
                 co_return false;
-            // Not written: the next write takes these rows again (the customers and the business, every
-            // row), so none of these changes is left out for good.
+            // Written: the products' texts are let go. Not written: the next write takes these rows again (the
+            // customers and the business, every row), so none of these changes is left out for good.
             if (db == _db && ok) {
                 _products->written(products.ticket);
             } else if (db == _db) {

@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QSet>
 #include <QtConcurrent/QtConcurrent>
 #include <QCoroFuture>
 #include <algorithm>
@@ -387,23 +388,27 @@ ProductCatalog::Pending ProductCatalog::pending()
             w.ticket};
 }
 
+qsizetype ProductCatalog::_writingOf(quint64 ticket) const
+{
+    for (qsizetype i = 0; i < _writing.size(); ++i)
+        if (_writing[i].ticket == ticket)
+            return i;
+    return -1;
+}
+
 void ProductCatalog::written(quint64 ticket)
 {
+    const qsizetype at = _writingOf(ticket);
+    if (at < 0)
+        return;
     // Let go on a worker: a whole catalogue's texts take a while to free.
-    for (qsizetype i = 0; i < _writing.size(); ++i)
-        if (_writing[i].ticket == ticket) {
-            heap::freeInBackground(std::move(_writing[i].texts));
-            _writing.removeAt(i);
-            return;
-        }
+    heap::freeInBackground(_writing.takeAt(at).texts);
 }
 
 void ProductCatalog::unwritten(quint64 ticket)
 {
-    qsizetype at = 0;
-    while (at < _writing.size() && _writing[at].ticket != ticket)
-        ++at;
-    if (at == _writing.size())
+    const qsizetype at = _writingOf(ticket);
+    if (at < 0)
         return;
     // Its rows go with the next write, under any changed since. A whole table written next must also hold
     // the rows of the writes started after it: they may not have been written yet either, and a whole table

@@ -16,7 +16,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QCoroTask>
@@ -116,6 +115,8 @@ private:
     bool _applyCategories(const QJsonObject &m);
     QJsonValue _categoriesJson() const;
     QCoro::Task<> _persist();
+    // Where the write of this ticket stands in _writing; -1 when its outcome was told.
+    qsizetype _writingOf(quint64 ticket) const;
     // Whether a follower holds a share of the rows, the list or the lookups (a snapshot being worked on, a
     // copy kept): the first edit made here would then copy the whole of it on this thread.
     bool _shared() const;

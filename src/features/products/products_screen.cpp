@@ -19,6 +19,7 @@
 #include "ui/snack.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -169,9 +170,15 @@ QCoro::Task<> openProductForm(QWidget *context, AppServices &services, std::opti
         showSnack(context, u"إضافة وتعديل المنتجات تحتاج إنترنت"_s, true);
         co_return;
     }
-    // An edit starts from the row as stored: the catalogue holds only its typed fields.
+    // An edit starts from the row as stored: the catalogue holds only its typed fields. A second tap while
+    // the row is read opens nothing more: the first tap's page is on its way.
+    static bool reading = false;
     QJsonObject stored;
     if (product) {
+        if (reading)
+            co_return;
+        reading = true;
+        const auto done = qScopeGuard([] { reading = false; });
         const auto alive = ui::alive(context);
         const std::optional<QJsonObject> row = co_await services.catalog().productRow(product->id);
         if (!alive)

@@ -415,6 +415,31 @@ TEST_F(ProductsTest, MissingReasonDuplicateBarcodeAndInventoryLink)
     EXPECT_EQ(shell->current(), u"inventory"_s);
 }
 
+// The page of an edit opens once the product's stored row has been read: a second tap on the card meanwhile
+// opens no second page.
+TEST_F(ProductsTest, ATapWhileTheRowIsReadOpensOnePage)
+{
+    ProductsScreen *s = screen();
+    const Product water = *product(u"ماء معدني"_s);
+    qsizetype row = -1;
+    const QList<Product> listed = s->shown();
+    for (qsizetype i = 0; i < listed.size(); ++i)
+        if (listed[i].id == water.id)
+            row = i;
+    ASSERT_GE(row, 0);
+    const QModelIndex at = s->shownProducts()->index(int(row), 0);
+    s->list()->scrollTo(at);
+    QCoreApplication::processEvents();
+    const QPoint centre = s->list()->visualRect(at).center();
+    QTest::mouseClick(s->list()->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseClick(s->list()->viewport(), Qt::LeftButton, {}, centre);
+    ASSERT_NE(shown<ProductForm>(), nullptr);
+    // A read of the same row after both taps' reads: once it is back, a second page would have been made.
+    runTask(catalog().productRow(water.id));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.findChildren<ProductForm *>().size(), 1);
+}
+
 TEST_F(ProductsTest, OfflineOpensNothing)
 {
     ProductsScreen *s = screen();
