@@ -408,7 +408,20 @@ void BM_receiptPrint(benchmark::State &state, int products, int queued)
     state.counters["stall_ms"] = worst;
 }
 
-// Resident memory idle on the till, then after 100 sales, each with its printed receipt.
+// Resident memory idle on the till right after the unlock (the first measure of its size): signed in, synced,
+// the queue read, every screen made.
+void BM_idleAfterUnlock(benchmark::State &state, int products, int queued)
+{
+    programOf(products, queued);
+    for (auto _ : state) {
+        idle(2000);
+        state.counters["idle_rss_mb"] = residentMb();
+        state.counters["idle_heap_mb"] = heapInUseMb();
+    }
+}
+
+// Resident memory idle on the till once every other measure of its size has run (the catalogue read again
+// twice among them), then after 100 sales, each with its printed receipt.
 void BM_memory(benchmark::State &state, int products, int queued)
 {
     Program &p = programOf(products, queued);
@@ -563,6 +576,7 @@ void registerAll()
                     ->Iterations(iterations)
                     ->Unit(benchmark::kMillisecond);
             };
+            add("BM_idleAfterUnlock", BM_idleAfterUnlock, 1);
             add("BM_tillKeystroke", BM_tillKeystroke, 1);
             add("BM_oneSale", BM_oneSale, 5);
             add("BM_receiptPrint", BM_receiptPrint, 3);

@@ -123,6 +123,10 @@ void configure()
     constexpr int threshold = 128 * 1024;
     mallopt(M_MMAP_THRESHOLD, threshold);
     mallopt(M_TRIM_THRESHOLD, threshold);
+    // Small blocks freed are merged with the free space around them at once, not kept aside in lists by
+    // size: those lists are merged only by a trim, which then leaves what they held at a worker arena's
+    // top, where it stays resident for good (a worker's arena hands its top back only as a block is freed).
+    mallopt(M_MXFAST, 0);
 #endif
 }
 

@@ -13,7 +13,8 @@ void freed();
 // otherwise raises its thresholds after each large block freed (a sync's answer, a receipt's page): blocks
 // of that size then come from the arenas, and each worker's arena keeps up to twice as much free at its
 // top, which trim() does not reach (it trims only the main arena's top). With them fixed, large blocks are
-// mapped on their own and handed back as they are freed, and an arena keeps little free at its top.
+// mapped on their own and handed back as they are freed, and an arena keeps little free at its top; small
+// blocks are merged as they are freed, so what a worker let go reaches its arena's top and is handed back.
 void configure();
 // Hands the heap's free pages back to the system. The allocator keeps what was freed for later allocations of
 // the same thread, and a whole catalogue let go (or built on a worker and then replaced) would otherwise stay

@@ -2,10 +2,42 @@
 
 using namespace Qt::StringLiterals;
 
-ProductSearchKeys::ProductSearchKeys(const Product &p)
-    : displayName(p.displayName.toLower()), name(p.name.value_or(QString()).toLower()),
-      sku(p.sku.value_or(QString()).toLower())
+namespace {
+
+const QString &textOf(const std::optional<QString> &s)
 {
+    static const QString none;
+    return s ? *s : none;
+}
+
+// The lower-case form of a text, null when it is lower case already.
+QString lowerUnlessSame(const QString &s)
+{
+    QString lower = s.toLower();
+    return lower == s ? QString() : lower;
+}
+
+} // namespace
+
+ProductSearchKeys::ProductSearchKeys(const Product &p)
+    : _displayName(lowerUnlessSame(p.displayName)), _name(lowerUnlessSame(textOf(p.name))),
+      _sku(lowerUnlessSame(textOf(p.sku)))
+{
+}
+
+const QString &ProductSearchKeys::displayName(const Product &p) const
+{
+    return _displayName.isNull() ? p.displayName : _displayName;
+}
+
+const QString &ProductSearchKeys::name(const Product &p) const
+{
+    return _name.isNull() ? textOf(p.name) : _name;
+}
+
+const QString &ProductSearchKeys::sku(const Product &p) const
+{
+    return _sku.isNull() ? textOf(p.sku) : _sku;
 }
 
 QString allCategories()
@@ -24,8 +56,8 @@ bool tillMatches(const Product &p, const ProductSearchKeys &keys, const QString 
         return false;
     if (query.isEmpty())
         return true;
-    return keys.displayName.contains(query) || keys.name.contains(query) || barcodeContains(p, query) ||
-           keys.sku.contains(query);
+    return keys.displayName(p).contains(query) || keys.name(p).contains(query) || barcodeContains(p, query) ||
+           keys.sku(p).contains(query);
 }
 
 bool barcodeContains(const Product &p, const QString &query)

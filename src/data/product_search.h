@@ -5,15 +5,24 @@
 #include <QString>
 
 // A product's search texts, lower-cased once so that a filter over a long catalogue does not redo it on
-// every keystroke.
-struct ProductSearchKeys {
+// every keystroke. A text already in lower case (an Arabic name) is read from the product itself: the keys
+// hold no second copy of it, nor keep the text of a record the catalogue has let go.
+class ProductSearchKeys {
+public:
     ProductSearchKeys() = default;
     explicit ProductSearchKeys(const Product &p);
 
-    QString displayName; // lower case
-    QString name;        // lower case; empty when the product has none
-    QString sku;         // lower case
+    // In lower case, each of the product the keys were made of; name and SKU empty when it has none.
+    const QString &displayName(const Product &p) const;
+    const QString &name(const Product &p) const;
+    const QString &sku(const Product &p) const;
     // The barcode is searched as stored (barcodeContains), so the product's own is read.
+
+private:
+    // The lower-case form, or null when it is the product's own text.
+    QString _displayName;
+    QString _name;
+    QString _sku;
 };
 
 // The category key that lets every product through: "all".

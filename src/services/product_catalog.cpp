@@ -58,15 +58,23 @@ struct Incoming {
     QByteArray text;
 };
 
-// The products of a list of rows with their texts, a row given twice as the last one.
-QList<Incoming> productsOf(const QJsonValue &list)
+// The texts of a list of rows, in the list's order.
+QList<QByteArray> textsOf(const QJsonValue &list)
+{
+    QList<QByteArray> texts;
+    for (const QJsonObject &row : objectsOf(list))
+        texts.append(productText(row));
+    return texts;
+}
+
+// The products of a list of rows with their texts (textsOf(list)), a row given twice as the last one.
+QList<Incoming> productsOf(const QJsonValue &list, const QList<QByteArray> &texts)
 {
     QList<Incoming> all;
-    for (const QJsonObject &row : objectsOf(list)) {
-        QByteArray text = productText(row);
-        Product p(row, text);
-        all.append({std::move(p), std::move(text)});
-    }
+    const QList<QJsonObject> rows = objectsOf(list);
+    all.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        all.append({Product(rows[i], texts[i]), texts[i]});
     QSet<QString> seen;
     seen.reserve(all.size());
     QList<Incoming> out;
@@ -137,12 +145,14 @@ ProductCatalog::Held ProductCatalog::heldOf(QList<CatalogDb::Row> rows, std::opt
         }
         typed.reset();
     }
-    // A row's text is let go as soon as its product is read: it is on disk.
+    // A row's text is let go as soon as its product is read: it is on disk. A row is keyed by its product's
+    // own id (always the row's, but in a damaged row): each id is held once, among the catalogue's blocks,
+    // and the row's copy goes with the blocks the database read it into.
     for (auto &[id, text] : rows) {
         if (h.rows.contains(id))
             continue;
         ProductRef record = recordOf(Product::fromText(std::exchange(text, {})));
-        h.rows.insert(id, record);
+        h.rows.insert(record->id == id ? record->id : id, record);
         if (record->isActive)
             listed.append(std::move(record));
     }
@@ -244,7 +254,7 @@ QJsonValue ProductCatalog::_categoriesJson() const
     return categories;
 }
 
-ProductCatalog::Replacement ProductCatalog::_replacementOf(const QJsonObject &answer,
+ProductCatalog::Replacement ProductCatalog::_replacementOf(const QJsonObject &answer, const QList<QByteArray> &texts,
                                                            const QHash<QString, ProductRef> &rows,
                                                            const ProductList &listed)
 {
@@ -252,7 +262,7 @@ ProductCatalog::Replacement ProductCatalog::_replacementOf(const QJsonObject &an
     // leaves alone are kept as they are.
     const bool full = answer.value(u"full"_s) == QJsonValue(true);
     Replacement r;
-    QList<Incoming> incoming = productsOf(answer.value(u"products"_s));
+    QList<Incoming> incoming = productsOf(answer.value(u"products"_s), texts);
     QList<ProductRef> list;
     if (full) {
         r.held.rows.reserve(incoming.size());
@@ -321,11 +331,18 @@ QCoro::Task<std::optional<bool>> ProductCatalog::take(QJsonObject answer)
         // and lists here: the rows and list are built anew on a worker from a snapshot and take the place
         // of the held ones. A local change made meanwhile would be lost by that, so the work is done again
         // on a newer snapshot.
+        // The rows' texts are made first, on a worker of another arena: they are held only until written, and
+        // made among the products' own blocks, they would leave holes the heap cannot hand back once they go
+        // (for a whole catalogue, about as much as its records).
+        QFuture<QList<QByteArray>> making = QtConcurrent::run([answer] { return textsOf(answer.value(u"products"_s)); });
+        const QList<QByteArray> texts = co_await making;
+        if (!self || generation != _generation)
+            co_return std::nullopt;
         std::optional<Replacement> replacement;
         for (int attempt = 0; attempt < 3; ++attempt) {
             const quint64 edits = _rowEdits;
             QFuture<Replacement> work = QtConcurrent::run(heap::cataloguePool(),
-                [answer, rows = _held.rows, listed = _held.products] { return _replacementOf(answer, rows, listed); });
+                [answer, texts, rows = _held.rows, listed = _held.products] { return _replacementOf(answer, texts, rows, listed); });
             Replacement built = co_await work;
             if (!self || generation != _generation)
                 co_return std::nullopt;

@@ -106,7 +106,9 @@ private:
         bool whole = false;
         bool categories = false;
     };
-    static Replacement _replacementOf(const QJsonObject &answer, const QHash<QString, ProductRef> &rows,
+    // The replacement for the rows and lists held of a sync answer, with the texts of its rows (in order).
+    static Replacement _replacementOf(const QJsonObject &answer, const QList<QByteArray> &texts,
+                                      const QHash<QString, ProductRef> &rows,
                                       const ProductList &listed);
     static void _index(Held &h);
     // The held rows and lists with a chunk of stored products joined to them.

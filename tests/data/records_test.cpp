@@ -1,4 +1,5 @@
 #include "data/models.h"
+#include "data/product_search.h"
 
 #include <gtest/gtest.h>
 #include <QJsonDocument>
@@ -104,6 +105,30 @@ TEST(Product, APriceBeyondExactHalalasIsUnpriced)
             EXPECT_EQ(p.unit().halalas, 0) << r.json;
         }
     }
+}
+
+TEST(ProductSearchKeys, TheTillFindsByLowerCaseTextsWithoutASecondCopyOfThoseAlreadyLower)
+{
+    const Product p(map(R"({"id":"p1","name_ar":"قهوة عربية","name":"Arabic Coffee","sku":"AC-12","barcode":"6281000"})"));
+    const ProductSearchKeys keys(p);
+    struct Row { const char *query; bool found; };
+    for (const Row &r : std::initializer_list<Row>{
+             {"عربية", true}, {"arabic c", true}, {"ac-1", true}, {"628", true}, {"", true},
+             {"Arabic", false}, // a till query is lower case already (tillQuery)
+             {"tea", false}})
+        EXPECT_EQ(tillMatches(p, keys, allCategories(), QString::fromUtf8(r.query)), r.found) << r.query;
+    EXPECT_FALSE(tillMatches(p, keys, u"c2"_s, u"عربية"_s));
+    EXPECT_EQ(keys.name(p), u"arabic coffee"_s);
+    EXPECT_EQ(keys.sku(p), u"ac-12"_s);
+    // The Arabic name has no case: the key is the product's own text.
+    EXPECT_TRUE(keys.displayName(p).isSharedWith(p.displayName));
+
+    const Product bare(map(R"({"id":"p2","name_ar":"شاي"})"));
+    const ProductSearchKeys none(bare);
+    EXPECT_TRUE(none.name(bare).isEmpty());
+    EXPECT_TRUE(none.sku(bare).isEmpty());
+    EXPECT_TRUE(tillMatches(bare, none, allCategories(), u"شا"_s));
+    EXPECT_FALSE(tillMatches(bare, none, allCategories(), u"x"_s));
 }
 
 TEST(ProductCategory, Fields)

@@ -9,6 +9,7 @@
 #include "ui/empty_state.h"
 #include "ui/floating_button.h"
 #include "ui/card_list_view.h"
+#include "ui/catalog_list_model.h"
 #include "ui/labeled_field.h"
 #include "ui/product_filter_proxy.h"
 #include "ui/status_chip.h"
@@ -186,6 +187,18 @@ TEST_F(ProductsTest, ALoadLeavesNoCopyOfTheFormerRowsInTheCards)
     s->list()->doItemsLayout();
     QCoreApplication::processEvents();
     EXPECT_EQ(held(), 0);
+
+    // Nor do the search keys keep the former rows' names: a name with no case is read from the row itself.
+    const ui::CatalogListModel *model = ui::CatalogListModel::of(catalog());
+    int uncased = 0;
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const Product &p = model->product(i);
+        if (p.displayName != p.displayName.toLower())
+            continue;
+        ++uncased;
+        EXPECT_TRUE(model->keys(i).displayName(p).isSharedWith(p.displayName)) << p.id.toStdString();
+    }
+    EXPECT_GT(uncased, 0);
 }
 
 // A stored price beyond exact halalas (2^53 halalas is about 9e13 riyals) shows as unpriced; the list is
