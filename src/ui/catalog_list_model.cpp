@@ -160,6 +160,11 @@ CatalogListModel *CatalogListModel::of(ProductCatalog &catalog)
     return new CatalogListModel(catalog, &catalog);
 }
 
+const CatalogListModel *CatalogListModel::find(const ProductCatalog &catalog)
+{
+    return catalog.findChild<const CatalogListModel *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 int CatalogListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(_rows.size());

@@ -26,6 +26,8 @@ public:
     // The catalogue's one list model, which the screens' proxies share (a model holds its own copy of the list
     // and the search keys of every product): made with the first screen, it lives as long as the catalogue.
     static CatalogListModel *of(ProductCatalog &catalog);
+    // The same, none before a screen has made it.
+    static const CatalogListModel *find(const ProductCatalog &catalog);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     // Display: the display name; idRole: the product id; productRole: the Product (const Product *), for

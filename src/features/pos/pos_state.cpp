@@ -3,6 +3,7 @@
 #include "data/product_search.h"
 #include "features/pos/cart_totals.h"
 #include "services/product_catalog.h"
+#include "ui/catalog_list_model.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -71,6 +72,13 @@ QList<Product> PosState::filtered() const
 
 const QList<ProductSearchKeys> &PosState::_searchKeys() const
 {
+    // The screens' list model holds the keys of the catalogue's list once it has followed it: those serve,
+    // and no second set is built here (on the screens' thread, on the first Enter after each change) and kept.
+    if (const ui::CatalogListModel *model = ui::CatalogListModel::find(_catalog); model && model->current()) {
+        _keys = {};
+        _keysRevision.reset();
+        return model->keyList();
+    }
     const quint64 revision = _catalog.productsRevision();
     if (_keysRevision != revision) {
         const ProductList &products = _catalog.products();

@@ -110,7 +110,8 @@ signals:
     void changed();
 
 private:
-    // The catalogue's products' search keys, made once per list of products rather than on every search.
+    // The catalogue's products' search keys, in the order of its list: the list model's when it has followed
+    // the list, else made here once per list of products rather than on every search.
     const QList<ProductSearchKeys> &_searchKeys() const;
 
     const ProductCatalog &_catalog;

@@ -4,6 +4,7 @@
 #include "features/pos/pos_state.h"
 #include "support/catalog_set.h"
 #include "support/run_task.h"
+#include "ui/catalog_list_model.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -50,6 +51,8 @@ protected:
                 return p;
         throw std::runtime_error("no such product");
     }
+    // Renames, recodes and adds products, and finds each by its new texts.
+    void filterFollowsChanges();
 
     QTemporaryDir dir;
     Api api{u"https://127.0.0.1:9/api/db"_s};
@@ -147,17 +150,34 @@ TEST_F(PosStateTest, FilterByCategoryAndText)
         {u"food"_s, u"coffee"_s, {}},
         {u"gone"_s, u""_s, {}},
     };
-    for (const Case &c : cases) {
-        state->setCategory(c.category);
-        state->setSearch(c.search);
-        QStringList ids;
-        for (const Product &p : state->filtered())
-            ids << p.id;
-        EXPECT_EQ(ids, c.ids) << c.category.toStdString() << " / " << c.search.toStdString();
+    // With keys of its own, then with the screens' list model's once a screen has made it.
+    for (const bool model : {false, true}) {
+        if (model) {
+            ASSERT_TRUE(ui::CatalogListModel::of(catalog->products)->current());
+        }
+        for (const Case &c : cases) {
+            state->setCategory(c.category);
+            state->setSearch(c.search);
+            QStringList ids;
+            for (const Product &p : state->filtered())
+                ids << p.id;
+            EXPECT_EQ(ids, c.ids) << model << " " << c.category.toStdString() << " / " << c.search.toStdString();
+        }
     }
 }
 
 TEST_F(PosStateTest, TheFilterFollowsCatalogueChanges)
+{
+    filterFollowsChanges();
+}
+
+TEST_F(PosStateTest, TheFilterFollowsCatalogueChangesThroughTheScreensListModel)
+{
+    ui::CatalogListModel::of(catalog->products);
+    filterFollowsChanges();
+}
+
+void PosStateTest::filterFollowsChanges()
 {
     const auto ids = [&](const QString &search) {
         state->setSearch(search);
