@@ -139,6 +139,10 @@ std::unique_ptr<SqlConnection> SqlConnection::open(const QString &path, bool wri
     std::unique_ptr<SqlConnection> c(new SqlConnection(db));
     // Another process on the same file (a second window, a test's child) waits its turn rather than fails.
     sqlite3_busy_timeout(db, 5000);
+    // The pages kept in memory (2 MB a connection by default): a catalogue read whole at a load, or a day's
+    // sales, fills them and they stay with every open database. Reads here are whole tables once or rows by
+    // key, which the system's own file cache serves as well.
+    sqlite3_exec(db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
     // WAL with full sync: a committed transaction survives a power cut, and readers never block the writer.
     if (writable)
         c->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
