@@ -74,9 +74,10 @@ int WrappedHeights::height(const QFont &font, const QString &text, int width) co
         _font = font;
     }
     const QFontMetrics fm(font);
-    auto it = _widths.find(text);
+    const size_t key = qHash(text);
+    auto it = _widths.find(key);
     if (it == _widths.end())
-        it = _widths.insert(text, fm.horizontalAdvance(text));
+        it = _widths.insert(key, fm.horizontalAdvance(text));
     if (*it <= width)
         return fm.height();
     return fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();

@@ -24,13 +24,14 @@ QSize pillSize(const QString &label);
 void paintPill(QPainter *p, const QRect &r, const QString &label, const QColor &color);
 
 // Heights of word-wrapped texts in one font; remembers each text's single-line width, so that laying out a
-// long list again (a filter, a resize) does not measure every text again.
+// long list again (a filter, a resize) does not measure every text again. A width is kept by the text's hash,
+// not the text: a catalogue read again brings every name anew, and the former ones would stay held here.
 class WrappedHeights {
 public:
     int height(const QFont &font, const QString &text, int width) const;
 
 private:
-    mutable QHash<QString, int> _widths;
+    mutable QHash<size_t, int> _widths;
     mutable QFont _font;
 };
 

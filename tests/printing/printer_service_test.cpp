@@ -15,11 +15,14 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -273,18 +276,27 @@ TEST_F(PrinterServiceTest, PrintDialogOpensOnceAndACancelIsNotSent)
     system.drawer = true;
 
     // The next print dialog is answered once it shows, however long a busy machine takes to open it: a
-    // wait of its own with a deadline shorter than the print's would give up and leave the dialog open.
+    // wait of its own with a deadline shorter than the print's would give up and leave the dialog open. The
+    // answer is given again until the dialog has closed, so one it did not take on a busy tick is not lost.
     int dialogs = 0;
     QObject answering;
     const auto answer = [&](bool accept, const QString &file) {
         auto *poll = new QTimer(&answering);
-        QObject::connect(poll, &QTimer::timeout, &answering, [&dialogs, poll, accept, file] {
-            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        auto answered = std::make_shared<std::optional<QPointer<QPrintDialog>>>();
+        QObject::connect(poll, &QTimer::timeout, &answering, [&dialogs, poll, answered, accept, file] {
+            if (*answered && (!**answered || !(**answered)->isVisible())) {
+                poll->stop();
+                poll->deleteLater();
+                return;
+            }
+            QPrintDialog *dialog = *answered ? answered->value().data()
+                                             : qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
             if (!dialog || !dialog->isVisible())
                 return;
-            poll->stop();
-            poll->deleteLater();
-            ++dialogs;
+            if (!*answered) {
+                *answered = QPointer<QPrintDialog>(dialog);
+                ++dialogs;
+            }
             if (!accept)
                 return dialog->reject();
             if (auto *name = dialog->findChild<QLineEdit *>(u"filename"_s))

@@ -311,11 +311,15 @@ TEST_F(CatalogModelTest, ALongListIsFilteredOnAWorkerAndTheNewestWins)
         return out;
     };
     QSignalSpy resets(&proxy, &QAbstractItemModel::modelReset);
-    proxy.setMatcher(containing(u"1"_s));
-    EXPECT_FALSE(proxy.settled());
-    EXPECT_EQ(proxy.rowCount(), 3000); // still the rows of the filter before
-    proxy.setMatcher(containing(u"12"_s), true);
-    proxy.setMatcher(containing(u"123"_s), true);
+    {
+        // Held, the worker cannot answer before the filters after it are set, however fast it runs.
+        const HeldPool pool;
+        proxy.setMatcher(containing(u"1"_s));
+        EXPECT_FALSE(proxy.settled());
+        EXPECT_EQ(proxy.rowCount(), 3000); // still the rows of the filter before
+        proxy.setMatcher(containing(u"12"_s), true);
+        proxy.setMatcher(containing(u"123"_s), true);
+    }
     ASSERT_TRUE(waitUntil([&] { return proxy.settled(); }, 60000));
     EXPECT_EQ(shown(), expected(u"123"_s));
     EXPECT_EQ(resets.size(), 1);

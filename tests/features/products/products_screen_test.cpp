@@ -165,8 +165,11 @@ TEST_F(ProductsTest, ALoadLeavesNoCopyOfTheFormerRowsInTheCards)
     s->list()->doItemsLayout();
     QCoreApplication::processEvents();
     QList<std::weak_ptr<const Product>> former;
-    for (const ProductRef &p : catalog().products().records())
+    QStringList formerNames;
+    for (const ProductRef &p : catalog().products().records()) {
         former.append(p);
+        formerNames.append(p->displayName);
+    }
     ASSERT_FALSE(former.isEmpty());
     const auto held = [&] {
         qsizetype n = 0;
@@ -199,6 +202,11 @@ TEST_F(ProductsTest, ALoadLeavesNoCopyOfTheFormerRowsInTheCards)
         EXPECT_TRUE(model->keys(i).displayName(p).isSharedWith(p.displayName)) << p.id.toStdString();
     }
     EXPECT_GT(uncased, 0);
+    // Nor do the cards' measures: once the former rows are gone, their names are held here alone.
+    int heldNames = 0;
+    for (const QString &name : formerNames)
+        heldNames += !name.isDetached();
+    EXPECT_EQ(heldNames, 0) << " of " << formerNames.size();
 }
 
 // A stored price beyond exact halalas (2^53 halalas is about 9e13 riyals) shows as unpriced; the list is
