@@ -10,34 +10,62 @@ const QString &textOf(const std::optional<QString> &s)
     return s ? *s : none;
 }
 
-// The lower-case form of a text, null when it is lower case already.
-QString lowerUnlessSame(const QString &s)
-{
-    QString lower = s.toLower();
-    return lower == s ? QString() : lower;
-}
+// Ends each text in a product's search text; a query carrying it is looked for text by text.
+constexpr QChar kEnd = QChar(0);
 
 } // namespace
 
 ProductSearchKeys::ProductSearchKeys(const Product &p)
-    : _displayName(lowerUnlessSame(p.displayName)), _name(lowerUnlessSame(textOf(p.name))),
-      _sku(lowerUnlessSame(textOf(p.sku)))
 {
+    const QString displayName = p.displayName.toLower();
+    const QString name = textOf(p.name).toLower();
+    const QString sku = textOf(p.sku).toLower();
+    const QString &barcode = textOf(p.barcode);
+    _text.reserve(displayName.size() + name.size() + sku.size() + barcode.size() + 4);
+    for (const QString *part : {&displayName, &name, &sku, &barcode}) {
+        _text += *part;
+        _text += kEnd;
+        if (part == &displayName)
+            _nameAt = int(_text.size());
+        else if (part == &name)
+            _skuAt = int(_text.size());
+        else if (part == &sku)
+            _barcodeAt = int(_text.size());
+    }
 }
 
-const QString &ProductSearchKeys::displayName(const Product &p) const
+QStringView ProductSearchKeys::_field(int from, int to) const
 {
-    return _displayName.isNull() ? p.displayName : _displayName;
+    return _text.isEmpty() ? QStringView() : QStringView(_text).sliced(from, to - from - 1);
 }
 
-const QString &ProductSearchKeys::name(const Product &p) const
+QStringView ProductSearchKeys::displayName() const
 {
-    return _name.isNull() ? textOf(p.name) : _name;
+    return _field(0, _nameAt);
 }
 
-const QString &ProductSearchKeys::sku(const Product &p) const
+QStringView ProductSearchKeys::name() const
 {
-    return _sku.isNull() ? textOf(p.sku) : _sku;
+    return _field(_nameAt, _skuAt);
+}
+
+QStringView ProductSearchKeys::sku() const
+{
+    return _field(_skuAt, _barcodeAt);
+}
+
+QStringView ProductSearchKeys::barcode() const
+{
+    return _field(_barcodeAt, int(_text.size()));
+}
+
+bool ProductSearchKeys::contains(QStringView query) const
+{
+    // Without the mark, a match cannot run from one text into the next: one search over them all.
+    if (!query.contains(kEnd))
+        return QStringView(_text).contains(query);
+    return displayName().contains(query) || name().contains(query) || sku().contains(query) ||
+           barcode().contains(query);
 }
 
 QString allCategories()
@@ -56,8 +84,7 @@ bool tillMatches(const Product &p, const ProductSearchKeys &keys, const QString 
         return false;
     if (query.isEmpty())
         return true;
-    return keys.displayName(p).contains(query) || keys.name(p).contains(query) || barcodeContains(p, query) ||
-           keys.sku(p).contains(query);
+    return keys.contains(query);
 }
 
 bool barcodeContains(const Product &p, const QString &query)

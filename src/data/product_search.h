@@ -4,25 +4,32 @@
 
 #include <QString>
 
-// A product's search texts, lower-cased once so that a filter over a long catalogue does not redo it on
-// every keystroke. A text already in lower case (an Arabic name) is read from the product itself: the keys
-// hold no second copy of it, nor keep the text of a record the catalogue has let go.
+// A product's search texts, made once per product so that a filter over a long catalogue does not redo it on
+// every keystroke: the display name, name and SKU in lower case and the barcode as stored, one after another
+// in one text. A filter over 50,000 products then reads one block of memory a product, where following each
+// text of the product to its own block cost the till most of a keystroke.
 class ProductSearchKeys {
 public:
     ProductSearchKeys() = default;
     explicit ProductSearchKeys(const Product &p);
 
-    // In lower case, each of the product the keys were made of; name and SKU empty when it has none.
-    const QString &displayName(const Product &p) const;
-    const QString &name(const Product &p) const;
-    const QString &sku(const Product &p) const;
-    // The barcode is searched as stored (barcodeContains), so the product's own is read.
+    // In lower case; name and SKU empty when the product has none.
+    QStringView displayName() const;
+    QStringView name() const;
+    QStringView sku() const;
+    // The barcode as stored.
+    QStringView barcode() const;
+    // Whether one of the texts contains `query`.
+    bool contains(QStringView query) const;
 
 private:
-    // The lower-case form, or null when it is the product's own text.
-    QString _displayName;
-    QString _name;
-    QString _sku;
+    QStringView _field(int from, int to) const;
+
+    // The texts, each ended by a mark; where each after the first begins.
+    QString _text;
+    int _nameAt = 0;
+    int _skuAt = 0;
+    int _barcodeAt = 0;
 };
 
 // The category key that lets every product through: "all".

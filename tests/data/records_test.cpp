@@ -107,28 +107,42 @@ TEST(Product, APriceBeyondExactHalalasIsUnpriced)
     }
 }
 
-TEST(ProductSearchKeys, TheTillFindsByLowerCaseTextsWithoutASecondCopyOfThoseAlreadyLower)
+TEST(ProductSearchKeys, TheTillFindsByLowerCaseTextsAndNeverAcrossTwoOfThem)
 {
-    const Product p(map(R"({"id":"p1","name_ar":"قهوة عربية","name":"Arabic Coffee","sku":"AC-12","barcode":"6281000"})"));
+    const Product p(map(R"({"id":"p1","name_ar":"قهوة عربية","name":"Arabic Coffee","sku":"AC-12","barcode":"62810X"})"));
     const ProductSearchKeys keys(p);
     struct Row { const char *query; bool found; };
     for (const Row &r : std::initializer_list<Row>{
-             {"عربية", true}, {"arabic c", true}, {"ac-1", true}, {"628", true}, {"", true},
+             {"عربية", true}, {"arabic c", true}, {"ac-1", true}, {"628", true}, {"10X", true}, {"", true},
              {"Arabic", false}, // a till query is lower case already (tillQuery)
-             {"tea", false}})
+             {"10x", false},    // the barcode is searched as stored
+             {"tea", false},
+             // Where one text ends and the next begins is no match.
+             {"عربيةarabic", false}, {"coffeeac", false}, {"12628", false}})
         EXPECT_EQ(tillMatches(p, keys, allCategories(), QString::fromUtf8(r.query)), r.found) << r.query;
     EXPECT_FALSE(tillMatches(p, keys, u"c2"_s, u"عربية"_s));
-    EXPECT_EQ(keys.name(p), u"arabic coffee"_s);
-    EXPECT_EQ(keys.sku(p), u"ac-12"_s);
-    // The Arabic name has no case: the key is the product's own text.
-    EXPECT_TRUE(keys.displayName(p).isSharedWith(p.displayName));
+    EXPECT_EQ(keys.displayName(), u"قهوة عربية"_s);
+    EXPECT_EQ(keys.name(), u"arabic coffee"_s);
+    EXPECT_EQ(keys.sku(), u"ac-12"_s);
+    EXPECT_EQ(keys.barcode(), u"62810X"_s);
 
     const Product bare(map(R"({"id":"p2","name_ar":"شاي"})"));
     const ProductSearchKeys none(bare);
-    EXPECT_TRUE(none.name(bare).isEmpty());
-    EXPECT_TRUE(none.sku(bare).isEmpty());
+    EXPECT_TRUE(none.name().isEmpty());
+    EXPECT_TRUE(none.sku().isEmpty());
+    EXPECT_TRUE(none.barcode().isEmpty());
     EXPECT_TRUE(tillMatches(bare, none, allCategories(), u"شا"_s));
     EXPECT_FALSE(tillMatches(bare, none, allCategories(), u"x"_s));
+    EXPECT_TRUE(ProductSearchKeys().displayName().isEmpty());
+    EXPECT_FALSE(ProductSearchKeys().contains(u"x"));
+
+    // A text from the server carrying the character that ends each text is still found whole, and only so.
+    const Product odd(map(R"({"id":"p3","name_ar":"شاي","name":"a\u0000b"})"));
+    const ProductSearchKeys marked(odd);
+    const QString mark(QChar(0));
+    EXPECT_TRUE(marked.contains(QString(u"a"_s + mark + u"b"_s)));
+    EXPECT_FALSE(marked.contains(QString(u"b"_s + mark)));
+    EXPECT_FALSE(marked.contains(QString(mark + u"a"_s)));
 }
 
 TEST(ProductCategory, Fields)

@@ -38,11 +38,11 @@ struct HeldFilter {
 
     ui::ProductFilterProxy::Matcher matching(QString q) const
     {
-        return [held = held, tries = tries, q](const Product &p, const ProductSearchKeys &k) {
+        return [held = held, tries = tries, q](const Product &, const ProductSearchKeys &k) {
             tries->fetch_add(1);
             for (int i = 0; i < 60000 && held->load(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return k.displayName(p).contains(q);
+            return k.displayName().contains(q);
         };
     }
     void letGo() const { held->store(false); }
@@ -295,12 +295,12 @@ TEST_F(CatalogModelTest, ALongListIsFilteredOnAWorkerAndTheNewestWins)
     ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 3000; }, 60000));
     ui::ProductFilterProxy proxy(model.get());
     const auto containing = [](const QString &q) {
-        return [q](const Product &p, const ProductSearchKeys &k) { return k.displayName(p).contains(q); };
+        return [q](const Product &, const ProductSearchKeys &k) { return k.displayName().contains(q); };
     };
     const auto expected = [&](const QString &q) {
         QStringList out;
         for (const Product &p : catalog->products.products())
-            if (ProductSearchKeys(p).displayName(p).contains(q))
+            if (ProductSearchKeys(p).displayName().contains(q))
                 out << p.id;
         return out;
     };
@@ -357,7 +357,7 @@ TEST_F(CatalogModelTest, ALongCatalogueIsFollowedFromAWorker)
     EXPECT_EQ(changed[0][0].toModelIndex().row(), 3);
     EXPECT_EQ(changed[0][1].toModelIndex().row(), 3);
     EXPECT_EQ(model->product(3).stockQuantity, 3);
-    EXPECT_EQ(model->keys(3).displayName(model->product(3)), catalog->products.products()[3].displayName.toLower());
+    EXPECT_EQ(model->keys(3).displayName(), catalog->products.products()[3].displayName.toLower());
 
     // A new product at the top.
     QJsonObject added = row(3001);
@@ -365,7 +365,7 @@ TEST_F(CatalogModelTest, ALongCatalogueIsFollowedFromAWorker)
     runTask(catalog->products.upsertProduct(added));
     ASSERT_TRUE(waitUntil([&] { return followed(); }, 60000));
     EXPECT_EQ(inserted.size(), 1);
-    EXPECT_EQ(model->keys(0).displayName(model->product(0)), catalog->products.products()[0].displayName.toLower());
+    EXPECT_EQ(model->keys(0).displayName(), catalog->products.products()[0].displayName.toLower());
 
     // A sale's stock reaches just its row, at once: the list is the same one, nothing is compared.
     changed.clear();
@@ -408,11 +408,11 @@ TEST_F(CatalogModelTest, AnOutdatedFilterStopsForTheNewest)
     const HeldFilter outdated;
     proxy.setMatcher(outdated.matching(u"1"_s));
     ASSERT_TRUE(waitUntil([&] { return outdated.tries->load() > 0; }, 60000));
-    proxy.setMatcher([](const Product &p, const ProductSearchKeys &k) { return k.displayName(p).contains(u"12"_s); });
+    proxy.setMatcher([](const Product &, const ProductSearchKeys &k) { return k.displayName().contains(u"12"_s); });
     outdated.letGo();
     ASSERT_TRUE(waitUntil([&] { return proxy.settled(); }, 60000));
     EXPECT_EQ(shownIds(proxy),
-              passing([](const Product &p, const ProductSearchKeys &k) { return k.displayName(p).contains(u"12"_s); }));
+              passing([](const Product &, const ProductSearchKeys &k) { return k.displayName().contains(u"12"_s); }));
     EXPECT_LT(outdated.tries->load(), 3000);
 }
 
@@ -448,7 +448,7 @@ TEST_F(CatalogModelTest, AnAnswerAboutAChangedListIsCaughtUp)
             ASSERT_TRUE(waitUntil([&] { return model->current(); }, 60000)) << what;
             filter.letGo();
             ASSERT_TRUE(waitUntil([&] { return proxy.settled(); }, 60000)) << what;
-            const auto m = [](const Product &p, const ProductSearchKeys &k) { return k.displayName(p).contains(u"77"_s); };
+            const auto m = [](const Product &, const ProductSearchKeys &k) { return k.displayName().contains(u"77"_s); };
             EXPECT_EQ(shownIds(proxy), passing(m, ordered ? ui::ProductFilterProxy::Order(byStock) : nullptr))
                 << what << (ordered ? " (ordered)" : "");
             EXPECT_LT(filter.tries->load(), 2 * model->rowCount()) << what;

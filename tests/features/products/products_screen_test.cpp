@@ -9,7 +9,6 @@
 #include "ui/empty_state.h"
 #include "ui/floating_button.h"
 #include "ui/card_list_view.h"
-#include "ui/catalog_list_model.h"
 #include "ui/labeled_field.h"
 #include "ui/product_filter_proxy.h"
 #include "ui/status_chip.h"
@@ -191,18 +190,8 @@ TEST_F(ProductsTest, ALoadLeavesNoCopyOfTheFormerRowsInTheCards)
     QCoreApplication::processEvents();
     EXPECT_EQ(held(), 0);
 
-    // Nor do the search keys keep the former rows' names: a name with no case is read from the row itself.
-    const ui::CatalogListModel *model = ui::CatalogListModel::of(catalog());
-    int uncased = 0;
-    for (int i = 0; i < model->rowCount(); ++i) {
-        const Product &p = model->product(i);
-        if (p.displayName != p.displayName.toLower())
-            continue;
-        ++uncased;
-        EXPECT_TRUE(model->keys(i).displayName(p).isSharedWith(p.displayName)) << p.id.toStdString();
-    }
-    EXPECT_GT(uncased, 0);
-    // Nor do the cards' measures: once the former rows are gone, their names are held here alone.
+    // Nor do the search keys or the cards' measures: once the former rows are gone, their names are held here
+    // alone.
     int heldNames = 0;
     for (const QString &name : formerNames)
         heldNames += !name.isDetached();
