@@ -36,6 +36,13 @@ QColor alpha(QColor c, double a)
     return c;
 }
 
+QPainterPath pictureShape(const QRect &picture)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(picture), 12, 12);
+    return path;
+}
+
 // The name in at most two lines, the second cut with an ellipsis when the name goes on.
 void drawName(QPainter *p, const QRect &r, const QString &name, Qt::LayoutDirection dir)
 {
@@ -84,6 +91,34 @@ QString initialOf(const QString &name)
 
 ProductTileDelegate::ProductTileDelegate(ProductGrid *grid) : QStyledItemDelegate(grid), _grid(grid) {}
 
+bool ProductTileDelegate::Frame::sameLook(const Frame &o) const
+{
+    return size == o.size && ratio == o.ratio && fill == o.fill && border == o.border && borderWidth == o.borderWidth &&
+           picture == o.picture && pictureFill == o.pictureFill;
+}
+
+const QPixmap &ProductTileDelegate::_frame(const Frame &look, const QRectF &tile) const
+{
+    for (const Frame &f : _frames)
+        if (f.sameLook(look))
+            return f.pixmap;
+    // A new theme or tile size: the looks of the former ones are not shown again.
+    if (_frames.size() >= 8)
+        _frames.clear();
+    Frame made = look;
+    made.pixmap = QPixmap(look.size * look.ratio);
+    made.pixmap.setDevicePixelRatio(look.ratio);
+    made.pixmap.fill(Qt::transparent);
+    QPainter painter(&made.pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    ui::paintCard(&painter, tile, QColor::fromRgba(look.fill), QColor::fromRgba(look.border), look.borderWidth, 18);
+    if (!look.picture.isNull())
+        painter.fillPath(pictureShape(look.picture), QColor::fromRgba(look.pictureFill));
+    painter.end();
+    _frames.push_back(std::move(made));
+    return _frames.back().pixmap;
+}
+
 QSize ProductTileDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
     return _grid->gridSize();
@@ -115,7 +150,7 @@ void ProductTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     // Frame: surface and outline, or the primary container at 60 % with a primary border in the cart.
     const QColor fill = mix(c.surface, alpha(c.primaryContainer, 0.6), blend);
     const QColor border = mix(c.outline, c.primary, blend);
-    ui::paintCard(p, tile, fill, border, 1 + 0.5 * blend, 18);
+    const qreal borderWidth = 1 + 0.5 * blend;
 
     const QRect content = tile.toRect().adjusted(pad, pad, -pad, -pad);
     const QFont nameFont = ui::themeFont(13, QFont::Bold);
@@ -127,21 +162,43 @@ void ProductTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const QRect picture(content.left(), content.top(), content.width(), std::max(0, textTop - pictureGap - content.top()));
 
     // Picture, or the initial of the name while there is none.
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(picture), 12, 12);
     std::optional<QPixmap> image;
     if (product.imageUrl && loadsPicture(*product.imageUrl))
         image = _grid->images().picture(productImageUrl(*product.imageUrl));
-    if (image && !image->isNull()) {
+    const bool pictured = image && !image->isNull();
+    if (scale == 1.0 && (blend == 0.0 || blend == 1.0)) {
+        // A tile at rest is framed from its look's pixmap: the rounded shapes cost most of a tile's painting.
+        Frame look;
+        look.size = cell.size();
+        look.ratio = p->device()->devicePixelRatioF();
+        look.fill = fill.rgba();
+        look.border = border.rgba();
+        look.borderWidth = borderWidth;
+        if (!pictured) {
+            look.picture = picture.translated(-cell.topLeft());
+            look.pictureFill = c.surfaceContainer.rgba();
+        }
+        // Copied as it is: with smoothing asked for, the painter blends the copy pixel by pixel, slower than
+        // painting the shapes themselves.
         p->save();
-        p->setClipPath(clip);
+        p->setRenderHint(QPainter::Antialiasing, false);
+        p->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p->drawPixmap(cell.topLeft(), _frame(look, tile.translated(-cell.topLeft())));
+        p->restore();
+    } else {
+        ui::paintCard(p, tile, fill, border, borderWidth, 18);
+        if (!pictured)
+            p->fillPath(pictureShape(picture), c.surfaceContainer);
+    }
+    if (pictured) {
+        p->save();
+        p->setClipPath(pictureShape(picture));
         const QSize fitted = image->size().scaled(picture.size(), Qt::KeepAspectRatioByExpanding);
         const QRect target(picture.center().x() - fitted.width() / 2, picture.center().y() - fitted.height() / 2,
                            fitted.width(), fitted.height());
         p->drawPixmap(target, *image);
         p->restore();
     } else {
-        p->fillPath(clip, c.surfaceContainer);
         p->setFont(ui::themeFont(30, QFont::Bold));
         p->setPen(alpha(c.primary, 0.7));
         p->drawText(picture, Qt::AlignCenter, initialOf(product.displayName));

@@ -3,7 +3,9 @@
 // its quantity in the cart, drawn smaller while it is the product added last.
 #include "data/product.h"
 
+#include <QPixmap>
 #include <QStyledItemDelegate>
+#include <vector>
 
 class ProductGrid;
 
@@ -21,5 +23,23 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    // A tile's frame with its empty picture, the same for every product of one look.
+    struct Frame {
+        QSize size;
+        qreal ratio = 1;
+        QRgb fill = 0;
+        QRgb border = 0;
+        qreal borderWidth = 1;
+        // The empty picture's place in the tile and colour; none when the product's picture is shown.
+        QRect picture;
+        QRgb pictureFill = 0;
+        QPixmap pixmap;
+
+        bool sameLook(const Frame &o) const;
+    };
+    const QPixmap &_frame(const Frame &look, const QRectF &tile) const;
+
     ProductGrid *_grid;
+    // The few looks a grid shows at once (in the cart or not, with a picture or not), each painted once.
+    mutable std::vector<Frame> _frames;
 };

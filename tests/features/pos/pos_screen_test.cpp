@@ -9,11 +9,14 @@
 #include "features/pos/product_images.h"
 #include "features/pos/product_tile_delegate.h"
 #include "services/shift_service.h"
+#include "support/ink_probe.h"
 #include "ui/choice_row.h"
 #include "ui/labeled_field.h"
 #include "ui/product_filter_proxy.h"
 
 #include <QAbstractButton>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QTcpSocket>
@@ -311,6 +314,53 @@ TEST_F(PosScreenTest, OtherSectionsKeepTheCartAndIgnoreScans)
         f->clearFocus();
     scanKeys(*water.barcode, 20);
     EXPECT_EQ(qtyOf(water.id), 1);
+}
+
+// A tile at rest is framed from a pixmap painted once for its look: wherever the grid puts it, and on a screen
+// of twice the pixel density, it lands where painting it in place would.
+TEST_F(PosScreenTest, ATileIsPaintedAlikeWhereverItStandsAndAtEveryPixelRatio)
+{
+    open();
+    ASSERT_TRUE(waitUntil([&] { return pos->shownProducts()->rowCount() > 0 && !pos->grid()->animating(); }));
+    const QModelIndex first = pos->shownProducts()->index(0, 0);
+    QAbstractItemDelegate *delegate = pos->grid()->itemDelegate();
+    const QSize cell = pos->grid()->gridSize();
+    const QColor background(128, 0, 128); // no theme colour: every pixel the tile paints shows
+    const auto paintAt = [&](QPoint at, QSize size, qreal ratio) {
+        QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(background);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.initFrom(pos->grid()->viewport());
+        option.direction = Qt::RightToLeft;
+        option.rect = QRect(at, cell);
+        delegate->paint(&painter, option, first);
+        painter.end();
+        return image;
+    };
+    const QImage here = paintAt({}, cell, 1);
+    const QRect card = ink_probe::inkBounds(here, background);
+    ASSERT_FALSE(card.isEmpty());
+    EXPECT_GT(card.width(), cell.width() * 3 / 4);
+    EXPECT_GT(card.height(), cell.height() * 3 / 4);
+
+    for (const QPoint at : {QPoint(37, 23), QPoint(cell.width() * 3, 0)}) {
+        const QImage there = paintAt(at, cell + QSize(at.x(), at.y()), 1).copy(QRect(at, cell));
+        EXPECT_EQ(there, here) << at.x() << "," << at.y();
+    }
+    const QImage dense = paintAt({}, cell, 2);
+    // Brought down to the grid's pixels it is the same tile, but for the edges of its texts and shapes.
+    const QImage down = dense.scaled(here.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(here.format());
+    int differing = 0;
+    for (int y = 0; y < here.height(); ++y)
+        for (int x = 0; x < here.width(); ++x) {
+            const QColor a = here.pixelColor(x, y), b = down.pixelColor(x, y);
+            differing += std::abs(a.red() - b.red()) > 48 || std::abs(a.green() - b.green()) > 48 ||
+                         std::abs(a.blue() - b.blue()) > 48;
+        }
+    EXPECT_LT(differing, here.width() * here.height() / 20);
 }
 
 TEST_F(PosScreenTest, ShiftNoticeAndLayouts)
