@@ -4,12 +4,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString &textOf(const std::optional<QString> &s)
-{
-    static const QString none;
-    return s ? *s : none;
-}
-
 // Ends each text in a product's search text; a query carrying it is looked for text by text.
 constexpr QChar kEnd = QChar(0);
 
@@ -18,20 +12,20 @@ constexpr QChar kEnd = QChar(0);
 ProductSearchKeys::ProductSearchKeys(const Product &p)
 {
     const QString displayName = p.displayName.toLower();
-    const QString name = textOf(p.name).toLower();
-    const QString sku = textOf(p.sku).toLower();
-    const QString &barcode = textOf(p.barcode);
+    const QString name = p.name.value_or(QString()).toLower();
+    const QString sku = p.sku.value_or(QString()).toLower();
+    const QString barcode = p.barcode.value_or(QString());
+    // Exactly as long as the texts: 50,000 keys grown by appending would each keep room to spare.
     _text.reserve(displayName.size() + name.size() + sku.size() + barcode.size() + 4);
-    for (const QString *part : {&displayName, &name, &sku, &barcode}) {
-        _text += *part;
+    const auto add = [this](const QString &part) {
+        _text += part;
         _text += kEnd;
-        if (part == &displayName)
-            _nameAt = int(_text.size());
-        else if (part == &name)
-            _skuAt = int(_text.size());
-        else if (part == &sku)
-            _barcodeAt = int(_text.size());
-    }
+        return int(_text.size());
+    };
+    _nameAt = add(displayName);
+    _skuAt = add(name);
+    _barcodeAt = add(sku);
+    add(barcode);
 }
 
 QStringView ProductSearchKeys::_field(int from, int to) const

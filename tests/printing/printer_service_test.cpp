@@ -21,8 +21,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <memory>
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -282,19 +280,19 @@ TEST_F(PrinterServiceTest, PrintDialogOpensOnceAndACancelIsNotSent)
     QObject answering;
     const auto answer = [&](bool accept, const QString &file) {
         auto *poll = new QTimer(&answering);
-        auto answered = std::make_shared<std::optional<QPointer<QPrintDialog>>>();
-        QObject::connect(poll, &QTimer::timeout, &answering, [&dialogs, poll, answered, accept, file] {
-            if (*answered && (!**answered || !(**answered)->isVisible())) {
+        QObject::connect(poll, &QTimer::timeout, &answering,
+                         [&dialogs, poll, accept, file, seen = false, answered = QPointer<QPrintDialog>()]() mutable {
+            if (seen && (!answered || !answered->isVisible())) {
                 poll->stop();
                 poll->deleteLater();
                 return;
             }
-            QPrintDialog *dialog = *answered ? answered->value().data()
-                                             : qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            QPrintDialog *dialog = seen ? answered.data() : qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
             if (!dialog || !dialog->isVisible())
                 return;
-            if (!*answered) {
-                *answered = QPointer<QPrintDialog>(dialog);
+            if (!seen) {
+                seen = true;
+                answered = dialog;
                 ++dialogs;
             }
             if (!accept)

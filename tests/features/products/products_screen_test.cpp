@@ -430,6 +430,8 @@ TEST_F(ProductsTest, MissingReasonDuplicateBarcodeAndInventoryLink)
 TEST_F(ProductsTest, ATapWhileTheRowIsReadOpensOnePage)
 {
     ProductsScreen *s = screen();
+    // The start's sync written: the row is read from the database, not from the texts a write still holds.
+    ASSERT_TRUE(waitUntil([&] { return !catalogSync().syncing(); }));
     const Product water = *product(u"ماء معدني"_s);
     qsizetype row = -1;
     const QList<Product> listed = s->shown();
@@ -441,8 +443,11 @@ TEST_F(ProductsTest, ATapWhileTheRowIsReadOpensOnePage)
     s->list()->scrollTo(at);
     QCoreApplication::processEvents();
     const QPoint centre = s->list()->visualRect(at).center();
-    QTest::mouseClick(s->list()->viewport(), Qt::LeftButton, {}, centre);
-    QTest::mouseClick(s->list()->viewport(), Qt::LeftButton, {}, centre);
+    // Two taps at once, as the screen delivers them: a second tap while the first one's row is read opens
+    // nothing more, and once the page is up (a read may answer at once) the page takes it, not the list.
+    const QPoint inWindow = s->list()->viewport()->mapTo(&window, centre);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, inWindow);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, inWindow);
     ASSERT_NE(shown<ProductForm>(), nullptr);
     // A read of the same row after both taps' reads: once it is back, a second page would have been made.
     runTask(catalog().productRow(water.id));
