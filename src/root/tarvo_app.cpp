@@ -11,6 +11,7 @@
 #include "printing/printer_service.h"
 #include "services/session_service.h"
 #include "ui/alive.h"
+#include "ui/laid_text_style.h"
 #include "ui/modal_dialog.h"
 #include "ui/print_dialog.h"
 #include "ui/theme_watch.h"
@@ -45,6 +46,7 @@ Lifecycle lifecycleOf(Qt::ApplicationState state)
 
 TarvoApp::TarvoApp(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
 {
+    ui::useLaidTextStyle();
     Services::provide(&services);
     services.printer().setChooser([](QPrinter &printer) { return ui::choosePrinter(printer); });
     setObjectName(u"tarvoApp"_s);

@@ -2,6 +2,7 @@
 
 #include "ui/status_chip.h"
 #include "ui/theme.h"
+#include "ui/laid_text.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -63,7 +64,7 @@ void paintPill(QPainter *p, const QRect &r, const QString &label, const QColor &
     p->fillPath(path, chipFill(color));
     p->setPen(chipInk(color));
     p->setFont(themeFont(12, QFont::Bold));
-    p->drawText(r, Qt::AlignCenter, label);
+    ui::drawText(p, r, Qt::AlignCenter, label);
     p->restore();
 }
 

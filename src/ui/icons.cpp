@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 
 using namespace Qt::StringLiterals;
 
@@ -26,7 +27,12 @@ QPixmap pixmap(Glyph g, int size, const QColor &color, qreal dpr)
 {
     if (dpr <= 0)
         dpr = 1.0;
-    QPixmap pm(int(size * dpr), int(size * dpr));
+    // Painted controls ask for their glyphs on every paint: each one is drawn once for its size and colour.
+    const QString key = u"icon:%1:%2:%3:%4"_s.arg(int(g)).arg(size).arg(color.rgba()).arg(dpr);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
+    pm = QPixmap(int(size * dpr), int(size * dpr));
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -37,6 +43,8 @@ QPixmap pixmap(Glyph g, int size, const QColor &color, qreal dpr)
     p.setFont(f);
     p.setPen(color);
     p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, text(g));
+    p.end();
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 

@@ -3,6 +3,7 @@
 #include "ui/theme.h"
 #include "ui/text.h"
 #include "ui/theme_watch.h"
+#include "ui/laid_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,7 +85,7 @@ void FloatingLineEdit::paintEvent(QPaintEvent *e)
         const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this) - textMargins();
         p.setFont(font());
         p.setPen(palette().color(QPalette::PlaceholderText));
-        p.drawText(contents, Qt::AlignCenter, _hint);
+        ui::drawText(&p, contents, Qt::AlignCenter, _hint);
     }
     // The label is a caption: the spacing of the field's own text (a code's spaced digits) is not its.
     QFont f = font();

@@ -1,6 +1,7 @@
 #include "ui/tarvo_logo.h"
 
 #include "printing/fonts.h"
+#include "ui/laid_text.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -99,10 +100,10 @@ void TarvoLogo::paintEvent(QPaintEvent *)
     const double nameTop = top + (hint.height() - latinH - arabicH) / 2.0;
     p.setFont(_latinFont());
     p.setPen(ink);
-    p.drawText(QRectF(x, nameTop, width() - x, latinH), Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, latinName);
+    ui::drawText(&p, QRectF(x, nameTop, width() - x, latinH), Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, latinName);
     p.setFont(_arabicFont());
     p.setPen(soft);
-    p.drawText(QRectF(x, nameTop + latinH, width() - x, arabicH), Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, arabicName);
+    ui::drawText(&p, QRectF(x, nameTop + latinH, width() - x, arabicH), Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, arabicName);
 }
 
 } // namespace ui

@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "ui/theme.h"
 #include "features/dashboard/dashboard_figures.h"
+#include "ui/laid_text.h"
 
 #include <QHelpEvent>
 #include <QPainter>
@@ -80,7 +81,7 @@ void HoursChart::paintEvent(QPaintEvent *)
         if (h % 3 == 0) {
             p.setPen(currentTheme().colors.muted);
             const QRect col = _column(h);
-            p.drawText(QRect(col.left() - 6, kArea + 2, col.width() + 12, kLabels - 2), Qt::AlignHCenter | Qt::AlignTop,
+            ui::drawText(&p, QRect(col.left() - 6, kArea + 2, col.width() + 12, kLabels - 2), Qt::AlignHCenter | Qt::AlignTop,
                        QString::number(h));
         }
     }

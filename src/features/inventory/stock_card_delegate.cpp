@@ -6,6 +6,7 @@
 #include "ui/card_paint.h"
 #include "ui/catalog_list_model.h"
 #include "ui/icons.h"
+#include "ui/laid_text.h"
 
 #include <QFontMetrics>
 #include <QListView>
@@ -112,16 +113,16 @@ void StockCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
     const int x = fromStart(l.content, 0, l.textWidth, dir);
     p->setFont(nameFont());
     p->setPen(t.colors.onSurface);
-    p->drawText(QRect(x, textsTop, l.textWidth, l.nameHeight), Qt::TextWordWrap | start, c.name);
+    ui::drawText(p, QRect(x, textsTop, l.textWidth, l.nameHeight), Qt::TextWordWrap | start, c.name);
     p->setFont(detailFont());
     p->setPen(t.colors.muted);
-    p->drawText(QRect(x, textsTop + l.nameHeight + lineGap, l.textWidth, l.detailHeight), Qt::TextWordWrap | start,
+    ui::drawText(p, QRect(x, textsTop + l.nameHeight + lineGap, l.textWidth, l.detailHeight), Qt::TextWordWrap | start,
                 c.detail);
 
     p->setFont(stockFont());
     p->setPen(c.stockColor);
     const int stockFrom = l.textWidth + gap;
-    p->drawText(QRect(fromStart(l.content, stockFrom, l.stockWidth, dir), l.content.top(), l.stockWidth,
+    ui::drawText(p, QRect(fromStart(l.content, stockFrom, l.stockWidth, dir), l.content.top(), l.stockWidth,
                       l.content.height()),
                 Qt::AlignCenter, c.stock);
     const int editFrom = stockFrom + l.stockWidth + gap;

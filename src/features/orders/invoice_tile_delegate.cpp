@@ -6,6 +6,7 @@
 #include "ui/icons.h"
 #include "ui/zatca_chip.h"
 #include "ui/zatca_status.h"
+#include "ui/laid_text.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -77,7 +78,7 @@ void InvoiceTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const int amountWidth = QFontMetrics(amountFont).horizontalAdvance(amount) + 4;
     p->setFont(amountFont);
     p->setPen(c.onSurface);
-    p->drawText(QRect(place(inner.width() - amountWidth, amountWidth), inner.top(), amountWidth, inner.height()),
+    ui::drawText(p, QRect(place(inner.width() - amountWidth, amountWidth), inner.top(), amountWidth, inner.height()),
                 Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), amount);
 
     const int textStart = kBadge + 12;
@@ -92,12 +93,12 @@ void InvoiceTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
 
     // The number reads left to right, set at the start side like the rest of the lines.
     p->setFont(numberFont);
-    p->drawText(QRect(place(textStart, textWidth), y, textWidth, numberHeight), along | Qt::TextSingleLine,
+    ui::drawText(p, QRect(place(textStart, textWidth), y, textWidth, numberHeight), along | Qt::TextSingleLine,
                 QFontMetrics(numberFont).elidedText(ltr(tile.number), Qt::ElideRight, textWidth));
     y += numberHeight;
     p->setFont(smallFont);
     p->setPen(c.muted);
-    p->drawText(QRect(place(textStart, textWidth), y, textWidth, smallHeight), along | Qt::TextSingleLine,
+    ui::drawText(p, QRect(place(textStart, textWidth), y, textWidth, smallHeight), along | Qt::TextSingleLine,
                 QFontMetrics(smallFont).elidedText(tile.subline, Qt::ElideRight, textWidth));
     y += smallHeight + 6;
 
@@ -118,7 +119,7 @@ void InvoiceTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setPen(ui::chipInk(tone));
     const QRect text = rtl ? QRect(chip.left() + 10, chip.top(), chip.width() - 24 - iconSize, chipHeight)
                            : QRect(chip.left() + 14 + iconSize, chip.top(), chip.width() - 24 - iconSize, chipHeight);
-    p->drawText(text, along | Qt::TextSingleLine,
+    ui::drawText(p, text, along | Qt::TextSingleLine,
                 QFontMetrics(chipFont).elidedText(label, Qt::ElideRight, text.width()));
     p->restore();
 }

@@ -9,6 +9,7 @@
 #include "ui/icons.h"
 #include "ui/labeled_field.h"
 #include "ui/text.h"
+#include "ui/laid_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,15 +71,15 @@ public:
         p->setPen(c.onSurface);
         const int line = QFontMetrics(bold).height();
         QRect row(text.left(), text.top(), text.width(), line);
-        p->drawText(row, start, QFontMetrics(bold).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, row.width()));
+        ui::drawText(p, row, start, QFontMetrics(bold).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, row.width()));
         p->setFont(option.font);
         p->setPen(c.muted);
         row.translate(0, line + 2);
-        p->drawText(row, start, index.data(CompanyListModel::subtitleRole).toString());
+        ui::drawText(p, row, start, index.data(CompanyListModel::subtitleRole).toString());
         if (!missing.isEmpty()) {
             row.translate(0, line + 2);
             p->setPen(tone::amber);
-            p->drawText(row, start, QFontMetrics(option.font).elidedText(missing, Qt::ElideRight, row.width()));
+            ui::drawText(p, row, start, QFontMetrics(option.font).elidedText(missing, Qt::ElideRight, row.width()));
         }
         p->restore();
     }

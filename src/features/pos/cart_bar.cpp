@@ -4,6 +4,7 @@
 #include "ui/theme.h"
 #include "features/pos/pos_state.h"
 #include "ui/icons.h"
+#include "ui/laid_text.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -66,7 +67,7 @@ void CartBar::paintEvent(QPaintEvent *)
     p.fillPath(pill, tone::red);
     p.setFont(small);
     p.setPen(Qt::white);
-    p.drawText(badge, Qt::AlignCenter, count);
+    ui::drawText(&p, badge, Qt::AlignCenter, count);
 
     QFont bold = font();
     bold.setBold(true);
@@ -74,6 +75,6 @@ void CartBar::paintEvent(QPaintEvent *)
     p.setPen(c.onPrimary);
     const QRect label = rect().adjusted(16 + 40, 0, -16 - 40, 0);
     // Sides as seen (the painter would mirror a relative side again): the label by the icon, the total at the end.
-    p.drawText(label, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
-    p.drawText(label, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), ltr(totalText()));
+    ui::drawText(&p, label, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
+    ui::drawText(&p, label, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), ltr(totalText()));
 }

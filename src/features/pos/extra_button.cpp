@@ -1,6 +1,7 @@
 #include "features/pos/extra_button.h"
 
 #include "ui/theme.h"
+#include "ui/laid_text.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -59,7 +60,7 @@ void ExtraButton::paintEvent(QPaintEvent *)
     f.setBold(true);
     p.setFont(f);
     p.setPen(_active ? tone::green : c.onSurface);
-    p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+    ui::drawText(&p, text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                QFontMetrics(f).elidedText(_label, Qt::ElideRight, text.width()));
 }
 
@@ -94,6 +95,6 @@ void PayChip::paintEvent(QPaintEvent *)
     f.setBold(_selected);
     p.setFont(f);
     p.setPen(fg);
-    p.drawText(QRect(2, 32, width() - 4, height() - 34), Qt::AlignHCenter | Qt::AlignTop,
+    ui::drawText(&p, QRect(2, 32, width() - 4, height() - 34), Qt::AlignHCenter | Qt::AlignTop,
                QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 4));
 }

@@ -7,6 +7,7 @@
 #include "features/pos/product_images.h"
 #include "ui/card_paint.h"
 #include "ui/catalog_list_model.h"
+#include "ui/laid_text.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -44,10 +45,10 @@ QPainterPath pictureShape(const QRect &picture)
 }
 
 // The name in at most two lines, the second cut with an ellipsis when the name goes on.
-void drawName(QPainter *p, const QRect &r, const QString &name, Qt::LayoutDirection dir)
+QStringList nameLines(const QFont &font, const QString &name, int width, Qt::LayoutDirection dir)
 {
-    const QFontMetrics fm(p->font());
-    QTextLayout layout(name, p->font());
+    const QFontMetrics fm(font);
+    QTextLayout layout(name, font);
     QTextOption opt(dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     opt.setTextDirection(dir);
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -58,16 +59,15 @@ void drawName(QPainter *p, const QRect &r, const QString &name, Qt::LayoutDirect
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(r.width());
-        if (i == 1)
-            lines << fm.elidedText(name.mid(line.textStart()).simplified(), Qt::ElideRight, r.width());
-        else
-            lines << name.mid(line.textStart(), line.textLength());
+        line.setLineWidth(width);
+        const QString text = i == 1 ? fm.elidedText(name.mid(line.textStart()).simplified(), Qt::ElideRight, width)
+                                    : name.mid(line.textStart(), line.textLength());
+        // A copy of its own: a line that is the whole name would share the catalogue's text.
+        const QString trimmed = text.trimmed();
+        lines << QString(trimmed.constData(), trimmed.size());
     }
     layout.endLayout();
-    const Qt::Alignment align = (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignTop;
-    for (int i = 0; i < lines.size(); ++i)
-        p->drawText(QRect(r.left(), r.top() + i * fm.height(), r.width(), fm.height()), align, lines[i].trimmed());
+    return lines;
 }
 
 } // namespace
@@ -117,6 +117,19 @@ const QPixmap &ProductTileDelegate::_frame(const Frame &look, const QRectF &tile
     painter.end();
     _frames.push_back(std::move(made));
     return _frames.back().pixmap;
+}
+
+const QStringList &ProductTileDelegate::_nameLines(const QFont &font, const QString &name, int width,
+                                                   Qt::LayoutDirection dir) const
+{
+    NameKey key{name, font, width, dir};
+    if (const QStringList *kept = _names.object(key))
+        return *kept;
+    // Kept with a copy of its own: the cache holds none of a former catalogue's names.
+    key.name = QString(name.constData(), name.size());
+    auto *lines = new QStringList(nameLines(font, name, width, dir));
+    _names.insert(std::move(key), lines);
+    return *lines;
 }
 
 QSize ProductTileDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
@@ -201,27 +214,31 @@ void ProductTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     } else {
         p->setFont(ui::themeFont(30, QFont::Bold));
         p->setPen(alpha(c.primary, 0.7));
-        p->drawText(picture, Qt::AlignCenter, initialOf(product.displayName));
+        ui::drawText(p, picture, Qt::AlignCenter, initialOf(product.displayName));
     }
 
     // Name, two lines at most.
     p->setFont(nameFont);
     p->setPen(c.onSurface);
-    drawName(p, QRect(content.left(), textTop, content.width(), nameHeight), product.displayName, dir);
+    const QStringList &lines = _nameLines(nameFont, product.displayName, content.width(), dir);
+    const int lineHeight = nameHeight / 2;
+    const Qt::Alignment nameAlign = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignTop;
+    for (int i = 0; i < lines.size(); ++i)
+        ui::drawText(p, QRect(content.left(), textTop + i * lineHeight, content.width(), lineHeight), nameAlign, lines[i]);
 
     // Price at the start, stock at the end.
     const QRect row(content.left(), textTop + nameHeight + rowGap, content.width(), rowHeight);
     p->setFont(priceFont);
     p->setPen(c.primary);
     const std::optional<UnitPrice> price = product.price();
-    p->drawText(row, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+    ui::drawText(p, row, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                 price ? ltr(money(riyals(price->halalas)) + u" \u20C1"_s) : u"بدون سعر"_s);
     if (product.trackInventory) {
         p->setFont(stockFont);
         p->setPen(product.stockQuantity <= 0                          ? tone::red
                   : product.stockQuantity <= product.minStockAlert ? tone::amber
                                                                    : c.muted);
-        p->drawText(row, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), ltr(tileQtyText(product.stockQuantity)));
+        ui::drawText(p, row, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), ltr(tileQtyText(product.stockQuantity)));
     }
 
     // Badge of the quantity in the cart at the top start corner.
@@ -239,7 +256,7 @@ void ProductTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->fillPath(pill, c.primary);
         p->setFont(badgeFont);
         p->setPen(c.onPrimary);
-        p->drawText(badge, Qt::AlignCenter, text);
+        ui::drawText(p, badge, Qt::AlignCenter, text);
     }
     p->restore();
 }

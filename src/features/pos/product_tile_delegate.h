@@ -3,6 +3,7 @@
 // its quantity in the cart, drawn smaller while it is the product added last.
 #include "data/product.h"
 
+#include <QCache>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 #include <vector>
@@ -39,7 +40,20 @@ private:
     };
     const QPixmap &_frame(const Frame &look, const QRectF &tile) const;
 
+    // A name's lines at a width: laid out, wrapped and cut once, not on every paint of its tile.
+    struct NameKey {
+        QString name;
+        QFont font;
+        int width = 0;
+        Qt::LayoutDirection dir = Qt::LeftToRight;
+        bool operator==(const NameKey &) const = default;
+        friend size_t qHash(const NameKey &k, size_t seed = 0) { return qHashMulti(seed, k.name, k.font, k.width, int(k.dir)); }
+    };
+    const QStringList &_nameLines(const QFont &font, const QString &name, int width, Qt::LayoutDirection dir) const;
+
     ProductGrid *_grid;
     // The few looks a grid shows at once (in the cart or not, with a picture or not), each painted once.
     mutable std::vector<Frame> _frames;
+    // About a few screens of tiles.
+    mutable QCache<NameKey, QStringList> _names{256};
 };

@@ -5,6 +5,7 @@
 #include "ui/theme.h"
 #include "ui/card_paint.h"
 #include "ui/catalog_list_model.h"
+#include "ui/laid_text.h"
 
 #include <QFontMetrics>
 #include <QListView>
@@ -132,7 +133,7 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setFont(nameFont());
     p->setPen(t.colors.onSurface);
     const QRect nameRect(fromStart(l.content, 0, l.textWidth, dir), l.content.top(), l.textWidth, l.nameHeight);
-    p->drawText(nameRect, Qt::TextWordWrap | Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft), c.name);
+    ui::drawText(p, nameRect, Qt::TextWordWrap | Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft), c.name);
 
     // The row of small items: barcode, VAT chip, stock chip.
     if (l.rowHeight > 0) {
@@ -142,7 +143,7 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
             p->setFont(codeFont());
             p->setPen(t.colors.muted);
             const int w = std::min(QFontMetrics(codeFont()).horizontalAdvance(*c.barcode), l.textWidth);
-            p->drawText(QRect(fromStart(l.content, from, w, dir), y, w, l.rowHeight),
+            ui::drawText(p, QRect(fromStart(l.content, from, w, dir), y, w, l.rowHeight),
                         Qt::AlignVCenter | Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
                         ltr(*c.barcode));
             from += w + itemGap;
@@ -166,6 +167,6 @@ void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const QRect priceRect(fromStart(l.content, l.content.width() - l.priceWidth, l.priceWidth, dir), l.content.top(),
                           l.priceWidth, l.content.height());
     // An amount and its sign read left to right, as a label of it does.
-    p->drawText(priceRect, Qt::AlignVCenter | Qt::AlignHCenter, c.priced ? ltr(c.price) : c.price);
+    ui::drawText(p, priceRect, Qt::AlignVCenter | Qt::AlignHCenter, c.priced ? ltr(c.price) : c.price);
     p->restore();
 }

@@ -1,6 +1,7 @@
 #include "features/shell/phone_bar.h"
 
 #include "ui/theme.h"
+#include "ui/laid_text.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -70,7 +71,7 @@ void PhoneBar::paintEvent(QPaintEvent *)
             p.setBrush(tone::red);
             p.drawRoundedRect(b, 8, 8);
             p.setPen(Qt::white);
-            p.drawText(b, Qt::AlignCenter, text);
+            ui::drawText(&p, b, Qt::AlignCenter, text);
         }
         QFont f = font();
         f.setPixelSize(t.px(12));
@@ -78,7 +79,7 @@ void PhoneBar::paintEvent(QPaintEvent *)
         p.setFont(f);
         p.setPen(on ? t.colors.onSurface : t.colors.muted);
         const QRect label(cell.left() + 2, 42, cell.width() - 4, 20);
-        p.drawText(label, Qt::AlignCenter, p.fontMetrics().elidedText(d.label, Qt::ElideRight, label.width()));
+        ui::drawText(&p, label, Qt::AlignCenter, p.fontMetrics().elidedText(d.label, Qt::ElideRight, label.width()));
     }
 }
 

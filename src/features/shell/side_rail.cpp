@@ -4,6 +4,7 @@
 #include "features/shell/sections.h"
 #include "ui/tarvo_logo.h"
 #include "ui/text.h"
+#include "ui/laid_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +37,7 @@ void drawBadge(QPainter &p, QPointF centre, int count)
     p.setBrush(tone::red);
     p.drawRoundedRect(r, 8, 8);
     p.setPen(Qt::white);
-    p.drawText(r, Qt::AlignCenter, text);
+    ui::drawText(&p, r, Qt::AlignCenter, text);
 }
 
 // The lock tile at the foot of the rail.
@@ -167,8 +168,12 @@ void RailItem::paintEvent(QPaintEvent *)
         p.setPen(_selected ? t.colors.onPrimary : QColor(255, 255, 255, 215));
         const QRectF text = rtl ? QRectF(12, 0, width() - 16 - iconSize - 12 - 12, height())
                                 : QRectF(16 + iconSize + 12, 0, width() - 16 - iconSize - 24, height());
-        p.drawText(text, Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(_title, Qt::ElideRight, int(text.width())));
+        if (_shownWidth != int(text.width()) || _shownFont != p.font()) {
+            _shownWidth = int(text.width());
+            _shownFont = p.font();
+            _shownTitle = p.fontMetrics().elidedText(_title, Qt::ElideRight, _shownWidth);
+        }
+        ui::drawText(&p, text, Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, _shownTitle);
     }
     drawBadge(p, iconAt + QPointF(rtl ? 2 : iconSize - 2, 2), _badge);
 }

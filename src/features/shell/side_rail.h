@@ -42,6 +42,10 @@ private:
     bool _extended = false;
     bool _hover = false;
     int _badge = 0;
+    // The title as the extended rail shows it, cut to its width once rather than on every paint.
+    QString _shownTitle;
+    QFont _shownFont;
+    int _shownWidth = -1;
 };
 
 // The dark side rail of the wide shell: the logo, the account's name (extended), one item per visible
