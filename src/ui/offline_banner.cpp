@@ -45,20 +45,28 @@ void OfflineBanner::set(bool online, int pending)
     _online = online;
     _pending = pending;
     const QString text = textOf(online, pending);
-    setVisible(!text.isEmpty());
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        hide();
         return;
+    }
     const Theme &t = currentTheme();
     const QColor accent = online ? tone::green : tone::amber;
     const QColor ink = online ? QColor(0x1E, 0x5E, 0x3A) : QColor(0x7A, 0x4A, 0x06);
     const QColor fill = online ? QColor(0xE3, 0xF3, 0xE9) : QColor(0xFD, 0xF0, 0xDC);
-    setStyleSheet(u"#offlineBanner { background-color: %1; } #offlineBanner QLabel { color: %2; "
-                                 "font-size: %3px; font-weight: 700; background: transparent; }"_s
-                      .arg(fill.name(), ink.name())
-                      .arg(t.px(12)));
-    _icon->setPixmap(icons::pixmap(online ? icons::cloudUpload : icons::cloudOff, t.px(18), accent,
-                                   devicePixelRatioF()));
+    const QString sheet = u"#offlineBanner { background-color: %1; } #offlineBanner QLabel { color: %2; "
+                          "font-size: %3px; font-weight: 700; background: transparent; }"_s
+                              .arg(fill.name(), ink.name())
+                              .arg(t.px(12));
+    // Each only when it changes: a sheet set again polishes the banner again, and the count changes with
+    // every sale.
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
+    const QPixmap mark = icons::pixmap(online ? icons::cloudUpload : icons::cloudOff, t.px(18), accent, devicePixelRatioF());
+    if (_icon->pixmap().cacheKey() != mark.cacheKey())
+        _icon->setPixmap(mark);
+    // The text before the banner shows, so the page is laid out once, with it.
     _text->setText(text);
+    show();
 }
 
 QString OfflineBanner::text() const

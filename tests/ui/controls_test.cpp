@@ -190,6 +190,10 @@ TEST(OfflineBanner, ShowsOnlyWhatItsInputsSay)
         {false, 0, u"بدون إنترنت — البيع شغال والفواتير تنحفظ بالجهاز"_s},
         {false, 3, u"بدون إنترنت — البيع شغال والفواتير تنحفظ بالجهاز (3 بانتظار الرفع)"_s},
         {true, 2, u"جاري رفع 2 فاتورة للسيرفر والهيئة…"_s},
+        {true, 3, u"جاري رفع 3 فاتورة للسيرفر والهيئة…"_s},
+        {false, 3, u"بدون إنترنت — البيع شغال والفواتير تنحفظ بالجهاز (3 بانتظار الرفع)"_s},
+        {true, 0, QString()},
+        {true, 1, u"جاري رفع 1 فاتورة للسيرفر والهيئة…"_s},
     };
     QWidget host;
     auto *banner = new ui::OfflineBanner({}, &host);
@@ -197,6 +201,14 @@ TEST(OfflineBanner, ShowsOnlyWhatItsInputsSay)
         banner->set(r.online, r.pending);
         EXPECT_EQ(banner->text(), r.text);
         EXPECT_EQ(banner->isVisibleTo(&host), !r.text.isEmpty()) << r.online << r.pending;
+        if (r.text.isEmpty())
+            continue;
+        // What it shows, in the colours of the connection, after whatever came before.
+        QStringList shown;
+        for (const QLabel *l : banner->findChildren<QLabel *>())
+            shown << l->text();
+        EXPECT_TRUE(shown.contains(r.text)) << r.online << r.pending;
+        EXPECT_TRUE(banner->styleSheet().contains(r.online ? u"#e3f3e9"_s : u"#fdf0dc"_s)) << r.online << r.pending;
     }
 }
 

@@ -19,6 +19,8 @@ PhoneBar::PhoneBar(QWidget *parent) : QWidget(parent)
 
 void PhoneBar::setDestinations(QList<Destination> destinations, int selected)
 {
+    if (destinations == _destinations && selected == _selected)
+        return;
     _destinations = std::move(destinations);
     _selected = selected;
     update();

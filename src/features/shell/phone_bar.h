@@ -16,6 +16,7 @@ public:
         icons::Glyph icon;
         QString label;
         int badge = 0;
+        bool operator==(const Destination &) const = default;
     };
     explicit PhoneBar(QWidget *parent = nullptr);
 

@@ -107,11 +107,18 @@ RailItem::RailItem(const Section &section, QWidget *parent)
 
 void RailItem::setState(bool selected, bool extended, int badge)
 {
+    // The shell sets every item's state after each sale and upload; an item that stays as it is is neither
+    // laid out nor painted again.
+    if (selected == _selected && extended == _extended && badge == _badge && _stateSet)
+        return;
+    const bool resized = extended != _extended || !_stateSet;
+    _stateSet = true;
     _selected = selected;
     _extended = extended;
     _badge = badge;
     setToolTip(extended ? QString() : _title);
-    updateGeometry();
+    if (resized)
+        updateGeometry();
     update();
 }
 
@@ -300,9 +307,11 @@ void SideRail::setState(const State &s)
     _lockTitle->setText(s.operatorName);
     _lockTitle->setVisible(s.extended);
     _lockSubtitle->setVisible(s.extended);
-    static_cast<LockTile *>(_lock)->extended = s.extended;
     _lock->setToolTip(s.extended ? QString() : u"قفل"_s);
-    _lock->update();
+    if (auto *lock = static_cast<LockTile *>(_lock); lock->extended != s.extended) {
+        lock->extended = s.extended;
+        _lock->update();
+    }
     // Once laid out: the current section in view, and the cues for what lies beyond the list's ends.
     QMetaObject::invokeMethod(
         this,

@@ -42,6 +42,7 @@ private:
     bool _extended = false;
     bool _hover = false;
     int _badge = 0;
+    bool _stateSet = false;
     // The title as the extended rail shows it, cut to its width once rather than on every paint.
     QString _shownTitle;
     QFont _shownFont;
