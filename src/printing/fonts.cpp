@@ -60,8 +60,11 @@ bool registerAppFonts()
                 riyal() = families.first();
             if (!families.isEmpty())
                 lastFace() = Face{id, data};
+            cairoAvailable = cairoAvailable || families.contains(cairo);
         }
-        cairoAvailable = QFontDatabase::hasFamily(cairo);
+        // The system's own faces are asked only when the program's did not register: listing every family
+        // takes a few milliseconds of the start, before the first page can be made.
+        cairoAvailable = cairoAvailable || QFontDatabase::hasFamily(cairo);
     });
     return cairoAvailable;
 }

@@ -69,7 +69,8 @@ bool keptLayoutFits(const QPainter *p, int flags, const QString &text)
             break;
         }
     }
-    return QThread::currentThread() == QCoreApplication::instance()->thread();
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
 std::unique_ptr<Laid> layOut(const QPainter *p, const QString &text, Qt::LayoutDirection direction, qreal wrapWidth)
