@@ -70,18 +70,20 @@ void paintPill(QPainter *p, const QRect &r, const QString &label, const QColor &
 
 int WrappedHeights::height(const QFont &font, const QString &text, int width) const
 {
-    if (font != _font) {
+    if (font != _font || _lineHeight < 0) {
         _widths.clear();
         _font = font;
+        _lineHeight = QFontMetrics(_font).height();
     }
-    const QFontMetrics fm(font);
+    // Measured in the kept font, which holds its font engine: a font made anew finds its engine again
+    // through the font database, for every row of a long list.
     const size_t key = qHash(text);
     auto it = _widths.find(key);
     if (it == _widths.end())
-        it = _widths.insert(key, fm.horizontalAdvance(text));
+        it = _widths.insert(key, QFontMetrics(_font).horizontalAdvance(text));
     if (*it <= width)
-        return fm.height();
-    return fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
+        return _lineHeight;
+    return QFontMetrics(_font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
 }
 
 } // namespace ui

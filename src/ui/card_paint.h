@@ -33,6 +33,7 @@ public:
 private:
     mutable QHash<size_t, int> _widths;
     mutable QFont _font;
+    mutable int _lineHeight = -1;
 };
 
 } // namespace ui

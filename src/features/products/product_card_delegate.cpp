@@ -75,18 +75,36 @@ struct ProductCardDelegate::Layout {
 
 ProductCardDelegate::ProductCardDelegate(QListView *view) : QStyledItemDelegate(view), _view(view) {}
 
+int ProductCardDelegate::_priceWidth(const QString &price) const
+{
+    const QFont font = nameFont();
+    if (font != _priceFont || _priceWidths.size() >= 4096) {
+        _priceWidths.clear();
+        _priceFont = font;
+    }
+    auto it = _priceWidths.constFind(price);
+    if (it == _priceWidths.constEnd())
+        it = _priceWidths.insert(price, QFontMetrics(_priceFont).horizontalAdvance(price));
+    return *it;
+}
+
 ProductCardDelegate::Layout ProductCardDelegate::_layout(const ProductCardContent &c, int width, int row) const
 {
     Layout l;
     const int top = row == 0 ? topMargin : 0;
-    l.priceWidth = QFontMetrics(nameFont()).horizontalAdvance(c.price);
+    l.priceWidth = _priceWidth(c.price);
     const int cardWidth = width - 2 * sideMargin;
     l.textWidth = std::max(1, cardWidth - inset.left() - inset.right() - l.priceWidth - priceGap);
     l.nameHeight = _names.height(nameFont(), c.name, l.textWidth) + labelLeading;
     if (c.vatLabel || c.stock)
         l.rowHeight = currentTheme().px(26);
-    if (c.barcode)
-        l.rowHeight = std::max(l.rowHeight, QFontMetrics(codeFont()).height() + labelLeading);
+    if (c.barcode) {
+        if (const QFont code = codeFont(); code != _codeFont || _codeHeight < 0) {
+            _codeFont = code;
+            _codeHeight = QFontMetrics(code).height();
+        }
+        l.rowHeight = std::max(l.rowHeight, _codeHeight + labelLeading);
+    }
     const int contentHeight = l.nameHeight + (l.rowHeight > 0 ? rowGap + l.rowHeight : 0);
     l.card = QRect(sideMargin, top, cardWidth, contentHeight + inset.top() + inset.bottom());
     l.content = l.card.marginsRemoved(inset);

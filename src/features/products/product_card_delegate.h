@@ -47,4 +47,12 @@ private:
     mutable QHash<size_t, Measured> _heights;
     mutable int _heightsWidth = -1;
     mutable QFont _heightsFont;
+    // Widths of the price texts: a catalogue has far fewer prices than products, and measuring a text shapes
+    // it. At most a few thousand, in the font they were measured in.
+    int _priceWidth(const QString &price) const;
+    mutable QHash<QString, int> _priceWidths;
+    mutable QFont _priceFont;
+    // The barcode line's height, in the font it was measured in.
+    mutable QFont _codeFont;
+    mutable int _codeHeight = -1;
 };
