@@ -40,6 +40,12 @@ struct Laid {
     std::vector<Line> lines;
 };
 
+bool onScreensThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 // Whether a text draws from a kept layout exactly as the painter draws it: what the painter turns into other
 // characters (breaks, tabs, mnemonics), justifies, or measures with a space at an end is left to it.
 bool keptLayoutFits(const QPainter *p, int flags, const QString &text)
@@ -69,8 +75,7 @@ bool keptLayoutFits(const QPainter *p, int flags, const QString &text)
             break;
         }
     }
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
+    return onScreensThread();
 }
 
 std::unique_ptr<Laid> layOut(const QPainter *p, const QString &text, Qt::LayoutDirection direction, qreal wrapWidth)
@@ -111,6 +116,13 @@ std::unique_ptr<Laid> layOut(const QPainter *p, const QString &text, Qt::LayoutD
 QCache<Key, Laid> &kept()
 {
     static QCache<Key, Laid> cache(laidTextsKept);
+    return cache;
+}
+
+// A text cut to a width in a font: the key's flags are unused, its width is the width cut to.
+QCache<Key, QString> &cut()
+{
+    static QCache<Key, QString> cache(laidTextsKept);
     return cache;
 }
 
@@ -176,6 +188,25 @@ void drawText(QPainter *p, const QRectF &r, int flags, const QString &text)
     }
     if (clip)
         p->restore();
+}
+
+void drawElidedText(QPainter *p, const QRectF &r, int flags, const QString &text)
+{
+    const int width = int(r.width());
+    if (!onScreensThread()) {
+        p->drawText(r, flags, p->fontMetrics().elidedText(text, Qt::ElideRight, width));
+        return;
+    }
+    Key key{text, p->font(), p->device() ? p->device()->logicalDpiY() : 0, 0, Qt::LeftToRight, qreal(width)};
+    QString *shown = cut().object(key);
+    if (!shown) {
+        const QString elided = p->fontMetrics().elidedText(text, Qt::ElideRight, width);
+        // Copies of their own, as the layouts keep.
+        key.text = QString(text.constData(), text.size());
+        shown = new QString(elided.constData(), elided.size());
+        cut().insert(std::move(key), shown);
+    }
+    drawText(p, r, flags, *shown);
 }
 
 } // namespace ui

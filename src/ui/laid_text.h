@@ -15,6 +15,10 @@ namespace ui {
 // QPainter::drawText itself.
 void drawText(QPainter *p, const QRectF &rect, int flags, const QString &text);
 
+// Draws `text` cut with an ellipsis at its end to the rect's width, in the painter's font, as
+// QPainter::drawText draws QFontMetrics::elidedText of it. The cut text is kept for the next paint as well.
+void drawElidedText(QPainter *p, const QRectF &rect, int flags, const QString &text);
+
 // How many laid-out texts are kept; the ones painted least lately go first.
 inline constexpr int laidTextsKept = 512;
 

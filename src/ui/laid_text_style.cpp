@@ -8,8 +8,6 @@
 
 namespace ui {
 
-LaidTextStyle::LaidTextStyle() : QProxyStyle() {}
-
 void LaidTextStyle::drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette, bool enabled,
                                  const QString &text, QPalette::ColorRole textRole) const
 {

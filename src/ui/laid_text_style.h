@@ -8,8 +8,6 @@ namespace ui {
 class LaidTextStyle : public QProxyStyle {
     Q_OBJECT
 public:
-    LaidTextStyle();
-
     void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette, bool enabled,
                       const QString &text, QPalette::ColorRole textRole = QPalette::NoRole) const override;
 };

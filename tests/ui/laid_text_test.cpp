@@ -128,3 +128,33 @@ TEST(LaidText, TheStyleDrawsLabelsAndButtonsAsThePlatformsStyleDoes)
         EXPECT_TRUE(shot(&laid, sheet) == expected) << sheet.toStdString();
     }
 }
+
+// A text cut to its box is the painter's text cut by the font's metrics, drawn the same, every time.
+TEST(LaidText, ACutTextIsTheFontsCutAndDrawsAlike)
+{
+    fonts::registerAppFonts();
+    const int start = Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter;
+    for (const qreal width : {40.0, 90.5, 230.0}) {
+        const QString text = u"مؤسسة الأمل التجارية للمواد الغذائية"_s;
+        const QRectF box(5, 20, width, 30);
+        const auto paint = [&](bool kept) {
+            QImage image(240, 90, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.setLayoutDirection(Qt::RightToLeft);
+            QFont f(fonts::cairo);
+            f.setPixelSize(13);
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(Qt::black);
+            if (kept)
+                ui::drawElidedText(&p, box, start, text);
+            else
+                p.drawText(box, start, QFontMetrics(f).elidedText(text, Qt::ElideRight, int(width)));
+            return image;
+        };
+        const QImage expected = paint(false);
+        EXPECT_TRUE(paint(true) == expected) << width;
+        EXPECT_TRUE(paint(true) == expected) << width << ", drawn again";
+    }
+}

@@ -93,13 +93,13 @@ void InvoiceTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
 
     // The number reads left to right, set at the start side like the rest of the lines.
     p->setFont(numberFont);
-    ui::drawText(p, QRect(place(textStart, textWidth), y, textWidth, numberHeight), along | Qt::TextSingleLine,
-                QFontMetrics(numberFont).elidedText(ltr(tile.number), Qt::ElideRight, textWidth));
+    ui::drawElidedText(p, QRect(place(textStart, textWidth), y, textWidth, numberHeight), along | Qt::TextSingleLine,
+                       ltr(tile.number));
     y += numberHeight;
     p->setFont(smallFont);
     p->setPen(c.muted);
-    ui::drawText(p, QRect(place(textStart, textWidth), y, textWidth, smallHeight), along | Qt::TextSingleLine,
-                QFontMetrics(smallFont).elidedText(tile.subline, Qt::ElideRight, textWidth));
+    ui::drawElidedText(p, QRect(place(textStart, textWidth), y, textWidth, smallHeight), along | Qt::TextSingleLine,
+                       tile.subline);
     y += smallHeight + 6;
 
     // The status chip: a pill at 12 % of the status colour, its mark and label in the chip's ink of it.
@@ -119,7 +119,6 @@ void InvoiceTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setPen(ui::chipInk(tone));
     const QRect text = rtl ? QRect(chip.left() + 10, chip.top(), chip.width() - 24 - iconSize, chipHeight)
                            : QRect(chip.left() + 14 + iconSize, chip.top(), chip.width() - 24 - iconSize, chipHeight);
-    ui::drawText(p, text, along | Qt::TextSingleLine,
-                QFontMetrics(chipFont).elidedText(label, Qt::ElideRight, text.width()));
+    ui::drawElidedText(p, text, along | Qt::TextSingleLine, label);
     p->restore();
 }

@@ -71,7 +71,7 @@ public:
         p->setPen(c.onSurface);
         const int line = QFontMetrics(bold).height();
         QRect row(text.left(), text.top(), text.width(), line);
-        ui::drawText(p, row, start, QFontMetrics(bold).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, row.width()));
+        ui::drawElidedText(p, row, start, index.data(Qt::DisplayRole).toString());
         p->setFont(option.font);
         p->setPen(c.muted);
         row.translate(0, line + 2);
@@ -79,7 +79,7 @@ public:
         if (!missing.isEmpty()) {
             row.translate(0, line + 2);
             p->setPen(tone::amber);
-            ui::drawText(p, row, start, QFontMetrics(option.font).elidedText(missing, Qt::ElideRight, row.width()));
+            ui::drawElidedText(p, row, start, missing);
         }
         p->restore();
     }

@@ -60,8 +60,7 @@ void ExtraButton::paintEvent(QPaintEvent *)
     f.setBold(true);
     p.setFont(f);
     p.setPen(_active ? tone::green : c.onSurface);
-    ui::drawText(&p, text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-               QFontMetrics(f).elidedText(_label, Qt::ElideRight, text.width()));
+    ui::drawElidedText(&p, text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), _label);
 }
 
 PayChip::PayChip(const QString &label, icons::Glyph icon, QWidget *parent) : QAbstractButton(parent), _icon(icon)
@@ -95,6 +94,5 @@ void PayChip::paintEvent(QPaintEvent *)
     f.setBold(_selected);
     p.setFont(f);
     p.setPen(fg);
-    ui::drawText(&p, QRect(2, 32, width() - 4, height() - 34), Qt::AlignHCenter | Qt::AlignTop,
-               QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 4));
+    ui::drawElidedText(&p, QRect(2, 32, width() - 4, height() - 34), Qt::AlignHCenter | Qt::AlignTop, text());
 }

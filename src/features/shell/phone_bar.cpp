@@ -81,7 +81,7 @@ void PhoneBar::paintEvent(QPaintEvent *)
         p.setFont(f);
         p.setPen(on ? t.colors.onSurface : t.colors.muted);
         const QRect label(cell.left() + 2, 42, cell.width() - 4, 20);
-        ui::drawText(&p, label, Qt::AlignCenter, p.fontMetrics().elidedText(d.label, Qt::ElideRight, label.width()));
+        ui::drawElidedText(&p, label, Qt::AlignCenter, d.label);
     }
 }
 

@@ -175,12 +175,7 @@ void RailItem::paintEvent(QPaintEvent *)
         p.setPen(_selected ? t.colors.onPrimary : QColor(255, 255, 255, 215));
         const QRectF text = rtl ? QRectF(12, 0, width() - 16 - iconSize - 12 - 12, height())
                                 : QRectF(16 + iconSize + 12, 0, width() - 16 - iconSize - 24, height());
-        if (_shownWidth != int(text.width()) || _shownFont != p.font()) {
-            _shownWidth = int(text.width());
-            _shownFont = p.font();
-            _shownTitle = p.fontMetrics().elidedText(_title, Qt::ElideRight, _shownWidth);
-        }
-        ui::drawText(&p, text, Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, _shownTitle);
+        ui::drawElidedText(&p, text, Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, _title);
     }
     drawBadge(p, iconAt + QPointF(rtl ? 2 : iconSize - 2, 2), _badge);
 }

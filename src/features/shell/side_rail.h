@@ -43,10 +43,6 @@ private:
     bool _hover = false;
     int _badge = 0;
     bool _stateSet = false;
-    // The title as the extended rail shows it, cut to its width once rather than on every paint.
-    QString _shownTitle;
-    QFont _shownFont;
-    int _shownWidth = -1;
 };
 
 // The dark side rail of the wide shell: the logo, the account's name (extended), one item per visible
