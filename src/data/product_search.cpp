@@ -26,6 +26,7 @@ ProductSearchKeys::ProductSearchKeys(const Product &p)
     _skuAt = add(name);
     _barcodeAt = add(sku);
     add(barcode);
+    _displayNameLower = displayName == p.displayName;
 }
 
 QStringView ProductSearchKeys::_field(int from, int to) const
@@ -60,6 +61,11 @@ bool ProductSearchKeys::contains(QStringView query) const
         return QStringView(_text).contains(query);
     return displayName().contains(query) || name().contains(query) || sku().contains(query) ||
            barcode().contains(query);
+}
+
+bool ProductSearchKeys::displayNameContains(const Product &p, QStringView query) const
+{
+    return _displayNameLower ? displayName().contains(query) : p.displayName.contains(query);
 }
 
 QString allCategories()

@@ -21,6 +21,9 @@ public:
     QStringView barcode() const;
     // Whether one of the texts contains `query`.
     bool contains(QStringView query) const;
+    // Whether the product's display name, its case kept, contains `query`: read here when the name is its own
+    // lower case (as an Arabic name is), so a filter need not follow the product to its name.
+    bool displayNameContains(const Product &p, QStringView query) const;
 
 private:
     QStringView _field(int from, int to) const;
@@ -30,6 +33,7 @@ private:
     int _nameAt = 0;
     int _skuAt = 0;
     int _barcodeAt = 0;
+    bool _displayNameLower = false;
 };
 
 // The category key that lets every product through: "all".

@@ -68,7 +68,7 @@ void paintPill(QPainter *p, const QRect &r, const QString &label, const QColor &
     p->restore();
 }
 
-int WrappedHeights::height(const QFont &font, const QString &text, int width) const
+int WrappedHeights::advance(const QFont &font, const QString &text) const
 {
     if (font != _font || _lineHeight < 0) {
         _widths.clear();
@@ -81,7 +81,12 @@ int WrappedHeights::height(const QFont &font, const QString &text, int width) co
     auto it = _widths.find(key);
     if (it == _widths.end())
         it = _widths.insert(key, QFontMetrics(_font).horizontalAdvance(text));
-    if (*it <= width)
+    return *it;
+}
+
+int WrappedHeights::height(const QFont &font, const QString &text, int width) const
+{
+    if (advance(font, text) <= width)
         return _lineHeight;
     return QFontMetrics(_font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
 }

@@ -29,6 +29,8 @@ void paintPill(QPainter *p, const QRect &r, const QString &label, const QColor &
 class WrappedHeights {
 public:
     int height(const QFont &font, const QString &text, int width) const;
+    // The text's width on one line.
+    int advance(const QFont &font, const QString &text) const;
 
 private:
     mutable QHash<size_t, int> _widths;

@@ -37,6 +37,10 @@ public:
     bool settled() const { return _shownGeneration == _wantedGeneration; }
 
     const Product &product(int row) const;
+    // The catalogue model's row that a shown row is, and that model: a delegate measuring every row of a
+    // long list reads its product there, without a variant per row.
+    int sourceRow(int row) const { return _rows[std::size_t(row)]; }
+    const CatalogListModel &catalogModel() const { return *_source; }
     // The products shown, in order.
     QList<Product> products() const;
 

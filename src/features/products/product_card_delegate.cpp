@@ -6,6 +6,7 @@
 #include "ui/card_paint.h"
 #include "ui/catalog_list_model.h"
 #include "ui/laid_text.h"
+#include "ui/product_filter_proxy.h"
 
 #include <QFontMetrics>
 #include <QListView>
@@ -88,49 +89,103 @@ int ProductCardDelegate::_priceWidth(const QString &price) const
     return *it;
 }
 
-ProductCardDelegate::Layout ProductCardDelegate::_layout(const ProductCardContent &c, int width, int row) const
+int ProductCardDelegate::_rowHeight(const ProductCardContent &c) const
 {
-    Layout l;
-    const int top = row == 0 ? topMargin : 0;
-    l.priceWidth = _priceWidth(c.price);
-    const int cardWidth = width - 2 * sideMargin;
-    l.textWidth = std::max(1, cardWidth - inset.left() - inset.right() - l.priceWidth - priceGap);
-    l.nameHeight = _names.height(nameFont(), c.name, l.textWidth) + labelLeading;
+    int height = 0;
     if (c.vatLabel || c.stock)
-        l.rowHeight = currentTheme().px(26);
+        height = currentTheme().px(26);
     if (c.barcode) {
         if (const QFont code = codeFont(); code != _codeFont || _codeHeight < 0) {
             _codeFont = code;
             _codeHeight = QFontMetrics(code).height();
         }
-        l.rowHeight = std::max(l.rowHeight, _codeHeight + labelLeading);
+        height = std::max(height, _codeHeight + labelLeading);
     }
-    const int contentHeight = l.nameHeight + (l.rowHeight > 0 ? rowGap + l.rowHeight : 0);
-    l.card = QRect(sideMargin, top, cardWidth, contentHeight + inset.top() + inset.bottom());
+    return height;
+}
+
+int ProductCardDelegate::_textWidth(int width, int priceWidth)
+{
+    return std::max(1, width - 2 * sideMargin - inset.left() - inset.right() - priceWidth - priceGap);
+}
+
+int ProductCardDelegate::_cardHeight(int nameHeight, int rowHeight)
+{
+    return nameHeight + (rowHeight > 0 ? rowGap + rowHeight : 0) + inset.top() + inset.bottom();
+}
+
+ProductCardDelegate::Layout ProductCardDelegate::_layout(const ProductCardContent &c, int width, int row) const
+{
+    Layout l;
+    const int top = row == 0 ? topMargin : 0;
+    l.priceWidth = _priceWidth(c.price);
+    l.textWidth = _textWidth(width, l.priceWidth);
+    l.nameHeight = _names.height(nameFont(), c.name, l.textWidth) + labelLeading;
+    l.rowHeight = _rowHeight(c);
+    l.card = QRect(sideMargin, top, width - 2 * sideMargin, _cardHeight(l.nameHeight, l.rowHeight));
     l.content = l.card.marginsRemoved(inset);
     return l;
 }
 
-QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
+ProductCardDelegate::Measured &ProductCardDelegate::_measured(const Product &p, int sourceRow) const
 {
-    const int width = _view->viewport()->width();
-    const Product &p = ui::productAt(index);
-    if (width != _heightsWidth || nameFont() != _heightsFont) {
-        _heights.clear();
-        _heightsWidth = width;
-        _heightsFont = nameFont();
+    Measured *slot = nullptr;
+    if (sourceRow >= 0) {
+        if (std::size_t(sourceRow) >= _bySourceRow.size())
+            _bySourceRow.resize(std::size_t(sourceRow) + 1);
+        slot = &_bySourceRow[std::size_t(sourceRow)];
+        if (slot->nameAdvance >= 0 && slot->row == p.rowHash)
+            return *slot;
     }
     // By the id's and the row's hashes, not the texts: a sync or a load reads every row anew, and a list
     // that is not shown lays nothing out meanwhile, so entries holding texts would keep a catalogue that is
     // gone. A changed row has another hash and is measured again.
     const size_t id = qHash(p.id);
-    const size_t row = p.rowHash;
-    auto it = _heights.find(id);
-    if (it == _heights.end() || it->row != row)
-        it = _heights.insert(id, {row, _layout(ProductCardContent::of(p), width, 1).card.height()});
+    auto it = _byProduct.find(id);
+    if (it == _byProduct.end() || it->row != p.rowHash) {
+        const ProductCardContent c = ProductCardContent::of(p);
+        it = _byProduct.insert(id, {.row = p.rowHash,
+                                    .nameAdvance = _names.advance(nameFont(), c.name),
+                                    .priceWidth = _priceWidth(c.price),
+                                    .rowHeight = _rowHeight(c)});
+    }
+    if (!slot)
+        return *it;
+    *slot = *it;
+    return *slot;
+}
+
+QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    const int width = _view->viewport()->width();
+    const Theme &theme = currentTheme();
+    // The theme's font is shared with the kept copy until the theme changes, so comparing them is cheap. What
+    // is kept does not depend on the width: a scroll bar that comes or goes measures nothing again.
+    if (theme.font != _measuredFont || theme.textScale != _measuredScale) {
+        _bySourceRow.clear();
+        _byProduct.clear();
+        _measuredFont = theme.font;
+        _measuredScale = theme.textScale;
+        _lineHeight = QFontMetrics(nameFont()).height();
+    }
+    if (index.model() != _model) {
+        _model = index.model();
+        _proxy = qobject_cast<const ui::ProductFilterProxy *>(_model);
+        _bySourceRow.clear();
+    }
+    const int source = _proxy ? _proxy->sourceRow(index.row()) : -1;
+    const Product &p = _proxy ? _proxy->catalogModel().product(source) : ui::productAt(index);
+    Measured &m = _measured(p, source);
+    const int textWidth = _textWidth(width, m.priceWidth);
+    // A name wider than its room wraps; its height is kept for the last width it wrapped at.
+    if (m.nameAdvance > textWidth && m.wrapWidth != textWidth) {
+        m.wrapWidth = textWidth;
+        m.wrapHeight = _names.height(nameFont(), p.displayName, textWidth);
+    }
+    const int nameHeight = (m.nameAdvance > textWidth ? m.wrapHeight : _lineHeight) + labelLeading;
     const int top = index.row() == 0 ? topMargin : 0;
     const bool last = index.row() == index.model()->rowCount() - 1;
-    return {width, top + it->height + (last ? bottomMargin : cardGap)};
+    return {width, top + _cardHeight(nameHeight, m.rowHeight) + (last ? bottomMargin : cardGap)};
 }
 
 void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const

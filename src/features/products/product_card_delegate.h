@@ -8,8 +8,13 @@
 #include <QHash>
 #include <QStyledItemDelegate>
 #include <optional>
+#include <vector>
 
 class QListView;
+
+namespace ui {
+class ProductFilterProxy;
+}
 
 // What a product's card shows.
 struct ProductCardContent {
@@ -35,18 +40,36 @@ public:
 private:
     struct Layout;
     Layout _layout(const ProductCardContent &c, int width, int row) const;
+    // The height of the row of small items (0: none), the room the name has beside the price, and a card's
+    // height from its parts: shared by the painting and the measuring.
+    int _rowHeight(const ProductCardContent &c) const;
+    static int _textWidth(int width, int priceWidth);
+    static int _cardHeight(int nameHeight, int rowHeight);
 
     QListView *_view;
     ui::WrappedHeights _names;
-    // Card heights by product (the hash of its id), with the hash of the row they were measured from, for
-    // one width and font: a filter lays out the whole list again, and most rows have not changed since.
+    // What a card's height is made of, whatever the width, with the hash of the row it was measured from,
+    // for one theme font: a filter lays out the whole list again, and most rows have not changed since. By
+    // the catalogue model's row first, read in the list's order; by product (the hash of its id) for a row
+    // that moved.
     struct Measured {
         size_t row = 0;
-        int height = 0;
+        int nameAdvance = -1; // the name on one line; -1: not measured
+        int priceWidth = 0;
+        int rowHeight = 0;
+        // The wrapped name's height at the last room it wrapped in.
+        int wrapWidth = -1;
+        int wrapHeight = 0;
     };
-    mutable QHash<size_t, Measured> _heights;
-    mutable int _heightsWidth = -1;
-    mutable QFont _heightsFont;
+    Measured &_measured(const Product &p, int sourceRow) const;
+    mutable std::vector<Measured> _bySourceRow;
+    mutable QHash<size_t, Measured> _byProduct;
+    mutable QFont _measuredFont;
+    mutable double _measuredScale = 0;
+    mutable int _lineHeight = 0;
+    // The list's model when it is a filter over the catalogue model.
+    mutable const QAbstractItemModel *_model = nullptr;
+    mutable const ui::ProductFilterProxy *_proxy = nullptr;
     // Widths of the price texts: a catalogue has far fewer prices than products, and measuring a text shapes
     // it. At most a few thousand, in the font they were measured in.
     int _priceWidth(const QString &price) const;

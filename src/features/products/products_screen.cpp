@@ -122,7 +122,7 @@ bool ProductsScreen::matches(const Product &p, const ProductSearchKeys &keys, co
         return false;
     if (query.isEmpty())
         return true;
-    return p.displayName.contains(query) || keys.name().contains(lowerQuery) || barcodeContains(p, query);
+    return keys.displayNameContains(p, query) || keys.name().contains(lowerQuery) || keys.barcode().contains(query);
 }
 
 QList<Product> ProductsScreen::shown() const

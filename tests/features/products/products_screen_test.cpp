@@ -9,6 +9,7 @@
 #include "ui/empty_state.h"
 #include "ui/floating_button.h"
 #include "ui/card_list_view.h"
+#include "ui/catalog_list_model.h"
 #include "ui/labeled_field.h"
 #include "ui/product_filter_proxy.h"
 #include "ui/status_chip.h"
@@ -22,6 +23,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QLabel>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -81,18 +83,28 @@ TEST(ProductFilter, NameBarcodeAndCategory)
 {
     const Product p(QJsonObject{{"id", "p1"}, {"name_ar", "قهوة"}, {"name", "Arabic COFFEE"}, {"barcode", "AB12"},
                                 {"category_id", "c1"}});
+    // Display names in Latin letters, one with capitals and one without: the display name keeps its case
+    // whether or not it is its own lower case.
+    const Product cased(QJsonObject{{"id", "p2"}, {"name_ar", "Tea BAG"}, {"name", "leaves"}});
+    const Product lower(QJsonObject{{"id", "p3"}, {"name_ar", "green tea"}, {"name", "Matcha"}});
     struct Row {
+        const Product &product;
         QString category, query;
         bool shown;
     };
     const std::vector<Row> rows = {
-        {"all", "", true},          {"c2", "", false},        {"c1", "", true},
-        {"all", "قه", true},        {"all", "coffee", true},  {"all", "arabic c", true},
-        {"all", "AB1", true},       {"all", "ab1", false},    {"c2", "coffee", false},
-        {"all", "tea", false},
+        {p, "all", "", true},          {p, "c2", "", false},        {p, "c1", "", true},
+        {p, "all", "قه", true},        {p, "all", "coffee", true},  {p, "all", "arabic c", true},
+        {p, "all", "AB1", true},       {p, "all", "ab1", false},    {p, "c2", "coffee", false},
+        {p, "all", "tea", false},
+        {cased, "all", "BAG", true},   {cased, "all", "bag", false}, {cased, "all", "Tea", true},
+        {cased, "all", "LEAVES", true}, {cased, "all", "leav", true},
+        {lower, "all", "green", true}, {lower, "all", "GREEN", false}, {lower, "all", "MATCHA", true},
+        {lower, "all", "matcha", true},
     };
     for (const Row &r : rows)
-        EXPECT_EQ(ProductsScreen::passes(p, r.category, r.query), r.shown) << r.category.toStdString() << " / " << r.query.toStdString();
+        EXPECT_EQ(ProductsScreen::passes(r.product, r.category, r.query), r.shown)
+            << r.product.id.toStdString() << ": " << r.category.toStdString() << " / " << r.query.toStdString();
     // A product without a name or barcode never matches them.
     EXPECT_FALSE(ProductsScreen::passes(Product(QJsonObject{{"name_ar", "شاي"}}), "all", "x"));
 }
@@ -200,6 +212,38 @@ TEST_F(ProductsTest, ALoadLeavesNoCopyOfTheFormerRowsInTheCards)
 
 // A stored price beyond exact halalas (2^53 halalas is about 9e13 riyals) shows as unpriced; the list is
 // built, and built again, without failing.
+// The list keeps what a card's height is made of between layouts, whatever the width: a card measured at one
+// width, then another (a scroll bar that comes or goes, a window made narrower until a long name wraps), is as
+// tall as a card measured for the first time at that width.
+TEST_F(ProductsTest, KeptCardMeasuresGiveTheHeightsOfAFirstMeasure)
+{
+    ProductsScreen *s = screen();
+    ASSERT_NE(s, nullptr);
+    runTask(catalog().upsertProduct(QJsonObject{
+        {"id", "long-name"}, {"name_ar", u"قهوة عربية مختصة محمصة على نار هادئة مع الهيل والزعفران والقرنفل"_s},
+        {"base_price", 12.5}, {"barcode", "6281000000017"}, {"track_inventory", true}, {"stock_quantity", 3}}));
+    ASSERT_TRUE(waitUntil([&] { return s->shownProducts()->settled() && card(s, u"long-name"_s); }, 60000));
+    ui::CardListView *list = s->list();
+    const QAbstractItemDelegate *kept = list->itemDelegate();
+    const QAbstractItemModel *model = list->model();
+    std::map<int, int> longCard;
+    for (const int width : {900, 320, 900, 319, 320, 600}) {
+        list->resize(width, 600);
+        QCoreApplication::processEvents();
+        const ProductCardDelegate fresh(list);
+        const QStyleOptionViewItem option;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex i = model->index(row, 0);
+            const QSize first = fresh.sizeHint(option, i);
+            EXPECT_EQ(kept->sizeHint(option, i), first) << "width " << width << ", row " << row;
+            if (ui::productAt(i).id == u"long-name"_s)
+                longCard[width] = first.height();
+        }
+    }
+    // The long name wraps on a narrow list, so the kept height of a wrapped name was checked too.
+    EXPECT_GT(longCard[320], longCard[900]);
+}
+
 TEST_F(ProductsTest, AProductPricedBeyondExactHalalasShowsUnpriced)
 {
     ProductsScreen *s = screen();
