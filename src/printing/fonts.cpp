@@ -50,8 +50,11 @@ bool registerAppFonts()
     // Asked once: every page drawn asks again, and the family lookup goes through fontconfig each time.
     static bool cairoAvailable = false;
     std::call_once(once, [] {
+        // The resource folder's names as they are: a listing filtered by patterns compiles its patterns first,
+        // which took up to a few milliseconds of the start while the first page waited for the faces.
         const QDir dir(u":/assets/fonts"_s);
-        const auto files = dir.entryList({u"*.ttf"_s, u"*.otf"_s}, QDir::Files, QDir::Name);
+        QStringList files = dir.entryList(QDir::Files, QDir::Name);
+        files.removeIf([](const QString &f) { return !f.endsWith(u".ttf"_s) && !f.endsWith(u".otf"_s); });
         for (const QString &f : files) {
             const QByteArray data = faceData(dir.filePath(f));
             const int id = QFontDatabase::addApplicationFontFromData(data);
