@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QListView>
 #include <QPainter>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -45,13 +46,30 @@ int fromStart(const QRect &r, int from, int w, Qt::LayoutDirection dir)
     return dir == Qt::RightToLeft ? r.right() + 1 - from - w : r.left() + from;
 }
 
+// What decides the card's row of small items: a VAT chip off the standard rate, a stock chip for a tracked
+// product, the barcode when it is not empty.
+bool hasChips(const Product &p)
+{
+    return p.vatCategory != VatCategory::standard || p.trackInventory;
+}
+
+bool hasBarcode(const Product &p)
+{
+    return p.barcode && !p.barcode->isEmpty();
+}
+
+QString priceText(const std::optional<UnitPrice> &unit)
+{
+    return unit ? money(riyals(unit->halalas)) + u" \u20C1"_s : u"بدون سعر"_s;
+}
+
 } // namespace
 
 ProductCardContent ProductCardContent::of(const Product &p)
 {
     ProductCardContent c;
     c.name = p.displayName;
-    if (p.barcode && !p.barcode->isEmpty())
+    if (hasBarcode(p))
         c.barcode = *p.barcode;
     if (p.vatCategory != VatCategory::standard)
         c.vatLabel = vatCategoryShortLabel(p.vatCategory);
@@ -60,7 +78,7 @@ ProductCardContent ProductCardContent::of(const Product &p)
         c.stockColor = p.stockQuantity > p.minStockAlert ? tone::green : tone::red;
     }
     const std::optional<UnitPrice> unit = p.price();
-    c.price = unit ? money(riyals(unit->halalas)) + u" \u20C1"_s : u"بدون سعر"_s;
+    c.price = priceText(unit);
     c.priced = unit.has_value();
     return c;
 }
@@ -76,25 +94,28 @@ struct ProductCardDelegate::Layout {
 
 ProductCardDelegate::ProductCardDelegate(QListView *view) : QStyledItemDelegate(view), _view(view) {}
 
-int ProductCardDelegate::_priceWidth(const QString &price) const
+int ProductCardDelegate::_priceWidth(const Product &p) const
 {
     const QFont font = nameFont();
     if (font != _priceFont || _priceWidths.size() >= 4096) {
         _priceWidths.clear();
         _priceFont = font;
     }
-    auto it = _priceWidths.constFind(price);
+    // By the amount (none for an unpriced product): its text is made only when it is measured.
+    const std::optional<UnitPrice> unit = p.price();
+    const qint64 key = unit ? unit->halalas : std::numeric_limits<qint64>::min();
+    auto it = _priceWidths.constFind(key);
     if (it == _priceWidths.constEnd())
-        it = _priceWidths.insert(price, QFontMetrics(_priceFont).horizontalAdvance(price));
+        it = _priceWidths.insert(key, QFontMetrics(_priceFont).horizontalAdvance(priceText(unit)));
     return *it;
 }
 
-int ProductCardDelegate::_rowHeight(const ProductCardContent &c) const
+int ProductCardDelegate::_rowHeight(const Product &p) const
 {
     int height = 0;
-    if (c.vatLabel || c.stock)
+    if (hasChips(p))
         height = currentTheme().px(26);
-    if (c.barcode) {
+    if (hasBarcode(p)) {
         if (const QFont code = codeFont(); code != _codeFont || _codeHeight < 0) {
             _codeFont = code;
             _codeHeight = QFontMetrics(code).height();
@@ -114,14 +135,14 @@ int ProductCardDelegate::_cardHeight(int nameHeight, int rowHeight)
     return nameHeight + (rowHeight > 0 ? rowGap + rowHeight : 0) + inset.top() + inset.bottom();
 }
 
-ProductCardDelegate::Layout ProductCardDelegate::_layout(const ProductCardContent &c, int width, int row) const
+ProductCardDelegate::Layout ProductCardDelegate::_layout(const Product &p, int width, int row) const
 {
     Layout l;
     const int top = row == 0 ? topMargin : 0;
-    l.priceWidth = _priceWidth(c.price);
+    l.priceWidth = _priceWidth(p);
     l.textWidth = _textWidth(width, l.priceWidth);
-    l.nameHeight = _names.height(nameFont(), c.name, l.textWidth) + labelLeading;
-    l.rowHeight = _rowHeight(c);
+    l.nameHeight = _names.height(nameFont(), p.displayName, l.textWidth) + labelLeading;
+    l.rowHeight = _rowHeight(p);
     l.card = QRect(sideMargin, top, width - 2 * sideMargin, _cardHeight(l.nameHeight, l.rowHeight));
     l.content = l.card.marginsRemoved(inset);
     return l;
@@ -142,13 +163,11 @@ ProductCardDelegate::Measured &ProductCardDelegate::_measured(const Product &p, 
     // gone. A changed row has another hash and is measured again.
     const size_t id = qHash(p.id);
     auto it = _byProduct.find(id);
-    if (it == _byProduct.end() || it->row != p.rowHash) {
-        const ProductCardContent c = ProductCardContent::of(p);
+    if (it == _byProduct.end() || it->row != p.rowHash)
         it = _byProduct.insert(id, {.row = p.rowHash,
-                                    .nameAdvance = _names.advance(nameFont(), c.name),
-                                    .priceWidth = _priceWidth(c.price),
-                                    .rowHeight = _rowHeight(c)});
-    }
+                                    .nameAdvance = _names.advance(_nameFont, p.displayName),
+                                    .priceWidth = _priceWidth(p),
+                                    .rowHeight = _rowHeight(p)});
     if (!slot)
         return *it;
     *slot = *it;
@@ -166,7 +185,8 @@ QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
         _byProduct.clear();
         _measuredFont = theme.font;
         _measuredScale = theme.textScale;
-        _lineHeight = QFontMetrics(nameFont()).height();
+        _nameFont = nameFont();
+        _lineHeight = QFontMetrics(_nameFont).height();
     }
     if (index.model() != _model) {
         _model = index.model();
@@ -180,7 +200,7 @@ QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
     // A name wider than its room wraps; its height is kept for the last width it wrapped at.
     if (m.nameAdvance > textWidth && m.wrapWidth != textWidth) {
         m.wrapWidth = textWidth;
-        m.wrapHeight = _names.height(nameFont(), p.displayName, textWidth);
+        m.wrapHeight = _names.height(_nameFont, p.displayName, textWidth);
     }
     const int nameHeight = (m.nameAdvance > textWidth ? m.wrapHeight : _lineHeight) + labelLeading;
     const int top = index.row() == 0 ? topMargin : 0;
@@ -190,10 +210,11 @@ QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
 
 void ProductCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const ProductCardContent c = ProductCardContent::of(ui::productAt(index));
+    const Product &product = ui::productAt(index);
+    const ProductCardContent c = ProductCardContent::of(product);
     const Theme &t = currentTheme();
     const Qt::LayoutDirection dir = option.direction;
-    Layout l = _layout(c, option.rect.width(), index.row());
+    Layout l = _layout(product, option.rect.width(), index.row());
     l.card.translate(option.rect.topLeft());
     l.content.translate(option.rect.topLeft());
 

@@ -39,10 +39,10 @@ public:
 
 private:
     struct Layout;
-    Layout _layout(const ProductCardContent &c, int width, int row) const;
+    Layout _layout(const Product &p, int width, int row) const;
     // The height of the row of small items (0: none), the room the name has beside the price, and a card's
     // height from its parts: shared by the painting and the measuring.
-    int _rowHeight(const ProductCardContent &c) const;
+    int _rowHeight(const Product &p) const;
     static int _textWidth(int width, int priceWidth);
     static int _cardHeight(int nameHeight, int rowHeight);
 
@@ -66,14 +66,15 @@ private:
     mutable QHash<size_t, Measured> _byProduct;
     mutable QFont _measuredFont;
     mutable double _measuredScale = 0;
+    mutable QFont _nameFont;
     mutable int _lineHeight = 0;
     // The list's model when it is a filter over the catalogue model.
     mutable const QAbstractItemModel *_model = nullptr;
     mutable const ui::ProductFilterProxy *_proxy = nullptr;
-    // Widths of the price texts: a catalogue has far fewer prices than products, and measuring a text shapes
-    // it. At most a few thousand, in the font they were measured in.
-    int _priceWidth(const QString &price) const;
-    mutable QHash<QString, int> _priceWidths;
+    // Widths of the price texts by amount: a catalogue has far fewer prices than products, and measuring a
+    // text shapes it. At most a few thousand, in the font they were measured in.
+    int _priceWidth(const Product &p) const;
+    mutable QHash<qint64, int> _priceWidths;
     mutable QFont _priceFont;
     // The barcode line's height, in the font it was measured in.
     mutable QFont _codeFont;
