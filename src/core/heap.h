@@ -1,4 +1,6 @@
 #pragma once
+#include <QCoroFuture>
+#include <QCoroTask>
 #include <QtConcurrent/QtConcurrent>
 #include <utility>
 
@@ -56,6 +58,16 @@ void freeInBackground(T value)
         }
         detail::freed();
     });
+}
+
+// A worker's result moved out of its future once it is ready. Awaiting the future itself gives a copy and
+// leaves the result in the future's store, sharing all it holds: the first change made to it here then
+// copies it whole, and the store's copy is let go here with the future.
+template <typename T>
+QCoro::Task<T> taken(QFuture<T> future)
+{
+    co_await QFuture<void>(future);
+    co_return future.takeResult();
 }
 
 } // namespace heap

@@ -129,7 +129,7 @@ QCoro::Task<std::optional<bool>> CustomerDirectory::take(QJsonObject answer)
                 putRows(rows, answer.value(u"customers"_s));
                 return _built(std::move(rows));
             });
-            Held built = co_await work;
+            Held built = co_await heap::taken(std::move(work));
             if (!self || generation != _generation)
                 co_return std::nullopt;
             replacement = std::move(built);

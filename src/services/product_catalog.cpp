@@ -343,7 +343,7 @@ QCoro::Task<std::optional<bool>> ProductCatalog::take(QJsonObject answer)
             const quint64 edits = _rowEdits;
             QFuture<Replacement> work = QtConcurrent::run(heap::cataloguePool(),
                 [answer, texts, rows = _held.rows, listed = _held.products] { return _replacementOf(answer, texts, rows, listed); });
-            Replacement built = co_await work;
+            Replacement built = co_await heap::taken(std::move(work));
             if (!self || generation != _generation)
                 co_return std::nullopt;
             replacement = std::move(built);
