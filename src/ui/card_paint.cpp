@@ -68,13 +68,24 @@ void paintPill(QPainter *p, const QRect &r, const QString &label, const QColor &
     p->restore();
 }
 
-int WrappedHeights::advance(const QFont &font, const QString &text) const
+void WrappedHeights::_use(const QFont &font) const
 {
     if (font != _font || _lineHeight < 0) {
         _widths.clear();
         _font = font;
         _lineHeight = QFontMetrics(_font).height();
     }
+}
+
+int WrappedHeights::lineHeight(const QFont &font) const
+{
+    _use(font);
+    return _lineHeight;
+}
+
+int WrappedHeights::advance(const QFont &font, const QString &text) const
+{
+    _use(font);
     // Measured in the kept font, which holds its font engine: a font made anew finds its engine again
     // through the font database, for every row of a long list.
     const size_t key = qHash(text);

@@ -29,10 +29,14 @@ void paintPill(QPainter *p, const QRect &r, const QString &label, const QColor &
 class WrappedHeights {
 public:
     int height(const QFont &font, const QString &text, int width) const;
-    // The text's width on one line.
+    // The text's width on one line, and the height of one line.
     int advance(const QFont &font, const QString &text) const;
+    int lineHeight(const QFont &font) const;
 
 private:
+    // Keeps `font` and its line height, forgetting the widths measured in another.
+    void _use(const QFont &font) const;
+
     mutable QHash<size_t, int> _widths;
     mutable QFont _font;
     mutable int _lineHeight = -1;

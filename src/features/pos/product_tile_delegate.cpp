@@ -232,7 +232,7 @@ void ProductTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setPen(c.primary);
     const std::optional<UnitPrice> price = product.price();
     ui::drawText(p, row, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                price ? ltr(money(riyals(price->halalas)) + u" \u20C1"_s) : u"بدون سعر"_s);
+                price ? ltr(money(riyals(price->halalas), true)) : u"بدون سعر"_s);
     if (product.trackInventory) {
         p->setFont(stockFont);
         p->setPen(product.stockQuantity <= 0                          ? tone::red

@@ -60,7 +60,7 @@ bool hasBarcode(const Product &p)
 
 QString priceText(const std::optional<UnitPrice> &unit)
 {
-    return unit ? money(riyals(unit->halalas)) + u" \u20C1"_s : u"بدون سعر"_s;
+    return unit ? money(riyals(unit->halalas), true) : u"بدون سعر"_s;
 }
 
 } // namespace
@@ -186,7 +186,6 @@ QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
         _measuredFont = theme.font;
         _measuredScale = theme.textScale;
         _nameFont = nameFont();
-        _lineHeight = QFontMetrics(_nameFont).height();
     }
     if (index.model() != _model) {
         _model = index.model();
@@ -202,7 +201,7 @@ QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
         m.wrapWidth = textWidth;
         m.wrapHeight = _names.height(_nameFont, p.displayName, textWidth);
     }
-    const int nameHeight = (m.nameAdvance > textWidth ? m.wrapHeight : _lineHeight) + labelLeading;
+    const int nameHeight = (m.nameAdvance > textWidth ? m.wrapHeight : _names.lineHeight(_nameFont)) + labelLeading;
     const int top = index.row() == 0 ? topMargin : 0;
     const bool last = index.row() == index.model()->rowCount() - 1;
     return {width, top + _cardHeight(nameHeight, m.rowHeight) + (last ? bottomMargin : cardGap)};

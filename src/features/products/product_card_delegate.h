@@ -67,7 +67,6 @@ private:
     mutable QFont _measuredFont;
     mutable double _measuredScale = 0;
     mutable QFont _nameFont;
-    mutable int _lineHeight = 0;
     // The list's model when it is a filter over the catalogue model.
     mutable const QAbstractItemModel *_model = nullptr;
     mutable const ui::ProductFilterProxy *_proxy = nullptr;
