@@ -9,6 +9,7 @@
 #include "app/checkout.h"
 #include "bench_support.h"
 #include "core/api.h"
+#include "core/background.h"
 #include "core/pin_hash.h"
 #include "core/secure_box.h"
 #include "core/sales_ledger_db.h"
@@ -21,6 +22,7 @@
 #include "printing/fonts.h"
 #include "printing/printer_service.h"
 #include "printing/receipt_doc.h"
+#include "printing/system_font_config.h"
 #include "root/tarvo_app.h"
 #include "services/business_profile.h"
 #include "services/catalog_sync.h"
@@ -44,6 +46,7 @@
 #include <QCoroFuture>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWindow>
@@ -485,25 +488,62 @@ QCoro::Task<std::unique_ptr<AppServices>> startServices(AppServicesOptions o)
     co_return services;
 }
 
+// Prints the marker once a widget's first paint has reached the window, and ends the loop. It watches from
+// the application: the root's own filter there starts what the start left for the first frame (the account
+// refresh) from the same paint, and the marker, installed after it and so asked first, goes ahead of that.
+class FirstPaintMarker : public QObject {
+public:
+    explicit FirstPaintMarker(QWidget *w) : _w(w) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        // Posted, so it runs once this paint is done, and ahead of what the root posts from it.
+        if (e->type() == QEvent::Paint && watched == _w && !std::exchange(_seen, true))
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    std::printf("%s\n", kPaintedMarker);
+                    std::fflush(stdout);
+                    QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QWidget *_w;
+    bool _seen = false;
+};
+
 // A fresh process until its first window has been painted, when it prints the marker: a bare Qt window, or
-// the program's root started as the program starts it, on the data folder of a locked session.
+// the program's root started as the program starts it, on the data folder of a locked session. Both start
+// inside the running loop, as the program does: the application's font reaches the windows made before it
+// only once the loop runs.
 int firstPaint(bool program, const QString &dir)
 {
+    // As the program's main starts.
+    if (program)
+        fonts::startReadingSystemFontConfig();
     int argc = 1;
     char name[] = "program_bench";
     char *argv[] = {name, nullptr};
     QApplication app(argc, argv);
     QWidget window;
     window.resize(1366, 820);
-    PaintCount painted(&window);
     std::unique_ptr<AppServices> services;
-    TarvoApp *root = nullptr;
-    std::unique_ptr<PaintCount> pagePainted;
-    if (program) {
+    std::unique_ptr<FirstPaintMarker> painted;
+    const auto show = [&](QWidget *page) {
+        painted = std::make_unique<FirstPaintMarker>(page);
+        window.show();
+    };
+    const auto startProgram = [&]() -> QCoro::Task<> {
         auto secrets = std::make_unique<MemorySecretBackend>();
         QFile f(dir + u"/keyring.json"_s);
-        if (!f.open(QIODevice::ReadOnly))
-            return 1;
+        if (!f.open(QIODevice::ReadOnly)) {
+            QCoreApplication::exit(1);
+            co_return;
+        }
         const QJsonObject keyring = QJsonDocument::fromJson(f.readAll()).object();
         for (auto it = keyring.begin(); it != keyring.end(); ++it)
             secrets->values.insert(it.key(), it.value().toString());
@@ -512,19 +552,24 @@ int firstPaint(bool program, const QString &dir)
         o.apiBase = u"https://127.0.0.1:9/api/db"_s;
         o.secrets = std::move(secrets);
         o.notifier = std::make_unique<NoNotifications>();
-        services = runTask(startServices(std::move(o)));
-        // As the program does: the window is shown once the root and its first page are in place.
-        root = new TarvoApp(*services, &window);
+        services = co_await startServices(std::move(o));
+        // As the program does: the root is made in the window, which is shown once the root and its first
+        // page are in place.
+        auto *root = new TarvoApp(*services, &window);
         root->resize(window.size());
-        if (root->shownStage() != SessionStage::locked || !qobject_cast<PinScreen *>(root->page()))
-            return 2;
-        pagePainted = std::make_unique<PaintCount>(root->page());
-    }
-    window.show();
-    waitFor([&] { return (pagePainted ? pagePainted->paints : painted.paints) > 0; }, 60000);
-    std::printf("%s\n", kPaintedMarker);
-    std::fflush(stdout);
-    return 0;
+        if (root->shownStage() != SessionStage::locked || !qobject_cast<PinScreen *>(root->page())) {
+            QCoreApplication::exit(2);
+            co_return;
+        }
+        show(root->page());
+    };
+    QTimer::singleShot(0, [&] {
+        if (program)
+            background::spawn(u"first paint"_s, startProgram);
+        else
+            show(&window);
+    });
+    return app.exec();
 }
 
 // From before a fresh process is started until it says it has painted.

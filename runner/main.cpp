@@ -5,6 +5,7 @@
 #include "core/background.h"
 #include "engine_window.h"
 #include "main.h"
+#include "printing/system_font_config.h"
 #include "ui/guarded_application.h"
 
 #include <QTimer>
@@ -21,7 +22,7 @@ QCoro::Task<> startModule(EngineWindow *window)
 {
     TarvoApp *root = nullptr;
     try {
-        root = co_await tarvo::start();
+        root = co_await tarvo::start(window);
     } catch (...) {
         background::record(u"start-up"_s, std::current_exception());
     }
@@ -38,6 +39,7 @@ QCoro::Task<> startModule(EngineWindow *window)
 
 int main(int argc, char **argv)
 {
+    fonts::startReadingSystemFontConfig();
 #ifdef Q_OS_WIN
     winplatform::attachConsole();
     winplatform::initCom();

@@ -12,7 +12,7 @@
 
 namespace tarvo {
 
-QCoro::Task<TarvoApp *> start()
+QCoro::Task<TarvoApp *> start(QWidget *window)
 {
     // The font database fills and the mark decodes on workers while the services open: the first page is
     // the first to draw text and the logo, and it is made once both are in.
@@ -23,7 +23,9 @@ QCoro::Task<TarvoApp *> start()
     co_await mark;
     // The services outlive every screen: the application object deletes them last.
     services->setParent(QCoreApplication::instance());
-    co_return new TarvoApp(*services.release());
+    // Made in the window: a finished root moved into it would have the application's style sheet given
+    // again to every widget of its first page.
+    co_return new TarvoApp(*services.release(), window);
 }
 
 } // namespace tarvo

@@ -1,4 +1,5 @@
 #include "printing/fonts.h"
+#include "printing/system_font_config.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -50,6 +51,7 @@ bool registerAppFonts()
     // Asked once: every page drawn asks again, and the family lookup goes through fontconfig each time.
     static bool cairoAvailable = false;
     std::call_once(once, [] {
+        awaitSystemFontConfig();
         // The resource folder's names as they are: a listing filtered by patterns compiles its patterns first,
         // which took up to a few milliseconds of the start while the first page waited for the faces.
         const QDir dir(u":/assets/fonts"_s);

@@ -14,6 +14,7 @@
 #include "ui/laid_text_style.h"
 #include "ui/modal_dialog.h"
 #include "ui/print_dialog.h"
+#include "ui/theme.h"
 #include "ui/theme_watch.h"
 #include "ui/wheel_guard.h"
 
@@ -84,23 +85,23 @@ SessionStage TarvoApp::shownStage() const
     return SessionStage(_stage);
 }
 
-QWidget *TarvoApp::pageFor(SessionStage stage, AppServices &services)
+QWidget *TarvoApp::pageFor(SessionStage stage, AppServices &services, QWidget *parent)
 {
     switch (stage) {
     case SessionStage::booting:
-        return new SplashScreen;
+        return new SplashScreen(parent);
     case SessionStage::signedOut:
-        return new LoginScreen(services.session());
+        return new LoginScreen(services.session(), parent);
     case SessionStage::needsWebSetup:
-        return new WebSetupScreen(services.session());
+        return new WebSetupScreen(services.session(), parent);
     case SessionStage::needsAdminPin:
-        return new PinScreen(services, true);
+        return new PinScreen(services, true, parent);
     case SessionStage::locked:
-        return new PinScreen(services, false);
+        return new PinScreen(services, false, parent);
     case SessionStage::unlocked:
-        return new HomeShell(services);
+        return new HomeShell(services, parent);
     }
-    return new SplashScreen;
+    return new SplashScreen(parent);
 }
 
 void TarvoApp::_onSession()
@@ -118,8 +119,9 @@ void TarvoApp::_onSession()
         layout()->removeWidget(old);
         old->deleteLater();
     }
-    _page = pageFor(stage, _services);
-    _page->setParent(this);
+    // Made in its place: a finished page moved under the root has the application's style sheet given again
+    // to every widget in it, and each scroll area among them works out its minimum size once more.
+    _page = pageFor(stage, _services, this);
     layout()->addWidget(_page);
     _page->show();
 }
@@ -204,6 +206,11 @@ void TarvoApp::applyTheme(Brightness brightness, bool animate)
         cover->raise();
     }
     ui::applyTheme(buildTheme(brightness, clampTextScale(appearance::systemTextScale())));
+    // The root carries the theme's face itself: a new application font reaches widgets that already exist
+    // only when the loop runs and through their window, and under the style sheet the widgets inside the
+    // window keep the face they were made with. The root is made inside the program's window, before any
+    // theme.
+    setFont(currentTheme().font);
     if (cover) {
         auto *fade = new QGraphicsOpacityEffect(cover);
         cover->setGraphicsEffect(fade);

@@ -26,7 +26,7 @@ public:
     SessionStage shownStage() const;
 
     // The page for a stage: splash, sign-in, first setup, PIN setup, PIN unlock or the home shell.
-    static QWidget *pageFor(SessionStage stage, AppServices &services);
+    static QWidget *pageFor(SessionStage stage, AppServices &services, QWidget *parent = nullptr);
     // Applies the theme of a brightness to the whole application, cross-fading over 200 ms when animated.
     void applyTheme(Brightness brightness, bool animate);
 

@@ -9,6 +9,7 @@
 #include "features/auth/pin_screen.h"
 #include "features/auth/web_setup_screen.h"
 #include "features/shell/home_shell.h"
+#include "printing/fonts.h"
 #include "services/alerts_service.h"
 #include "services/business_profile.h"
 #include "services/device_service.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -64,6 +66,22 @@ bool shows(TarvoApp &root)
 }
 
 } // namespace
+
+// The program makes its root inside a window made before any theme, with the system's face; every widget
+// of the page, those without a text role of their own too, must still draw in the theme's face.
+TEST_F(RootTest, ARootMadeInAnEarlierWindowDrawsItsPageInTheThemeFace)
+{
+    root.reset();
+    QApplication::setFont(QFont(u"DejaVu Sans"_s, 10));
+    QWidget window;
+    window.resize(1366, 820);
+    auto *inWindow = new TarvoApp(app.services(), &window);
+    ASSERT_NE(inWindow->page(), nullptr);
+    QList<QWidget *> widgets = inWindow->page()->findChildren<QWidget *>();
+    widgets.prepend(inWindow->page());
+    for (QWidget *w : widgets)
+        EXPECT_EQ(QFontInfo(w->font()).family(), fonts::cairo) << w->metaObject()->className() << " " << w->objectName().toStdString();
+}
 
 TEST_F(RootTest, OnePagePerStage)
 {

@@ -1,4 +1,5 @@
 // Test programs run a Qt application so coroutines, sockets and timers have an event loop.
+#include "printing/system_font_config.h"
 #include "support/model_check.h"
 
 #include <QApplication>
@@ -6,6 +7,8 @@
 
 int main(int argc, char **argv)
 {
+    // As the program starts.
+    fonts::startReadingSystemFontConfig();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     testing_support::checkEveryModel();
