@@ -24,6 +24,14 @@ struct Face {
     QByteArray data;
 };
 
+Face &lastFace()
+{
+    static Face face;
+    return face;
+}
+
+} // namespace
+
 // A face's bytes: the resource where it lies when it is stored as it is, else a copy unpacked from it.
 // Registered from its bytes, a face is read there by every thread that draws with it, instead of
 // being copied from the resource at registration and again by each of those threads.
@@ -36,14 +44,6 @@ QByteArray faceData(const QString &path)
         return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()));
     return resource.uncompressedData();
 }
-
-Face &lastFace()
-{
-    static Face face;
-    return face;
-}
-
-} // namespace
 
 bool registerAppFonts()
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QFuture>
 #include <QString>
 
@@ -15,6 +16,8 @@ bool registerAppFonts();
 // Starts registerAppFonts on a worker and returns at once, so the font database fills while the caller
 // does work that draws no text; a registerAppFonts meanwhile waits for it.
 QFuture<bool> startRegisteringAppFonts();
+// The bytes of one of the program's faces by its resource path (":/assets/fonts/…"); empty when it is not there.
+QByteArray faceData(const QString &path);
 // The family name under which the riyal-sign face (SaudiRiyal-*.ttf) registered; empty without it.
 QString riyalFamily();
 // Reads the system's faces again after fonts were installed or removed while the program runs; the

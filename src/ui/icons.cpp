@@ -2,26 +2,45 @@
 
 #include "printing/fonts.h"
 
-#include <QFont>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QRawFont>
 
 using namespace Qt::StringLiterals;
 
 namespace icons {
 
-QString family()
-{
-    fonts::registerAppFonts();
-    return u"Material Icons"_s;
-}
+namespace {
 
 QString text(Glyph g)
 {
     return QString(QChar(char16_t(g)));
 }
+
+// The glyph face at a pixel size, read once from its bytes: a glyph is one character of the face's own, so
+// it is drawn by its index without the font database's lookup of the family or the shaping of text, which
+// were most of the first page's first icons. Pixmaps are painted on the screens' thread only.
+const QRawFont &glyphFace(int pixelSize)
+{
+    // Kept to the end of the process and never let go: a face let go after the application object has
+    // gone would reach font machinery that went with it.
+    static auto *sized = new QHash<int, QRawFont>;
+    auto it = sized->find(pixelSize);
+    if (it == sized->end()) {
+        // Every size shares the face read here.
+        static const auto *read = new QRawFont(fonts::faceData(u":/assets/fonts/MaterialIcons-Regular.ttf"_s), 24);
+        QRawFont face = *read;
+        face.setPixelSize(pixelSize);
+        it = sized->insert(pixelSize, face);
+    }
+    return *it;
+}
+
+} // namespace
 
 QPixmap pixmap(Glyph g, int size, const QColor &color, qreal dpr)
 {
@@ -35,14 +54,22 @@ QPixmap pixmap(Glyph g, int size, const QColor &color, qreal dpr)
     pm = QPixmap(int(size * dpr), int(size * dpr));
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
+    const QRawFont &face = glyphFace(size);
+    QGlyphRun run;
+    run.setRawFont(face);
+    run.setGlyphIndexes(face.glyphIndexesForString(text(g)));
+    if (!face.isValid() || run.glyphIndexes().size() != 1 || run.glyphIndexes().first() == 0) {
+        QPixmapCache::insert(key, pm);
+        return pm;
+    }
+    run.setPositions({QPointF(0, 0)});
+    // Centred in the square as one line of text would be: its advance across, its ascent and descent down.
+    const qreal advance = face.advancesForGlyphIndexes(run.glyphIndexes()).first().x();
+    const QPointF origin((size - advance) / 2.0, (size - face.ascent() - face.descent()) / 2.0 + face.ascent());
     QPainter p(&pm);
     p.setRenderHint(QPainter::TextAntialiasing);
-    QFont f(family());
-    f.setPixelSize(size);
-    f.setStyleStrategy(QFont::NoFontMerging);
-    p.setFont(f);
     p.setPen(color);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, text(g));
+    p.drawGlyphRun(origin, run);
     p.end();
     QPixmapCache::insert(key, pm);
     return pm;

@@ -100,9 +100,6 @@ enum Glyph : char16_t {
     clearAll = 0xe16c,
 };
 
-QString family();
-// The glyph as text, for labels set in the icon face.
-QString text(Glyph g);
 // The glyph drawn at `size` logical pixels in `color`, sharp on high-density screens.
 QPixmap pixmap(Glyph g, int size, const QColor &color, qreal dpr = 1.0);
 QIcon icon(Glyph g, const QColor &color, int size = 24);
