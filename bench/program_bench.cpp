@@ -78,29 +78,6 @@ double maxOf(const std::vector<double> &v)
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
-// Counts the paints of a widget.
-class PaintCount : public QObject {
-public:
-    explicit PaintCount(QWidget *w) : _w(w) { w->installEventFilter(this); }
-    ~PaintCount() override
-    {
-        if (_w)
-            _w->removeEventFilter(this);
-    }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-
-private:
-    QPointer<QWidget> _w;
-};
-
 // Runs the event loop for a while, so that what a step left queued is done before the next one.
 void idle(int forMs)
 {

@@ -206,10 +206,9 @@ void TarvoApp::applyTheme(Brightness brightness, bool animate)
         cover->raise();
     }
     ui::applyTheme(buildTheme(brightness, clampTextScale(appearance::systemTextScale())));
-    // The root carries the theme's face itself: a new application font reaches widgets that already exist
-    // only when the loop runs and through their window, and under the style sheet the widgets inside the
-    // window keep the face they were made with. The root is made inside the program's window, before any
-    // theme.
+    // The root carries the theme's face itself: it is made inside the program's window, which is older than
+    // any theme, and a new application font reaches widgets that already exist only through their window,
+    // only once the loop runs, and under the style sheet not those inside the window at all.
     setFont(currentTheme().font);
     if (cover) {
         auto *fade = new QGraphicsOpacityEffect(cover);
