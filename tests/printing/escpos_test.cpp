@@ -131,14 +131,32 @@ TEST(Escpos, PixelThreshold)
         {QColor(0, 255, 0, 255), true},      // green: (587·255) div 1000 = 149
         {QColor(0, 0, 255, 255), true},      // blue: 29
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.colour.name(QColor::HexArgb).toStdString());
-        QImage img(8, 1, QImage::Format_ARGB32);
-        img.fill(Qt::transparent);
-        img.setPixelColor(0, 0, c.colour);
-        const QByteArray job = escposFromImage(img, false);
-        EXPECT_EQ(uchar(job.at(2 + 8)), c.black ? 0x80 : 0x00);
+    // The layouts a page is drawn in are read in place, the others through a conversion; a layout without
+    // alpha takes only the opaque cases.
+    for (const QImage::Format format : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied,
+                                        QImage::Format_RGB32, QImage::Format_RGBA8888, QImage::Format_RGB888}) {
+        for (const Case &c : cases) {
+            QImage img(8, 1, format);
+            if (!img.hasAlphaChannel() && c.colour.alpha() != 255)
+                continue;
+            SCOPED_TRACE(u"format %1, %2"_s.arg(int(format)).arg(c.colour.name(QColor::HexArgb)).toStdString());
+            img.fill(img.hasAlphaChannel() ? Qt::transparent : Qt::white);
+            img.setPixelColor(0, 0, c.colour);
+            const QByteArray job = escposFromImage(img, false);
+            EXPECT_EQ(uchar(job.at(2 + 8)), c.black ? 0x80 : 0x00);
+        }
     }
+}
+
+TEST(Escpos, APageDrawnPartlyOverTransparencyReadsAsItsStraightColours)
+{
+    // A page as the receipt is drawn: premultiplied, with edges of glyphs and of the logo at every alpha.
+    QImage img(576, 40, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixelColor(x, y, QColor((x * 7) % 256, (y * 13) % 256, (x + y) % 256, (x * 3 + y * 5) % 256));
+    EXPECT_EQ(escposFromImage(img, true), expectedJob(img, true));
 }
 
 TEST(Escpos, DecoderReadsTheJobBack)
