@@ -18,9 +18,11 @@ const QString latinName = u"Tarvo"_s;
 const QString arabicName = u"تارفو"_s;
 
 // The mark as decoded once; whichever thread asks first decodes it and a caller meanwhile waits for it.
+// Named as a PNG: an image of no named format is first offered to every image plugin installed, each
+// loaded for it, before the toolkit's own PNG reader takes it.
 const QImage &markImage()
 {
-    static const QImage image(u":/assets/images/tarvo-mark.png"_s);
+    static const QImage image(u":/assets/images/tarvo-mark.png"_s, "PNG");
     return image;
 }
 } // namespace
@@ -49,7 +51,7 @@ QFont TarvoLogo::_latinFont() const
     QFont f(fonts::cairo);
     f.setPixelSize(std::max(1, int(std::lround(_args.size * 0.62))));
     f.setBold(true);
-    return f;
+    return f.resolve(font());
 }
 
 QFont TarvoLogo::_arabicFont() const
@@ -57,7 +59,7 @@ QFont TarvoLogo::_arabicFont() const
     QFont f(fonts::cairo);
     f.setPixelSize(std::max(1, int(std::lround(_args.size * 0.3))));
     f.setBold(true);
-    return f;
+    return f.resolve(font());
 }
 
 QSize TarvoLogo::sizeHint() const

@@ -32,6 +32,8 @@ protected:
 
 private:
     QSize _measure() const;
+    // The name's faces, resolved against the widget's own font as a painter resolves what it is given: the
+    // name is measured in the face it is drawn in, not in a second one of the same size.
     QFont _latinFont() const;
     QFont _arabicFont() const;
 
