@@ -47,8 +47,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kWideTiles = 900; // four tiles in a row from this available width
+constexpr int kWideTiles = 900; // four tiles in a row from this width of the page's content
 constexpr int kWideCards = 820; // payments and best sellers side by side from this width
+constexpr int kSideMargin = 16; // the page's own margin on either side of its content
+
+// The width of the page's content in the width its scroll area shows.
+int contentWidth(int shown)
+{
+    return shown - 2 * kSideMargin;
+}
+
+// Which of the page's layouts a width of content takes.
+int widthStep(int content)
+{
+    return (content >= kWideTiles) + (content >= kWideCards);
+}
 
 QDate businessDate(const QDateTime &t)
 {
@@ -153,6 +166,7 @@ DashboardScreen::DashboardScreen(AppServices &services, QWidget *parent) : QWidg
 
     // Today's own figures read every sale: the page is built again only while it is shown, once a turn.
     _gate = new ui::RebuildGate(this, [this] { _rebuild(); });
+    _scroll->viewport()->installEventFilter(this);
     connect(&services.sales(), &SalesService::changed, _gate, &ui::RebuildGate::request);
     connect(&services.alerts(), &AlertsService::changed, _gate, &ui::RebuildGate::request);
     connect(&services.catalog(), &ProductCatalog::changed, _gate, &ui::RebuildGate::request);
@@ -266,13 +280,12 @@ QCoro::Task<> DashboardScreen::refresh()
         co_await load();
 }
 
-void DashboardScreen::resizeEvent(QResizeEvent *e)
+bool DashboardScreen::eventFilter(QObject *watched, QEvent *e)
 {
-    QWidget::resizeEvent(e);
-    const int w = _availableWidth();
-    const auto band = [](int width) { return (width >= kWideTiles) + (width >= kWideCards); };
-    if (_builtWidth < 0 || band(w) != band(_builtWidth))
-        _rebuild();
+    if (watched == _scroll->viewport() && e->type() == QEvent::Resize &&
+        (_builtWidth < 0 || widthStep(contentWidth(_availableWidth())) != widthStep(contentWidth(_builtWidth))))
+        _gate->request();
+    return QWidget::eventFilter(watched, e);
 }
 
 int DashboardScreen::_availableWidth() const
@@ -299,9 +312,9 @@ QWidget *DashboardScreen::_page()
     auto *page = new QWidget(_scroll);
     page->setObjectName(u"dashboardPage"_s);
     auto *col = new QVBoxLayout(page);
-    col->setContentsMargins(16, 16, 16, 24);
+    col->setContentsMargins(kSideMargin, 16, kSideMargin, 24);
     col->setSpacing(12);
-    const int width = _builtWidth - 32;
+    const int width = contentWidth(_builtWidth);
     _addHeading(col, page);
     _addRangeRow(col, page);
     _addOfflineNote(col, page);

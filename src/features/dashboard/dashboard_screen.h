@@ -54,7 +54,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
+    // The page follows the width its scroll area shows, which that area takes only after the screen's own
+    // resize: the page is built again when that width crosses one of the page's steps.
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void _loadIfEmpty();

@@ -333,3 +333,48 @@ TEST_F(DashboardTest, RebuildsOncePerBurstAndOnlyWhileShown)
     EXPECT_EQ(built.pages, 2);
     viewport->removeEventFilter(&built);
 }
+
+// The figure tiles stand four in a row on a wide page and two on a narrow one, after every change of the
+// window's width: shown, and while another section is shown.
+TEST_F(DashboardTest, TilesFollowTheWidthTheWindowIsGiven)
+{
+    DashboardScreen *s = open();
+    QWidget *viewport = s->findChild<QScrollArea *>("dashboardScroll")->viewport();
+    const auto fourInRow = [&] {
+        const QWidget *sales = s->findChild<ui::StatTile *>("salesTile");
+        const QWidget *average = s->findChild<ui::StatTile *>("averageTile");
+        return sales && average && sales->mapTo(s, QPoint()).y() == average->mapTo(s, QPoint()).y();
+    };
+    // The page is laid out for its width less its margins; four tiles need 900 of it.
+    const auto wide = [&] { return viewport->width() - 32 >= 900; };
+    const auto resizeTo = [&](int width) {
+        window.resize(width, 820);
+        shell->resize(window.size());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    ASSERT_TRUE(wide());
+    EXPECT_TRUE(fourInRow());
+    resizeTo(1000);
+    ASSERT_FALSE(wide());
+    EXPECT_FALSE(fourInRow());
+    resizeTo(1366);
+    EXPECT_TRUE(fourInRow());
+
+    ui::ShellNav::go(shell, u"pos"_s);
+    QCoreApplication::processEvents();
+    resizeTo(1000);
+    ui::ShellNav::go(shell, u"dashboard"_s);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(wide());
+    EXPECT_FALSE(fourInRow());
+    ui::ShellNav::go(shell, u"pos"_s);
+    QCoreApplication::processEvents();
+    resizeTo(1366);
+    ui::ShellNav::go(shell, u"dashboard"_s);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(wide());
+    EXPECT_TRUE(fourInRow());
+}
