@@ -454,15 +454,19 @@ void storeLockedSession(const QString &dir)
 }
 
 // The services as tarvo::start makes them: the faces register and the mark decodes on workers while the
-// services open.
-QCoro::Task<std::unique_ptr<AppServices>> startServices(AppServicesOptions o)
+// services open. They come once the faces are in, with the mark that may still be decoding.
+struct Started {
+    std::unique_ptr<AppServices> services;
+    QFuture<void> mark;
+};
+
+QCoro::Task<Started> startServices(AppServicesOptions o)
 {
     QFuture<bool> faces = fonts::startRegisteringAppFonts();
-    QFuture<void> mark = ui::TarvoLogo::startDecodingMark();
-    std::unique_ptr<AppServices> services = co_await AppServices::create(std::move(o));
+    Started started{nullptr, ui::TarvoLogo::startDecodingMark()};
+    started.services = co_await AppServices::create(std::move(o));
     co_await faces;
-    co_await mark;
-    co_return services;
+    co_return started;
 }
 
 // Prints the marker once a widget's first paint has reached the window, and ends the loop. It watches from
@@ -529,15 +533,17 @@ int firstPaint(bool program, const QString &dir)
         o.apiBase = u"https://127.0.0.1:9/api/db"_s;
         o.secrets = std::move(secrets);
         o.notifier = std::make_unique<NoNotifications>();
-        services = co_await startServices(std::move(o));
+        Started started = co_await startServices(std::move(o));
+        services = std::move(started.services);
         // As the program does: the root is made in the window, which is shown once the root and its first
-        // page are in place.
+        // page are in place and the mark is in.
         auto *root = new TarvoApp(*services, &window);
         root->resize(window.size());
         if (root->shownStage() != SessionStage::locked || !qobject_cast<PinScreen *>(root->page())) {
             QCoreApplication::exit(2);
             co_return;
         }
+        co_await started.mark;
         show(root->page());
     };
     QTimer::singleShot(0, [&] {

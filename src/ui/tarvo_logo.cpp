@@ -35,7 +35,6 @@ QFuture<void> TarvoLogo::startDecodingMark()
 TarvoLogo::TarvoLogo(Args args, QWidget *parent) : QWidget(parent), _args(args)
 {
     fonts::registerAppFonts();
-    _mark = QPixmap::fromImage(markImage());
     setLayoutDirection(Qt::LeftToRight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -90,6 +89,8 @@ void TarvoLogo::paintEvent(QPaintEvent *)
     const QSize hint = sizeHint();
     const double markH = 0.89 * _args.size;
     const double top = (height() - hint.height()) / 2.0;
+    if (_mark.isNull())
+        _mark = QPixmap::fromImage(markImage());
     p.drawPixmap(QRectF(0, top + (hint.height() - markH) / 2.0, _args.size, markH), _mark, QRectF(_mark.rect()));
     if (!_args.withName)
         return;

@@ -17,8 +17,9 @@ public:
         bool withName = false;
     };
     explicit TarvoLogo(Args args, QWidget *parent = nullptr);
-    // Decodes the mark on a worker, once for the process: a start does it while the services open, so the
-    // first page's logo (and the image readers' first look-up) costs its first frame nothing.
+    // Decodes the mark on a worker, once for the process: a start does it while the services open and its
+    // first page is made, and shows that page once the mark is in, so the first page's logo (and the image
+    // readers' first look-up, a few milliseconds) costs its first frame nothing.
     static QFuture<void> startDecodingMark();
 
     QSize sizeHint() const override;
@@ -38,6 +39,7 @@ private:
     QFont _arabicFont() const;
 
     Args _args;
+    // Made at the first paint: a start makes its first page while the mark is still being decoded.
     QPixmap _mark;
     // The layouts ask for the size many times while the page is first laid out; the name's faces and
     // sizes never change, so it is measured once.
