@@ -21,7 +21,7 @@ bool isBlack(QRgb px, bool premultiplied)
 }
 
 // The pixels as 32-bit words, read in place in the layouts a page is drawn in: a receipt is one to two
-// million pixels, and a converted copy of it, in memory new to the process each time, took three times as
+// million pixels, and a converted copy of it, in memory new to the process each time, took several times as
 // long as reading it.
 QImage wordsOf(const QImage &image)
 {
