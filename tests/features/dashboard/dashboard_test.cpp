@@ -361,20 +361,18 @@ TEST_F(DashboardTest, TilesFollowTheWidthTheWindowIsGiven)
     resizeTo(1366);
     EXPECT_TRUE(fourInRow());
 
-    ui::ShellNav::go(shell, u"pos"_s);
-    QCoreApplication::processEvents();
-    resizeTo(1000);
-    ui::ShellNav::go(shell, u"dashboard"_s);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    const auto resizeWhileAway = [&](int width) {
+        ui::ShellNav::go(shell, u"pos"_s);
+        QCoreApplication::processEvents();
+        resizeTo(width);
+        ui::ShellNav::go(shell, u"dashboard"_s);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    resizeWhileAway(1000);
     ASSERT_FALSE(wide());
     EXPECT_FALSE(fourInRow());
-    ui::ShellNav::go(shell, u"pos"_s);
-    QCoreApplication::processEvents();
-    resizeTo(1366);
-    ui::ShellNav::go(shell, u"dashboard"_s);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    resizeWhileAway(1366);
     ASSERT_TRUE(wide());
     EXPECT_TRUE(fourInRow());
 }
