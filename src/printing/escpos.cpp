@@ -20,8 +20,8 @@ bool isBlack(QRgb px, bool premultiplied)
     return 299 * qRed(px) + 587 * qGreen(px) + 114 * qBlue(px) < 150000;
 }
 
-// The pixels as 32-bit words, read in place in the layouts a page is drawn in: a receipt is one to two
-// million pixels, and a converted copy of it, in memory new to the process each time, took several times as
+// The pixels as 32-bit words, read in place in the layouts a page is drawn in: a receipt is half a million
+// pixels or more, and a converted copy of it, in memory new to the process each time, took several times as
 // long as reading it.
 QImage wordsOf(const QImage &image)
 {
