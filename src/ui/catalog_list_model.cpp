@@ -202,10 +202,12 @@ void CatalogListModel::_follow()
         return;
     }
     _planning = true;
-    // The worker lets go of its shares of both lists before it hands the plan over (which holds the list it
-    // leads to): left shared, the rows would be copied at the model's first change to them.
+    // The worker makes the list the plan leads to one of the model's own, and lets go of its shares of both
+    // lists before it hands the plan over: rows left sharing a list would have it copied whole on this thread
+    // at its first change, the first sale's stock written into the catalogue's.
     QFuture<Plan> work = QtConcurrent::run(heap::cataloguePool(), [rows = _rows, next = ProductList(next), revision]() mutable {
         Plan plan = _planOf(rows, next, revision);
+        plan.next.records().detach();
         rows = {};
         next = {};
         return plan;

@@ -367,9 +367,12 @@ TEST_F(CatalogModelTest, ALongCatalogueIsFollowedFromAWorker)
     EXPECT_EQ(inserted.size(), 1);
     EXPECT_EQ(model->keys(0).displayName(), catalog->products.products()[0].displayName.toLower());
 
-    // A sale's stock reaches just its row, at once: the list is the same one, nothing is compared.
+    // A sale's stock reaches just its row, at once: the list is the same one, nothing is compared. The
+    // catalogue writes its own list where it stands: one the rows shared would be copied whole first.
     changed.clear();
+    const ProductRef *listed = catalog->products.products().records().constData();
     catalog->products.setUncountedStock({{u"p5"_s, 1}});
+    EXPECT_EQ(catalog->products.products().records().constData(), listed);
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed[0][0].toModelIndex().row(), 5);
     EXPECT_EQ(changed[0][1].toModelIndex().row(), 5);
