@@ -19,10 +19,12 @@ const QString arabicName = u"تارفو"_s;
 
 // The mark as decoded once; whichever thread asks first decodes it and a caller meanwhile waits for it.
 // Named as a PNG: an image of no named format is first offered to every image plugin installed, each
-// loaded for it, before the toolkit's own PNG reader takes it.
+// loaded for it, before the toolkit's own PNG reader takes it. Kept premultiplied, as pixmaps are drawn:
+// the first page's logo then makes its pixmap of these pixels as they are, not of a converted copy.
 const QImage &markImage()
 {
-    static const QImage image(u":/assets/images/tarvo-mark.png"_s, "PNG");
+    static const QImage image =
+        QImage(u":/assets/images/tarvo-mark.png"_s, "PNG").convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return image;
 }
 } // namespace
