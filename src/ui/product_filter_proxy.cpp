@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrent>
 #include <QThread>
 #include <algorithm>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -128,8 +129,10 @@ ProductFilterProxy::Pass ProductFilterProxy::_pass(bool narrowed) const
     Pass pass;
     pass.products = _source->rows();
     pass.keys = _source->keyList();
-    pass.all = !narrowed;
-    if (narrowed)
+    // Every row shown in the list's own order is the whole list: narrowing it copies none of its places
+    // (the first key typed into an empty search).
+    pass.all = !narrowed || (!_order && _rows.size() == std::size_t(_source->rowCount()));
+    if (!pass.all)
         pass.candidates = _rows;
     pass.matcher = _wanted;
     pass.order = _order;
@@ -153,10 +156,7 @@ void ProductFilterProxy::_refilter()
     pass.latest = _latest;
     pass.generation = generation;
     const quint64 source = _sourceGeneration;
-    _nowOf.resize(std::size_t(_source->rowCount()));
-    for (std::size_t i = 0; i < _nowOf.size(); ++i)
-        _nowOf[i] = int(i);
-    _retry.assign(_nowOf.size(), 0);
+    _runRows = std::size_t(_source->rowCount());
     _followed = true;
     // The worker lets go of its share of the lists before it answers, so a change to them here later does
     // not copy them whole.
@@ -175,6 +175,7 @@ void ProductFilterProxy::_refilter()
             if (generation == _wantedGeneration)
                 now = source == _sourceGeneration ? std::move(rows) : _caughtUp(std::move(rows));
             _followed = false;
+            _changedSince = false;
             _nowOf = {};
             _retry = {};
             if (now)
@@ -193,9 +194,23 @@ void ProductFilterProxy::_refilterAll()
     _refilter();
 }
 
-std::optional<std::vector<int>> ProductFilterProxy::_caughtUp(std::vector<int> rows) const
+bool ProductFilterProxy::_following()
 {
     if (!_followed)
+        return false;
+    // Every row is where the worker's copy has it until the list first changes: a run over a long list that
+    // stays as it was (each keystroke's) lays out no maps of it here.
+    if (!std::exchange(_changedSince, true)) {
+        _nowOf.resize(_runRows);
+        std::iota(_nowOf.begin(), _nowOf.end(), 0);
+        _retry.assign(_runRows, 0);
+    }
+    return true;
+}
+
+std::optional<std::vector<int>> ProductFilterProxy::_caughtUp(std::vector<int> rows) const
+{
+    if (!_followed || !_changedSince)
         return std::nullopt;
     std::vector<int> tried;
     for (std::size_t row = 0; row < _retry.size(); ++row)
@@ -334,7 +349,7 @@ void ProductFilterProxy::_onInserted(int first, int last)
 {
     _sourceChanged();
     const int count = last - first + 1;
-    if (_followed) {
+    if (_following()) {
         for (int &now : _nowOf)
             if (now >= first)
                 now += count;
@@ -391,7 +406,7 @@ void ProductFilterProxy::_onAboutToBeRemoved(int first, int last)
 void ProductFilterProxy::_onRemoved(int first, int last)
 {
     const int count = last - first + 1;
-    if (_followed) {
+    if (_following()) {
         for (int &now : _nowOf) {
             if (now > last)
                 now -= count;
@@ -423,7 +438,7 @@ void ProductFilterProxy::_onMoved(int first, int last, int to)
         return row;
     };
     const int start = to < first ? to : to - count;
-    if (_followed) {
+    if (_following()) {
         // The moved rows are tried again in their new places; the others keep their order.
         for (int &now : _nowOf)
             now = now >= first && now <= last ? -1 : moved(now);
@@ -448,7 +463,7 @@ void ProductFilterProxy::_onMoved(int first, int last, int to)
 void ProductFilterProxy::_onDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
 {
     _sourceChanged();
-    if (_followed)
+    if (_following())
         std::fill(_retry.begin() + topLeft.row(), _retry.begin() + bottomRight.row() + 1, 1);
     std::vector<int> leave, come, stay;
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {

@@ -78,6 +78,8 @@ private:
     void _reindexFrom(qsizetype from);
     void _emitChanged(std::vector<int> places);
     void _sourceChanged() { ++_sourceGeneration; }
+    // Whether a worker's run is followed; the first change of the list while it runs starts the maps below.
+    bool _following();
 
     void _onReset();
     void _onInserted(int first, int last);
@@ -104,11 +106,14 @@ private:
     // The newest filter narrows the shown one, so only the shown rows need trying.
     bool _narrowsShown = false;
     bool _working = false;
-    // While a worker runs: where each row of its copy of the list is now (-1: gone or to be tried again), and
-    // which rows of the list as it is now came or changed since; lost with a reset.
+    // While a worker runs: how many rows its copy of the list has; once the list has changed, where each of
+    // them is now (-1: gone or to be tried again) and which rows of the list as it is now came or changed
+    // since. Lost with a reset.
+    std::size_t _runRows = 0;
     std::vector<int> _nowOf;
     std::vector<char> _retry;
     bool _followed = false;
+    bool _changedSince = false;
 };
 
 } // namespace ui
