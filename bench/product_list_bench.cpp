@@ -200,7 +200,14 @@ const QStringList keystrokes = {u"i"_s,      u"it"_s,   u"ite"_s, u"item"_s, u"i
 // One keystroke per run, timed from the text change until the list has been laid out and painted.
 void typeInto(benchmark::State &state, QWidget *screen, QLineEdit *box, int &step)
 {
+    // Into one kept image, as a window repaints into the backing store it keeps: an image made for each
+    // keystroke was faulted in page by page, 2 to 15 ms a keystroke by what the process had freed before.
+    // It is made and drawn into before the first key, as a shown window's is.
     static QPixmap frame;
+    if (frame.size() != screen->size()) {
+        frame = QPixmap(screen->size());
+        screen->render(&frame);
+    }
     for (auto _ : state) {
         box->setText(keystrokes[step++ % keystrokes.size()]);
         // A long list is filtered on a worker: the keystroke ends once its matches are shown.
@@ -208,10 +215,6 @@ void typeInto(benchmark::State &state, QWidget *screen, QLineEdit *box, int &ste
             testing_support::waitUntil([proxy] { return proxy->settled(); }, 60000);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
-        // Into one kept image, as a window repaints into the backing store it keeps: an image made for each
-        // keystroke was faulted in page by page, 2 to 15 ms a keystroke by what the process had freed before.
-        if (frame.size() != screen->size())
-            frame = QPixmap(screen->size());
         screen->render(&frame);
         benchmark::DoNotOptimize(frame);
     }
