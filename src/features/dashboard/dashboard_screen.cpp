@@ -57,9 +57,10 @@ int contentWidth(int shown)
     return shown - 2 * kSideMargin;
 }
 
-// Which of the page's layouts a width of content takes.
-int widthStep(int content)
+// Which of the page's layouts a width its scroll area shows takes.
+int widthStep(int shown)
 {
+    const int content = contentWidth(shown);
     return (content >= kWideTiles) + (content >= kWideCards);
 }
 
@@ -283,7 +284,7 @@ QCoro::Task<> DashboardScreen::refresh()
 bool DashboardScreen::eventFilter(QObject *watched, QEvent *e)
 {
     if (watched == _scroll->viewport() && e->type() == QEvent::Resize &&
-        (_builtWidth < 0 || widthStep(contentWidth(_availableWidth())) != widthStep(contentWidth(_builtWidth))))
+        (_builtWidth < 0 || widthStep(_availableWidth()) != widthStep(_builtWidth)))
         _gate->request();
     return QWidget::eventFilter(watched, e);
 }

@@ -350,29 +350,26 @@ TEST_F(DashboardTest, TilesFollowTheWidthTheWindowIsGiven)
     const auto resizeTo = [&](int width) {
         window.resize(width, 820);
         shell->resize(window.size());
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
     };
     ASSERT_TRUE(wide());
     EXPECT_TRUE(fourInRow());
     resizeTo(1000);
-    ASSERT_FALSE(wide());
-    EXPECT_FALSE(fourInRow());
+    ASSERT_TRUE(waitUntil([&] { return !wide(); }));
+    EXPECT_TRUE(waitUntil([&] { return !fourInRow(); }));
     resizeTo(1366);
-    EXPECT_TRUE(fourInRow());
+    ASSERT_TRUE(waitUntil(wide));
+    EXPECT_TRUE(waitUntil(fourInRow));
 
     const auto resizeWhileAway = [&](int width) {
         ui::ShellNav::go(shell, u"pos"_s);
         QCoreApplication::processEvents();
         resizeTo(width);
         ui::ShellNav::go(shell, u"dashboard"_s);
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
     };
     resizeWhileAway(1000);
-    ASSERT_FALSE(wide());
-    EXPECT_FALSE(fourInRow());
+    ASSERT_TRUE(waitUntil([&] { return !wide(); }));
+    EXPECT_TRUE(waitUntil([&] { return !fourInRow(); }));
     resizeWhileAway(1366);
-    ASSERT_TRUE(wide());
-    EXPECT_TRUE(fourInRow());
+    ASSERT_TRUE(waitUntil(wide));
+    EXPECT_TRUE(waitUntil(fourInRow));
 }
