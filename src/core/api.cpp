@@ -335,7 +335,7 @@ QString friendlyError(std::exception_ptr e)
 }
 
 Api::Api(const QString &base, const QList<QSslCertificate> &extraCa, QObject *parent)
-    : QObject(parent), _base(base), _http(new QNetworkAccessManager(this))
+    : QObject(parent), _base(base)
 {
     if (QUrl(base).scheme() != u"https"_s)
         throw std::logic_error("TARVO_API must be https");
@@ -344,7 +344,15 @@ Api::Api(const QString &base, const QList<QSslCertificate> &extraCa, QObject *pa
         conf.addCaCertificates(extraCa);
         _sslConf = conf;
     }
-    _http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+QNetworkAccessManager &Api::_network()
+{
+    if (!_http) {
+        _http = new QNetworkAccessManager(this);
+        _http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+    return *_http;
 }
 
 std::unique_ptr<Api> Api::fromBuild(QObject *parent)
@@ -433,8 +441,8 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, SendOptions o
         req.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
     }
 
-    QNetworkReply *reply = o.json ? _http->sendCustomRequest(req, method, payload)
-                                  : _http->sendCustomRequest(req, method);
+    QNetworkReply *reply = o.json ? _network().sendCustomRequest(req, method, payload)
+                                  : _network().sendCustomRequest(req, method);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
     auto *phases = new PhaseTimer(reply, std::min(kConnectTimeout, o.timeout), o.timeout);
     // Checked once the handshake is done and before any of the request is sent.

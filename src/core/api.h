@@ -130,9 +130,11 @@ public:
 private:
     QUrl _uri(const QString &path, const Query &query) const;
     void _tell(bool reachable) const;
+    QNetworkAccessManager &_network();
 
     QString _base;
-    QNetworkAccessManager *_http;
+    // Made for the first request: a start opens its first page before it asks the server anything.
+    QNetworkAccessManager *_http = nullptr;
     std::optional<QSslConfiguration> _sslConf;
     TokenProvider _tokenProvider;
     Refresher _refresher;

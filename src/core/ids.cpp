@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <array>
 
 QString uuidV4()
@@ -25,4 +26,14 @@ QString randomToken(int n)
     for (int i = 0; i < length; ++i)
         out.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(64)]));
     return out;
+}
+
+bool isUrlSafeText(QStringView text, qsizetype minLength, qsizetype maxLength)
+{
+    if (text.size() < minLength || text.size() > maxLength)
+        return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '_';
+    });
 }

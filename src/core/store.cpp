@@ -2,13 +2,13 @@
 
 #include "core/clock.h"
 #include "core/durable_file.h"
+#include "core/ids.h"
 #include "core/json_text.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrent>
 #include <QCoroFuture>
@@ -72,8 +72,7 @@ std::unique_ptr<LocalStore> LocalStore::openAt(const QString &dir)
 
 bool LocalStore::isValidKey(const QString &key)
 {
-    static const QRegularExpression re(u"^[A-Za-z0-9_-]{1,200}$"_s);
-    return re.match(key).hasMatch();
+    return isUrlSafeText(key, 1, 200);
 }
 
 QString LocalStore::_path(const QString &key) const

@@ -1,8 +1,10 @@
 #include "printing/fonts.h"
 #include "printing/system_font_config.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QPromise>
 #include <QResource>
 #include <QtConcurrent>
 #include <mutex>
@@ -28,6 +30,12 @@ Face &lastFace()
 {
     static Face face;
     return face;
+}
+
+QFuture<bool> &handedOnRegistration()
+{
+    static QFuture<bool> registered;
+    return registered;
 }
 
 } // namespace
@@ -76,7 +84,26 @@ bool registerAppFonts()
 
 QFuture<bool> startRegisteringAppFonts()
 {
-    return QtConcurrent::run(&registerAppFonts);
+    // Right after the system's configuration, on the thread reading it, while it is still being read;
+    // else on a worker of the pool.
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> registered = promise->future();
+    const bool handedOn = continueAfterSystemFontConfig([promise] {
+        try {
+            promise->addResult(registerAppFonts());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    if (!handedOn)
+        return QtConcurrent::run(&registerAppFonts);
+    // The application object waits for it as it goes, before it takes down the font database the
+    // registration writes to.
+    handedOnRegistration() = registered;
+    qAddPostRoutine([] { handedOnRegistration().waitForFinished(); });
+    return registered;
 }
 
 QString riyalFamily()

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 
 // The system's font configuration, read once per process. Where the toolkit finds faces through
 // fontconfig, reading its configuration is the longest step of the faces' registration (about 10 ms),
@@ -11,5 +12,9 @@ namespace fonts {
 void startReadingSystemFontConfig();
 // Returns once the read started above has ended, at once if none was started.
 void awaitSystemFontConfig();
+// Hands `next` to the reading thread, to run there as soon as the read ends, and returns true; false, with
+// `next` not taken, when no read is going (or another is already handed on). Work that needs the
+// configuration then starts without a second thread waiting for it and being woken.
+bool continueAfterSystemFontConfig(std::function<void()> next);
 
 } // namespace fonts

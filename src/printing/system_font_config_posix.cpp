@@ -3,28 +3,63 @@
 
 #include <fontconfig/fontconfig.h>
 #include <future>
+#include <mutex>
 
 namespace fonts {
 namespace {
 
-std::shared_future<void> &reading()
+struct Reading {
+    std::mutex lock;
+    std::shared_future<void> read;
+    // Ends after what was handed on to run once the read is done.
+    std::future<void> thread;
+    bool going = false;
+    std::function<void()> next;
+};
+
+Reading &reading()
 {
-    static std::shared_future<void> read;
-    return read;
+    static Reading r;
+    return r;
 }
 
 } // namespace
 
 void startReadingSystemFontConfig()
 {
+    Reading &r = reading();
+    auto read = std::make_shared<std::promise<void>>();
+    r.read = read->get_future().share();
+    r.going = true;
     // The toolkit's own first lookup finds the configuration loaded; two loads at once would each read it.
-    reading() = std::async(std::launch::async, [] { FcInit(); }).share();
+    r.thread = std::async(std::launch::async, [read] {
+        FcInit();
+        read->set_value();
+        std::function<void()> next;
+        {
+            const std::lock_guard hold(reading().lock);
+            reading().going = false;
+            next = std::move(reading().next);
+        }
+        if (next)
+            next();
+    });
 }
 
 void awaitSystemFontConfig()
 {
-    if (reading().valid())
-        reading().wait();
+    if (reading().read.valid())
+        reading().read.wait();
+}
+
+bool continueAfterSystemFontConfig(std::function<void()> next)
+{
+    Reading &r = reading();
+    const std::lock_guard hold(r.lock);
+    if (!r.going || r.next)
+        return false;
+    r.next = std::move(next);
+    return true;
 }
 
 } // namespace fonts

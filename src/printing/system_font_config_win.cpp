@@ -8,4 +8,9 @@ void startReadingSystemFontConfig() {}
 
 void awaitSystemFontConfig() {}
 
+bool continueAfterSystemFontConfig(std::function<void()>)
+{
+    return false;
+}
+
 } // namespace fonts

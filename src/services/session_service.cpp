@@ -11,7 +11,6 @@
 #include "core/store.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTimer>
@@ -54,8 +53,7 @@ std::optional<QString> nonEmpty(std::optional<QString> v)
 
 bool validDeviceToken(const std::optional<QString> &token)
 {
-    static const QRegularExpression re(u"^[A-Za-z0-9_-]{16,64}$"_s);
-    return token && re.match(*token).hasMatch();
+    return token && isUrlSafeText(*token, 16, 64);
 }
 
 // The payload of a JSON Web Token, or an empty map when the text is not one.

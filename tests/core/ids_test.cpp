@@ -35,6 +35,25 @@ TEST(Ids, RandomTokenLengthAndAlphabet)
         for (QChar c : randomToken(48))
             chars.insert(c);
     EXPECT_EQ(chars.size(), 64);
+    for (QChar c : chars)
+        EXPECT_TRUE(isUrlSafeText(QString(c), 1, 1)) << QString(c).toStdString();
+}
+
+// Names that become file names and tokens that go to the server: a trailing line break, a dot, a slash,
+// a letter beyond ASCII or a length out of bounds is never taken as one.
+TEST(Ids, UrlSafeTextTakesTheAlphabetOnlyWithinItsLength)
+{
+    struct Case {
+        QString text;
+        bool safe;
+    };
+    const Case cases[] = {
+        {u"s_6-f"_s, true}, {u"A9z"_s, true},    {u"ab"_s, false},   {u"abcdef"_s, false}, {u"abc\n"_s, false},
+        {u"ab\n"_s, false}, {u"a.c"_s, false},   {u"a/c"_s, false},  {u"a c"_s, false},    {u"تاج"_s, false},
+        {u"ａbc"_s, false}, {u"ab\u0000"_s, false}, {QString(), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isUrlSafeText(c.text, 3, 5), c.safe) << c.text.toStdString();
 }
 
 } // namespace

@@ -89,7 +89,7 @@ TEST_F(StoreTest, ReadFallsBackToTheTemporaryFileOnlyWhenTheMainFileIsMissing)
 
 TEST_F(StoreTest, KeysThatAreNotPlainNamesNeverTouchTheDisk)
 {
-    for (const QString key : {"../escape", "a/b", "", "sales_..", "x.json", "تاجر", "a b"}) {
+    for (const QString key : {"../escape", "a/b", "", "sales_..", "x.json", "تاجر", "a b", "sales_t1\n"}) {
         EXPECT_FALSE(runTask(store->write(key, QJsonObject{{"x", 1}}))) << key.toStdString();
         EXPECT_FALSE(store->read(key).has_value());
     }

@@ -25,6 +25,7 @@
 #include <QRawFont>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -100,6 +101,24 @@ TEST(Fonts, FacesRegisteredOnAWorkerServeTheUiThread)
     EXPECT_TRUE(cairo.supportsCharacter(QChar(0x0627)));
     EXPECT_TRUE(QRawFont::fromFont(QFont(fonts::riyalFamily())).supportsCharacter(QChar(0x20C1)));
     EXPECT_GT(QFontMetrics(bold).horizontalAdvance(u"تارفو"_s), 0);
+}
+
+// As the program starts: the faces registered on the thread that reads the system's font configuration,
+// right after it, serve the screens' thread; and an application object that goes while they register waits
+// for them instead of taking the font database from under them.
+TEST(Fonts, FacesRegisteredAfterTheSystemsConfigurationServeTheStartAndNeverOutliveIt)
+{
+    for (const char *mode : {"draw", "quit"}) {
+        QProcess child;
+        child.start(QStringLiteral(TARVO_TEST_BIN_DIR "/faces_child"), {QString::fromLatin1(mode)});
+        ASSERT_TRUE(child.waitForFinished(60000)) << mode;
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << mode << out.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << mode << out.toStdString();
+        if (QByteArray(mode) == "draw") {
+            EXPECT_EQ(out, u"registered yes\nface Cairo\nriyal yes\nwidth yes\n"_s) << out.toStdString();
+        }
+    }
 }
 
 // The mark a start decodes on a worker is the one the logo draws on the UI thread: it fills the logo.
