@@ -8,6 +8,7 @@
 #include <QResource>
 #include <QtConcurrent>
 #include <mutex>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -32,10 +33,25 @@ Face &lastFace()
     return face;
 }
 
-QFuture<bool> &handedOnRegistration()
+// The newest registration started, which the application object waits for as it goes: it takes down the
+// font database the registration writes to, and the toolkit's data for the thread that ran it.
+struct Registration {
+    QFuture<bool> future;
+    bool awaited = false;
+};
+
+Registration &registration()
 {
-    static QFuture<bool> registered;
-    return registered;
+    static Registration r;
+    return r;
+}
+
+void awaitRegistration()
+{
+    Registration &r = registration();
+    r.awaited = false;
+    r.future.waitForFinished();
+    endSystemFontConfigThread();
 }
 
 } // namespace
@@ -98,11 +114,11 @@ QFuture<bool> startRegisteringAppFonts()
         promise->finish();
     });
     if (!handedOn)
-        return QtConcurrent::run(&registerAppFonts);
-    // The application object waits for it as it goes, before it takes down the font database the
-    // registration writes to.
-    handedOnRegistration() = registered;
-    qAddPostRoutine([] { handedOnRegistration().waitForFinished(); });
+        registered = QtConcurrent::run(&registerAppFonts);
+    Registration &r = registration();
+    r.future = registered;
+    if (!std::exchange(r.awaited, true))
+        qAddPostRoutine(&awaitRegistration);
     return registered;
 }
 

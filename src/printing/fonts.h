@@ -14,7 +14,8 @@ inline const QString cairo = QStringLiteral("Cairo");
 // is available afterwards.
 bool registerAppFonts();
 // Starts registerAppFonts on a worker and returns at once, so the font database fills while the caller
-// does work that draws no text; a registerAppFonts meanwhile waits for it.
+// does work that draws no text; a registerAppFonts meanwhile waits for it, and so does the application
+// object as it goes.
 QFuture<bool> startRegisteringAppFonts();
 // The bytes of one of the program's faces by its resource path (":/assets/fonts/…"); empty when it is not there.
 QByteArray faceData(const QString &path);

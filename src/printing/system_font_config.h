@@ -16,5 +16,9 @@ void awaitSystemFontConfig();
 // `next` not taken, when no read is going (or another is already handed on). Work that needs the
 // configuration then starts without a second thread waiting for it and being woken.
 bool continueAfterSystemFontConfig(std::function<void()> next);
+// Returns once the reading thread has ended, with what was handed on to it, at once if none was started.
+// Work handed on that used the toolkit leaves the toolkit's data for that thread, freed as the thread ends:
+// the thread must end before the toolkit goes.
+void endSystemFontConfigThread();
 
 } // namespace fonts

@@ -52,6 +52,13 @@ void awaitSystemFontConfig()
         reading().read.wait();
 }
 
+void endSystemFontConfigThread()
+{
+    // The future of a thread of its own is ready once the thread has been joined.
+    if (reading().thread.valid())
+        reading().thread.wait();
+}
+
 bool continueAfterSystemFontConfig(std::function<void()> next)
 {
     Reading &r = reading();

@@ -8,6 +8,8 @@ void startReadingSystemFontConfig() {}
 
 void awaitSystemFontConfig() {}
 
+void endSystemFontConfigThread() {}
+
 bool continueAfterSystemFontConfig(std::function<void()>)
 {
     return false;

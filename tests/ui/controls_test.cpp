@@ -104,19 +104,21 @@ TEST(Fonts, FacesRegisteredOnAWorkerServeTheUiThread)
 }
 
 // As the program starts: the faces registered on the thread that reads the system's font configuration,
-// right after it, serve the screens' thread; and an application object that goes while they register waits
-// for them instead of taking the font database from under them.
+// right after it, serve the screens' thread; and an application object that goes while they register, there
+// or on a worker of the pool (when the configuration was read already, or never), waits for them instead of
+// taking the font database from under them.
 TEST(Fonts, FacesRegisteredAfterTheSystemsConfigurationServeTheStartAndNeverOutliveIt)
 {
-    for (const char *mode : {"draw", "quit"}) {
+    for (const char *mode : {"draw", "quit", "pool"}) {
         QProcess child;
         child.start(QStringLiteral(TARVO_TEST_BIN_DIR "/faces_child"), {QString::fromLatin1(mode)});
         ASSERT_TRUE(child.waitForFinished(60000)) << mode;
         const QString out = QString::fromUtf8(child.readAllStandardOutput());
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << mode << out.toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << mode << out.toStdString();
+        const std::string said = out.toStdString() + child.readAllStandardError().toStdString();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << mode << said;
+        EXPECT_EQ(child.exitCode(), 0) << mode << said;
         if (QByteArray(mode) == "draw") {
-            EXPECT_EQ(out, u"registered yes\nface Cairo\nriyal yes\nwidth yes\n"_s) << out.toStdString();
+            EXPECT_EQ(out, u"registered yes\nface Cairo\nriyal yes\nwidth yes\n"_s) << said;
         }
     }
 }

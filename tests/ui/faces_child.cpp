@@ -1,6 +1,7 @@
 // Starts as the program does: the system's font configuration is read from the first line, and the
 // program's faces are registered right after it. "draw" waits for them and prints what this thread finds of
-// them; "quit" lets the application object go at once, while they may still be registering.
+// them; "quit" lets the application object go at once, while they may still be registering. "pool" reads no
+// configuration first, so the faces register on a worker of the pool, and goes at once as well.
 #include "printing/fonts.h"
 #include "printing/system_font_config.h"
 
@@ -12,7 +13,8 @@
 
 int main(int argc, char **argv)
 {
-    fonts::startReadingSystemFontConfig();
+    if (argc < 2 || qstrcmp(argv[1], "pool") != 0)
+        fonts::startReadingSystemFontConfig();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool draw = argc > 1 && qstrcmp(argv[1], "draw") == 0;
     {
