@@ -97,7 +97,7 @@ QJsonValue einvoiceOnboardAction(CallContext &ctx, const QJsonObject &p)
         refuse(ctx, branch, steps);
 
     const QString otp = textParam(p, "otp");
-    const bool sixDigits = QRegularExpression(QStringLiteral("^[0-9]{6}$")).match(otp).hasMatch();
+    const bool sixDigits = QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{6}"))).match(otp).hasMatch();
     const bool used = sixDigits && ctx.db.one(QStringLiteral("SELECT 1 FROM einvoice_otps WHERE tenant_id = ? AND otp = ?"),
                                               {tenant, otp}).has_value();
     if (!sixDigits || used) {

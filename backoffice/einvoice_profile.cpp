@@ -20,7 +20,7 @@ CREATE TABLE IF NOT EXISTS einvoice_onboard_errors (
 
 bool digits(const QString &text, int n)
 {
-    return QRegularExpression(QStringLiteral("^[0-9]{%1}$").arg(n)).match(text).hasMatch();
+    return QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{%1}").arg(n))).match(text).hasMatch();
 }
 
 } // namespace
@@ -71,7 +71,7 @@ std::optional<QString> profileProblem(const QJsonObject &p)
     if (!digits(vat, 15) || !vat.startsWith(QLatin1Char('3')) || !vat.endsWith(QLatin1Char('3')))
         return QStringLiteral("الرقم الضريبي 15 رقم يبدأ وينتهي بـ 3");
     const QString shortAddress = text("short_address");
-    if (!shortAddress.isEmpty() && !QRegularExpression(QStringLiteral("^[A-Za-z]{4}[0-9]{4}$")).match(shortAddress).hasMatch())
+    if (!shortAddress.isEmpty() && !QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{4}[0-9]{4}"))).match(shortAddress).hasMatch())
         return QStringLiteral("العنوان المختصر: 4 حروف + 4 أرقام");
     for (const char *key : {"business_name", "cr_number", "branch_name", "address_building", "address_postal",
                             "address_street", "address_district", "address_city"})

@@ -26,7 +26,7 @@ PinPool PinPool::read(const QString &file)
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read the PIN pool " + file.toStdString());
-    static const QRegularExpression line(QStringLiteral("^([0-9]{4}) ([0-9a-f]{64})$"));
+    static const QRegularExpression line(QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{4}) ([0-9a-f]{64})")));
     PinPool pool;
     QSet<QString> seen;
     for (const QByteArray &raw : f.readAll().split('\n')) {

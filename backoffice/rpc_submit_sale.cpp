@@ -167,7 +167,7 @@ const RpcRegistration submitSale{"app_submit_sale", [](CallContext &ctx, const Q
         throw pgError(400, "22023", "p must be an object");
     const QJsonObject p = pv.toObject();
     const QString id = textParam(p, "id");
-    if (!QRegularExpression("^[A-Za-z0-9_-]{1,64}$").match(id).hasMatch())
+    if (!QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}"))).match(id).hasMatch())
         throw pgError(400, "22023", "id must be a plain id");
 
     const TableDef &orders = *findTable("orders");

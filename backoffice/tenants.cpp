@@ -20,7 +20,7 @@ CREATE TABLE IF NOT EXISTS employee_pins (
 
 bool isPinHash(const QString &h)
 {
-    static const QRegularExpression re(QStringLiteral("^[0-9a-f]{64}$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
     return re.match(h).hasMatch();
 }
 
@@ -33,7 +33,7 @@ void setEmployeePin(Db &db, const QString &tenantId, const QString &employeeId, 
 
 TenantCreated createTenant(Db &db, Auth &auth, const NewTenant &t)
 {
-    static const QRegularExpression pinRe(QStringLiteral("^[0-9]{4}$"));
+    static const QRegularExpression pinRe(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{4}")));
     if (t.email.trimmed().isEmpty() || t.password.size() < 8)
         throw pgError(400, "P0001", "email and a password of at least 8 characters are needed");
     if (auth.userByEmail(t.email))

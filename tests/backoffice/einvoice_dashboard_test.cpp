@@ -168,8 +168,9 @@ TEST_F(EinvoiceDashboardTest, LinkingReportingAndTheDocumentsTable)
     EXPECT_EQ(fn({{"action", "status"}, {"branch_id", mainBranch}}).body.toObject().value("config").toObject(),
               testing_support::einvoiceProfile());
 
-    // A five-digit code is refused; six digits link the branch once.
+    // A five-digit code, or six with a line break after them, is refused; six digits link the branch once.
     EXPECT_EQ(fn({{"action", "onboard"}, {"branch_id", mainBranch}, {"otp", "13579"}}).status, 422);
+    EXPECT_EQ(fn({{"action", "onboard"}, {"branch_id", mainBranch}, {"otp", "135790\n"}}).status, 422);
     r = fn({{"action", "onboard"}, {"branch_id", mainBranch}, {"otp", "135790"}, {"environment", "simulation"}, {"force", false}});
     ASSERT_EQ(r.status, 200) << r.raw.toStdString();
     EXPECT_TRUE(r.body.toObject().value("ok").toBool());

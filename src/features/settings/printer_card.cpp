@@ -29,14 +29,15 @@ namespace {
 
 const QRegularExpression &ipv4()
 {
-    static const QRegularExpression re(
-        u"^((25[0-5]|2[0-4]\\d|1?\\d?\\d)\\.){3}(25[0-5]|2[0-4]\\d|1?\\d?\\d)$"_s);
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(
+        u"((25[0-5]|2[0-4]\\d|1?\\d?\\d)\\.){3}(25[0-5]|2[0-4]\\d|1?\\d?\\d)"_s));
     return re;
 }
 
 const QRegularExpression &hostname()
 {
-    static const QRegularExpression re(u"^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"_s);
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(
+        u"[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*"_s));
     return re;
 }
 

@@ -51,7 +51,7 @@ std::optional<QString> validateZatcaField(const ZatcaField &field, const QString
     if (field.key == "vat_number"_L1)
         return isValidVat(v) ? std::nullopt : std::optional<QString>(u"الرقم الضريبي 15 رقم يبدأ وينتهي بـ 3"_s);
     if (field.key == "short_address"_L1) {
-        static const QRegularExpression shortAddress(u"^[A-Za-z]{4}[0-9]{4}$"_s);
+        static const QRegularExpression shortAddress(QRegularExpression::anchoredPattern(u"[A-Za-z]{4}[0-9]{4}"_s));
         if (v.isEmpty() || shortAddress.match(v).hasMatch())
             return std::nullopt;
         return u"4 حروف + 4 أرقام"_s;

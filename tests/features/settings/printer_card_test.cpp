@@ -39,7 +39,9 @@ TEST(PrinterAddress, HostsAndPorts)
                                            {"my printer", false},
                                            {"", false},
                                            {"-printer", false},
-                                           {"a..b", false}})
+                                           {"a..b", false},
+                                           {"192.168.1.100\n", false},
+                                           {"printer-1.local\n", false}})
         EXPECT_EQ(PrinterCard::validHost(QString::fromUtf8(h.text)), h.ok) << h.text;
     struct Port {
         const char *text;
