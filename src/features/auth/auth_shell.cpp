@@ -48,15 +48,15 @@ AuthShell::AuthShell(QString title, QString subtitle, QWidget *parent) : QWidget
     ui::themed(logo, [logo] { logo->setOnDark(currentTheme().dark()); });
     col->addWidget(logo, 0, Qt::AlignHCenter);
 
-    auto *body = new QWidget;
-    auto *inner = new QVBoxLayout(body);
+    _body = new QWidget;
+    auto *inner = new QVBoxLayout(_body);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(10);
-    _title = ui::label(title, textRole::titleLarge, body);
+    _title = ui::label(title, textRole::titleLarge, _body);
     _title->setObjectName(u"authTitle"_s);
     _title->setAlignment(Qt::AlignCenter);
     inner->addWidget(_title);
-    _subtitle = ui::label(subtitle, textRole::body, body);
+    _subtitle = ui::label(subtitle, textRole::body, _body);
     _subtitle->setObjectName(u"authSubtitle"_s);
     _subtitle->setAlignment(Qt::AlignCenter);
     ui::setMuted(_subtitle);
@@ -66,7 +66,7 @@ AuthShell::AuthShell(QString title, QString subtitle, QWidget *parent) : QWidget
     _content = new QVBoxLayout;
     _content->setSpacing(12);
     inner->addLayout(_content);
-    col->addWidget(new ui::Card({.child = body, .inset = QMargins(22, 24, 22, 22)}, column));
+    col->addWidget(new ui::Card({.child = _body, .inset = QMargins(22, 24, 22, 22)}, column));
 
     auto *host = ui::label(siteHost(), textRole::bodySmall, column);
     host->setAlignment(Qt::AlignCenter);

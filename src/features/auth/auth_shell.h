@@ -12,8 +12,10 @@ class AuthShell : public QWidget {
 public:
     AuthShell(QString title, QString subtitle, QWidget *parent = nullptr);
 
-    // The card's content column.
+    // The card's content column, and the widget it lies in: the content's widgets are made there, as a
+    // widget moved there once made has its style sheet given again to it and everything in it.
     QVBoxLayout *content() const { return _content; }
+    QWidget *body() const { return _body; }
     void setTitle(const QString &title);
     void setSubtitle(const QString &subtitle);
     QString title() const;
@@ -26,6 +28,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    QWidget *_body;
     QLabel *_title;
     QLabel *_subtitle;
     QVBoxLayout *_content;

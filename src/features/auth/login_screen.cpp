@@ -31,11 +31,12 @@ LoginScreen::LoginScreen(SessionService &session, QWidget *parent) : QWidget(par
     _shell = new AuthShell(u"أهلاً بعودتك"_s, u"سجّل دخولك لحساب منشأتك"_s, this);
     outer->addWidget(_shell);
 
+    QWidget *card = _shell->body();
     _email = new LabeledField({.label = u"البريد الإلكتروني"_s,
                                .keyboard = LabeledField::Keyboard::email,
                                .ltr = true,
                                .icon = icons::atSign},
-                              this);
+                              card);
     _email->setObjectName(u"email"_s);
     _password = new LabeledField({.label = u"كلمة المرور"_s,
                                   .keyboard = LabeledField::Keyboard::password,
@@ -45,14 +46,14 @@ LoginScreen::LoginScreen(SessionService &session, QWidget *parent) : QWidget(par
                                       background::spawn(u"login"_s, this, [this] { return login(); });
                                   },
                                   .icon = icons::lockOutline},
-                                 this);
+                                 card);
     _password->setObjectName(u"password"_s);
     connect(_email->edit(), &QLineEdit::returnPressed, this, [this] { _password->edit()->setFocus(); });
     _eye = _password->addEndAction(QIcon());
     _eye->setObjectName(u"eye"_s);
     connect(_eye, &QAction::triggered, this, &LoginScreen::toggleShowPassword);
 
-    _errorBox = new QWidget(this);
+    _errorBox = new QWidget(card);
     _errorBox->setObjectName(u"loginError"_s);
     _errorBox->setAttribute(Qt::WA_StyledBackground);
     _errorBox->setStyleSheet(u"#loginError { background-color: rgba(192, 57, 43, 26); border-radius: 12px; }"_s);
@@ -67,12 +68,12 @@ LoginScreen::LoginScreen(SessionService &session, QWidget *parent) : QWidget(par
                               .onPressed = [this] { background::spawn(u"login"_s, this, [this] { return login(); }); },
                               .icon = icons::login,
                               .expand = true},
-                             this);
+                             card);
     _submit->setObjectName(u"loginButton"_s);
 
     const QString host = AuthShell::siteHost();
-    auto *noAccount = ui::label(u"ما عندك حساب؟ أنشئ حساب منشأتك من موقع "_s + host, textRole::bodySmall, this);
-    auto *forgot = ui::label(u"نسيت كلمة المرور؟ استعدها من الموقع."_s, textRole::bodySmall, this);
+    auto *noAccount = ui::label(u"ما عندك حساب؟ أنشئ حساب منشأتك من موقع "_s + host, textRole::bodySmall, card);
+    auto *forgot = ui::label(u"نسيت كلمة المرور؟ استعدها من الموقع."_s, textRole::bodySmall, card);
     for (QLabel *l : {noAccount, forgot}) {
         l->setAlignment(Qt::AlignCenter);
         ui::setMuted(l);

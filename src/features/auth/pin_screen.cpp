@@ -58,15 +58,13 @@ PinScreen::PinScreen(AppServices &services, bool setup, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     _shell = new AuthShell(QString(), QString(), this);
     outer->addWidget(_shell);
-    // Made in the card it goes in: a pad moved there when made would have its keys styled again.
-    QWidget *cardBody = _shell->content()->parentWidget();
-    _pad = new pin::PinPad(cardBody);
+    _pad = new pin::PinPad(_shell->body());
     _shell->content()->addWidget(_pad);
     connect(_pad, &pin::PinPad::completed, this, [this](const QString &entry) {
         background::spawn(u"pin"_s, this, [this, entry] { return _submit(entry); });
     });
     if (!setup) {
-        _other = new QPushButton(u"حساب آخر"_s, cardBody);
+        _other = new QPushButton(u"حساب آخر"_s, _shell->body());
         _other->setObjectName(u"otherAccount"_s);
         _other->setProperty("variant", u"text"_s);
         _other->setFocusPolicy(Qt::NoFocus);

@@ -22,10 +22,10 @@ WebSetupScreen::WebSetupScreen(SessionService &session, QWidget *parent) : QWidg
     auto *text = ui::label(u"الإعداد الأول (بيانات المنشأة والفروع ورمز PIN) يتم مرة وحدة من موقع "_s +
                                AuthShell::siteHost() +
                                u" — بعدها كل شيء يشتغل من التطبيق."_s,
-                           textRole::body, this);
+                           textRole::body, shell->body());
     text->setObjectName(u"setupText"_s);
     text->setAlignment(Qt::AlignCenter);
-    _done = new QPushButton(u"أكملت الإعداد — سجّل الدخول من جديد"_s, this);
+    _done = new QPushButton(u"أكملت الإعداد — سجّل الدخول من جديد"_s, shell->body());
     _done->setObjectName(u"setupDone"_s);
     _done->setIcon(icons::icon(icons::refresh, currentTheme().colors.onPrimary, 20));
     _done->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
