@@ -353,14 +353,19 @@ QString PrinterService::offText()
 
 QCoro::Task<QStringList> PrinterService::systemPrinters()
 {
-    // Listing asks the print server, which may take its time: a worker asks, the UI goes on.
-    QFuture<QStringList> names = QtConcurrent::run([]() -> QStringList {
-        try {
-            return QPrinterInfo::availablePrinterNames();
-        } catch (...) {
-            return {};
-        }
-    });
+    // Listing asks the print server, which may take its time: a worker asks, the UI goes on. The printer
+    // cards asking while a listing runs wait for that one: the toolkit makes its print support with the
+    // first listing, and two first listings on two workers at once each made one and lost the other.
+    static QFuture<QStringList> listing;
+    if (listing.isFinished())
+        listing = QtConcurrent::run([]() -> QStringList {
+            try {
+                return QPrinterInfo::availablePrinterNames();
+            } catch (...) {
+                return {};
+            }
+        });
+    const QFuture<QStringList> names = listing;
     const QStringList list = co_await names;
     co_return list;
 }

@@ -68,7 +68,8 @@ public:
     // or send on. Failures reach the caller.
     QCoro::Task<SharedPdf> share(ReceiptDoc doc, Seller seller);
 
-    // The printers installed in the operating system, listed on a worker; empty on any failure.
+    // The printers installed in the operating system, listed on a worker (one listing at a time, shared by
+    // whoever asks while it runs); empty on any failure. On the UI thread.
     static QCoro::Task<QStringList> systemPrinters();
     // What printing on a printer set to "off" answers.
     static QString offText();
