@@ -3,9 +3,9 @@
 #include <QFuture>
 #include <QString>
 
-// The program's own faces, compiled in under :/assets/fonts so screens and printed pages look the same on
-// every machine: "Cairo" for all text, the riyal-sign face as its fallback for U+20C1, which Cairo lacks,
-// and the interface's glyph face.
+// The program's own text faces, compiled in under :/assets/fonts so screens and printed pages look the same
+// on every machine: "Cairo" for all text, and the riyal-sign face as its fallback for U+20C1, which Cairo
+// lacks. The interface's glyph face lies apart and is read by the icons alone.
 namespace fonts {
 
 inline const QString cairo = QStringLiteral("Cairo");
@@ -20,7 +20,7 @@ bool registerAppFonts();
 // does work that draws no text; a registerAppFonts meanwhile waits for it, and so does the application
 // object as it goes.
 QFuture<bool> startRegisteringAppFonts();
-// The bytes of one of the program's faces by its resource path (":/assets/fonts/…"); empty when it is not there.
+// The bytes of one of the program's faces by its resource path; empty when it is not there.
 QByteArray faceData(const QString &path);
 // `riyal` once the riyal-sign face has registered under it; empty without it.
 QString riyalFamily();

@@ -33,7 +33,7 @@ const QRawFont &glyphFace(int pixelSize)
     auto it = sized->find(pixelSize);
     if (it == sized->end()) {
         // Every size shares the face read here.
-        static const auto *read = new QRawFont(fonts::faceData(u":/assets/fonts/MaterialIcons-Regular.ttf"_s), 24);
+        static const auto *read = new QRawFont(fonts::faceData(u":/assets/glyphs/MaterialIcons-Regular.ttf"_s), 24);
         QRawFont face = *read;
         face.setPixelSize(pixelSize);
         it = sized->insert(pixelSize, face);

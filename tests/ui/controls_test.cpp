@@ -72,8 +72,10 @@ TEST(Fonts, ReloadingTheSystemFacesKeepsTheProgramsOwn)
     QObject::connect(qApp, &QGuiApplication::fontDatabaseChanged, &watcher, [&] { ++changes; });
     fonts::reloadSystemFonts();
     EXPECT_GE(changes, 1);
-    for (const QString &family : {fonts::cairo, riyal, u"Material Icons"_s, u"DejaVu Sans"_s})
+    for (const QString &family : {fonts::cairo, riyal, u"DejaVu Sans"_s})
         EXPECT_TRUE(QFontDatabase::hasFamily(family)) << family.toStdString();
+    // The glyph face is the icons' own, read from its bytes: no text falls back to it.
+    EXPECT_FALSE(QFontDatabase::hasFamily(u"Material Icons"_s));
     EXPECT_EQ(fonts::riyalFamily(), riyal);
     EXPECT_EQ(QFontInfo(QFont(fonts::cairo)).family(), fonts::cairo);
 }
