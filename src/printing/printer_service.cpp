@@ -29,6 +29,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The system printers' listing last started on a worker (set and read on the UI thread).
+QFuture<QStringList> &printerListing()
+{
+    static QFuture<QStringList> listing;
+    return listing;
+}
+
 // Texts and keys live outside the coroutine bodies (GCC 12 mishandles literals inside them).
 QString receiptKey() { return u"printer"_s; }
 QString kitchenKey() { return u"printer_kitchen"_s; }
@@ -204,6 +211,12 @@ QCoro::Task<ActionResult> PrinterService::_printPdf(QImage image, QString jobNam
 {
     if (image.isNull() || image.width() == 0 || image.height() == 0)
         throw std::runtime_error("empty image");
+    // The toolkit's print support is made by its first use, here or by a listing: one still running on a
+    // worker ends first.
+    if (!printerListing().isFinished()) {
+        const QFuture<QStringList> listing = printerListing();
+        co_await listing;
+    }
 
     if (!settings.system_printer) {
         // One dialog whatever the copies: it offers its own.
@@ -356,7 +369,7 @@ QCoro::Task<QStringList> PrinterService::systemPrinters()
     // Listing asks the print server, which may take its time: a worker asks, the UI goes on. The printer
     // cards asking while a listing runs wait for that one: the toolkit makes its print support with the
     // first listing, and two first listings on two workers at once each made one and lost the other.
-    static QFuture<QStringList> listing;
+    QFuture<QStringList> &listing = printerListing();
     if (listing.isFinished())
         listing = QtConcurrent::run([]() -> QStringList {
             try {
