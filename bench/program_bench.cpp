@@ -454,17 +454,18 @@ void storeLockedSession(const QString &dir)
 }
 
 // The services as tarvo::start makes them: the faces register and the mark decodes on workers while the
-// services open and the root is made. They come with the faces and the mark, which may still be on their way.
+// services open. They come once the faces are in, with the mark that may still be decoding.
 struct Started {
     std::unique_ptr<AppServices> services;
-    QFuture<bool> faces;
     QFuture<void> mark;
 };
 
 QCoro::Task<Started> startServices(AppServicesOptions o)
 {
-    Started started{nullptr, fonts::startRegisteringAppFonts(), ui::TarvoLogo::startDecodingMark()};
+    QFuture<bool> faces = fonts::startRegisteringAppFonts();
+    Started started{nullptr, ui::TarvoLogo::startDecodingMark()};
     started.services = co_await AppServices::create(std::move(o));
+    co_await faces;
     co_return started;
 }
 
@@ -535,14 +536,13 @@ int firstPaint(bool program, const QString &dir)
         Started started = co_await startServices(std::move(o));
         services = std::move(started.services);
         // As the program does: the root is made in the window, which is shown once the root and its first
-        // page are in place and the faces and the mark are in.
+        // page are in place and the mark is in.
         auto *root = new TarvoApp(*services, &window);
         root->resize(window.size());
         if (root->shownStage() != SessionStage::locked || !qobject_cast<PinScreen *>(root->page())) {
             QCoreApplication::exit(2);
             co_return;
         }
-        co_await started.faces;
         co_await started.mark;
         show(root->page());
     };

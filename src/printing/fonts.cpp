@@ -15,10 +15,10 @@ using namespace Qt::StringLiterals;
 namespace fonts {
 namespace {
 
-bool &riyalRegistered()
+QString &riyal()
 {
-    static bool registered = false;
-    return registered;
+    static QString name;
+    return name;
 }
 
 // One of the program's faces as registered: its id and its bytes.
@@ -85,7 +85,8 @@ bool registerAppFonts()
             const QByteArray data = faceData(dir.filePath(f));
             const int id = QFontDatabase::addApplicationFontFromData(data);
             const QStringList families = QFontDatabase::applicationFontFamilies(id);
-            riyalRegistered() = riyalRegistered() || families.contains(riyal);
+            if (f.startsWith(u"SaudiRiyal"_s) && !families.isEmpty())
+                riyal() = families.first();
             if (!families.isEmpty())
                 lastFace() = Face{id, data};
             cairoAvailable = cairoAvailable || families.contains(cairo);
@@ -124,7 +125,7 @@ QFuture<bool> startRegisteringAppFonts()
 QString riyalFamily()
 {
     registerAppFonts();
-    return riyalRegistered() ? riyal : QString();
+    return riyal();
 }
 
 void reloadSystemFonts()

@@ -123,10 +123,7 @@ void TarvoApp::_onSession()
     // to every widget in it, and each scroll area among them works out its minimum size once more.
     _page = pageFor(stage, _services, this);
     layout()->addWidget(_page);
-    // The first page is shown, and so laid out, with the window: the start makes it while the faces its
-    // text needs are still registering.
-    if (isVisible())
-        _page->show();
+    _page->show();
 }
 
 bool TarvoApp::eventFilter(QObject *watched, QEvent *e)

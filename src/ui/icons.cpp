@@ -5,7 +5,6 @@
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QHash>
-#include <QIconEngine>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmapCache>
@@ -76,60 +75,15 @@ QPixmap pixmap(Glyph g, int size, const QColor &color, qreal dpr)
     return pm;
 }
 
-namespace {
-
-// An icon whose glyph is drawn the first time the icon is: a page is made while the start still registers
-// the faces, and drawing a glyph reads the font configuration that the registration is writing to. Drawn,
-// it is the icon of its two pixmaps, the glyph and its disabled shade, which answers every request.
-class GlyphIconEngine : public QIconEngine {
-public:
-    GlyphIconEngine(Glyph g, const QColor &color, int size, qreal dpr) : _glyph(g), _color(color), _size(size), _dpr(dpr) {}
-
-    QIconEngine *clone() const override { return new GlyphIconEngine(*this); }
-    bool isNull() override { return false; }
-    // As the drawn icon measures: its pixmaps' size, brought within the size asked for.
-    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
-    {
-        QSize actual(int(_size * _dpr), int(_size * _dpr));
-        if (actual.width() > size.width() || actual.height() > size.height())
-            actual.scale(size, Qt::KeepAspectRatio);
-        return actual;
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override { return _drawn().availableSizes(mode, state); }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return _drawn().pixmap(size, 1.0, mode, state);
-    }
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : qApp->devicePixelRatio();
-        painter->drawPixmap(rect, pixmap(rect.size() * dpr, mode, state));
-    }
-
-private:
-    const QIcon &_drawn()
-    {
-        if (_icon.isNull()) {
-            _icon.addPixmap(icons::pixmap(_glyph, _size, _color, _dpr), QIcon::Normal);
-            QColor off = _color;
-            off.setAlphaF(0.38f);
-            _icon.addPixmap(icons::pixmap(_glyph, _size, off, _dpr), QIcon::Disabled);
-        }
-        return _icon;
-    }
-
-    Glyph _glyph;
-    QColor _color;
-    int _size;
-    qreal _dpr;
-    QIcon _icon;
-};
-
-} // namespace
-
 QIcon icon(Glyph g, const QColor &color, int size)
 {
-    return QIcon(new GlyphIconEngine(g, color, size, qApp ? qApp->devicePixelRatio() : 1.0));
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QIcon i;
+    i.addPixmap(pixmap(g, size, color, dpr), QIcon::Normal);
+    QColor off = color;
+    off.setAlphaF(0.38f);
+    i.addPixmap(pixmap(g, size, off, dpr), QIcon::Disabled);
+    return i;
 }
 
 QLabel *label(Glyph g, int size, const QColor &color, QWidget *parent)

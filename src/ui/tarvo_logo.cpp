@@ -36,6 +36,7 @@ QFuture<void> TarvoLogo::startDecodingMark()
 
 TarvoLogo::TarvoLogo(Args args, QWidget *parent) : QWidget(parent), _args(args)
 {
+    fonts::registerAppFonts();
     setLayoutDirection(Qt::LeftToRight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -31,7 +31,6 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QTest>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -82,29 +81,6 @@ TEST_F(RootTest, ARootMadeInAnEarlierWindowDrawsItsPageInTheThemeFace)
     widgets.prepend(inWindow->page());
     for (QWidget *w : widgets)
         EXPECT_EQ(QFontInfo(w->font()).family(), fonts::cairo) << w->metaObject()->className() << " " << w->objectName().toStdString();
-}
-
-// The program makes its root while the faces still register, in a window not yet shown: the first page is
-// left unpolished and unlaid until the window shows it, and then shows with it, filling the root.
-TEST_F(RootTest, ARootMadeInAHiddenWindowShowsItsFirstPageWithTheWindow)
-{
-    root.reset();
-    QWidget window;
-    window.resize(1366, 820);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *inWindow = new TarvoApp(app.services(), &window);
-    layout->addWidget(inWindow);
-    QWidget *page = inWindow->page();
-    ASSERT_NE(page, nullptr);
-    EXPECT_FALSE(page->testAttribute(Qt::WA_WState_Polished));
-    EXPECT_FALSE(page->isVisible());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_TRUE(page->isVisible());
-    EXPECT_TRUE(page->testAttribute(Qt::WA_WState_Polished));
-    EXPECT_EQ(page->geometry(), inWindow->rect());
-    EXPECT_EQ(inWindow->geometry(), window.rect());
 }
 
 TEST_F(RootTest, OnePagePerStage)

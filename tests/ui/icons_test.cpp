@@ -2,9 +2,7 @@
 // density.
 #include "ui/icons.h"
 
-#include <QIcon>
 #include <QImage>
-#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,42 +64,4 @@ TEST(Icons, AGlyphIsDrawnWholeCentredAndInItsColourAtEachDensity)
     // The same glyph in another colour is another pixmap.
     const QImage blue = icons::pixmap(icons::settings, 24, Qt::blue, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(inkOf(blue).strongest.rgb(), QColor(Qt::blue).rgb());
-}
-
-// An icon draws its glyph once it is first asked for a pixmap, and then answers as the icon of its two
-// pixmaps, the glyph and its shade for a disabled control, would: at every size asked for, larger or smaller
-// than its own, in every mode and at either density, measured and painted alike.
-TEST(Icons, AnIconAnswersAsItsGlyphsPixmapsWould)
-{
-    const QColor green(20, 120, 60);
-    const int size = 20;
-    QIcon drawn;
-    drawn.addPixmap(icons::pixmap(icons::lock, size, green), QIcon::Normal);
-    QColor off = green;
-    off.setAlphaF(0.38f);
-    drawn.addPixmap(icons::pixmap(icons::lock, size, off), QIcon::Disabled);
-    const QIcon icon = icons::icon(icons::lock, green, size);
-    EXPECT_FALSE(icon.isNull());
-    EXPECT_EQ(icon.availableSizes(), drawn.availableSizes());
-    for (const QSize asked : {QSize(20, 20), QSize(10, 10), QSize(40, 40), QSize(17, 23), QSize(30, 12)})
-        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
-            for (const qreal dpr : {1.0, 2.0}) {
-                SCOPED_TRACE(testing::Message() << asked.width() << "x" << asked.height() << " mode " << int(mode) << " density " << dpr);
-                EXPECT_EQ(icon.actualSize(asked, mode), drawn.actualSize(asked, mode));
-                const QPixmap got = icon.pixmap(asked, dpr, mode);
-                const QPixmap want = drawn.pixmap(asked, dpr, mode);
-                EXPECT_EQ(got.devicePixelRatio(), want.devicePixelRatio());
-                EXPECT_EQ(got.toImage(), want.toImage());
-            }
-    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
-        QImage a(48, 32, QImage::Format_ARGB32_Premultiplied), b(48, 32, QImage::Format_ARGB32_Premultiplied);
-        a.fill(Qt::white);
-        b.fill(Qt::white);
-        {
-            QPainter pa(&a), pb(&b);
-            icon.paint(&pa, QRect(3, 2, 40, 26), Qt::AlignCenter, mode);
-            drawn.paint(&pb, QRect(3, 2, 40, 26), Qt::AlignCenter, mode);
-        }
-        EXPECT_EQ(a, b) << "mode " << int(mode);
-    }
 }
