@@ -454,18 +454,17 @@ void storeLockedSession(const QString &dir)
 }
 
 // The services as tarvo::start makes them: the faces register and the mark decodes on workers while the
-// services open. They come once the faces are in, with the mark that may still be decoding.
+// services open. They come with the faces and the mark, which may still be on their way.
 struct Started {
     std::unique_ptr<AppServices> services;
+    QFuture<bool> faces;
     QFuture<void> mark;
 };
 
 QCoro::Task<Started> startServices(AppServicesOptions o)
 {
-    QFuture<bool> faces = fonts::startRegisteringAppFonts();
-    Started started{nullptr, ui::TarvoLogo::startDecodingMark()};
+    Started started{nullptr, fonts::startRegisteringAppFonts(), ui::TarvoLogo::startDecodingMark()};
     started.services = co_await AppServices::create(std::move(o));
-    co_await faces;
     co_return started;
 }
 
@@ -535,10 +534,12 @@ int firstPaint(bool program, const QString &dir)
         o.notifier = std::make_unique<NoNotifications>();
         Started started = co_await startServices(std::move(o));
         services = std::move(started.services);
-        // As the program does: the root is made in the window, which is shown once the root and its first
-        // page are in place and the mark is in.
-        auto *root = new TarvoApp(*services, &window);
+        // As the program does: the root is made in the window while the faces register, its first page once
+        // they are in, and the window is shown once the mark is in too.
+        auto *root = new TarvoApp(*services, &window, TarvoApp::FirstPage::later);
         root->resize(window.size());
+        co_await started.faces;
+        root->showFirstPage();
         if (root->shownStage() != SessionStage::locked || !qobject_cast<PinScreen *>(root->page())) {
             QCoreApplication::exit(2);
             co_return;

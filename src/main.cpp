@@ -14,18 +14,20 @@ namespace tarvo {
 
 QCoro::Task<TarvoApp *> start(QWidget *window)
 {
-    // The font database fills and the mark decodes on workers while the services open: the first page is
-    // the first to lay out text, so it is made once the faces are in, and the first to draw the logo, so
-    // it is shown once the mark is in too.
+    // The font database fills and the mark decodes on workers while the services open and the root takes
+    // its language and theme. The first page is the first to lay out text (a line edit does as it is made),
+    // so it is made once the faces are in, and the first to draw the logo, so it is shown once the mark is in
+    // too.
     QFuture<bool> faces = fonts::startRegisteringAppFonts();
     QFuture<void> mark = ui::TarvoLogo::startDecodingMark();
     std::unique_ptr<AppServices> services = co_await AppServices::create();
-    co_await faces;
     // The services outlive every screen: the application object deletes them last.
     services->setParent(QCoreApplication::instance());
     // Made in the window: a finished root moved into it would have the application's style sheet given
     // again to every widget of its first page.
-    TarvoApp *root = new TarvoApp(*services.release(), window);
+    TarvoApp *root = new TarvoApp(*services.release(), window, TarvoApp::FirstPage::later);
+    co_await faces;
+    root->showFirstPage();
     co_await mark;
     co_return root;
 }

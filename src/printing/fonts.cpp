@@ -15,10 +15,10 @@ using namespace Qt::StringLiterals;
 namespace fonts {
 namespace {
 
-QString &riyal()
+bool &riyalRegistered()
 {
-    static QString name;
-    return name;
+    static bool registered = false;
+    return registered;
 }
 
 // One of the program's faces as registered: its id and its bytes.
@@ -85,8 +85,7 @@ bool registerAppFonts()
             const QByteArray data = faceData(dir.filePath(f));
             const int id = QFontDatabase::addApplicationFontFromData(data);
             const QStringList families = QFontDatabase::applicationFontFamilies(id);
-            if (f.startsWith(u"SaudiRiyal"_s) && !families.isEmpty())
-                riyal() = families.first();
+            riyalRegistered() = riyalRegistered() || families.contains(riyal);
             if (!families.isEmpty())
                 lastFace() = Face{id, data};
             cairoAvailable = cairoAvailable || families.contains(cairo);
@@ -125,7 +124,7 @@ QFuture<bool> startRegisteringAppFonts()
 QString riyalFamily()
 {
     registerAppFonts();
-    return riyal();
+    return riyalRegistered() ? riyal : QString();
 }
 
 void reloadSystemFonts()

@@ -9,6 +9,9 @@
 namespace fonts {
 
 inline const QString cairo = QStringLiteral("Cairo");
+// The family the riyal-sign face (SaudiRiyal-*.ttf) carries: named before the face is registered, so the
+// theme need not wait for the registration.
+inline const QString riyal = QStringLiteral("saudi_riyal");
 
 // Registers every face under :/assets/fonts once per process; later calls only report. True when "Cairo"
 // is available afterwards.
@@ -19,7 +22,7 @@ bool registerAppFonts();
 QFuture<bool> startRegisteringAppFonts();
 // The bytes of one of the program's faces by its resource path; empty when it is not there.
 QByteArray faceData(const QString &path);
-// The family name under which the riyal-sign face (SaudiRiyal-*.ttf) registered; empty without it.
+// `riyal` once the riyal-sign face has registered under it; empty without it.
 QString riyalFamily();
 // Reads the system's faces again after fonts were installed or removed while the program runs; the
 // program's own faces stay registered. On the UI thread.

@@ -45,7 +45,7 @@ Lifecycle lifecycleOf(Qt::ApplicationState state)
     return Lifecycle::inactive;
 }
 
-TarvoApp::TarvoApp(AppServices &services, QWidget *parent) : QWidget(parent), _services(services)
+TarvoApp::TarvoApp(AppServices &services, QWidget *parent, FirstPage first) : QWidget(parent), _services(services)
 {
     ui::useLaidTextStyle();
     Services::provide(&services);
@@ -69,7 +69,15 @@ TarvoApp::TarvoApp(AppServices &services, QWidget *parent) : QWidget(parent), _s
     new ui::WheelGuard(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { _toLifecycle(lifecycleOf(state)); });
-    connect(&services.session(), &SessionService::changed, this, &TarvoApp::_onSession);
+    if (first == FirstPage::now)
+        showFirstPage();
+}
+
+void TarvoApp::showFirstPage()
+{
+    if (_page)
+        return;
+    connect(&_services.session(), &SessionService::changed, this, &TarvoApp::_onSession);
     _onSession();
 }
 

@@ -18,8 +18,16 @@ Lifecycle lifecycleOf(Qt::ApplicationState state);
 class TarvoApp : public QWidget {
     Q_OBJECT
 public:
-    explicit TarvoApp(AppServices &services, QWidget *parent = nullptr);
+    // Whether the session's page is made with the root, or left to showFirstPage.
+    enum class FirstPage { now, later };
+
+    explicit TarvoApp(AppServices &services, QWidget *parent = nullptr, FirstPage first = FirstPage::now);
     ~TarvoApp() override;
+
+    // Makes the session's page, and from then on a new one for each stage, when it was left for later: a
+    // start makes the root (its language and theme) while the program's faces register, and the page, which
+    // may lay out text as it is made, once they are in.
+    void showFirstPage();
 
     AppServices &services() const { return _services; }
     QWidget *page() const { return _page; }

@@ -250,13 +250,12 @@ ThemeColors themeColors(Brightness b)
 
 Theme buildTheme(Brightness brightness, double textScale)
 {
-    fonts::registerAppFonts();
     Theme t;
     t.brightness = brightness;
     t.textScale = textScale;
     t.colors = themeColors(brightness);
     t.font = QFont(fonts::cairo);
-    t.font.setFamilies({fonts::cairo, fonts::riyalFamily()});
+    t.font.setFamilies({fonts::cairo, fonts::riyal});
     t.font.setPixelSize(t.px(14));
     t.font.setStyleStrategy(QFont::PreferAntialias);
     t.palette = paletteOf(t.colors);

@@ -83,6 +83,22 @@ TEST_F(RootTest, ARootMadeInAnEarlierWindowDrawsItsPageInTheThemeFace)
         EXPECT_EQ(QFontInfo(w->font()).family(), fonts::cairo) << w->metaObject()->className() << " " << w->objectName().toStdString();
 }
 
+// The program's start makes the root while the faces register and its page once they are in: until then the
+// root makes no page, not even when the session changes, and from then on it follows the session.
+TEST_F(RootTest, ARootWhosePageIsLeftForLaterMakesItWhenAsked)
+{
+    root.reset();
+    QWidget window;
+    auto *later = new TarvoApp(app.services(), &window, TarvoApp::FirstPage::later);
+    EXPECT_EQ(later->page(), nullptr);
+    app.signInDemo();
+    EXPECT_EQ(later->page(), nullptr);
+    later->showFirstPage();
+    EXPECT_NE(qobject_cast<PinScreen *>(later->page()), nullptr);
+    app.unlock(app.bo.demoPin());
+    EXPECT_TRUE(shows<HomeShell>(*later));
+}
+
 TEST_F(RootTest, OnePagePerStage)
 {
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);

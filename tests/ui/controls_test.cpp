@@ -20,9 +20,6 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QFontMetrics>
-#include <QFuture>
-#include <QRawFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
@@ -83,28 +80,6 @@ TEST(Fonts, ReloadingTheSystemFacesKeepsTheProgramsOwn)
     EXPECT_EQ(QFontInfo(QFont(fonts::cairo)).family(), fonts::cairo);
 }
 
-// The start registers the faces on a worker while the services open: the UI thread then lays out and
-// draws with them as if it had registered them itself, and one asking meanwhile waits for that
-// registration instead of making a second.
-TEST(Fonts, FacesRegisteredOnAWorkerServeTheUiThread)
-{
-    QFuture<bool> faces = fonts::startRegisteringAppFonts();
-    EXPECT_TRUE(fonts::registerAppFonts());
-    faces.waitForFinished();
-    EXPECT_TRUE(faces.result());
-    for (const QString &family : {fonts::cairo, fonts::riyalFamily()})
-        EXPECT_TRUE(QFontDatabase::hasFamily(family)) << family.toStdString();
-    // The faces are read from the bytes they were registered with, on this thread too.
-    QFont bold(fonts::cairo);
-    bold.setWeight(QFont::Black);
-    const QRawFont cairo = QRawFont::fromFont(bold);
-    EXPECT_EQ(cairo.familyName(), fonts::cairo);
-    EXPECT_EQ(cairo.weight(), int(QFont::Black));
-    EXPECT_TRUE(cairo.supportsCharacter(QChar(0x0627)));
-    EXPECT_TRUE(QRawFont::fromFont(QFont(fonts::riyalFamily())).supportsCharacter(QChar(0x20C1)));
-    EXPECT_GT(QFontMetrics(bold).horizontalAdvance(u"تارفو"_s), 0);
-}
-
 // As the program starts: the faces registered on the thread that reads the system's font configuration,
 // right after it, serve the screens' thread; and an application object that goes while they register, there
 // or on a worker of the pool (when the configuration was read already, or never), waits for them instead of
@@ -120,7 +95,7 @@ TEST(Fonts, FacesRegisteredAfterTheSystemsConfigurationServeTheStartAndNeverOutl
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << mode << said;
         EXPECT_EQ(child.exitCode(), 0) << mode << said;
         if (QByteArray(mode) == "draw") {
-            EXPECT_EQ(out, u"registered yes\nface Cairo\nriyal yes\nwidth yes\n"_s) << said;
+            EXPECT_EQ(out, u"registered yes\nasked yes\nface Cairo\nblack yes\nriyal yes\nwidth yes\n"_s) << said;
         }
     }
 }
