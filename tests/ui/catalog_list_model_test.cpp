@@ -136,6 +136,18 @@ protected:
                 return false;
         return model->current();
     }
+    // Whether every row's search keys are its product's.
+    bool keysFollowed() const
+    {
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const ProductSearchKeys own(model->product(r));
+            const ProductSearchKeys &k = model->keys(r);
+            if (k.displayName() != own.displayName() || k.name() != own.name() || k.sku() != own.sku() ||
+                k.barcode() != own.barcode())
+                return false;
+        }
+        return true;
+    }
     QStringList ids() const
     {
         QStringList out;
@@ -194,6 +206,11 @@ TEST_F(CatalogModelTest, FollowsTheCatalogueByRows)
     runTask(catalog->products.upsertProduct({{u"id"_s, u"p2"_s}, {u"sort_order"_s, 2}}));
     EXPECT_EQ(ids(), catalogIds());
     EXPECT_EQ(moved.size(), 2);
+    // Renamed where it stands: its row is searched by its new texts.
+    runTask(catalog->products.upsertProduct(
+        {{u"id"_s, u"p5"_s}, {u"name_ar"_s, u"قهوة مختصة"_s}, {u"sku"_s, u"CF-9"_s}, {u"barcode"_s, u"6281999"_s}}));
+    EXPECT_EQ(model->keys(int(catalog->products.listedAt(u"p5"_s))).sku(), u"cf-9"_s);
+    EXPECT_TRUE(keysFollowed());
     // A notice that changed no product (a customer) leaves the rows alone.
     const auto changes = changed.size() + inserted.size() + removed.size() + moved.size();
     runTask(catalog->customers.upsertCustomer({{u"id"_s, u"c1"_s}, {u"name"_s, u"عميل"_s}}));
@@ -395,6 +412,12 @@ TEST_F(CatalogModelTest, ALongCatalogueIsFollowedFromAWorker)
     ASSERT_TRUE(whileWorkedOut);
     ASSERT_TRUE(waitUntil([&] { return followed(); }, 60000));
     EXPECT_EQ(model->product(int(catalog->products.listedAt(u"p2999"_s))).stockQuantity, 100 - 2999 - 2);
+
+    // Renamed, and moved by its sort order: the keys go with the rows.
+    runTask(catalog->products.upsertProduct({{u"id"_s, u"p7"_s}, {u"name_ar"_s, u"شاي أخضر"_s}}));
+    runTask(catalog->products.upsertProduct({{u"id"_s, u"p8"_s}, {u"sort_order"_s, 2500}}));
+    ASSERT_TRUE(waitUntil([&] { return followed(); }, 60000));
+    EXPECT_TRUE(keysFollowed());
     EXPECT_EQ(resets.size(), 0);
 }
 
