@@ -19,6 +19,7 @@
 #include "features/pos/product_grid.h"
 #include "features/shell/home_shell.h"
 #include "features/shell/sections.h"
+#include "main.h"
 #include "printing/fonts.h"
 #include "printing/printer_service.h"
 #include "printing/receipt_doc.h"
@@ -39,7 +40,6 @@
 #include "ui/modal_dialog.h"
 #include "ui/product_filter_proxy.h"
 #include "ui/shell_nav.h"
-#include "ui/tarvo_logo.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -453,21 +453,6 @@ void storeLockedSession(const QString &dir)
         throw std::runtime_error("the keyring was not stored");
 }
 
-// The services as tarvo::start makes them: the faces register and the mark decodes on workers while the
-// services open. They come with the faces and the mark, which may still be on their way.
-struct Started {
-    std::unique_ptr<AppServices> services;
-    QFuture<bool> faces;
-    QFuture<void> mark;
-};
-
-QCoro::Task<Started> startServices(AppServicesOptions o)
-{
-    Started started{nullptr, fonts::startRegisteringAppFonts(), ui::TarvoLogo::startDecodingMark()};
-    started.services = co_await AppServices::create(std::move(o));
-    co_return started;
-}
-
 // Prints the marker once a widget's first paint has reached the window, and ends the loop. It watches from
 // the application: the root's own filter there starts what the start left for the first frame (the account
 // refresh) from the same paint, and the marker, installed after it and so asked first, goes ahead of that.
@@ -511,7 +496,6 @@ int firstPaint(bool program, const QString &dir)
     QApplication app(argc, argv);
     QWidget window;
     window.resize(1366, 820);
-    std::unique_ptr<AppServices> services;
     std::unique_ptr<FirstPaintMarker> painted;
     const auto show = [&](QWidget *page) {
         painted = std::make_unique<FirstPaintMarker>(page);
@@ -532,19 +516,14 @@ int firstPaint(bool program, const QString &dir)
         o.apiBase = u"https://127.0.0.1:9/api/db"_s;
         o.secrets = std::move(secrets);
         o.notifier = std::make_unique<NoNotifications>();
-        Started started = co_await startServices(std::move(o));
-        services = std::move(started.services);
-        // As the program does: the root is made in the window while the faces register, its first page once
-        // they are in, and the window is shown once the mark is in too.
-        auto *root = new TarvoApp(*services, &window, TarvoApp::FirstPage::later);
-        root->resize(window.size());
-        co_await started.faces;
-        root->showFirstPage();
+        // The program's own start: the services, the root while the faces register, its first page once
+        // they are in, and the mark.
+        TarvoApp *root = co_await tarvo::start(&window, std::move(o));
         if (root->shownStage() != SessionStage::locked || !qobject_cast<PinScreen *>(root->page())) {
             QCoreApplication::exit(2);
             co_return;
         }
-        co_await started.mark;
+        root->resize(window.size());
         show(root->page());
     };
     QTimer::singleShot(0, [&] {

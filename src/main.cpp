@@ -14,13 +14,18 @@ namespace tarvo {
 
 QCoro::Task<TarvoApp *> start(QWidget *window)
 {
+    return start(window, {});
+}
+
+QCoro::Task<TarvoApp *> start(QWidget *window, AppServicesOptions options)
+{
     // The font database fills and the mark decodes on workers while the services open and the root takes
     // its language and theme. The first page is the first to lay out text (a line edit does as it is made),
     // so it is made once the faces are in, and the first to draw the logo, so it is shown once the mark is in
     // too.
     QFuture<bool> faces = fonts::startRegisteringAppFonts();
     QFuture<void> mark = ui::TarvoLogo::startDecodingMark();
-    std::unique_ptr<AppServices> services = co_await AppServices::create();
+    std::unique_ptr<AppServices> services = co_await AppServices::create(std::move(options));
     // The services outlive every screen: the application object deletes them last.
     services->setParent(QCoreApplication::instance());
     // Made in the window: a finished root moved into it would have the application's style sheet given

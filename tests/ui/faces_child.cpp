@@ -1,7 +1,8 @@
 // Starts as the program does: the system's font configuration is read from the first line, and the
-// program's faces are registered right after it. "draw" asks for them meanwhile, waits for them and prints what
-// this thread finds of them; "quit" lets the application object go at once, while they may still be registering. "pool" reads no
-// configuration first, so the faces register on a worker of the pool, and goes at once as well.
+// program's faces are registered right after it. "draw" asks for them meanwhile, waits for them and prints
+// what this thread finds of them; "quit" lets the application object go at once, while they may still be
+// registering. "pool" reads no configuration first, so the faces register on a worker of the pool, and goes
+// at once as well.
 #include "printing/fonts.h"
 #include "printing/system_font_config.h"
 
@@ -36,7 +37,8 @@ int main(int argc, char **argv)
         const bool riyalIn = riyal == fonts::riyal && QFontDatabase::hasFamily(riyal) &&
                              QRawFont::fromFont(QFont(riyal)).supportsCharacter(QChar(0x20C1));
         std::printf("registered %s\nasked %s\nface %s\nblack %s\nriyal %s\nwidth %s\n", faces.result() ? "yes" : "no",
-                    asked ? "yes" : "no", qPrintable(QFontInfo(bold).family()), black ? "yes" : "no", riyalIn ? "yes" : "no",
+                    asked ? "yes" : "no", qPrintable(QFontInfo(bold).family()), black ? "yes" : "no",
+                    riyalIn ? "yes" : "no",
                     QFontMetrics(bold).horizontalAdvance(QStringLiteral("تارفو")) > 0 ? "yes" : "no");
         std::fflush(stdout);
     }
