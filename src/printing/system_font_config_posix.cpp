@@ -23,6 +23,28 @@ Reading &reading()
     return r;
 }
 
+// The system's configuration, loaded and made current as FcInit makes it, less one step: FcInit also
+// parses every rule file the system ships, enabled or not, only to describe them to configuration tools,
+// which took a third of the read here. A configuration this cannot load as FcInit would (a file that
+// does not parse, or one naming no cache folder, which FcInit mends with its defaults) is left to FcInit.
+void loadSystemConfig()
+{
+    FcConfig *config = FcConfigCreate();
+    bool loaded = config && FcConfigParseAndLoad(config, nullptr, FcTrue);
+    if (loaded) {
+        FcStrList *cacheDirs = FcConfigGetCacheDirs(config);
+        loaded = cacheDirs && FcStrListNext(cacheDirs);
+        if (cacheDirs)
+            FcStrListDone(cacheDirs);
+    }
+    // Made current, the configuration holds a reference of its own; this one goes either way.
+    loaded = loaded && FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
+    if (config)
+        FcConfigDestroy(config);
+    if (!loaded)
+        FcInit();
+}
+
 } // namespace
 
 void startReadingSystemFontConfig()
@@ -33,7 +55,7 @@ void startReadingSystemFontConfig()
     r.going = true;
     // The toolkit's own first lookup finds the configuration loaded; two loads at once would each read it.
     r.thread = std::async(std::launch::async, [read] {
-        FcInit();
+        loadSystemConfig();
         read->set_value();
         std::function<void()> next;
         {

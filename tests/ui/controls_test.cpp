@@ -83,10 +83,16 @@ TEST(Fonts, ReloadingTheSystemFacesKeepsTheProgramsOwn)
 // As the program starts: the faces registered on the thread that reads the system's font configuration,
 // right after it, serve the screens' thread; and an application object that goes while they register, there
 // or on a worker of the pool (when the configuration was read already, or never), waits for them instead of
-// taking the font database from under them.
+// taking the font database from under them. The configuration the start reads is the system's own, as
+// fontconfig loads it: the same files, folders and faces, and the same face and drawing for each request.
 TEST(Fonts, FacesRegisteredAfterTheSystemsConfigurationServeTheStartAndNeverOutliveIt)
 {
-    for (const char *mode : {"draw", "quit", "pool"}) {
+#ifdef Q_OS_WIN
+    const auto modes = {"draw", "quit", "pool"};
+#else
+    const auto modes = {"draw", "quit", "pool", "config"};
+#endif
+    for (const char *mode : modes) {
         QProcess child;
         child.start(QStringLiteral(TARVO_TEST_BIN_DIR "/faces_child"), {QString::fromLatin1(mode)});
         ASSERT_TRUE(child.waitForFinished(60000)) << mode;
@@ -96,6 +102,9 @@ TEST(Fonts, FacesRegisteredAfterTheSystemsConfigurationServeTheStartAndNeverOutl
         EXPECT_EQ(child.exitCode(), 0) << mode << said;
         if (QByteArray(mode) == "draw") {
             EXPECT_EQ(out, u"registered yes\nasked yes\nface Cairo\nblack yes\nriyal yes\nwidth yes\n"_s) << said;
+        }
+        if (QByteArray(mode) == "config") {
+            EXPECT_EQ(out, u"same\n"_s) << said;
         }
     }
 }

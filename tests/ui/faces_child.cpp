@@ -2,7 +2,7 @@
 // program's faces are registered right after it. "draw" asks for them meanwhile, waits for them and prints
 // what this thread finds of them; "quit" lets the application object go at once, while they may still be
 // registering. "pool" reads no configuration first, so the faces register on a worker of the pool, and goes
-// at once as well.
+// at once as well. "config" compares the configuration read at the start with the one FcInit loads.
 #include "printing/fonts.h"
 #include "printing/system_font_config.h"
 
@@ -13,10 +13,72 @@
 #include <QRawFont>
 #include <cstdio>
 
+#ifndef Q_OS_WIN
+#include <fontconfig/fontconfig.h>
+#include <string>
+
+namespace {
+
+std::string strings(FcStrList *list)
+{
+    std::string out;
+    for (const FcChar8 *s = FcStrListNext(list); s; s = FcStrListNext(list))
+        out += reinterpret_cast<const char *>(s) + std::string("\n");
+    FcStrListDone(list);
+    return out;
+}
+
+std::string text(FcPattern *p, const char *object)
+{
+    FcChar8 *s = FcPatternFormat(p, reinterpret_cast<const FcChar8 *>(object));
+    std::string out = s ? reinterpret_cast<const char *>(s) : "";
+    FcStrFree(s);
+    return out;
+}
+
+// What the program finds through a configuration: its files, folders and system faces, and for each request
+// the face chosen and how it is drawn.
+std::string seen(FcConfig *config)
+{
+    std::string out = strings(FcConfigGetConfigFiles(config)) + strings(FcConfigGetFontDirs(config));
+    const FcFontSet *faces = FcConfigGetFonts(config, FcSetSystem);
+    for (int i = 0; faces && i < faces->nfont; ++i)
+        out += text(faces->fonts[i], "%{file} %{index}\n");
+    for (const char *request : {"sans-serif", "serif", "monospace", ":lang=ar", "Cairo:pixelsize=18:weight=200",
+                                "DejaVu Sans:pixelsize=9"}) {
+        FcPattern *p = FcNameParse(reinterpret_cast<const FcChar8 *>(request));
+        FcConfigSubstitute(config, p, FcMatchPattern);
+        FcDefaultSubstitute(p);
+        FcResult result;
+        FcPattern *match = FcFontMatch(config, p, &result);
+        out += request + std::string(" ") +
+               (match ? text(match, "%{file} %{hintstyle} %{antialias} %{hinting} %{rgba} %{lcdfilter} %{embolden}") : "")
+               + "\n";
+        if (match)
+            FcPatternDestroy(match);
+        FcPatternDestroy(p);
+    }
+    return out;
+}
+
+} // namespace
+#endif
+
 int main(int argc, char **argv)
 {
     if (argc < 2 || qstrcmp(argv[1], "pool") != 0)
         fonts::startReadingSystemFontConfig();
+#ifndef Q_OS_WIN
+    if (argc > 1 && qstrcmp(argv[1], "config") == 0) {
+        fonts::awaitSystemFontConfig();
+        FcConfig *fresh = FcInitLoadConfigAndFonts();
+        const std::string read = seen(FcConfigGetCurrent()), loaded = seen(fresh);
+        FcConfigDestroy(fresh);
+        std::printf("%s\n", read == loaded && !read.empty() ? "same" : (read + "---\n" + loaded).c_str());
+        fonts::endSystemFontConfigThread();
+        return 0;
+    }
+#endif
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool draw = argc > 1 && qstrcmp(argv[1], "draw") == 0;
     {
