@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrent>
 #include <cmath>
@@ -18,13 +19,17 @@ const QString latinName = u"Tarvo"_s;
 const QString arabicName = u"تارفو"_s;
 
 // The mark as decoded once; whichever thread asks first decodes it and a caller meanwhile waits for it.
-// Named as a PNG: an image of no named format is first offered to every image plugin installed, each
-// loaded for it, before the toolkit's own PNG reader takes it. Kept premultiplied, as pixmaps are drawn:
-// the first page's logo then makes its pixmap of these pixels as they are, not of a converted copy.
+// Read as a PNG with no guessing: a reader left to guess offers the file to every image plugin installed,
+// each loaded for it, before the toolkit's own PNG reader takes it, even when the format is named. Kept
+// premultiplied, as pixmaps are drawn: the first page's logo then makes its pixmap of these pixels as they
+// are, not of a converted copy.
 const QImage &markImage()
 {
-    static const QImage image =
-        QImage(u":/assets/images/tarvo-mark.png"_s, "PNG").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    static const QImage image = [] {
+        QImageReader reader(u":/assets/images/tarvo-mark.png"_s, "PNG");
+        reader.setAutoDetectImageFormat(false);
+        return reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }();
     return image;
 }
 } // namespace
