@@ -18,6 +18,7 @@
 #include "ui/zatca_status.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -109,10 +110,37 @@ TEST(Fonts, FacesRegisteredAfterTheSystemsConfigurationServeTheStartAndNeverOutl
     }
 }
 
-// The mark a start decodes on a worker is the one the logo draws on the UI thread: it fills the logo.
+#ifdef Q_OS_LINUX
+namespace {
+
+// The image plugins this process has loaded, as its memory map lists them.
+QStringList loadedImagePlugins()
+{
+    QFile maps(u"/proc/self/maps"_s);
+    if (!maps.open(QIODevice::ReadOnly))
+        return {u"(no memory map)"_s};
+    QStringList plugins;
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        if (line.contains("/imageformats/"))
+            plugins << QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+    plugins.removeDuplicates();
+    return plugins;
+}
+
+} // namespace
+#endif
+
+// The mark a start decodes on a worker is the one the logo draws on the UI thread: it fills the logo. It is
+// read as the PNG it is, with no image plugin loaded for it on the way.
 TEST(TarvoLogoMark, DecodedOnAWorkerIsDrawnByTheLogo)
 {
+#ifdef Q_OS_LINUX
+    const QStringList plugins = loadedImagePlugins();
+#endif
     ui::TarvoLogo::startDecodingMark().waitForFinished();
+#ifdef Q_OS_LINUX
+    EXPECT_EQ(loadedImagePlugins(), plugins);
+#endif
     QWidget host;
     host.setStyleSheet(u"background: white"_s);
     auto *logo = new ui::TarvoLogo({.size = 64}, &host);
