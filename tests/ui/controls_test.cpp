@@ -117,8 +117,10 @@ namespace {
 QStringList loadedImagePlugins()
 {
     QFile maps(u"/proc/self/maps"_s);
-    if (!maps.open(QIODevice::ReadOnly))
-        return {u"(no memory map)"_s};
+    if (!maps.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "the process's memory map could not be read";
+        return {};
+    }
     QStringList plugins;
     for (const QByteArray &line : maps.readAll().split('\n'))
         if (line.contains("/imageformats/"))
